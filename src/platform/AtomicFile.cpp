@@ -1,0 +1,132 @@
+#include "AtomicFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorv {
+namespace {
+
+std::mutex& HookMutex() {
+  static std::mutex m;
+  return m;
+}
+AtomicWriteHook& Hook() {
+  static AtomicWriteHook hook;
+  return hook;
+}
+
+std::string Errno(const char* what, const std::filesystem::path& p) {
+  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+void SetAtomicWriteHookForTesting(AtomicWriteHook hook) {
+  std::lock_guard lock(HookMutex());
+  Hook() = std::move(hook);
+}
+
+WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
+  WriteResult result;
+  std::filesystem::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    result.error = Errno("cannot create a temporary file for", target);
+    return result;
+  }
+  const std::filesystem::path tmp(name.data());
+  auto fail = [&](std::string error) {
+    close(fd);
+    unlink(tmp.c_str());
+    result.error = std::move(error);
+    return result;
+  };
+
+  // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+  struct stat st {};
+  mode_t mode;
+  if (stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (fchmod(fd, mode) != 0) return fail(Errno("cannot set permissions of", tmp));
+
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Errno("cannot write", tmp));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0) return fail(Errno("cannot flush", tmp));
+  if (close(fd) != 0) {
+    unlink(tmp.c_str());
+    result.error = Errno("cannot close", tmp);
+    return result;
+  }
+
+  {
+    std::lock_guard lock(HookMutex());
+    if (Hook() && !Hook()(target)) {
+      unlink(tmp.c_str());
+      result.error = "write of " + target.string() + " abandoned before the rename";
+      return result;
+    }
+  }
+
+  if (rename(tmp.c_str(), target.c_str()) != 0) {
+    result.error = Errno("cannot rename into", target);
+    unlink(tmp.c_str());
+    return result;
+  }
+  // Make the rename itself durable.
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  result.ok = true;
+  return result;
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  std::string out;
+  out.reserve(static_cast<size_t>(st.st_size));
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  bytes = std::move(out);
+  return true;
+}
+
+}  // namespace zorv

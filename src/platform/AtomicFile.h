@@ -1,0 +1,31 @@
+#pragma once
+
+// Whole-file writes that never leave a half-written file behind: the bytes go to a
+// temporary file in the target's folder, are flushed to disk, and the temporary file is
+// renamed over the target. Until the rename, the old file stays as it was.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace zorv {
+
+struct WriteResult {
+  bool ok = false;
+  std::string error;  // what went wrong, for a log line or a message; empty when ok
+  explicit operator bool() const { return ok; }
+};
+
+WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
+
+// Reads a whole file. Returns false when it cannot be opened or read.
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
+
+// For tests: called after the temporary file is complete and before the rename. Returning
+// false abandons the write as if the process had stopped there (the temporary file is
+// removed, the target is left alone). Pass an empty function to remove the hook.
+using AtomicWriteHook = std::function<bool(const std::filesystem::path& target)>;
+void SetAtomicWriteHookForTesting(AtomicWriteHook hook);
+
+}  // namespace zorv

@@ -1,0 +1,93 @@
+#pragma once
+
+// The program-wide settings file res/Set.ini. Values are read when needed (not cached):
+// every value is read as text of at most 259 characters with no default, so a missing
+// file, section or key reads as an empty text, and numbers are taken from that text by
+// the runtime's text-to-integer rule (so every number defaults to 0). Numbers are written
+// as "%d". Writes go to the file at once; a failed write is not reported to the user.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PrivateProfile.h"
+
+namespace zorv {
+
+struct SettingKey {
+  std::string_view section;
+  std::string_view key;
+  bool numeric;
+};
+
+namespace setting {
+// [Init]
+inline constexpr SettingKey kMutexName{"Init", "MutexName", false};
+inline constexpr SettingKey kResPath{"Init", "ResPath", false};
+inline constexpr SettingKey kPreResPath1{"Init", "PreResPath1", false};
+inline constexpr SettingKey kPreResPath2{"Init", "PreResPath2", false};
+// [Set]
+inline constexpr SettingKey kLanguage{"Set", "Language", true};
+inline constexpr SettingKey kAutomaticallyOpenEn{"Set", "AutomaticallyOpenEn", true};
+inline constexpr SettingKey kAutomaticallyHideEn{"Set", "AutomaticallyHideEn", true};
+inline constexpr SettingKey kSoftName{"Set", "SoftName", false};
+inline constexpr SettingKey kDpiPopEn{"Set", "DpiPopEn", true};
+inline constexpr SettingKey kSleepTime{"Set", "SleepTime", true};
+inline constexpr SettingKey kPDTime{"Set", "PDTime", true};
+inline constexpr SettingKey kSavePowerSelect{"Set", "SavePowerSelect", true};
+inline constexpr SettingKey kLODHeight{"Set", "LODHeight", true};
+inline constexpr SettingKey kStraightLineCorrectEn{"Set", "StraightLineCorrectEn", true};
+inline constexpr SettingKey kRippleCtrlEn{"Set", "RippleCtrlEn", true};
+inline constexpr SettingKey kOverallLightControlEn{"Set", "OverallLightControlEn", true};
+inline constexpr SettingKey kOnlyOnePageVersion{"Set", "OnlyOnePageVersion", true};
+// [Reset]: factory values, never written by the program.
+inline constexpr SettingKey kResetSleepTime{"Reset", "SleepTime", false};  // copied as text
+inline constexpr SettingKey kResetPDTime{"Reset", "PDTime", true};
+inline constexpr SettingKey kResetLODHeight{"Reset", "LODHeight", true};
+inline constexpr SettingKey kResetStraightLineCorrectEn{"Reset", "StraightLineCorrectEn", true};
+inline constexpr SettingKey kResetRippleCtrlEn{"Reset", "RippleCtrlEn", true};
+// [CloseConfig]
+inline constexpr SettingKey kCloseOption{"CloseConfig", "CloseOption", true};
+inline constexpr SettingKey kRemind{"CloseConfig", "Remind", true};
+
+inline constexpr std::array kAll{
+    kMutexName,      kResPath,           kPreResPath1,         kPreResPath2,
+    kLanguage,       kAutomaticallyOpenEn, kAutomaticallyHideEn, kSoftName,
+    kDpiPopEn,       kSleepTime,         kPDTime,              kSavePowerSelect,
+    kLODHeight,      kStraightLineCorrectEn, kRippleCtrlEn,    kOverallLightControlEn,
+    kOnlyOnePageVersion, kResetSleepTime, kResetPDTime,        kResetLODHeight,
+    kResetStraightLineCorrectEn, kResetRippleCtrlEn, kCloseOption, kRemind,
+};
+}  // namespace setting
+
+class SettingsFile {
+ public:
+  // The characters of the buffer a value is read into; a value keeps at most one less.
+  static constexpr size_t kValueBufferChars = 260;
+
+  explicit SettingsFile(std::filesystem::path file) : file_(std::move(file)) {}
+  // <programFolder>/res/Set.ini
+  static SettingsFile InProgramFolder(const std::filesystem::path& programFolder);
+
+  const std::filesystem::path& path() const { return file_; }
+
+  std::string Text(const SettingKey& key) const { return ReadText(key.section, key.key); }
+  int Int(const SettingKey& key) const { return ReadInt(key.section, key.key); }
+  bool Write(const SettingKey& key, std::string_view text) { return WriteText(key.section, key.key, text); }
+  bool Write(const SettingKey& key, int value) { return WriteInt(key.section, key.key, value); }
+
+  std::string ReadText(std::string_view section, std::string_view key) const;
+  int ReadInt(std::string_view section, std::string_view key) const;
+  bool WriteText(std::string_view section, std::string_view key, std::string_view text);
+  bool WriteInt(std::string_view section, std::string_view key, int value);
+
+  // The [Set] keys whose names contain "link_", with their values, in file order.
+  std::vector<PrivateProfile::Entry> LinkEntries() const;
+
+ private:
+  std::filesystem::path file_;
+};
+
+}  // namespace zorv
