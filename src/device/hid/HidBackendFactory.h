@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "device/hid/HidBackend.h"
+
+namespace zorv {
+
+// The backend the program uses: real devices through hidapi, or, when the environment
+// variable ZORV_HID_BACKEND is "simulated", a SimulatedBackend holding the sample keyboard
+// and mouse, so that the program can be tried without hardware.
+std::unique_ptr<HidBackend> CreateHidBackend();
+
+}  // namespace zorv
