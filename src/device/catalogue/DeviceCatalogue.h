@@ -1,0 +1,34 @@
+#pragma once
+
+// The device catalogue: Ndevice.json inside the password-protected archive
+// res/Home/Icons/Ndevice.zip beside the program.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/catalogue/CatalogueSettings.h"
+#include "device/catalogue/DeviceEntry.h"
+
+namespace zorv {
+
+// Parses the text of an Ndevice.json. A text that is not JSON, or has no "NDevice" array,
+// leaves `entries` as they were and returns false. Otherwise `entries` is replaced by one
+// record per element, in order, from the defaults and the element's keys; an element
+// with a value of the wrong type ends the parse there (false; the records made before it
+// stay). `error` receives the reason.
+bool ParseDeviceCatalogue(std::string_view json, std::vector<DeviceEntry>& entries, std::string& error);
+
+// Reads the catalogue archive: every entry is extracted below res/Home/Icons/ and every
+// Ndevice.json that the entries yield is parsed; the last readable one decides. An
+// archive that is missing, damaged or locked with another password gives an empty list.
+// Problems go to the program log and, when the file exists, to res/file_error.txt. The
+// extracted Ndevice.json is removed afterwards. No device is probed here.
+std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings);
+
+// A text read as a hexadecimal number the way the catalogue writes ids ("5A4F", "00ff",
+// "0x1d57"): leading blanks and an optional "0x" are skipped, reading stops at the first
+// other character; no digits give 0.
+int HexTextToInt(std::string_view text);
+
+}  // namespace zorv

@@ -1,0 +1,55 @@
+#pragma once
+
+// One supported device model from the catalogue (Ndevice.json), with its live HID state.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/hid/HidBackend.h"
+
+namespace zorv {
+
+inline constexpr int kDevTypeMouse = 1;
+inline constexpr int kDevTypeKeyboard = 2;
+
+// What the probe learnt about the read collection. The input report length is not known
+// on every backend: 0 means "read into the whole buffer" (a read returns one report).
+struct HidCapabilities {
+  uint16_t usagePage = 0;
+  uint16_t usage = 0;
+  int inputReportLength = 0;
+};
+
+struct DeviceEntry {
+  // From the catalogue; texts are UTF-8.
+  int DevType = 0;                    // 1 mouse, 2 keyboard
+  int Pid = 0;                        // product id
+  std::vector<int> Vids;              // accepted vendor ids
+  int isUSB = 0;                      // non-zero: wired, its link counts as always up
+  std::vector<std::string> DevNames;  // accepted product strings; names for the wireless link
+  std::string UITextName;             // display name
+
+  // Live state, changed by probing and hot-plug (FindDev) on the UI thread.
+  std::string devicePath;                  // path of the opened device exactly as the backend gave it
+  int present = 0;                         // 1 while present and opened
+  std::shared_ptr<HidDevice> writeHandle;  // vendor collection 0xFF01/1: feature reports
+  std::shared_ptr<HidDevice> readHandle;   // vendor collection 0xFF00/1: input reports
+
+  std::string NormalImage;
+  std::string HotImage;
+  std::string PushedImage;
+  std::string DevFolder;  // the model's folder below res/KeyboardVesk/ or res/MouseVesk/
+  std::string DevTypeString;
+  int Width = 100;
+  int Height = 100;
+  std::array<int, 4> Padding{0, 0, 0, 0};
+  int DevCmpStr = 1;  // 1: the probe also requires the product string to be one of DevNames
+  int DevNO = 0;
+
+  HidCapabilities readCaps;  // capabilities of the read collection, from the probe
+};
+
+}  // namespace zorv

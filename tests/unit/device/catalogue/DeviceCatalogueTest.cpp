@@ -1,0 +1,286 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <minizip/unzip.h>
+
+#include <filesystem>
+
+#include "LogCapture.h"
+#include "TempDir.h"
+#include "ZipWriter.h"
+#include "device/catalogue/DeviceCatalogue.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr char kPassword[] = "MopGlyphQuartzBin";
+
+const char kTwoModels[] = R"({
+  "NDevice": [
+    {"DevType": 2, "Pid": "4B31", "Vid": "5A4F", "isUSB": 1, "DevName": "Zorv KeyboardA",
+     "UITextName": "Zorv KeyboardA", "DevFolder": "KeyboardA", "DevTypeString": "Keyboard",
+     "NormalImage": "n.png", "HotImage": "h.png", "PushedImage": "p.png",
+     "Width": 120, "Height": 80, "Padding": [1, 2, 3, 4], "DevCmpStr": 0, "DevNO": 7,
+     "Unknown": "ignored"},
+    {"DevType": 1, "Pid": "00ff", "Vid": "5A4F,1d57", "DevName": "Mouse One,Mouse Two"}
+  ]
+})";
+
+TEST(ParseDeviceCatalogueTest, KeysAndDefaults) {
+  std::vector<DeviceEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseDeviceCatalogue(kTwoModels, entries, error)) << error;
+  ASSERT_EQ(entries.size(), 2u);
+
+  const DeviceEntry& k = entries[0];
+  EXPECT_EQ(k.DevType, 2);
+  EXPECT_EQ(k.Pid, 0x4B31);
+  EXPECT_THAT(k.Vids, ElementsAre(0x5A4F));
+  EXPECT_EQ(k.isUSB, 1);
+  EXPECT_THAT(k.DevNames, ElementsAre("Zorv KeyboardA"));
+  EXPECT_EQ(k.UITextName, "Zorv KeyboardA");
+  EXPECT_EQ(k.DevFolder, "KeyboardA");
+  EXPECT_EQ(k.DevTypeString, "Keyboard");
+  EXPECT_EQ(k.NormalImage + k.HotImage + k.PushedImage, "n.pngh.pngp.png");
+  EXPECT_EQ(k.Width, 120);
+  EXPECT_EQ(k.Height, 80);
+  EXPECT_THAT(k.Padding, ElementsAre(1, 2, 3, 4));
+  EXPECT_EQ(k.DevCmpStr, 0);
+  EXPECT_EQ(k.DevNO, 7);
+
+  const DeviceEntry& m = entries[1];
+  EXPECT_EQ(m.Pid, 255);
+  EXPECT_THAT(m.Vids, ElementsAre(0x5A4F, 0x1D57));
+  EXPECT_THAT(m.DevNames, ElementsAre("Mouse One", "Mouse Two"));
+  EXPECT_EQ(m.isUSB, 0);
+  EXPECT_EQ(m.Width, 100);
+  EXPECT_EQ(m.Height, 100);
+  EXPECT_THAT(m.Padding, ElementsAre(0, 0, 0, 0));
+  EXPECT_EQ(m.DevCmpStr, 1);  // the product string is checked unless the catalogue says not
+  EXPECT_EQ(m.DevNO, 0);
+  EXPECT_EQ(m.present, 0);
+  EXPECT_TRUE(m.devicePath.empty());
+  EXPECT_FALSE(m.readHandle || m.writeHandle);
+
+  ASSERT_TRUE(ParseDeviceCatalogue(R"({"NDevice": [{}]})", entries, error));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].DevType, 0);
+  EXPECT_EQ(entries[0].Pid, 0);
+  EXPECT_THAT(entries[0].Vids, IsEmpty());
+  EXPECT_THAT(entries[0].DevNames, IsEmpty());
+}
+
+TEST(ParseDeviceCatalogueTest, Errors) {
+  struct Case {
+    const char* label;
+    const char* json;
+    size_t entriesAfter;  // starting from one entry already in the list
+  };
+  const Case cases[] = {
+      {"NotJson", "{\"NDevice\": [", 1},
+      {"NoList", R"({"Devices": []})", 1},
+      {"NotAnObject", "[1, 2]", 1},
+      {"WrongTypeInSecond", R"({"NDevice": [{"DevType": 2}, {"DevType": "two"}, {}]})", 1},
+      {"PidAsNumber", R"({"NDevice": [{"Pid": 1234}]})", 0},
+      {"ShortPadding", R"({"NDevice": [{"DevType": 1}, {"Padding": [1, 2]}]})", 1},
+      {"ElementNotObject", R"({"NDevice": [{}, {}, 5]})", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<DeviceEntry> entries(1);
+    entries[0].DevNO = 99;
+    std::string error;
+    EXPECT_FALSE(ParseDeviceCatalogue(c.json, entries, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(entries.size(), c.entriesAfter);
+  }
+}
+
+TEST(HexTextToIntTest, Table) {
+  const std::pair<const char*, int> cases[] = {{"5A4F", 0x5A4F},  {"00ff", 255},  {"0x1d57", 0x1D57},
+                                               {" 4B31", 0x4B31}, {"12zz", 0x12}, {"", 0},
+                                               {"zz", 0},         {"0x", 0},      {"FFFFFFFFFF", INT_MAX}};
+  for (const auto& [text, value] : cases) EXPECT_EQ(HexTextToInt(text), value) << text;
+}
+
+// A program folder with an archive at res/Home/Icons/Ndevice.zip.
+class CatalogueArchiveTest : public ::testing::Test {
+ public:
+  CatalogueSettings Settings(std::string password = kPassword) const {
+    CatalogueSettings s;
+    s.programFolder = tmp_.path();
+    s.password = std::move(password);
+    return s;
+  }
+  fs::path Icons() const { return tmp_ / "res/Home/Icons"; }
+  fs::path ErrorLog() const { return tmp_ / "res/file_error.txt"; }
+
+  void WriteArchive(const std::vector<ZipWriterEntry>& entries, std::string_view password = kPassword) {
+    fs::create_directories(Icons());
+    test::WriteFileBytes(Icons() / "Ndevice.zip", WriteZipArchive(entries, password));
+  }
+  void EnableErrorLog(const std::string& old = "") {
+    fs::create_directories(ErrorLog().parent_path());
+    test::WriteFileBytes(ErrorLog(), old);
+  }
+  static ZipWriterEntry Entry(std::string name, std::string data) {
+    ZipWriterEntry e;
+    e.name = std::move(name);
+    e.data = std::move(data);
+    return e;
+  }
+
+  TempDir tmp_;
+};
+
+TEST_F(CatalogueArchiveTest, CatalogueComesFromTheNdeviceEntry) {
+  EnableErrorLog(std::string(500, '#'));  // old content longer than this run's lines
+  WriteArchive({Entry("readme.txt", "hello"), Entry("Ndevice.json", kTwoModels), Entry("logo.png", "png")});
+  const std::vector<DeviceEntry> entries = ReadDeviceCatalogue(Settings());
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].DevFolder, "KeyboardA");
+  // Other files each give "[3] ERROR": Ndevice.json is deleted before every extraction.
+  EXPECT_EQ(test::ReadFileBytes(ErrorLog()),
+            "[2.1]ERROR:GetLastError:0\n[3] ERROR\n"
+            "[2.1]ERROR:GetLastError:0\n"
+            "[2.1]ERROR:GetLastError:0\n[3] ERROR\n");
+  EXPECT_EQ(test::ReadFileBytes(Icons() / "readme.txt"), "hello");
+  EXPECT_FALSE(fs::exists(Icons() / "Ndevice.json"));  // removed after loading
+}
+
+TEST_F(CatalogueArchiveTest, LastReadableCatalogueDecides) {
+  WriteArchive({Entry("Ndevice.json", kTwoModels), Entry("b/Ndevice.json", "not json"),
+                Entry("Ndevice.json", R"({"NDevice": [{"DevFolder": "Only"}]})"),
+                Entry("Ndevice.json", "{broken")});
+  test::LogCapture log;
+  const std::vector<DeviceEntry> entries = ReadDeviceCatalogue(Settings());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].DevFolder, "Only");
+  EXPECT_THAT(log.text(), HasSubstr("parse error"));
+}
+
+TEST_F(CatalogueArchiveTest, FailuresGiveAnEmptyCatalogueAndTheirLogLines) {
+  struct Case {
+    const char* label;
+    std::function<void(CatalogueArchiveTest&)> arrange;
+    std::string password;
+    std::string fileLines;
+    std::string logText;
+  };
+  const std::vector<Case> cases = {
+      {"MissingArchive", [](CatalogueArchiveTest&) {}, kPassword, "[1] ERROR:65536\n",
+       "Unzip failed!err=65536"},
+      {"NotAnArchive",
+       [](CatalogueArchiveTest& t) {
+         fs::create_directories(t.Icons());
+         test::WriteFileBytes(t.Icons() / "Ndevice.zip", std::string(300, 'x'));
+       },
+       kPassword, "[1] ERROR:65536\n", "cannot be opened"},
+      {"WrongPassword",
+       [](CatalogueArchiveTest& t) {
+         t.WriteArchive({Entry("Ndevice.json", kTwoModels), Entry("x.txt", "x")});
+       },
+       "WrongGlyphQuartzX",
+       "[2.1]ERROR:GetLastError:0\n[2.2] ERROR:zrt:4096\n[2.1]ERROR:GetLastError:0\n[2.2] ERROR:zrt:4096\n",
+       "wrong password (4096)"},
+      {"DamagedEntry",
+       [](CatalogueArchiveTest& t) {
+         std::string zip = WriteZipArchive({Entry("Ndevice.json", kTwoModels)}, kPassword);
+         zip[30 + 12 + 12 + 5] ^= 0x33;  // inside the compressed data
+         fs::create_directories(t.Icons());
+         test::WriteFileBytes(t.Icons() / "Ndevice.zip", zip);
+       },
+       kPassword, "[2.1]ERROR:GetLastError:0\n[2.2] ERROR:zrt:83886080\n", "data is damaged (83886080)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(tmp_.path() / "res");
+    EnableErrorLog();
+    c.arrange(*this);
+    test::LogCapture log;
+    EXPECT_THAT(ReadDeviceCatalogue(Settings(c.password)), IsEmpty());
+    EXPECT_EQ(test::ReadFileBytes(ErrorLog()), c.fileLines);
+    EXPECT_THAT(log.text(), HasSubstr(c.logText));
+    EXPECT_THAT(log.text(), HasSubstr("device catalogue is empty"));
+    EXPECT_THAT(log.text(), Not(HasSubstr(kPassword)));
+    EXPECT_THAT(log.text(), Not(HasSubstr("WrongGlyphQuartzX")));
+    EXPECT_FALSE(fs::exists(Icons() / "Ndevice.json"));
+  }
+}
+
+TEST_F(CatalogueArchiveTest, WithoutTheErrorFileNothingIsWrittenThere) {
+  WriteArchive({Entry("Ndevice.json", kTwoModels)});
+  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+  EXPECT_FALSE(fs::exists(ErrorLog()));
+}
+
+TEST_F(CatalogueArchiveTest, HostileEntryNamesStayInTheCatalogueFolder) {
+  WriteArchive({Entry("../../../escape.txt", "x"), Entry("/abs.txt", "x"), Entry("C:\\..\\drive.txt", "x"),
+                Entry("..\\..\\Ndevice.json", kTwoModels)});
+  const std::vector<DeviceEntry> entries = ReadDeviceCatalogue(Settings());
+  EXPECT_EQ(entries.size(), 2u);
+  std::vector<std::string> outside;
+  for (const auto& item : fs::recursive_directory_iterator(tmp_.path())) {
+    const std::string rel = fs::relative(item.path(), tmp_.path()).string();
+    if (rel != "res" && rel != "res/Home" && rel.rfind("res/Home/Icons", 0) != 0) outside.push_back(rel);
+  }
+  EXPECT_THAT(outside, IsEmpty());
+  EXPECT_TRUE(fs::exists(Icons() / "escape.txt"));
+  EXPECT_TRUE(fs::exists(Icons() / "abs.txt"));
+  EXPECT_TRUE(fs::exists(Icons() / "drive.txt"));
+}
+
+// The archive the build ships with the program.
+TEST(ShippedCatalogueTest, IsEncryptedAndHoldsTheSampleDevices) {
+  const fs::path shipped = ZORV_CATALOGUE_ARCHIVE;
+  ASSERT_TRUE(fs::exists(shipped)) << shipped;
+
+  // Every entry is encrypted, and reading it without the password fails.
+  unzFile zip = unzOpen64(shipped.c_str());
+  ASSERT_TRUE(zip);
+  int entries = 0;
+  for (int err = unzGoToFirstFile(zip); err == UNZ_OK; err = unzGoToNextFile(zip), ++entries) {
+    unz_file_info64 info{};
+    ASSERT_EQ(unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0), UNZ_OK);
+    EXPECT_EQ(info.flag & 1u, 1u);
+    ASSERT_EQ(unzOpenCurrentFile(zip), UNZ_OK);
+    std::string buffer(info.uncompressed_size + 64, '\0');
+    int read = 0;
+    int n;
+    while ((n = unzReadCurrentFile(zip, buffer.data() + read, static_cast<unsigned>(buffer.size() - read))) >
+           0) {
+      read += n;
+    }
+    const int closed = unzCloseCurrentFile(zip);
+    EXPECT_TRUE(n < 0 || closed != UNZ_OK) << "read without the password";
+  }
+  unzClose(zip);
+  EXPECT_EQ(entries, 1);
+
+  TempDir tmp;
+  fs::create_directories(tmp / "res/Home/Icons");
+  fs::copy_file(shipped, tmp / "res/Home/Icons/Ndevice.zip");
+  CatalogueSettings settings;
+  settings.programFolder = tmp.path();
+  const std::vector<DeviceEntry> list = ReadDeviceCatalogue(settings);  // the default password
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].DevType, kDevTypeKeyboard);
+  EXPECT_EQ(list[0].DevFolder, "KeyboardA");
+  EXPECT_THAT(list[0].Vids, ElementsAre(0x5A4F));
+  EXPECT_EQ(list[0].Pid, 0x4B31);
+  EXPECT_THAT(list[0].DevNames, ElementsAre("Zorv KeyboardA"));
+  EXPECT_EQ(list[1].DevType, kDevTypeMouse);
+  EXPECT_EQ(list[1].DevFolder, "MouseA");
+  EXPECT_THAT(list[1].Vids, ElementsAre(0x5A4F));
+  EXPECT_EQ(list[1].Pid, 0x4D31);
+  EXPECT_THAT(list[1].DevNames, ElementsAre("Zorv MouseA"));
+}
+
+}  // namespace
+}  // namespace zorv
