@@ -1,5 +1,6 @@
 #include "TextHelpers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 
@@ -223,5 +224,22 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
 
 int TextToInt(std::string_view text) { return TextToIntImpl(text); }
 int TextToInt(std::u16string_view text) { return TextToIntImpl(text); }
+
+bool Utf16OrderLess(std::string_view a, std::string_view b) {
+  // In UTF-8 the byte order is the code-point order. The two orders part only where a
+  // four-byte sequence (lead 0xF0..0xF4, a surrogate pair in UTF-16) meets a character of
+  // U+E000..U+FFFF (lead 0xEE or 0xEF) at the first difference: lift those two leads
+  // above every other byte. Continuation bytes never take these values.
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    auto weight = [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte == 0xEE || byte == 0xEF) ? 0x100 + byte : static_cast<int>(byte);
+    };
+    return weight(a[i]) < weight(b[i]);
+  }
+  return a.size() < b.size();
+}
 
 }  // namespace zorv

@@ -47,4 +47,13 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 int TextToInt(std::string_view text);
 int TextToInt(std::u16string_view text);
 
+// Orders UTF-8 texts as an ordinal comparison of their UTF-16 code units orders the same
+// texts (characters above U+FFFF sort before U+E000..U+FFFF there, unlike in plain byte
+// order). Maps keyed by names that the user interface compares as UTF-16 use it.
+bool Utf16OrderLess(std::string_view a, std::string_view b);
+struct Utf16Order {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return Utf16OrderLess(a, b); }
+};
+
 }  // namespace zorv

@@ -94,5 +94,20 @@ TEST(TextHelpers, TextToIntFollowsTheRuntimeRule) {
   }
 }
 
+TEST(TextHelpers, Utf16OrderMatchesUtf16CodeUnitOrder) {
+  // Every pair is compared both ways against the order of the UTF-16 forms.
+  const std::vector<std::string> texts = {
+      "",  "A", "AB", "B", "a", "_", "1_0", "10_0", "\u00E9", "\u4E2D",
+      "\uFF21", "\uE000", "\U0001F600", "\U0001F600x", "x\uFFFD", "x\U00010000",
+  };
+  for (const auto& a : texts) {
+    for (const auto& b : texts) {
+      EXPECT_EQ(Utf16OrderLess(a, b), Utf8ToUtf16(a) < Utf8ToUtf16(b)) << a << " vs " << b;
+    }
+  }
+  // Plain byte order would put U+FF21 before U+1F600; UTF-16 order does the opposite.
+  EXPECT_TRUE(Utf16OrderLess("\U0001F600", "\uFF21"));
+}
+
 }  // namespace
 }  // namespace zorv
