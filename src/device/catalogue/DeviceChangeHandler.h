@@ -1,0 +1,89 @@
+#pragma once
+
+// The main window's road after a device arrives or leaves: device discovery at start
+// (InitDevices), then for every notice from the HID backend: remember whether entry 0 was
+// present, let FindDev match the change, wait one second without blocking the UI thread,
+// then choose the current device, connect the wireless link when nothing is open and
+// start the input readers. What belongs to the main window and to later parts of the
+// program comes in through DeviceChangeHost; the pause through a OneShotTimer.
+//
+// Notices that come while a pause runs wait and are handled in order after it, each with
+// its own pause, as they would be if the pause blocked.
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+#include "device/catalogue/FindDev.h"
+#include "device/hid/HidBackend.h"
+
+namespace zorv {
+
+// A single-shot timer of the UI thread (the skin library provides the real one).
+class OneShotTimer {
+ public:
+  virtual ~OneShotTimer() = default;
+  // Calls `done` once, on the UI thread, `ms` milliseconds from now; replaces a pending call.
+  virtual void Start(int ms, std::function<void()> done) = 0;
+  virtual void Stop() = 0;
+};
+
+// The main window's side of the road. Every hook does nothing until its owner fills it.
+class DeviceChangeHost {
+ public:
+  virtual ~DeviceChangeHost() = default;
+  // Chooses entry 0 or 1 as the current device; quiet: no keyboard status poll.
+  virtual void SelectCurrentDevice(bool quiet) { (void)quiet; }
+  virtual void StartReaderThreads() {}
+  virtual bool DeviceOpen() { return false; }
+  virtual bool WirelessPending() { return false; }
+  virtual void ConnectWireless() {}
+  virtual bool WirelessMode() { return false; }
+  virtual void ClearWirelessMode() {}
+  // The reset-report flag: a device reset was reported while no wireless link was up.
+  virtual bool ResetReportFlag() { return false; }
+  virtual void ClearResetReportFlag() {}
+  // The keyboard's timer-armed flag, and arming it with the 20-second status poll timer.
+  virtual bool KeyboardTimerArmed() { return false; }
+  virtual void ArmKeyboardStatusTimer() {}
+  virtual bool MacroRecording() { return false; }
+  virtual void CancelRecording() {}
+};
+
+class DeviceChangeHandler {
+ public:
+  static constexpr int kSettleMs = 1000;
+
+  DeviceChangeHandler(FindDev& findDev, HidBackend& backend, OneShotTimer& timer, DeviceChangeHost& host);
+  ~DeviceChangeHandler();
+  DeviceChangeHandler(const DeviceChangeHandler&) = delete;
+  DeviceChangeHandler& operator=(const DeviceChangeHandler&) = delete;
+
+  // Loads the catalogue, probes every entry, remembers which are present and starts
+  // taking the backend's notices. The UI thread then watches backend.NoticeDescriptor()
+  // and calls backend.DispatchNotices() when it becomes readable.
+  void InitDevices();
+
+  // One arrival or removal notice (the backend's notice handler calls this).
+  void OnDeviceNotice(const HidNotice& notice);
+
+  // True while a pause runs.
+  bool Waiting() const { return waiting_; }
+
+ private:
+  void Handle(const HidNotice& notice);
+  void AfterRemoval();
+  void AfterArrival();
+  void Finish();
+  bool EntryZeroPresent() const;
+
+  FindDev& findDev_;
+  HidBackend& backend_;
+  OneShotTimer& timer_;
+  DeviceChangeHost& host_;
+  std::vector<int> presentBefore_;  // the present flags before the change being handled
+  std::deque<HidNotice> pending_;
+  bool waiting_ = false;
+};
+
+}  // namespace zorv

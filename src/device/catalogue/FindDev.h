@@ -1,0 +1,80 @@
+#pragma once
+
+// The catalogue owner: the list of DeviceEntry records in catalogue order, probing of the
+// HID bus for each entry, and the matching of arrival and removal notices.
+//
+// Everything here runs on the UI thread, which is the only one that changes the live
+// fields of the entries. Other threads (the input readers) read them only through
+// IsPresent() and the handle getters, which take the entries' lock.
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "device/catalogue/CatalogueSettings.h"
+#include "device/catalogue/DeviceEntry.h"
+#include "device/hid/HidBackend.h"
+
+namespace zorv {
+
+inline constexpr uint16_t kReadUsagePage = 0xFF00;   // input reports
+inline constexpr uint16_t kWriteUsagePage = 0xFF01;  // feature reports
+inline constexpr uint16_t kVendorUsage = 1;
+
+class FindDev {
+ public:
+  enum Change { kArrival = 0, kRemoval = 1 };
+
+  FindDev(HidBackend& backend, CatalogueSettings settings);
+  virtual ~FindDev();
+  FindDev(const FindDev&) = delete;
+  FindDev& operator=(const FindDev&) = delete;
+
+  // Reads the catalogue archive and probes every entry. Called once, at start.
+  void LoadDeviceCatalogue();
+  // Takes a catalogue that is already read (tests, tools) and probes every entry.
+  void UseCatalogue(std::vector<DeviceEntry> entries);
+
+  // Searches the present HID collections for the entry's device and opens its read and
+  // write collections. Only a complete find changes the entry: then it is present with
+  // the path and both handles. A failed probe leaves the entry as it was.
+  bool ProbeHidDevice(DeviceEntry& entry);
+
+  // 1 when an entry changed (LastChange() tells how), else 0. An arrival that matches
+  // nothing also goes through the removal check.
+  int OnDeviceChange(const HidNotice& notice);
+  bool MatchArrivedDevice(const HidNotice& notice);
+  bool CheckRemovedDevice(const HidNotice& notice);
+  Change LastChange() const { return lastChange_; }
+
+  // The list, for the UI thread.
+  const std::vector<DeviceEntry>& entries() const { return entries_; }
+
+  // For any thread. A handle stays usable while someone holds it; the device is closed
+  // when its entry and every holder have let go.
+  bool IsPresent(size_t index) const;
+  std::shared_ptr<HidDevice> ReadHandle(size_t index) const;
+  std::shared_ptr<HidDevice> WriteHandle(size_t index) const;
+
+ private:
+  struct Found {
+    std::string path;
+    std::shared_ptr<HidDevice> read;
+    std::shared_ptr<HidDevice> write;
+    HidCapabilities readCaps;
+  };
+  std::optional<Found> Probe(const DeviceEntry& entry);
+  void Commit(DeviceEntry& entry, Found found);
+  void MarkRemoved(DeviceEntry& entry);
+  static bool Matches(const DeviceEntry& entry, const HidNotice& notice);
+
+  HidBackend& backend_;
+  const CatalogueSettings settings_;
+  std::vector<DeviceEntry> entries_;
+  Change lastChange_ = kArrival;
+  mutable std::mutex liveMutex_;  // guards the live fields of entries_ against readers
+};
+
+}  // namespace zorv

@@ -1,0 +1,525 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "device/catalogue/DeviceChangeHandler.h"
+#include "device/catalogue/FindDev.h"
+#include "device/hid/SimulatedBackend.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+DeviceEntry Model(int type, int pid, std::vector<int> vids, std::vector<std::string> names, int cmp = 1) {
+  DeviceEntry e;
+  e.DevType = type;
+  e.Pid = pid;
+  e.Vids = std::move(vids);
+  e.DevNames = std::move(names);
+  e.DevCmpStr = cmp;
+  e.UITextName = e.DevNames.empty() ? "nameless" : e.DevNames[0];
+  return e;
+}
+
+// The sample catalogue: entry 0 the keyboard, entry 1 the mouse.
+std::vector<DeviceEntry> SampleCatalogue() {
+  return {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}),
+          Model(kDevTypeMouse, kSampleMouseProductId, {kSampleVendorId}, {kSampleMouseName})};
+}
+
+// A SimulatedBackend seen through a lens: its collections can be reordered, hidden or
+// given paths of their own ("<path>#<tag>"), and enumerations are counted.
+class ShapedBackend : public HidBackend {
+ public:
+  explicit ShapedBackend(SimulatedBackend& inner) : inner_(inner) {}
+
+  std::function<void(std::vector<HidDeviceInfo>&)> shape;
+  int enumerations = 0;
+
+  std::vector<HidDeviceInfo> Enumerate() override {
+    ++enumerations;
+    auto all = inner_.Enumerate();
+    if (shape) shape(all);
+    return all;
+  }
+  std::shared_ptr<HidDevice> Open(const HidDeviceInfo& collection) override {
+    HidDeviceInfo real = collection;
+    real.path = real.path.substr(0, real.path.find('#'));
+    return inner_.Open(real);
+  }
+  void SetNoticeHandler(NoticeHandler handler) override { inner_.SetNoticeHandler(std::move(handler)); }
+  int NoticeDescriptor() const override { return inner_.NoticeDescriptor(); }
+  void DispatchNotices() override { inner_.DispatchNotices(); }
+
+ private:
+  SimulatedBackend& inner_;
+};
+
+HidNotice Arrival(const SimulatedDevice& d) {
+  return {HidNotice::Kind::Arrival, d.config().path, d.config().vendorId, d.config().productId};
+}
+HidNotice Removal(const SimulatedDevice& d) {
+  return {HidNotice::Kind::Removal, d.config().path, d.config().vendorId, d.config().productId};
+}
+
+class ProbeTest : public ::testing::Test {
+ protected:
+  std::vector<int> Present() const {
+    std::vector<int> p;
+    for (const auto& e : find_.entries()) p.push_back(e.present);
+    return p;
+  }
+
+  SimulatedBackend sim_;
+  ShapedBackend backend_{sim_};
+  FindDev find_{backend_, CatalogueSettings{}};
+};
+
+TEST_F(ProbeTest, ProbeAtLoad) {
+  struct Case {
+    const char* label;
+    std::vector<SimulatedDeviceConfig> devices;
+    std::vector<DeviceEntry> catalogue;
+    std::vector<int> present;
+  };
+  const auto keyboard = [](std::string name, uint16_t vid = kSampleVendorId) {
+    return SimulatedDeviceConfig{"", vid, kSampleKeyboardProductId, std::move(name)};
+  };
+  const auto mouse = SimulatedDeviceConfig{"", kSampleVendorId, kSampleMouseProductId, kSampleMouseName};
+  const std::vector<Case> cases = {
+      {"BothDevices", {keyboard(kSampleKeyboardName), mouse}, SampleCatalogue(), {1, 1}},
+      {"KeyboardOnly", {keyboard(kSampleKeyboardName)}, SampleCatalogue(), {1, 0}},
+      {"NoDevices", {}, SampleCatalogue(), {0, 0}},
+      {"NameDiffersInCase", {keyboard("zorv keyboarda")}, SampleCatalogue(), {0, 0}},
+      {"NameNotChecked",
+       {keyboard("zorv keyboarda")},
+       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}, 0)},
+       {1}},
+      {"SecondOfTwoVendorIds",
+       {keyboard(kSampleKeyboardName, 0x1D57)},
+       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId, 0x1D57}, {kSampleKeyboardName})},
+       {1}},
+      {"OtherVendorId", {keyboard(kSampleKeyboardName, 0x1D57)}, SampleCatalogue(), {0, 0}},
+      {"NoVendorIds",
+       {keyboard(kSampleKeyboardName)},
+       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {}, {kSampleKeyboardName})},
+       {0}},
+      {"EmptyCatalogue", {keyboard(kSampleKeyboardName)}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SimulatedBackend sim;
+    std::vector<std::shared_ptr<SimulatedDevice>> devices;
+    for (const auto& config : c.devices) devices.push_back(sim.AddDevice(config));
+    FindDev find(sim, CatalogueSettings{});
+    find.UseCatalogue(c.catalogue);
+    std::vector<int> present;
+    for (size_t i = 0; i < find.entries().size(); ++i) {
+      const DeviceEntry& e = find.entries()[i];
+      present.push_back(e.present);
+      EXPECT_EQ(find.IsPresent(i), e.present != 0);
+      EXPECT_EQ(e.present != 0, e.readHandle && e.writeHandle && !e.devicePath.empty());
+    }
+    EXPECT_EQ(present, c.present);
+    int handles = 0;
+    for (const auto& d : devices) handles += d->OpenHandles();
+    EXPECT_EQ(handles, 2 * static_cast<int>(std::count(present.begin(), present.end(), 1)));
+  }
+}
+
+TEST_F(ProbeTest, CollectionsInEitherOrderAndPathOfTheSecond) {
+  const auto kb = sim_.AddSampleKeyboard("simulated/Keyboard-ONE");
+  for (bool writeFirst : {false, true}) {
+    SCOPED_TRACE(writeFirst);
+    backend_.shape = [writeFirst](std::vector<HidDeviceInfo>& all) {
+      for (auto& c : all) c.path += c.usagePage == kReadUsagePage ? "#In" : "#Out";
+      if (writeFirst) std::reverse(all.begin(), all.end());
+    };
+    FindDev find(backend_, CatalogueSettings{});
+    find.UseCatalogue(SampleCatalogue());
+    const DeviceEntry& e = find.entries()[0];
+    ASSERT_EQ(e.present, 1);
+    // Kept exactly as the backend wrote it, never upper-cased.
+    EXPECT_EQ(e.devicePath, writeFirst ? "simulated/Keyboard-ONE#In" : "simulated/Keyboard-ONE#Out");
+    EXPECT_EQ(e.readCaps.usagePage, kReadUsagePage);
+    EXPECT_EQ(kb->OpenHandles(), 2);
+  }
+  EXPECT_EQ(kb->OpenHandles(), 0);
+}
+
+TEST_F(ProbeTest, OneCollectionMissingOpensNothing) {
+  const auto kb = sim_.AddSampleKeyboard();
+  for (uint16_t hidden : {kReadUsagePage, kWriteUsagePage}) {
+    backend_.shape = [hidden](std::vector<HidDeviceInfo>& all) {
+      std::erase_if(all, [hidden](const HidDeviceInfo& c) { return c.usagePage == hidden; });
+    };
+    find_.UseCatalogue(SampleCatalogue());
+    EXPECT_THAT(Present(), ElementsAre(0, 0));
+    EXPECT_EQ(kb->OpenHandles(), 0);  // the half that was opened is closed again
+  }
+}
+
+TEST_F(ProbeTest, AFailedProbeLeavesTheEntryAlone) {
+  const auto kb = sim_.AddSampleKeyboard();
+  find_.UseCatalogue(SampleCatalogue());
+  DeviceEntry copy = find_.entries()[0];
+  const auto read = copy.readHandle;
+  sim_.RemoveDevice(kb);
+  EXPECT_FALSE(find_.ProbeHidDevice(copy));
+  EXPECT_EQ(copy.present, 1);
+  EXPECT_EQ(copy.readHandle, read);
+}
+
+TEST_F(ProbeTest, ArrivalsAndRemovalsInEveryOrder) {
+  // Steps: +k/-k plug or pull the keyboard, +m/-m the mouse; each gives its notice.
+  const std::vector<std::vector<std::string>> orders = {
+      {"+k", "+m", "-k", "-m"}, {"+k", "+m", "-m", "-k"}, {"+m", "+k", "-k", "-m"},
+      {"+m", "+k", "-m", "-k"}, {"+k", "-k", "+k", "-k"}, {"+m", "-m", "+k", "+m", "-k", "-m"},
+  };
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    SimulatedBackend sim;
+    ShapedBackend backend(sim);
+    FindDev find(backend, CatalogueSettings{});
+    find.UseCatalogue(SampleCatalogue());
+    std::shared_ptr<SimulatedDevice> devices[2];
+    bool plugged[2] = {false, false};
+    for (const std::string& step : order) {
+      const int i = step[1] == 'k' ? 0 : 1;
+      HidNotice notice;
+      if (step[0] == '+') {
+        if (!devices[i]) {
+          devices[i] = i == 0 ? sim.AddSampleKeyboard() : sim.AddSampleMouse();
+        } else {
+          sim.ReplugDevice(devices[i]);
+        }
+        notice = Arrival(*devices[i]);
+      } else {
+        sim.RemoveDevice(devices[i]);
+        notice = Removal(*devices[i]);
+      }
+      plugged[i] = step[0] == '+';
+      // The mouse's arrival must not probe the keyboard entry: one enumeration only.
+      backend.enumerations = 0;
+      EXPECT_EQ(find.OnDeviceChange(notice), 1) << step;
+      EXPECT_EQ(backend.enumerations, 1) << step;
+      EXPECT_EQ(find.LastChange(), step[0] == '+' ? FindDev::kArrival : FindDev::kRemoval);
+      for (int d = 0; d < 2; ++d) {
+        EXPECT_EQ(find.entries()[d].present, plugged[d] ? 1 : 0) << step;
+        if (devices[d]) {
+          EXPECT_EQ(devices[d]->OpenHandles(), plugged[d] ? 2 : 0) << step;
+        }
+      }
+      // The same notice again changes nothing.
+      EXPECT_EQ(find.OnDeviceChange(notice), 0) << step;
+    }
+  }
+}
+
+TEST_F(ProbeTest, SecondInterfaceOfAPresentDeviceChangesNothing) {
+  const auto kb = sim_.AddSampleKeyboard();
+  find_.UseCatalogue(SampleCatalogue());
+  const auto read = find_.entries()[0].readHandle;
+  const auto write = find_.entries()[0].writeHandle;
+  const int opened = kb->OpenCount();
+
+  // An arrival of a device that is present goes on to the removal check, which probes
+  // into temporaries and finds the device: the entry keeps its own handles.
+  for (const HidNotice& n : {Arrival(*kb), Removal(*kb)}) {
+    EXPECT_EQ(find_.OnDeviceChange(n), 0);
+    EXPECT_EQ(find_.entries()[0].readHandle, read);
+    EXPECT_EQ(find_.entries()[0].writeHandle, write);
+    EXPECT_TRUE(read->IsOpen() && write->IsOpen());
+    EXPECT_EQ(kb->OpenHandles(), 2);
+  }
+  EXPECT_EQ(kb->OpenCount(), opened + 4);  // two probes, each closed again
+}
+
+TEST_F(ProbeTest, EntryWithoutNamesIsNeverRemovedByANotice) {
+  const auto kb = sim_.AddSampleKeyboard();
+  find_.UseCatalogue({Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {}, 0)});
+  ASSERT_THAT(Present(), ElementsAre(1));
+  sim_.RemoveDevice(kb);
+  EXPECT_EQ(find_.OnDeviceChange(Removal(*kb)), 0);
+  EXPECT_THAT(Present(), ElementsAre(1));
+}
+
+TEST_F(ProbeTest, LeavingDeviceIsClosedOnlyWhenItsReaderLetsGo) {
+  const auto kb = sim_.AddSampleKeyboard();
+  find_.UseCatalogue(SampleCatalogue());
+  std::shared_ptr<HidDevice> readerCopy = find_.ReadHandle(0);
+  ASSERT_TRUE(readerCopy);
+  sim_.RemoveDevice(kb);
+  ASSERT_EQ(find_.OnDeviceChange(Removal(*kb)), 1);
+  EXPECT_FALSE(find_.IsPresent(0));
+  EXPECT_EQ(find_.ReadHandle(0), nullptr);
+  EXPECT_EQ(find_.WriteHandle(0), nullptr);
+  EXPECT_TRUE(find_.entries()[0].devicePath.empty());
+  // The write handle is gone; the reader's handle is still its own, and fails its reads.
+  EXPECT_EQ(kb->OpenHandles(), 1);
+  EXPECT_TRUE(readerCopy->IsOpen());
+  uint8_t buffer[64];
+  EXPECT_EQ(readerCopy->ReadInputReport(buffer, 10), -1);
+  readerCopy.reset();
+  EXPECT_EQ(kb->OpenHandles(), 0);
+}
+
+// ---- the main window's road after a change ----
+
+class FakeTimer : public OneShotTimer {
+ public:
+  void Start(int ms, std::function<void()> done) override {
+    startedMs.push_back(ms);
+    pending = std::move(done);
+  }
+  void Stop() override { pending = nullptr; }
+  bool Fire() {
+    if (!pending) return false;
+    auto done = std::move(pending);
+    pending = nullptr;
+    done();
+    return true;
+  }
+  std::vector<int> startedMs;
+  std::function<void()> pending;
+};
+
+class RecordingHost : public DeviceChangeHost {
+ public:
+  bool wirelessMode = false;
+  bool resetReport = false;
+  bool timerArmed = false;
+  bool deviceOpen = false;
+  bool wirelessPending = false;
+  bool recording = false;
+  std::vector<std::string> calls;
+
+  void SelectCurrentDevice(bool quiet) override {
+    calls.push_back(quiet ? "select(quiet)" : "select");
+    deviceOpen = false;
+  }
+  void StartReaderThreads() override { calls.push_back("readers"); }
+  bool DeviceOpen() override { return deviceOpen; }
+  bool WirelessPending() override { return wirelessPending; }
+  void ConnectWireless() override { calls.push_back("wireless"); }
+  bool WirelessMode() override { return wirelessMode; }
+  void ClearWirelessMode() override {
+    calls.push_back("wireless-mode-off");
+    wirelessMode = false;
+  }
+  bool ResetReportFlag() override { return resetReport; }
+  void ClearResetReportFlag() override {
+    calls.push_back("reset-flag-off");
+    resetReport = false;
+  }
+  bool KeyboardTimerArmed() override { return timerArmed; }
+  void ArmKeyboardStatusTimer() override {
+    calls.push_back("arm-timer");
+    timerArmed = true;
+  }
+  bool MacroRecording() override { return recording; }
+  void CancelRecording() override { calls.push_back("cancel-recording"); }
+};
+
+// Simulated devices plugged and pulled with their notices delivered at once.
+struct World {
+  void Plug(std::shared_ptr<SimulatedDevice>& d, bool keyboard) {
+    if (!d) {
+      d = keyboard ? sim.AddSampleKeyboard() : sim.AddSampleMouse();
+    } else {
+      sim.ReplugDevice(d);
+    }
+    sim.DispatchNotices();
+  }
+  void Pull(const std::shared_ptr<SimulatedDevice>& d) {
+    sim.RemoveDevice(d);
+    sim.DispatchNotices();
+  }
+
+  SimulatedBackend sim;
+  std::shared_ptr<SimulatedDevice> kb;
+  std::shared_ptr<SimulatedDevice> mouse;
+  FakeTimer timer;
+  RecordingHost host;
+};
+
+// A program folder holding the shipped catalogue archive.
+class DeviceChangeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings_.programFolder = tmp_.path();
+    fs::create_directories(tmp_ / "res/Home/Icons");
+    fs::copy_file(ZORV_CATALOGUE_ARCHIVE, tmp_ / "res/Home/Icons/Ndevice.zip");
+  }
+
+  test::TempDir tmp_;
+  CatalogueSettings settings_;
+  World w_;
+};
+
+TEST_F(DeviceChangeTest, InitDevicesLoadsTheCatalogueAndProbes) {
+  w_.kb = w_.sim.AddSampleKeyboard();
+  FindDev find(w_.sim, settings_);
+  DeviceChangeHandler handler(find, w_.sim, w_.timer, w_.host);
+  handler.InitDevices();
+  ASSERT_EQ(find.entries().size(), 2u);
+  EXPECT_EQ(find.entries()[0].present, 1);
+  EXPECT_EQ(find.entries()[1].present, 0);
+  EXPECT_EQ(w_.kb->OpenHandles(), 2);
+  w_.sim.DispatchNotices();  // the keyboard's own arrival: already present, nothing happens
+  EXPECT_FALSE(handler.Waiting());
+
+  w_.Plug(w_.mouse, false);
+  EXPECT_TRUE(handler.Waiting());
+  EXPECT_EQ(find.entries()[1].present, 1);
+}
+
+TEST_F(DeviceChangeTest, StepsAfterThePause) {
+  struct Case {
+    const char* label;
+    std::function<void(World&)> before;  // devices plugged in before start
+    std::function<void(RecordingHost&)> state;
+    std::function<void(World&)> change;
+    std::vector<std::string> calls;
+  };
+  const auto keyboardIn = [](World& w) { w.kb = w.sim.AddSampleKeyboard(); };
+  const auto bothIn = [](World& w) {
+    w.kb = w.sim.AddSampleKeyboard();
+    w.mouse = w.sim.AddSampleMouse();
+  };
+  const auto nothing = [](World&) {};
+  const auto plain = [](RecordingHost&) {};
+  const auto wireless = [](RecordingHost& h) { h.wirelessMode = true; };
+  const auto reset = [](RecordingHost& h) { h.resetReport = true; };
+  const auto keyboardArrives = [](World& w) { w.Plug(w.kb, true); };
+  const auto mouseArrives = [](World& w) { w.Plug(w.mouse, false); };
+  const auto keyboardLeaves = [](World& w) { w.Pull(w.kb); };
+  const std::vector<Case> cases = {
+      {"KeyboardArrives", nothing, plain, keyboardArrives, {"wireless-mode-off", "select", "readers"}},
+      {"KeyboardArrivesAgain",
+       keyboardIn,
+       plain,
+       [](World& w) {
+         w.Pull(w.kb);
+         w.timer.Fire();
+         w.host.calls.clear();
+         w.timer.startedMs.clear();
+         w.Plug(w.kb, true);
+       },
+       {"wireless-mode-off", "select", "readers"}},
+      {"MouseArrivesWhileKeyboardPresent",
+       keyboardIn,
+       plain,
+       mouseArrives,
+       {"wireless-mode-off", "select", "readers"}},
+      {"MouseArrivesInWirelessMode", nothing, wireless, mouseArrives, {}},
+      {"KeyboardArrivesInWirelessMode",
+       nothing,
+       wireless,
+       keyboardArrives,
+       {"wireless-mode-off", "select", "readers"}},
+      {"ArrivalAfterADeviceReset",
+       nothing,
+       reset,
+       keyboardArrives,
+       {"wireless-mode-off", "reset-flag-off", "arm-timer", "select(quiet)", "readers"}},
+      {"ArrivalAfterAResetTimerAlreadyArmed",
+       nothing,
+       [](RecordingHost& h) {
+         h.resetReport = true;
+         h.timerArmed = true;
+       },
+       mouseArrives,
+       {"reset-flag-off", "select(quiet)", "readers"}},
+      {"KeyboardLeaves", bothIn, plain, keyboardLeaves, {"select", "wireless", "readers"}},
+      {"KeyboardLeavesWhileAWirelessConnectionIsPending",
+       bothIn,
+       [](RecordingHost& h) { h.wirelessPending = true; },
+       keyboardLeaves,
+       {"select", "readers"}},
+      {"KeyboardLeavesWhileRecording",
+       keyboardIn,
+       [](RecordingHost& h) { h.recording = true; },
+       keyboardLeaves,
+       {"cancel-recording", "select", "wireless", "readers"}},
+      {"KeyboardLeavesInWirelessMode",
+       keyboardIn,
+       [](RecordingHost& h) {
+         h.wirelessMode = true;
+         h.recording = true;
+       },
+       keyboardLeaves,
+       {"cancel-recording"}},
+      {"MouseLeavesInWirelessModeKeyboardStays",
+       bothIn,
+       wireless,
+       [](World& w) { w.Pull(w.mouse); },
+       {"select", "wireless", "readers"}},
+      {"LeavingAfterADeviceReset", keyboardIn, reset, keyboardLeaves, {"readers"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    World w;
+    c.before(w);
+    FindDev find(w.sim, settings_);
+    DeviceChangeHandler handler(find, w.sim, w.timer, w.host);
+    handler.InitDevices();
+    w.sim.DispatchNotices();  // arrivals of the devices already there change nothing
+    c.state(w.host);
+    c.change(w);
+    ASSERT_TRUE(handler.Waiting());
+    EXPECT_THAT(w.timer.startedMs, ElementsAre(1000));
+    EXPECT_THAT(w.host.calls, IsEmpty());  // nothing happens before the pause ends
+    ASSERT_TRUE(w.timer.Fire());
+    EXPECT_EQ(w.host.calls, c.calls);
+    EXPECT_FALSE(handler.Waiting());
+  }
+}
+
+TEST_F(DeviceChangeTest, NoticesDuringAPauseWaitTheirTurn) {
+  FindDev find(w_.sim, settings_);
+  DeviceChangeHandler handler(find, w_.sim, w_.timer, w_.host);
+  handler.InitDevices();
+  w_.kb = w_.sim.AddSampleKeyboard();
+  w_.mouse = w_.sim.AddSampleMouse();
+  w_.sim.DispatchNotices();  // two arrivals: the keyboard's is handled, the mouse's waits
+  EXPECT_EQ(find.entries()[0].present, 1);
+  EXPECT_EQ(find.entries()[1].present, 0);
+  EXPECT_EQ(w_.timer.startedMs.size(), 1u);
+
+  w_.Pull(w_.kb);  // waits as well
+  EXPECT_EQ(find.entries()[0].present, 1);
+
+  ASSERT_TRUE(w_.timer.Fire());  // keyboard arrival steps; then the mouse's arrival
+  EXPECT_EQ(find.entries()[1].present, 1);
+  EXPECT_EQ(find.entries()[0].present, 1);
+  ASSERT_TRUE(w_.timer.Fire());  // mouse arrival steps; then the keyboard's removal
+  EXPECT_EQ(find.entries()[0].present, 0);
+  ASSERT_TRUE(w_.timer.Fire());
+  EXPECT_FALSE(w_.timer.Fire());
+  EXPECT_FALSE(handler.Waiting());
+  EXPECT_THAT(w_.timer.startedMs, ElementsAre(1000, 1000, 1000));
+  EXPECT_EQ(w_.host.calls, (std::vector<std::string>{"wireless-mode-off", "select", "readers",  // keyboard in
+                                                     "wireless-mode-off", "select", "readers",  // mouse in
+                                                     "select", "wireless", "readers"}));  // keyboard out
+  EXPECT_EQ(w_.kb->OpenHandles(), 0);
+  EXPECT_EQ(w_.mouse->OpenHandles(), 2);
+}
+
+TEST_F(DeviceChangeTest, UnmatchedNoticesNeedNoPause) {
+  FindDev find(w_.sim, settings_);
+  DeviceChangeHandler handler(find, w_.sim, w_.timer, w_.host);
+  handler.InitDevices();
+  w_.sim.AddDevice({"", 0x1234, 0x5678, "Another keyboard"});
+  w_.sim.DispatchNotices();
+  EXPECT_FALSE(handler.Waiting());
+  EXPECT_THAT(w_.timer.startedMs, IsEmpty());
+}
+
+}  // namespace
+}  // namespace zorv
