@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "DeviceTestSupport.h"
 #include "device/hid/HidBackendFactory.h"
 #include "device/hid/SimulatedBackend.h"
 
@@ -13,21 +14,11 @@ namespace {
 
 using testing::ElementsAre;
 
-// A raw 41-byte command frame as the host sends it.
+// A raw 41-byte command frame as the host sends it; the length defaults to the data's.
 FeatureReport Frame(uint8_t command, uint8_t seq, uint8_t sub, uint16_t address, std::vector<uint8_t> data,
                     int length = -1) {
-  FeatureReport r{};
-  r[0] = 6;
-  r[1] = 0x00;
-  r[2] = 0x01;
-  r[3] = command;
-  r[4] = seq;
-  r[5] = sub;
-  r[6] = static_cast<uint8_t>(address & 0xFF);
-  r[7] = static_cast<uint8_t>(address >> 8);
-  r[8] = static_cast<uint8_t>(length < 0 ? data.size() : length);
-  std::copy(data.begin(), data.end(), r.begin() + 9);
-  return r;
+  const auto n = static_cast<uint8_t>(length < 0 ? data.size() : length);
+  return test::WireReport({command, sub, address, n, std::move(data)}, seq);
 }
 
 FeatureReport Get(HidDevice& h, int* result = nullptr) {
