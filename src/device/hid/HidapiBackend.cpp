@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "device/hid/UdevHidMonitor.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 
@@ -107,7 +108,7 @@ class HidapiDevice : public HidDevice {
 
 }  // namespace
 
-HidapiBackend::HidapiBackend() {
+HidapiBackend::HidapiBackend() : monitor_(std::make_unique<UdevHidMonitor>()) {
   if (!InitHidapi()) LogError("HID: hidapi could not be initialised");
 }
 
@@ -151,8 +152,12 @@ std::shared_ptr<HidDevice> HidapiBackend::Open(const HidDeviceInfo& collection) 
 
 void HidapiBackend::SetNoticeHandler(NoticeHandler handler) { handler_ = std::move(handler); }
 
-int HidapiBackend::NoticeDescriptor() const { return -1; }
+int HidapiBackend::NoticeDescriptor() const { return monitor_->Descriptor(); }
 
-void HidapiBackend::DispatchNotices() {}
+void HidapiBackend::DispatchNotices() {
+  for (const HidNotice& notice : monitor_->TakeNotices()) {
+    if (handler_) handler_(notice);
+  }
+}
 
 }  // namespace zorv

@@ -4,11 +4,16 @@
 // top-level collections; hidapi lists each as its own entry with the same path, and Open
 // keeps them apart by usage page and usage.
 //
-// Arrival and removal notices are not watched here yet: NoticeDescriptor() is -1.
+// Arrival and removal notices come from a libudev monitor on subsystem "hidraw"
+// (UdevHidMonitor); NoticeDescriptor() is -1 only when udev cannot be reached.
+
+#include <memory>
 
 #include "device/hid/HidBackend.h"
 
 namespace zorv {
+
+class UdevHidMonitor;
 
 class HidapiBackend : public HidBackend {
  public:
@@ -26,6 +31,7 @@ class HidapiBackend : public HidBackend {
 
  private:
   NoticeHandler handler_;
+  std::unique_ptr<UdevHidMonitor> monitor_;
 };
 
 }  // namespace zorv

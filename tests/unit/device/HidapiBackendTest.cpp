@@ -11,8 +11,7 @@ TEST(HidapiBackendTest, EnumeratesAndRefusesMissingPaths) {
   HidapiBackend backend;
   const auto all = backend.Enumerate();
   for (const auto& c : all) EXPECT_FALSE(c.path.empty());
-  EXPECT_EQ(backend.NoticeDescriptor(), -1);
-  backend.DispatchNotices();
+  backend.DispatchNotices();  // nothing waiting: returns at once
 
   HidDeviceInfo missing;
   missing.path = "/dev/hidraw-not-there";

@@ -3,6 +3,9 @@
 #include <minizip/unzip.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "LogCapture.h"
 #include "TempDir.h"
@@ -280,6 +283,31 @@ TEST(ShippedCatalogueTest, IsEncryptedAndHoldsTheSampleDevices) {
   EXPECT_THAT(list[1].Vids, ElementsAre(0x5A4F));
   EXPECT_EQ(list[1].Pid, 0x4D31);
   EXPECT_THAT(list[1].DevNames, ElementsAre("Zorv MouseA"));
+}
+
+// The udev rule grants access to exactly the ids of the catalogue source, one rule each.
+TEST(UdevRuleTest, CoversExactlyTheCatalogueIds) {
+  std::vector<DeviceEntry> entries;
+  std::string error;
+  ASSERT_TRUE(ParseDeviceCatalogue(
+      test::ReadFileBytes(fs::path(ZORV_SOURCE_DIR) / "tools/catalogue/Ndevice.json"), entries, error))
+      << error;
+  std::set<std::pair<int, int>> catalogue;
+  for (const DeviceEntry& e : entries) {
+    for (int vid : e.Vids) catalogue.insert({vid, e.Pid});
+  }
+
+  std::set<std::pair<int, int>> rules;
+  std::istringstream text(test::ReadFileBytes(fs::path(ZORV_SOURCE_DIR) / "res/udev/70-zorv.rules"));
+  const std::regex rule(
+      R"re(^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="([0-9a-f]{4})", ATTRS\{idProduct\}=="([0-9a-f]{4})", TAG\+="uaccess"$)re");
+  for (std::string line; std::getline(text, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, rule)) << line;
+    EXPECT_TRUE(rules.insert({HexTextToInt(m[1].str()), HexTextToInt(m[2].str())}).second) << line;
+  }
+  EXPECT_EQ(rules, catalogue);
 }
 
 }  // namespace
