@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
 #include "platform/Log.h"
 
 namespace zorv {
@@ -122,7 +123,8 @@ bool ReadIntMember(const nlohmann::json& entry, const char* key, int& value) {
 std::span<const FixedKeyRow> FixedKeyRows() { return kFixedKeyRows; }
 
 ExtKeysLoad LoadExtKeys(const std::filesystem::path& deviceFolder, ExtKeyMap& extKeys) {
-  const std::filesystem::path file = deviceFolder / "Config" / "ExtKeys.json";
+  // Names inside a device folder are matched without regard to letter case.
+  const std::filesystem::path file = ResolvePathIgnoringCase(deviceFolder, "Config/ExtKeys.json");
   std::error_code error;
   if (!std::filesystem::exists(file, error) && !error) {
     extKeys.clear();  // a model without the file has no extended keys

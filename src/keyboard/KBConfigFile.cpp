@@ -1,0 +1,178 @@
+// The multi-slot configuration documents Config/KBConfig.json and its factory copy
+// Config/ResetKBConfig.json:
+//   {"KBconfig": {"KBKey":      {button: [code per slot 0..3]},
+//                 "FnKey":      {button: [Fn code per slot]},
+//                 "KBKeyMacro": {button: [{"grpGuid", "macGuid", "MemMacId"} per slot]},
+//                 "FnKeyMacro": {button: [{"grpGuid", "macGuid", "FnMemMacId"} per slot]},
+//                 "KBled":      [[14 lighting records] per slot 0..2],
+//                 "KBmain":     {"ver", "curporfile"}}}
+// The factory copy's bindings and "KBmain" are never read. Buttons that the master key
+// table lacks are ignored, and so are elements beyond the model's slots.
+
+#include "keyboard/KbJson.h"
+#include "platform/FolderFiles.h"
+
+namespace zorv {
+namespace {
+
+using kbjson::json;
+using kbjson::Member;
+using kbjson::Problems;
+
+std::string Where(std::string_view member, const std::string& name, size_t s) {
+  return std::string(member) + "." + name + "[" + std::to_string(s) + "]";
+}
+
+// {button: [value per slot]} into the maps, one value per slot that the model has.
+template <typename ReadOne>
+void ReadPerSlot(const json& config, std::string_view member, bool required, std::vector<KeyMap>& maps,
+                 Problems& problems, ReadOne readOne) {
+  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
+  if (buttons == nullptr) return;
+  for (const auto& [name, values] : buttons->items()) {
+    if (maps.empty() || maps[0].find(name) == maps[0].end()) continue;  // not a button of this keyboard
+    if (!values.is_array()) {
+      problems.Add(std::string(member) + "." + name, "not a list with one element per slot");
+      continue;
+    }
+    for (size_t s = 0; s < values.size() && s < maps.size(); ++s) {
+      readOne(values[s], maps[s].find(name)->second, Where(member, name, s));
+    }
+  }
+}
+
+void ReadSlotMaps(const json& config, bool withBindings, std::vector<KeyMap>& maps, Problems& problems) {
+  ReadPerSlot(config, "KBKey", true, maps, problems,
+              [&](const json& v, KeySetting& key, const std::string& at) {
+                kbjson::ReadCode(v, key.keyCode, at, problems);
+              });
+  ReadPerSlot(config, "FnKey", true, maps, problems,
+              [&](const json& v, KeySetting& key, const std::string& at) {
+                kbjson::ReadCode(v, key.fnCode, at, problems);
+              });
+  if (!withBindings) return;
+  ReadPerSlot(config, "KBKeyMacro", false, maps, problems,
+              [&](const json& v, KeySetting& key, const std::string& at) {
+                kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
+              });
+  ReadPerSlot(config, "FnKeyMacro", false, maps, problems,
+              [&](const json& v, KeySetting& key, const std::string& at) {
+                kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
+                                    problems);
+              });
+}
+
+void ReadLedSets(const json& config, std::array<LedSet, kLedSetSlots>& sets, Problems& problems) {
+  const json* led = Member(config, "KBled");
+  if (led == nullptr) {
+    problems.Add("KBled", "missing");
+    return;
+  }
+  if (!led->is_array()) {
+    problems.Add("KBled", "not a list of lighting sets");
+    return;
+  }
+  for (size_t s = 0; s < led->size() && s < sets.size(); ++s) {
+    kbjson::ReadLedSet((*led)[s], sets[s], "KBled[" + std::to_string(s) + "]", problems);
+  }
+}
+
+// "KBmain": ver and the current slot, which must be one that the pages and the apply use.
+void ReadMain(const json& config, int& ver, int& slot, Problems& problems) {
+  const json* main = kbjson::ObjectMember(config, "KBmain", true, problems);
+  if (main == nullptr) return;
+  for (const auto& [name, target] : {std::pair<const char*, int*>{"ver", &ver}, {"curporfile", &slot}}) {
+    const json* member = Member(*main, name);
+    const auto value = member ? kbjson::ToInt(kbjson::Scalar(*member)) : std::nullopt;
+    if (value) {
+      *target = *value;
+    } else {
+      problems.Add(std::string("KBmain.") + name, member ? "not a number" : "missing");
+    }
+  }
+  if (slot < 0 || slot >= kUsedSlots) {
+    problems.Add("KBmain.curporfile", "slot " + std::to_string(slot) + " is not 0 or 1; slot 0 is used");
+    slot = 0;
+  }
+}
+
+// Opens a multi-slot document and hands its "KBconfig" object to `read`.
+template <typename ReadConfigObject>
+KbFileRead ReadConfig(const std::filesystem::path& file, ReadConfigObject readConfig) {
+  KbFileRead read;
+  json document;
+  if (kbjson::OpenConfigJson(file, document, read)) {
+    Problems problems;
+    if (const json* config = kbjson::ObjectMember(document, "KBconfig", true, problems))
+      readConfig(*config, problems);
+    kbjson::FinishRead(read, problems);
+  }
+  return read;
+}
+
+void GiveSevenColours(std::array<LedSet, kLedSetSlots>& sets) {
+  for (LedSet& set : sets) {
+    for (LedMode& mode : set) mode.colours.resize(kLedColours);
+  }
+}
+
+}  // namespace
+
+KbFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset) {
+  const std::filesystem::path file =
+      ResolvePathIgnoringCase(dataFolder, reset ? kb_file::kResetConfig : kb_file::kConfig);
+
+  // The factory values: the master key table and zero lighting for the factory copy; the
+  // factory copy for the stored configuration.
+  std::vector<KeyMap> maps;
+  std::array<LedSet, kLedSetSlots> sets;
+  if (reset || defaultMaps.size() != kKeyMapSlots) {
+    maps.assign(kKeyMapSlots, MasterKeyTable);
+  } else {
+    maps = defaultMaps;
+  }
+  if (reset) {
+    sets.fill(ZeroLedSet());
+  } else {
+    sets = defaultLedSets;
+  }
+  GiveSevenColours(sets);
+  int newVer = 0;
+  int newSlot = 0;
+
+  const KbFileRead read = ReadConfig(file, [&](const json& config, Problems& problems) {
+    ReadSlotMaps(config, !reset, maps, problems);
+    ReadLedSets(config, sets, problems);
+    if (!reset) ReadMain(config, newVer, newSlot, problems);
+  });
+
+  if (reset) {
+    defaultMaps = std::move(maps);
+    defaultLedSets = std::move(sets);
+  } else {
+    slotMaps = std::move(maps);
+    slotLedSets = std::move(sets);
+    ver = newVer;
+    curporfile = newSlot;
+  }
+  return read;
+}
+
+KbFileRead KeyboardConfigModel::LoadKBMainAndLed(const std::filesystem::path& file) {
+  const std::filesystem::path resolved = ResolvePathIgnoringCase(file.parent_path(), file.filename());
+  std::array<LedSet, kLedSetSlots> sets = defaultLedSets;
+  GiveSevenColours(sets);
+  int newVer = 0;
+  int newSlot = 0;
+
+  const KbFileRead read = ReadConfig(resolved, [&](const json& config, Problems& problems) {
+    ReadMain(config, newVer, newSlot, problems);
+    ReadLedSets(config, sets, problems);
+  });
+  slotLedSets = std::move(sets);
+  ver = newVer;
+  curporfile = newSlot;
+  return read;
+}
+
+}  // namespace zorv

@@ -1,0 +1,172 @@
+#pragma once
+
+// The keyboard configuration in memory: the key maps and lighting sets of the device's
+// on-board slots, their factory copies, the profile file read last, the values that
+// describe the keyboard model (key matrix, lighting mode map, write repeat count,
+// configuration stamps) and the power settings; with the readers and writers of the
+// device folder's files:
+//   Config/DeviceFeature.ini  lighting mode map, Fn layer, repeat count, stamps
+//   Config/KBconfig.ini       which key sits at which matrix place
+//   Config/KBConfig.json      stored configuration of all slots (never written here)
+//   Config/ResetKBConfig.json its factory copy
+//   Config/Profile<N>.json    one named profile
+//   *.KB.Config               exchange files chosen by the user
+// File names inside the device folder are matched without regard to letter case.
+//
+// Loading never leaves a member holding what an earlier load (another keyboard, another
+// profile) put there: every read starts from the factory values and takes from the file
+// what it can read; a file that cannot be read whole is kept aside and reported.
+//
+// The members belong to the UI thread; the keyboard apply worker reads the slot maps,
+// lighting sets, stamps and power settings and changes macro keys and stamps while the
+// controller's busy flag keeps loads away.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyboard/KeyboardRecords.h"
+#include "keys/MasterKeyTable.h"
+#include "platform/AtomicFile.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+// File names inside a keyboard's device folder.
+namespace kb_file {
+inline constexpr std::string_view kDeviceFeature = "Config/DeviceFeature.ini";
+inline constexpr std::string_view kMatrix = "Config/KBconfig.ini";
+inline constexpr std::string_view kConfig = "Config/KBConfig.json";
+inline constexpr std::string_view kResetConfig = "Config/ResetKBConfig.json";
+// "Config/Profile<n>.json"
+std::string ProfileFile(int n);
+}  // namespace kb_file
+
+// How one configuration file was read.
+struct KbFileRead {
+  enum class Status {
+    Loaded,      // read whole
+    NoFile,      // not there: what it would have filled holds the factory values
+    Unreadable,  // there but not readable: factory values; the file was moved aside
+    NotJson,     // not a JSON object: factory values; a copy was kept aside
+    Damaged,     // some members could not be taken: they hold factory values; copy kept aside
+  };
+  Status status = Status::Loaded;
+  std::filesystem::path file;
+  std::vector<std::string> problems;  // one line per member not taken
+  std::filesystem::path keptCopy;     // where the file as it was is kept; empty when not kept
+  std::string keepError;              // why it could not be kept
+  bool ok() const { return status == Status::Loaded; }
+  // One line for the log or a message; empty when the file was read whole.
+  std::string Message() const;
+};
+
+// The text of every JSON file the keyboard writes: four-space indentation, object members
+// in byte order of their names, no line end after the last brace.
+std::string DumpConfigJson(const nlohmann::json& document);
+
+struct KeyboardConfigModel {
+  // Lighting page: page mode indexes whose device code is 0x81 (A) and 0x84 (B), and the
+  // colour place chosen for each.
+  int singleColourModeA = 0;
+  int singleColourModeB = 0;
+  int singleColourA = 0;
+  int singleColourB = 0;
+
+  std::vector<KeyMap> slotMaps;     // slot 0..3; four after every configuration read
+  std::vector<KeyMap> defaultMaps;  // factory key maps per slot; four after every read
+  std::array<LedSet, kLedSetSlots> defaultLedSets{};
+  std::array<LedSet, kLedSetSlots> slotLedSets{};
+
+  // The profile file read last (LoadProfileFile); the caller copies them out.
+  KeyMap workingMap;
+  LedSet workingLedSet{};
+  int workingSlot = 0;
+
+  std::array<LedSet, kUsedSlots> importLedSets{};  // staging of the all-profiles importer
+
+  // When set, the next profile-file build writes forcedSlot and clears the flag.
+  bool forcedSlotFlag = false;
+  int forcedSlot = 0;
+
+  ExtKeyMap extKeys;
+  std::array<std::vector<int>, kKeyMapSlots> macroCodesInUse;
+  std::array<std::vector<MacroMemorySlot>, kKeyMapSlots> macroMemory;  // sorted by memId
+  KeyMap MasterKeyTable;
+  std::map<std::string, int, Utf16Order> matrixMap;  // "row_col" -> default code, 0 = empty
+
+  int ver = 0;
+  int curporfile = 0;  // the current slot, 0 or 1
+  int WriteTimes = 0;
+  std::array<uint16_t, kKeyMapSlots> ConfigStamp{};
+  std::map<int, int> LEDMAP;  // page mode 0..13 -> device mode code (0: the model lacks it)
+  uint16_t modeMask = 0;
+  int SleepTime = 0;  // minutes
+  int PDTime = 0;     // minutes
+  int FnEn = 0;       // 1 while the Fn layer is edited and sent
+
+  CMacroStore* macroStore = nullptr;  // a link; never owned
+
+  // ---- Config/DeviceFeature.ini and Config/KBconfig.ini
+
+  // [LEDMAP] into LEDMAP and modeMask, [Init] FnEn, [Config] WriteTimes (4 when missing
+  // or not above 0) and [RANDOM] Profile0..3 into ConfigStamp.
+  void ReadDeviceFeature(const std::filesystem::path& dataFolder);
+  // The 160 places of KBconfig.ini into matrixMap, then the extended keys.
+  ExtKeysLoad LoadKBMatrixIni(const std::filesystem::path& dataFolder);
+  // The first place (in matrixMap order) whose code is `code`, or "Null1".
+  std::string GetKeyMatrixPos(int code) const;
+  // matrixPos of every key of the default maps (true) or the slot maps (false).
+  void UpdateKeyMatrixPos(bool useDefaults);
+  // matrixPos of every key of one map.
+  void SetKeyMatrixPos(KeyMap& map) const;
+
+  // ---- Config/KBConfig.json and Config/ResetKBConfig.json
+
+  // reset: ResetKBConfig.json into the default maps and lighting sets (starting from the
+  // master key table and zero lighting). Otherwise KBConfig.json into the slot maps, slot
+  // lighting sets, ver and curporfile (starting from the default maps and sets, ver 0 and
+  // slot 0). A current slot outside 0..1 reads as 0 and is reported.
+  KbFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset);
+  // ver, curporfile and the slot lighting sets from `file` (its name matched ignoring case),
+  // the sets starting from the default sets.
+  KbFileRead LoadKBMainAndLed(const std::filesystem::path& file);
+
+  // ---- Config/Profile<N>.json
+
+  // The single-profile document of the forced slot (when the flag is set; it is cleared)
+  // or the current slot.
+  nlohmann::json BuildProfileJson();
+  // The document of any key map and lighting set, naming `slot` as its "curporfile".
+  static nlohmann::json ProfileJson(const KeyMap& keys, const LedSet& lighting, int slot);
+  // Its text, as a profile file holds it.
+  static std::string ProfileText(const KeyMap& keys, const LedSet& lighting, int slot);
+  // BuildProfileJson, written whole to `file`. Refused (nothing written, the forced slot
+  // flag still cleared) when the model has no key map for the slot.
+  WriteResult WriteKbConfigFile(const std::filesystem::path& file);
+  // A profile file into workingMap, workingLedSet and workingSlot, starting from the
+  // factory map and set of the slot the file names (slot 0 when it names none in 0..3).
+  KbFileRead LoadProfileFile(const std::filesystem::path& file);
+
+  // ---- device macro memory
+
+  // After the last edited key got a new function: a key of the current slot bound to a
+  // macro (on the layer FnEn names) takes the memory id of its macro, or the first free one.
+  void UpdateMemInMacro(const std::string& keyName);
+  // Rebuilds the four memory lists from the keys of the slot maps.
+  void RebuildMacroMemoryLists();
+  // A macro that the macro page deletes leaves the current slot's memory: its first record
+  // with both GUIDs is removed. Returns whether one was.
+  bool ReleaseMacroMemorySlot(std::string_view grpGuid, std::string_view macGuid);
+
+  // True when slot `s` has a key map and a lighting set.
+  bool HasSlot(int s) const;
+};
+
+}  // namespace zorv

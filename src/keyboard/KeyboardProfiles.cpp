@@ -1,0 +1,419 @@
+#include "keyboard/KeyboardProfiles.h"
+
+#include <chrono>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include "platform/FolderFiles.h"
+#include "platform/Log.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::string_view kAddProfile = "AddProfile";
+constexpr std::string_view kRandom = "RANDOM";
+constexpr size_t kIniValueChars = 260;  // the buffer an INI text is read into
+constexpr std::string_view kSlotOptionPrefix = "DefaultProfile";
+
+std::string ApplyProfileKey(int slot) { return "ApplyProfile" + std::to_string(slot); }
+
+ProfileOpResult Failed(ProfileOpStatus status, std::string error = {}, int index = -1) {
+  if (!error.empty()) LogError(error);
+  return {status, std::move(error), index};
+}
+
+}  // namespace
+
+std::vector<std::string> KeyboardLoadReport::Messages() const {
+  std::vector<std::string> lines;
+  for (const KbFileRead& read : files) lines.push_back(read.Message());
+  lines.insert(lines.end(), notes.begin(), notes.end());
+  return lines;
+}
+
+std::filesystem::path KeyboardProfiles::FeatureFile() const {
+  return ResolvePathIgnoringCase(dataFolder_, kb_file::kDeviceFeature);
+}
+
+std::filesystem::path KeyboardProfiles::ProfileFile(int n) const {
+  return ResolvePathIgnoringCase(dataFolder_, kb_file::ProfileFile(n));
+}
+
+int KeyboardProfiles::ProfileNumber(std::string_view internalName) {
+  constexpr size_t kPrefix = 7;  // "Profile"
+  if (internalName.size() < kPrefix) return -1;
+  return TextToInt(internalName.substr(kPrefix));
+}
+
+int KeyboardProfiles::SlotProfile(int slot) const {
+  if (slot < 0 || slot >= kUsedSlots) return -1;
+  const int n = ProfileNumber(applyProfile_[static_cast<size_t>(slot)]);
+  return n >= 0 && n < ProfileCount() ? n : -1;
+}
+
+KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& dataFolder,
+                                                  bool readDeviceFeature) {
+  KeyboardLoadReport report;
+  auto keep = [&report](KbFileRead read) {
+    if (!read.ok()) report.files.push_back(std::move(read));
+  };
+  dataFolder_ = dataFolder;
+  if (readDeviceFeature) model_.ReadDeviceFeature(dataFolder);
+
+  report.extKeys = model_.LoadKBMatrixIni(dataFolder);
+  if (report.extKeys == ExtKeysLoad::Unreadable || report.extKeys == ExtKeysLoad::InvalidJson) {
+    // Extended keys of an earlier load (maybe another keyboard) must not become buttons here.
+    model_.extKeys.clear();
+    report.notes.push_back("Config/ExtKeys.json of " + dataFolder.string() +
+                           " cannot be read; the keyboard has no extended keys");
+  } else if (report.extKeys == ExtKeysLoad::InvalidEntry) {
+    report.notes.push_back("Config/ExtKeys.json of " + dataFolder.string() +
+                           " could not be read whole; only the extended keys before the damage are used");
+  }
+  InitKBKeyTable(model_.MasterKeyTable, model_.extKeys);
+  keep(model_.LoadKBConfigJson(dataFolder, true));
+  keep(model_.LoadKBConfigJson(dataFolder, false));
+  model_.UpdateKeyMatrixPos(false);
+  model_.UpdateKeyMatrixPos(true);
+
+  const std::filesystem::path feature = FeatureFile();
+  int count = PrivateProfile::GetInt(feature, kAddProfile, "ProfileNum", 0);
+  if (count < 0 || count > kMaxProfiles) {
+    const int used = count < 0 ? 0 : kMaxProfiles;
+    report.notes.push_back("[AddProfile] ProfileNum " + std::to_string(count) + " is outside 0.." +
+                           std::to_string(kMaxProfiles) + "; " + std::to_string(used) +
+                           " profile(s) are read");
+    count = used;
+  }
+  profiles_.clear();
+  profiles_.reserve(static_cast<size_t>(count));
+  for (int p = 0; p < count; ++p) {
+    ProfileRecord profile;
+    profile.internalName = InternalName(p);
+    profile.displayName =
+        PrivateProfile::GetString(feature, kAddProfile, profile.internalName, {}, kIniValueChars);
+    keep(model_.LoadProfileFile(ProfileFile(p)));
+    profile.slot = model_.workingSlot;
+    profile.keys = model_.workingMap;
+    model_.SetKeyMatrixPos(profile.keys);
+    profile.lighting = model_.workingLedSet;
+    profiles_.push_back(std::move(profile));
+  }
+
+  for (int s = 0; s < kUsedSlots; ++s) {
+    std::string& name = applyProfile_[static_cast<size_t>(s)];
+    name = PrivateProfile::GetString(feature, kAddProfile, ApplyProfileKey(s), {}, kIniValueChars);
+    const int n = SlotProfile(s);
+    if (n < 0) {
+      if (!name.empty()) {
+        report.notes.push_back("[AddProfile] " + ApplyProfileKey(s) + " \"" + name +
+                               "\" names no profile; slot " + std::to_string(s) +
+                               " keeps the stored configuration");
+      }
+      continue;
+    }
+    ProfileRecord& profile = profiles_[static_cast<size_t>(n)];
+    profile.applied = true;
+    model_.slotMaps[static_cast<size_t>(s)] = profile.keys;
+    model_.slotLedSets[static_cast<size_t>(s)] = profile.lighting;
+  }
+
+  int current = PrivateProfile::GetInt(feature, kAddProfile, "CurProfile", 0);
+  if (current < 0 || current >= kUsedSlots) {
+    report.notes.push_back("[AddProfile] CurProfile " + std::to_string(current) +
+                           " is not 0 or 1; slot 0 is current");
+    current = 0;
+  }
+  model_.curporfile = current;
+
+  bool noStamps = true;
+  for (const uint16_t stamp : model_.ConfigStamp) noStamps = noStamps && stamp == 0;
+  if (noStamps) {
+    report.newStamps = true;
+    if (!StoreNewStamps({0, 1, 2, 3})) {
+      report.notes.push_back("the new configuration stamps could not be written to " + feature.string());
+    }
+  }
+  for (const std::string& note : report.notes) LogWarning("keyboard load: " + note);
+  return report;
+}
+
+void KeyboardProfiles::MarkAppliedProfiles() {
+  for (ProfileRecord& profile : profiles_) profile.applied = false;
+  for (int s = 0; s < kUsedSlots; ++s) {
+    const int n = SlotProfile(s);
+    if (n >= 0) profiles_[static_cast<size_t>(n)].applied = true;
+  }
+}
+
+ProfileOpResult KeyboardProfiles::SaveSlotProfile() {
+  const int s = CurrentSlot();
+  const int n = SlotProfile(s);
+  if (n < 0) return {ProfileOpStatus::NoProfileInSlot, {}, s};
+  if (!model_.HasSlot(s)) return Failed(ProfileOpStatus::NotLoaded, {}, s);
+  ProfileRecord& profile = profiles_[static_cast<size_t>(n)];
+  profile.slot = s;
+  profile.keys = model_.slotMaps[static_cast<size_t>(s)];
+  profile.lighting = model_.slotLedSets[static_cast<size_t>(s)];
+  const WriteResult written = model_.WriteKbConfigFile(ProfileFile(n));
+  if (!written) return Failed(ProfileOpStatus::WriteFailed, "profile not saved: " + written.error, n);
+  return {ProfileOpStatus::Done, {}, n};
+}
+
+ProfileOpResult KeyboardProfiles::SaveCurrentProfile() {
+  const int s = CurrentSlot();
+  const int n = SlotProfile(s);
+  ProfileOpResult result{ProfileOpStatus::Done, {}, n};
+  if (n < 0) {
+    result.status = ProfileOpStatus::NoProfileInSlot;
+  } else if (const WriteResult written = model_.WriteKbConfigFile(ProfileFile(n)); !written) {
+    result = Failed(ProfileOpStatus::WriteFailed, "profile not saved: " + written.error, n);
+  }
+  if (s >= 0 && s < kUsedSlots && !PrivateProfile::WriteInt(FeatureFile(), kAddProfile, "CurProfile", s)) {
+    result = Failed(ProfileOpStatus::WriteFailed,
+                    "the current slot could not be written to " + FeatureFile().string(), n);
+  }
+  return result;
+}
+
+ProfileOpResult KeyboardProfiles::SelectSlot(std::string_view optionName) {
+  if (optionName.size() <= kSlotOptionPrefix.size()) return {ProfileOpStatus::BadIndex};
+  const int slot = TextToInt(optionName.substr(kSlotOptionPrefix.size()));
+  if (slot < 0 || slot >= kUsedSlots) return {ProfileOpStatus::BadIndex, {}, slot};
+  ProfileOpResult result = SaveSlotProfile();
+  if (result.status != ProfileOpStatus::WriteFailed) result = {};
+  result.index = slot;
+  model_.curporfile = slot;
+  if (!PrivateProfile::WriteInt(FeatureFile(), kAddProfile, "CurProfile", slot)) {
+    result = Failed(ProfileOpStatus::WriteFailed,
+                    "the current slot could not be written to " + FeatureFile().string(), slot);
+  }
+  return result;
+}
+
+ProfileOpResult KeyboardProfiles::ChooseProfileForSlot(int d) {
+  const int s = CurrentSlot();
+  if (d < 0 || d >= ProfileCount() || s < 0 || s >= kUsedSlots) return {ProfileOpStatus::BadIndex, {}, d};
+  if (!model_.HasSlot(s)) return Failed(ProfileOpStatus::NotLoaded, {}, d);
+  ProfileOpResult result = SaveSlotProfile();
+  if (result.status != ProfileOpStatus::WriteFailed) result = {};
+  result.index = d;
+
+  const ProfileRecord& profile = profiles_[static_cast<size_t>(d)];
+  applyProfile_[static_cast<size_t>(s)] = profile.internalName;
+  if (!WriteApplyProfile(s)) {
+    result = Failed(
+        ProfileOpStatus::WriteFailed,
+        "[AddProfile] " + ApplyProfileKey(s) + " could not be written to " + FeatureFile().string(), d);
+  }
+  model_.slotMaps[static_cast<size_t>(s)] = profile.keys;
+  model_.slotLedSets[static_cast<size_t>(s)] = profile.lighting;
+  MarkAppliedProfiles();
+  return result;
+}
+
+bool KeyboardProfiles::WriteApplyProfile(int slot) {
+  return PrivateProfile::WriteString(FeatureFile(), kAddProfile, ApplyProfileKey(slot),
+                                     applyProfile_[static_cast<size_t>(slot)]);
+}
+
+bool KeyboardProfiles::ProfileNameExists(std::string_view name, int n) const {
+  const std::string candidate =
+      n == 0 ? std::string(name) : std::string(name) + "(" + std::to_string(n) + ")";
+  for (const ProfileRecord& profile : profiles_) {
+    if (profile.displayName == candidate) return true;
+  }
+  return false;
+}
+
+int KeyboardProfiles::UniqueProfileName(std::string_view name, int n) const {
+  int m = n;
+  while (ProfileNameExists(name, m)) ++m;
+  return m;
+}
+
+ProfileOpResult KeyboardProfiles::WriteProfile(const ProfileRecord& profile, int n) const {
+  const std::filesystem::path file = ProfileFile(n);
+  const WriteResult written =
+      WriteFileAtomic(file, KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot));
+  if (!written) return Failed(ProfileOpStatus::WriteFailed, written.error, n);
+  return {ProfileOpStatus::Done, {}, n};
+}
+
+ProfileOpResult KeyboardProfiles::AddProfile() {
+  const int s = CurrentSlot();
+  if (!model_.HasSlot(s) || static_cast<size_t>(s) >= model_.defaultMaps.size()) {
+    return {ProfileOpStatus::NotLoaded};
+  }
+  const int count = ProfileCount();
+  if (count >= kMaxProfiles) return {ProfileOpStatus::LimitReached};
+
+  ProfileRecord profile;
+  profile.slot = s;
+  profile.internalName = InternalName(count);
+  profile.displayName = profile.internalName;
+  if (ProfileNameExists(profile.internalName, 0)) {
+    profile.displayName += "(" + std::to_string(UniqueProfileName(profile.internalName, 1)) + ")";
+  }
+  profile.keys = model_.defaultMaps[static_cast<size_t>(s)];
+  profile.lighting = model_.defaultLedSets[static_cast<size_t>(s)];
+  for (LedMode& mode : profile.lighting) mode.colours.resize(kLedColours);
+
+  // The file first: a profile is listed only once its file holds it.
+  if (ProfileOpResult written = WriteProfile(profile, count); !written.ok()) {
+    written.error = "profile not added: " + written.error;
+    return written;
+  }
+  if (!PrivateProfile::WriteEntries(
+          FeatureFile(), kAddProfile,
+          {{"ProfileNum", std::to_string(count + 1)}, {profile.internalName, profile.displayName}})) {
+    std::error_code ec;
+    std::filesystem::remove(ProfileFile(count), ec);
+    return Failed(ProfileOpStatus::WriteFailed,
+                  "profile not added: " + FeatureFile().string() + " cannot be written", count);
+  }
+  model_.workingSlot = s;
+  profiles_.push_back(std::move(profile));
+  return {ProfileOpStatus::Done, {}, count};
+}
+
+ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
+  const int count = ProfileCount();
+  if (m < 0 || m >= count) return {ProfileOpStatus::BadIndex, {}, m};
+  if (profiles_[static_cast<size_t>(m)].applied || SlotProfile(0) == m || SlotProfile(1) == m) {
+    return {ProfileOpStatus::Applied, {}, m};
+  }
+
+  // Files first, each by a rename, so that every remaining profile's content is on disk at
+  // every moment: the deleted file is held aside, the later files move down one number,
+  // and only then is the held file removed. When a move fails, every move is undone.
+  const auto relative = [](int n) { return kb_file::ProfileFile(n); };
+  std::error_code ec;
+  const auto deleted = FindPathIgnoringCase(dataFolder_, relative(m));
+  std::filesystem::path held;
+  if (deleted) {
+    held = *deleted;
+    held += ".deleting";
+    std::filesystem::rename(*deleted, held, ec);
+    if (ec) {
+      return Failed(ProfileOpStatus::WriteFailed,
+                    "profile not deleted: cannot move " + deleted->string() + ": " + ec.message(), m);
+    }
+  }
+  struct Move {
+    std::optional<std::filesystem::path> from;  // none: written from memory
+    std::filesystem::path to;
+  };
+  std::vector<Move> moves;
+  std::string error;
+  for (int i = m + 1; i < count; ++i) {
+    Move move{FindPathIgnoringCase(dataFolder_, relative(i)),
+              ResolvePathIgnoringCase(dataFolder_, relative(i - 1))};
+    if (move.from) {
+      std::filesystem::rename(*move.from, move.to, ec);
+      if (ec) {
+        error = "cannot move " + move.from->string() + ": " + ec.message();
+        break;
+      }
+    } else {
+      // The profile has no file (it was missing at the load): write it from memory.
+      const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+      const WriteResult written = WriteFileAtomic(
+          move.to, KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot));
+      if (!written) {
+        error = written.error;
+        break;
+      }
+    }
+    moves.push_back(std::move(move));
+  }
+  if (!error.empty()) {
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
+      if (it->from) {
+        std::filesystem::rename(it->to, *it->from, ec);
+      } else {
+        std::filesystem::remove(it->to, ec);
+      }
+    }
+    if (deleted) std::filesystem::rename(held, *deleted, ec);
+    return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + error, m);
+  }
+  if (deleted && !std::filesystem::remove(held, ec)) {
+    LogWarning("cannot remove " + held.string() + (ec ? ": " + ec.message() : std::string()));
+  }
+
+  // The feature file and the list follow the files.
+  const int newCount = count - 1;
+  std::vector<PrivateProfile::Entry> entries;
+  for (int i = m; i < newCount; ++i) {
+    entries.emplace_back(InternalName(i), profiles_[static_cast<size_t>(i) + 1].displayName);
+  }
+  for (int s = 0; s < kUsedSlots; ++s) {
+    const int n = SlotProfile(s);
+    if (n > m) {
+      applyProfile_[static_cast<size_t>(s)] = InternalName(n - 1);
+      entries.emplace_back(ApplyProfileKey(s), applyProfile_[static_cast<size_t>(s)]);
+    }
+  }
+  entries.emplace_back("ProfileNum", std::to_string(newCount));
+  profiles_.erase(profiles_.begin() + m);
+  for (int i = m; i < newCount; ++i) profiles_[static_cast<size_t>(i)].internalName = InternalName(i);
+
+  const std::filesystem::path feature = FeatureFile();
+  if (!PrivateProfile::WriteEntries(feature, kAddProfile, entries) ||
+      !PrivateProfile::DeleteKey(feature, kAddProfile, InternalName(newCount))) {
+    return Failed(ProfileOpStatus::WriteFailed,
+                  "profile deleted, but its names could not be renumbered in " + feature.string(), m);
+  }
+  return {ProfileOpStatus::Done, {}, m};
+}
+
+ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName) {
+  if (i < 0 || i >= ProfileCount()) return {ProfileOpStatus::BadIndex, {}, i};
+  ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+  if (newName.empty() || newName == profile.displayName) return {ProfileOpStatus::Unchanged, {}, i};
+  profile.displayName = std::string(newName);
+  if (!PrivateProfile::WriteString(FeatureFile(), kAddProfile, profile.internalName, profile.displayName)) {
+    return Failed(ProfileOpStatus::WriteFailed,
+                  "the new name could not be written to " + FeatureFile().string(), i);
+  }
+  return {ProfileOpStatus::Done, {}, i};
+}
+
+uint16_t KeyboardProfiles::NewConfigStamp() {
+  uint32_t seed = 0;
+  try {
+    std::random_device source;
+    seed = source();
+  } catch (const std::exception&) {
+    seed = static_cast<uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  }
+  std::mt19937 generator(seed);
+  std::uniform_int_distribution<int> stamp(1, 65535);
+  return static_cast<uint16_t>(stamp(generator));
+}
+
+bool KeyboardProfiles::StoreNewStamps(std::initializer_list<int> slots) {
+  std::vector<PrivateProfile::Entry> entries;
+  for (const int slot : slots) {
+    if (slot < 0 || slot >= kKeyMapSlots) continue;
+    const uint16_t stamp = NewConfigStamp();
+    model_.ConfigStamp[static_cast<size_t>(slot)] = stamp;
+    entries.emplace_back("Profile" + std::to_string(slot), std::to_string(stamp));
+  }
+  return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
+}
+
+bool KeyboardProfiles::StoreStamps(uint16_t value) {
+  std::vector<PrivateProfile::Entry> entries;
+  for (int slot = 0; slot < kKeyMapSlots; ++slot) {
+    model_.ConfigStamp[static_cast<size_t>(slot)] = value;
+    entries.emplace_back("Profile" + std::to_string(slot), std::to_string(value));
+  }
+  return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
+}
+
+}  // namespace zorv

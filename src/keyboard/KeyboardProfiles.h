@@ -1,0 +1,144 @@
+#pragma once
+
+// The keyboard's named profiles, which profile each on-board slot holds, the current slot
+// and the configuration stamps, over a KeyboardConfigModel; and the file half of the
+// keyboard load. The keyboard controller holds one beside its model; the pages call the
+// operations and turn their results into messages and refreshes.
+//
+// Files: the device folder's Config/Profile<N>.json hold the profiles (N = position in the
+// list); Config/DeviceFeature.ini keeps
+//   [AddProfile] ProfileNum, Profile<N> (display names), ApplyProfile0/1 (internal names of
+//                the profiles in slots 0 and 1), CurProfile (the current slot)
+//   [RANDOM]     Profile0..3 (the configuration stamps)
+// Every operation writes its files at once, each whole through a temporary file.
+//
+// Threads: UI thread, except SaveCurrentProfile and StoreNewStamps, which the apply worker
+// runs while the controller's busy flag keeps loads away (the page must not add, delete or
+// choose profiles meanwhile either).
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "keyboard/KeyboardConfigModel.h"
+
+namespace zorv {
+
+// At most this many named profiles; a larger [AddProfile] ProfileNum is read as this.
+inline constexpr int kMaxProfiles = 100;
+
+// What one keyboard load found.
+struct KeyboardLoadReport {
+  std::vector<KbFileRead> files;   // every configuration file that was not read whole
+  std::vector<std::string> notes;  // other things set right: indexes out of range, ...
+  ExtKeysLoad extKeys = ExtKeysLoad::Loaded;
+  bool newStamps = false;  // the four stamps were 0 and were made anew
+  bool ok() const { return files.empty() && notes.empty(); }
+  // The lines worth showing, one per problem; empty when ok().
+  std::vector<std::string> Messages() const;
+};
+
+enum class ProfileOpStatus {
+  Done,
+  Unchanged,        // nothing to do (a rename to the same or an empty name)
+  BadIndex,         // no profile, slot or option of that number; nothing changed
+  Applied,          // an applied profile cannot be deleted; nothing changed
+  LimitReached,     // kMaxProfiles profiles exist already; nothing changed
+  NoProfileInSlot,  // the slot's ApplyProfile names no profile: nothing was written
+  NotLoaded,        // the keyboard has not been loaded; nothing changed
+  WriteFailed,      // a file could not be written (error says which and why)
+};
+
+struct ProfileOpResult {
+  ProfileOpStatus status = ProfileOpStatus::Done;
+  std::string error;
+  int index = -1;  // the profile or slot concerned
+  bool ok() const { return status == ProfileOpStatus::Done; }
+};
+
+class KeyboardProfiles {
+ public:
+  explicit KeyboardProfiles(KeyboardConfigModel& model) : model_(model) {}
+  KeyboardProfiles(const KeyboardProfiles&) = delete;
+  KeyboardProfiles& operator=(const KeyboardProfiles&) = delete;
+
+  // ---- the keyboard load
+
+  // Fills the model and the profiles from the device folder: DeviceFeature.ini (unless the
+  // keyboard is reached wirelessly, which keeps the model's values of the previous load),
+  // the matrix and the extended keys, the master key table, the factory copy and the stored
+  // configuration, the matrix places, the profiles, the profiles of slots 0 and 1, the
+  // current slot, and four new stamps when all four are 0. Key texts, macro bindings, memory
+  // lists and the sleep time are the controller's next steps.
+  KeyboardLoadReport LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature = true);
+
+  const std::filesystem::path& DataFolder() const { return dataFolder_; }
+  // Files of the device folder, spelled as they are on disk when they exist.
+  std::filesystem::path FeatureFile() const;
+  std::filesystem::path ProfileFile(int n) const;
+
+  // ---- the profiles and slots
+
+  const std::vector<ProfileRecord>& Profiles() const { return profiles_; }
+  std::vector<ProfileRecord>& Profiles() { return profiles_; }
+  int ProfileCount() const { return static_cast<int>(profiles_.size()); }
+  // The internal names of the profiles held by slots 0 and 1 ([AddProfile] ApplyProfile0/1).
+  const std::array<std::string, kUsedSlots>& ApplyProfiles() const { return applyProfile_; }
+  int CurrentSlot() const { return model_.curporfile; }
+  // The profile held by a slot, or -1 when its ApplyProfile names none.
+  int SlotProfile(int slot) const;
+  // The number in an internal name "Profile<N>" (from its eighth character on).
+  static int ProfileNumber(std::string_view internalName);
+  static std::string InternalName(int n) { return "Profile" + std::to_string(n); }
+
+  // Copies the current slot into the profile it holds and writes that profile's file.
+  ProfileOpResult SaveSlotProfile();
+  // Writes the current slot's content to the file of the profile it holds, and CurProfile.
+  ProfileOpResult SaveCurrentProfile();
+  // A slot option ("DefaultProfile<n>") was chosen: the slot being left is saved to its
+  // profile, then slot n becomes the current slot (CurProfile written). index = n.
+  ProfileOpResult SelectSlot(std::string_view optionName);
+  // Profile d goes into the current slot: the slot's old profile is saved first, the slot
+  // takes a copy of profile d's keys and lighting. The caller refreshes the page, rebuilds
+  // the macro usage, and starts a full apply that writes the slot.
+  ProfileOpResult ChooseProfileForSlot(int d);
+  // Every profile's applied flag: whether a slot holds it.
+  void MarkAppliedProfiles();
+  // Whether a profile is named `name` (n = 0) or `name(n)`.
+  bool ProfileNameExists(std::string_view name, int n) const;
+  // The smallest m >= n for which ProfileNameExists(name, m) is false.
+  int UniqueProfileName(std::string_view name, int n) const;
+  // A new profile "Profile<count>" at the end, holding the current slot's factory keys and
+  // lighting (its file holds the same). index = its position.
+  ProfileOpResult AddProfile();
+  // Deletes profile m (not one a slot holds); the later profiles move down one number, their
+  // files with them. Every profile's content stays on disk at every moment.
+  ProfileOpResult DeleteProfile(int m);
+  // A new display name for profile i; an empty name or the same name changes nothing.
+  ProfileOpResult RenameProfile(int i, std::string_view newName);
+
+  // ---- configuration stamps
+
+  // A new stamp, uniform in 1..65535.
+  static uint16_t NewConfigStamp();
+  // New stamps for the given slots, into the model and [RANDOM]. False when the file could
+  // not be written (the model has the new stamps all the same).
+  bool StoreNewStamps(std::initializer_list<int> slots);
+  // All four stamps = value (255 after a reset of the whole configuration).
+  bool StoreStamps(uint16_t value);
+
+ private:
+  bool WriteApplyProfile(int slot);
+  ProfileOpResult WriteProfile(const ProfileRecord& profile, int n) const;
+
+  KeyboardConfigModel& model_;
+  std::filesystem::path dataFolder_;
+  std::vector<ProfileRecord> profiles_;
+  std::array<std::string, kUsedSlots> applyProfile_;
+};
+
+}  // namespace zorv

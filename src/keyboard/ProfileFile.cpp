@@ -1,0 +1,148 @@
+// Profile files Config/Profile<N>.json, one slot's keys and lighting:
+//   {"KBconfig": {"FnKey": {button: code}, "FnKeyMacro": {button: {"FnMemMacId", "grpGuid",
+//    "macGuid"}}, "KBKey": {button: code}, "KBKeyMacro": {button: {"MemMacId", "grpGuid",
+//    "macGuid"}}, "KBled": [14 lighting records], "KBmain": {"curporfile": slot}},
+//    "SingleProfile": 1}
+// Every button of the key map is listed in all four button objects.
+
+#include "keyboard/KbJson.h"
+#include "platform/FolderFiles.h"
+
+namespace zorv {
+namespace {
+
+using kbjson::json;
+using kbjson::Member;
+using kbjson::Problems;
+
+std::filesystem::path InItsFolder(const std::filesystem::path& file) {
+  return ResolvePathIgnoringCase(file.parent_path(), file.filename());
+}
+
+// The slot a profile document is built from; takes the forced slot once.
+int TakeProfileSlot(KeyboardConfigModel& model) {
+  if (model.forcedSlotFlag) {
+    model.forcedSlotFlag = false;
+    return model.forcedSlot;
+  }
+  return model.curporfile;
+}
+
+// {button: value} into the map, for the buttons the map has.
+template <typename ReadOne>
+void ReadButtons(const json& config, std::string_view member, bool required, KeyMap& map, Problems& problems,
+                 ReadOne readOne) {
+  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
+  if (buttons == nullptr) return;
+  for (const auto& [name, value] : buttons->items()) {
+    const auto key = map.find(name);
+    if (key != map.end()) readOne(value, key->second, std::string(member) + "." + name);
+  }
+}
+
+}  // namespace
+
+json KeyboardConfigModel::ProfileJson(const KeyMap& keys, const LedSet& lighting, int slot) {
+  json kbKey = json::object();
+  json fnKey = json::object();
+  json kbMacro = json::object();
+  json fnMacro = json::object();
+  for (const auto& [name, key] : keys) {
+    kbKey[name] = key.keyCode;
+    fnKey[name] = key.fnCode;
+    kbMacro[name] = kbjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
+    fnMacro[name] = kbjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
+  }
+  json config = json::object();
+  config["FnKey"] = std::move(fnKey);
+  config["FnKeyMacro"] = std::move(fnMacro);
+  config["KBKey"] = std::move(kbKey);
+  config["KBKeyMacro"] = std::move(kbMacro);
+  config["KBled"] = kbjson::LedSetJson(lighting);
+  config["KBmain"] = json{{"curporfile", slot}};
+  json document = json::object();
+  document["KBconfig"] = std::move(config);
+  document["SingleProfile"] = 1;
+  return document;
+}
+
+std::string KeyboardConfigModel::ProfileText(const KeyMap& keys, const LedSet& lighting, int slot) {
+  return DumpConfigJson(ProfileJson(keys, lighting, slot));
+}
+
+json KeyboardConfigModel::BuildProfileJson() {
+  const int s = TakeProfileSlot(*this);
+  if (!HasSlot(s)) return ProfileJson(KeyMap{}, ZeroLedSet(), s);
+  return ProfileJson(slotMaps[static_cast<size_t>(s)], slotLedSets[static_cast<size_t>(s)], s);
+}
+
+WriteResult KeyboardConfigModel::WriteKbConfigFile(const std::filesystem::path& file) {
+  const int s = TakeProfileSlot(*this);
+  if (!HasSlot(s)) {
+    return {false, "the keyboard configuration has no slot " + std::to_string(s) + "; " + file.string() +
+                       " is left as it is"};
+  }
+  return WriteFileAtomic(InItsFolder(file), ProfileText(slotMaps[static_cast<size_t>(s)],
+                                                        slotLedSets[static_cast<size_t>(s)], s));
+}
+
+KbFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& file) {
+  KbFileRead read;
+  json document;
+  const bool opened = kbjson::OpenConfigJson(InItsFolder(file), document, read);
+  Problems problems;
+  const json* config = opened ? kbjson::ObjectMember(document, "KBconfig", true, problems) : nullptr;
+
+  // The slot comes first: the factory values are those of the slot the file names.
+  int slot = 0;
+  if (config != nullptr) {
+    const json* main = Member(*config, "KBmain");
+    const json* member = main ? Member(*main, "curporfile") : nullptr;
+    const auto value = member ? kbjson::ToInt(kbjson::Scalar(*member)) : std::nullopt;
+    if (!value) {
+      problems.Add("KBmain.curporfile", member ? "not a number" : "missing");
+    } else if (*value < 0 || *value >= kUsedSlots) {
+      problems.Add("KBmain.curporfile", "slot " + std::to_string(*value) + " is not 0 or 1; slot 0 is used");
+    } else {
+      slot = *value;
+    }
+  }
+  KeyMap map = static_cast<size_t>(slot) < defaultMaps.size() ? defaultMaps[static_cast<size_t>(slot)]
+                                                              : MasterKeyTable;
+  LedSet set = defaultLedSets[static_cast<size_t>(slot)];
+  for (LedMode& mode : set) mode.colours.resize(kLedColours);
+
+  if (config != nullptr) {
+    const json* led = Member(*config, "KBled");
+    if (led == nullptr) {
+      problems.Add("KBled", "missing");
+    } else {
+      kbjson::ReadLedSet(*led, set, "KBled", problems);
+    }
+    ReadButtons(*config, "KBKey", true, map, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadCode(v, key.keyCode, at, problems);
+                });
+    ReadButtons(*config, "FnKey", true, map, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadCode(v, key.fnCode, at, problems);
+                });
+    ReadButtons(*config, "KBKeyMacro", false, map, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
+                });
+    ReadButtons(*config, "FnKeyMacro", false, map, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
+                                      problems);
+                });
+  }
+  if (opened) kbjson::FinishRead(read, problems);
+
+  workingMap = std::move(map);
+  workingLedSet = std::move(set);
+  workingSlot = slot;
+  return read;
+}
+
+}  // namespace zorv

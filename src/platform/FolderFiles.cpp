@@ -1,0 +1,110 @@
+#include "platform/FolderFiles.h"
+
+#include <system_error>
+
+#include "platform/AtomicFile.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+namespace {
+
+constexpr int kMaxKeptCopies = 100;
+
+// Whether something (a link included) is at the path; a path that cannot be examined
+// counts as taken.
+bool Taken(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
+// The entry of `folder` named like `name` ignoring ASCII case, as the folder spells it.
+std::optional<std::string> MatchInFolder(const std::filesystem::path& folder, const std::string& name) {
+  if (Taken(folder / name)) return name;
+  std::optional<std::string> best;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  if (ec) return std::nullopt;
+  for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::string candidate = it->path().filename().string();
+    if (EqualsIgnoreAsciiCase(candidate, name) && (!best || candidate < *best)) best = std::move(candidate);
+  }
+  return best;
+}
+
+// Walks `relative` below `folder`; `matchedAll` tells whether every component was found.
+std::filesystem::path Walk(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                           bool& matchedAll) {
+  std::filesystem::path result = folder;
+  matchedAll = true;
+  for (const std::filesystem::path& component : relative) {
+    const std::string name = component.string();
+    if (!matchedAll || name.empty() || name == "." || name == ".." || name == "/") {
+      result /= component;
+      continue;
+    }
+    if (const auto match = MatchInFolder(result, name)) {
+      result /= *match;
+    } else {
+      matchedAll = false;
+      result /= component;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> FindPathIgnoringCase(const std::filesystem::path& folder,
+                                                          const std::filesystem::path& relative) {
+  bool matchedAll = false;
+  std::filesystem::path path = Walk(folder, relative, matchedAll);
+  if (!matchedAll) return std::nullopt;
+  if (!Taken(path)) return std::nullopt;
+  return path;
+}
+
+std::filesystem::path ResolvePathIgnoringCase(const std::filesystem::path& folder,
+                                              const std::filesystem::path& relative) {
+  bool matchedAll = false;
+  return Walk(folder, relative, matchedAll);
+}
+
+KeptAside KeepFileAside(const std::filesystem::path& file) {
+  KeptAside kept;
+  std::string bytes;
+  const bool readable = ReadWholeFile(file, bytes);
+  for (int n = 1; n <= kMaxKeptCopies; ++n) {
+    std::filesystem::path copy = file;
+    copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+    if (Taken(copy)) {
+      std::string existing;
+      if (readable && ReadWholeFile(copy, existing) && existing == bytes) {
+        kept.copy = copy;
+        return kept;
+      }
+      continue;
+    }
+    if (readable) {
+      const WriteResult written = WriteFileAtomic(copy, bytes);
+      if (written) {
+        kept.copy = copy;
+      } else {
+        kept.error = written.error;
+      }
+      return kept;
+    }
+    std::error_code ec;
+    std::filesystem::rename(file, copy, ec);
+    if (ec) {
+      kept.error = "cannot move " + file.string() + " aside: " + ec.message();
+    } else {
+      kept.copy = copy;
+    }
+    return kept;
+  }
+  kept.error = "too many kept copies beside " + file.string();
+  return kept;
+}
+
+}  // namespace zorv
