@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
@@ -80,6 +81,11 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
   model_.UpdateKeyMatrixPos(true);
 
   const std::filesystem::path feature = FeatureFile();
+  std::error_code ec;
+  if (std::string bytes; std::filesystem::exists(feature, ec) && !ReadWholeFile(feature, bytes)) {
+    report.notes.push_back(feature.string() +
+                           " cannot be read; its values read as missing and it is not written");
+  }
   int count = PrivateProfile::GetInt(feature, kAddProfile, "ProfileNum", 0);
   if (count < 0 || count > kMaxProfiles) {
     const int used = count < 0 ? 0 : kMaxProfiles;
@@ -262,6 +268,21 @@ ProfileOpResult KeyboardProfiles::AddProfile() {
   profile.lighting = model_.defaultLedSets[static_cast<size_t>(s)];
   for (LedMode& mode : profile.lighting) mode.colours.resize(kLedColours);
 
+  // A file the list does not name may still hold a profile (the feature file was lost, say):
+  // it is kept aside before the new profile takes its name.
+  const std::filesystem::path file = ProfileFile(count);
+  std::optional<std::filesystem::path> old;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    const KeptAside kept = KeepFileAside(file);
+    if (!kept.copy) {
+      return Failed(ProfileOpStatus::WriteFailed, "profile not added: " + file.string() +
+                                                      " holds a file that cannot be kept aside (" +
+                                                      kept.error + ")");
+    }
+    old = kept.copy;
+    LogWarning(file.string() + " was not a listed profile; it is kept as " + old->string());
+  }
   // The file first: a profile is listed only once its file holds it.
   if (ProfileOpResult written = WriteProfile(profile, count); !written.ok()) {
     written.error = "profile not added: " + written.error;
@@ -270,8 +291,11 @@ ProfileOpResult KeyboardProfiles::AddProfile() {
   if (!PrivateProfile::WriteEntries(
           FeatureFile(), kAddProfile,
           {{"ProfileNum", std::to_string(count + 1)}, {profile.internalName, profile.displayName}})) {
-    std::error_code ec;
-    std::filesystem::remove(ProfileFile(count), ec);
+    if (old) {
+      std::filesystem::rename(*old, file, ec);
+    } else {
+      std::filesystem::remove(file, ec);
+    }
     return Failed(ProfileOpStatus::WriteFailed,
                   "profile not added: " + FeatureFile().string() + " cannot be written", count);
   }

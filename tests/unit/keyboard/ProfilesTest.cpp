@@ -418,6 +418,21 @@ TEST_F(Profiles, ALoadOfAnotherKeyboardKeepsNothingOfThePreviousOne) {
   EXPECT_EQ(model_.slotLedSets[1], ZeroLedSet());
 }
 
+TEST_F(Profiles, AnUnreadableFeatureFileIsReportedAndNeverWritten) {
+  folder_.Remove("DeviceFeature.ini");
+  std::filesystem::create_directories(Ini());  // there, but not readable as a file
+  const KeyboardLoadReport report = Load();
+  EXPECT_THAT(report.notes, testing::Contains(HasSubstr("DeviceFeature.ini cannot be read")));
+  EXPECT_THAT(report.notes, testing::Contains(HasSubstr("stamps could not be written")));
+  EXPECT_EQ(profiles_.ProfileCount(), 0);
+  // Profile0.json is not listed now, but still holds a profile: adding never loses it.
+  const std::string profile0 = folder_.Read("Profile0.json");
+  EXPECT_EQ(profiles_.AddProfile().status, ProfileOpStatus::WriteFailed);
+  EXPECT_EQ(profiles_.ProfileCount(), 0);
+  EXPECT_EQ(folder_.Read("Profile0.json"), profile0);
+  EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+}
+
 TEST(ConfigStamp, NewStampsAreUniformOverOneTo65535) {
   std::array<int, 4> quarters{};
   int lowest = 65536;
