@@ -135,12 +135,13 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
     error = e.what();
     return false;
   }
+  // A readable file decides the catalogue, even when it lists no devices.
+  entries.clear();
   const auto list = doc.is_object() ? doc.find("NDevice") : doc.end();
   if (!doc.is_object() || list == doc.end() || !list->is_array()) {
     error = "the catalogue has no \"NDevice\" list";
     return false;
   }
-  entries.clear();
   try {
     for (const json& element : *list) entries.push_back(EntryFromElement(element));
   } catch (const json::exception& e) {

@@ -12,11 +12,12 @@
 
 namespace zorv {
 
-// Parses the text of an Ndevice.json. A text that is not JSON, or has no "NDevice" array,
-// leaves `entries` as they were and returns false. Otherwise `entries` is replaced by one
-// record per element, in order, from the defaults and the element's keys; an element
-// with a value of the wrong type ends the parse there (false; the records made before it
-// stay). `error` receives the reason.
+// Parses the text of an Ndevice.json. A text that is not JSON leaves `entries` as they
+// were and returns false. Otherwise `entries` is replaced by one record per element of
+// the "NDevice" array, in order, from the defaults and the element's keys; a missing
+// "NDevice" array leaves the list empty, and an element with a value of the wrong type
+// ends the parse there (both false; the records made before stay). `error` receives the
+// reason.
 bool ParseDeviceCatalogue(std::string_view json, std::vector<DeviceEntry>& entries, std::string& error);
 
 // Reads the catalogue archive: every entry is extracted below res/Home/Icons/ and every

@@ -87,8 +87,10 @@ TEST(ParseDeviceCatalogueTest, Errors) {
   };
   const Case cases[] = {
       {"NotJson", "{\"NDevice\": [", 1},
-      {"NoList", R"({"Devices": []})", 1},
-      {"NotAnObject", "[1, 2]", 1},
+      // A readable file without a device list is a catalogue without devices.
+      {"NoList", R"({"Devices": []})", 0},
+      {"ListNotAnArray", R"({"NDevice": {"DevType": 2}})", 0},
+      {"NotAnObject", "[1, 2]", 0},
       {"WrongTypeInSecond", R"({"NDevice": [{"DevType": 2}, {"DevType": "two"}, {}]})", 1},
       {"PidAsNumber", R"({"NDevice": [{"Pid": 1234}]})", 0},
       {"ShortPadding", R"({"NDevice": [{"DevType": 1}, {"Padding": [1, 2]}]})", 1},
