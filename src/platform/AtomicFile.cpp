@@ -20,6 +20,8 @@ AtomicWriteHook& Hook() {
   return hook;
 }
 
+constexpr off_t kEarlyFlushSize = 8 << 20;
+
 std::string Errno(const char* what, const std::filesystem::path& p) {
   return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
 }
@@ -32,6 +34,11 @@ void SetAtomicWriteHookForTesting(AtomicWriteHook hook) {
 }
 
 WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
+  return WriteFileAtomicPieces(target, [bytes](const AtomicWriteSink& write) { write(bytes); });
+}
+
+WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
+                                  const std::function<void(const AtomicWriteSink& write)>& produce) {
   WriteResult result;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
@@ -63,15 +70,30 @@ WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_vie
   }
   if (fchmod(fd, mode) != 0) return fail(Errno("cannot set permissions of", tmp));
 
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(Errno("cannot write", tmp));
+  std::string writeError;
+  off_t written = 0;
+  off_t flushedUpTo = 0;
+  produce([&](std::string_view bytes) {
+    if (!writeError.empty()) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        writeError = Errno("cannot write", tmp);
+        return false;
+      }
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
-  }
+    written += static_cast<off_t>(bytes.size());
+    // Start the disk on what is written so far, so that the final flush has less to wait for.
+    if (written - flushedUpTo >= kEarlyFlushSize) {
+      sync_file_range(fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
+      flushedUpTo = written;
+    }
+    return true;
+  });
+  if (!writeError.empty()) return fail(writeError);
   if (fsync(fd) != 0) return fail(Errno("cannot flush", tmp));
   if (close(fd) != 0) {
     unlink(tmp.c_str());

@@ -19,6 +19,13 @@ struct WriteResult {
 
 WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The same for a file too large to hold in memory at once: produce hands the bytes to
+// write() piece by piece, in order; write() returns false once writing has failed (produce
+// may stop then). Large files are handed to the disk while they are written.
+using AtomicWriteSink = std::function<bool(std::string_view piece)>;
+WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
+                                  const std::function<void(const AtomicWriteSink& write)>& produce);
+
 // Reads a whole file. Returns false when it cannot be opened or read.
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include "TempDir.h"
@@ -43,6 +42,25 @@ TEST_F(AtomicFileTest, InterruptedWriteLeavesTheOldFile) {
   EXPECT_EQ(seen, dir_ / "Set.ini");
   EXPECT_EQ(ReadFileBytes(dir_ / "Set.ini"), "[Set]\nLanguage=1\n");
   EXPECT_EQ(ListFolder(dir_.path()), "Set.ini");  // no temporary file left behind
+}
+
+TEST_F(AtomicFileTest, WritesAFileHandedOverInPieces) {
+  WriteFileBytes(dir_ / "big.json", "old");
+  std::string expected;
+  const WriteResult written = WriteFileAtomicPieces(dir_ / "big.json", [&](const AtomicWriteSink& write) {
+    for (int i = 0; i < 12; ++i) {  // past the size at which the disk is started early
+      const std::string piece(1 << 20, static_cast<char>('a' + i % 26));
+      expected += piece;
+      EXPECT_TRUE(write(piece));
+    }
+  });
+  ASSERT_TRUE(written) << written.error;
+  EXPECT_EQ(ReadFileBytes(dir_ / "big.json"), expected);
+
+  SetAtomicWriteHookForTesting([](const std::filesystem::path&) { return false; });
+  EXPECT_FALSE(WriteFileAtomicPieces(dir_ / "big.json", [](const AtomicWriteSink& write) { write("new"); }));
+  EXPECT_EQ(ReadFileBytes(dir_ / "big.json"), expected);
+  EXPECT_EQ(ListFolder(dir_.path()), "big.json");
 }
 
 TEST_F(AtomicFileTest, MissingFolderIsAnErrorWithAReason) {
