@@ -1,0 +1,1144 @@
+#include "macro/MacroFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Writing. The text is exactly what a JSON library's four-space dump of the same document
+// gives (objects sorted by member name), written straight from the records.
+
+constexpr size_t kIndentWidth = 4;
+
+// Collects the text; with a sink it hands the text on in pieces of about kPieceSize, so a
+// large file never stands in memory whole.
+class TextOut {
+ public:
+  static constexpr size_t kPieceSize = 1 << 20;
+
+  explicit TextOut(const MacroTextSink* sink) : sink_(sink) { text_.resize(kPieceSize); }
+
+  // A place for at least n more bytes; Done() says where the writing ended.
+  char* Need(size_t n) {
+    if (text_.size() - used_ < n) {
+      if (sink_ != nullptr && used_ > 0) {
+        (*sink_)(std::string_view(text_.data(), used_));
+        used_ = 0;
+      }
+      if (text_.size() - used_ < n) text_.resize(std::max(text_.size() * 2, used_ + n));
+    }
+    return text_.data() + used_;
+  }
+  void Done(char* end) { used_ = static_cast<size_t>(end - text_.data()); }
+
+  void Put(std::string_view s) {
+    char* p = Need(s.size());
+    std::memcpy(p, s.data(), s.size());
+    used_ += s.size();
+  }
+  void Indent(int depth) {
+    const size_t n = static_cast<size_t>(depth) * kIndentWidth;
+    std::memset(Need(n), ' ', n);
+    used_ += n;
+  }
+  // The whole text (without a sink), or the rest handed to the sink.
+  std::string Finish() {
+    text_.resize(used_);
+    if (sink_ == nullptr) return std::move(text_);
+    if (used_ > 0) (*sink_)(text_);
+    return {};
+  }
+
+ private:
+  const MacroTextSink* sink_;
+  std::string text_;
+  size_t used_ = 0;
+};
+
+char* PutIndent(char* p, size_t depth) {
+  std::memset(p, ' ', depth * kIndentWidth);
+  return p + depth * kIndentWidth;
+}
+
+// An array of numbers at the given depth, one number per line.
+template <class T>
+void NumberArray(TextOut& out, int depth, const T* values, size_t count) {
+  if (count == 0) {
+    out.Put("[]");
+    return;
+  }
+  const size_t d = static_cast<size_t>(depth);
+  char* p = out.Need(2 + count * ((d + 1) * kIndentWidth + 24) + d * kIndentWidth + 1);
+  *p++ = '[';
+  *p++ = '\n';
+  for (size_t i = 0; i < count; ++i) {
+    p = PutIndent(p, d + 1);
+    p = std::to_chars(p, p + 24, values[i]).ptr;
+    if (i + 1 < count) *p++ = ',';
+    *p++ = '\n';
+  }
+  p = PutIndent(p, d);
+  *p++ = ']';
+  out.Done(p);
+}
+
+void PairArray(TextOut& out, int depth, const MacroValue* values, size_t count) {
+  const size_t d = static_cast<size_t>(depth);
+  char* p = out.Need(2 + count * (4 * (d + 2) * kIndentWidth + 24) + d * kIndentWidth + 1);
+  *p++ = '[';
+  *p++ = '\n';
+  for (size_t i = 0; i < count; ++i) {
+    p = PutIndent(p, d + 1);
+    *p++ = '[';
+    *p++ = '\n';
+    p = PutIndent(p, d + 2);
+    p = std::to_chars(p, p + 8, values[i].x).ptr;
+    *p++ = ',';
+    *p++ = '\n';
+    p = PutIndent(p, d + 2);
+    p = std::to_chars(p, p + 8, values[i].y).ptr;
+    *p++ = '\n';
+    p = PutIndent(p, d + 1);
+    *p++ = ']';
+    if (i + 1 < count) *p++ = ',';
+    *p++ = '\n';
+  }
+  p = PutIndent(p, d);
+  *p++ = ']';
+  out.Done(p);
+}
+
+void CodeUnits(TextOut& out, int depth, std::u16string_view text) {
+  std::vector<unsigned> units(text.begin(), text.end());
+  NumberArray(out, depth, units.data(), units.size());
+}
+
+template <class T>
+void Number(TextOut& out, T value) {
+  char* p = out.Need(24);
+  out.Done(std::to_chars(p, p + 24, value).ptr);
+}
+
+// A string as the JSON library escapes it (UTF-8 kept, control characters escaped).
+void String(TextOut& out, std::string_view text) {
+  const std::string utf8 = AnsiToUtf8(text);
+  char* p = out.Need(utf8.size() * 6 + 2);
+  *p++ = '"';
+  for (const char ch : utf8) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        *p++ = '\\';
+        *p++ = '"';
+        break;
+      case '\\':
+        *p++ = '\\';
+        *p++ = '\\';
+        break;
+      case '\b':
+        *p++ = '\\';
+        *p++ = 'b';
+        break;
+      case '\f':
+        *p++ = '\\';
+        *p++ = 'f';
+        break;
+      case '\n':
+        *p++ = '\\';
+        *p++ = 'n';
+        break;
+      case '\r':
+        *p++ = '\\';
+        *p++ = 'r';
+        break;
+      case '\t':
+        *p++ = '\\';
+        *p++ = 't';
+        break;
+      default:
+        if (c < 0x20) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          std::memcpy(p, "\\u00", 4);
+          p += 4;
+          *p++ = kHex[c >> 4];
+          *p++ = kHex[c & 0x0F];
+        } else {
+          *p++ = ch;
+        }
+        break;
+    }
+  }
+  *p++ = '"';
+  out.Done(p);
+}
+
+// Writes the members of one object; the object's opening brace is already written.
+class MemberList {
+ public:
+  MemberList(TextOut& out, int depth) : out_(out), depth_(depth) {}
+  // Starts a member; its value follows at depth + 1.
+  void Key(std::string_view key) {
+    out_.Put(first_ ? "\n" : ",\n");
+    first_ = false;
+    out_.Indent(depth_ + 1);
+    out_.Put("\"");
+    out_.Put(key);
+    out_.Put("\": ");
+  }
+  void End() {
+    out_.Put("\n");
+    out_.Indent(depth_);
+    out_.Put("}");
+  }
+
+ private:
+  TextOut& out_;
+  int depth_;
+  bool first_ = true;
+};
+
+template <class T, class WriteOne>
+void ObjectArray(TextOut& out, int depth, const std::vector<T>& items, WriteOne writeOne) {
+  if (items.empty()) {
+    out.Put("[]");
+    return;
+  }
+  out.Put("[\n");
+  for (size_t i = 0; i < items.size(); ++i) {
+    out.Indent(depth + 1);
+    writeOne(out, depth + 1, items[i]);
+    out.Put(i + 1 < items.size() ? ",\n" : "\n");
+  }
+  out.Indent(depth);
+  out.Put("]");
+}
+
+void WriteActions(TextOut& out, int depth, const MacroActions& a) {
+  const size_t n = kMaxMacroActions;
+  out.Put("{");
+  MemberList m(out, depth);
+  m.Key("YStep");
+  Number(out, unsigned{a.YStep});
+  m.Key("YStepEn");
+  Number(out, unsigned{a.YStepEn});
+  m.Key("extVal");
+  PairArray(out, depth + 1, a.extVal.data(), n);
+  m.Key("macDly");
+  NumberArray(out, depth + 1, a.macDly.data(), n);
+  m.Key("macRpt");
+  Number(out, unsigned{a.macRpt});
+  m.Key("macSta");
+  NumberArray(out, depth + 1, a.macSta.data(), n);
+  m.Key("macVal");
+  NumberArray(out, depth + 1, a.macVal.data(), n);
+  m.Key("num");
+  Number(out, unsigned{a.num});
+  m.Key("numCpi");
+  Number(out, unsigned{a.numCpi});
+  m.Key("numLed");
+  Number(out, unsigned{a.numLed});
+  m.Key("numMedia");
+  Number(out, unsigned{a.numMedia});
+  m.Key("numWhl");
+  Number(out, unsigned{a.numWhl});
+  m.Key("numXY");
+  Number(out, unsigned{a.numXY});
+  m.Key("rptType");
+  Number(out, unsigned{a.rptType});
+  m.End();
+}
+
+void WriteBindingPair(TextOut& out, int depth, const MacroBinding& pair) {
+  out.Put("{");
+  MemberList m(out, depth);
+  m.Key("Config");
+  String(out, pair.Config);
+  m.Key("KeyName");
+  String(out, pair.KeyName);
+  m.End();
+}
+
+void WriteBindings(TextOut& out, int depth, const MacroBindings& bindings) {
+  out.Put("[\n");
+  size_t i = 0;
+  for (const auto& [device, pairs] : bindings) {
+    out.Indent(depth + 1);
+    out.Put("{");
+    MemberList m(out, depth + 1);
+    m.Key("BindDeviceName");
+    CodeUnits(out, depth + 2, device);
+    m.Key("BindKeysData");
+    ObjectArray(out, depth + 2, pairs, WriteBindingPair);
+    m.End();
+    out.Put(++i < bindings.size() ? ",\n" : "\n");
+  }
+  out.Indent(depth);
+  out.Put("]");
+}
+
+void WriteMacro(TextOut& out, int depth, const MacroEntry& macro) {
+  out.Put("{");
+  MemberList m(out, depth);
+  m.Key("BindKeys");
+  Number(out, macro.BindKeys);
+  if (!macro.BindKeysInfo.empty()) {
+    m.Key("BindKeysInfo");
+    WriteBindings(out, depth + 1, macro.BindKeysInfo);
+  }
+  m.Key("MacroGuid");
+  String(out, macro.MacroGuid);
+  m.Key("MacroName");
+  CodeUnits(out, depth + 1, macro.MacroName);
+  m.Key("macData");
+  WriteActions(out, depth + 1, macro.macData);
+  m.End();
+}
+
+void WriteGroup(TextOut& out, int depth, const MacroGroup& group) {
+  out.Put("{");
+  MemberList m(out, depth);
+  m.Key("GrpGuid");
+  String(out, group.GrpGuid);
+  m.Key("GrpName");
+  CodeUnits(out, depth + 1, group.GrpName);
+  if (!group.MacroInfo.empty()) {
+    m.Key("MacroInfo");
+    ObjectArray(out, depth + 1, group.MacroInfo, WriteMacro);
+  }
+  if (group.bEncrypt) {
+    m.Key("bEncrypt");
+    Number(out, *group.bEncrypt);
+  }
+  m.End();
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading. A pull parser over the text that reads the records directly. A SyntaxError
+// means the text is not JSON from that place on; a SchemaError means a value has the
+// wrong type or breaks a limit, and the caller skips the group that holds it.
+
+struct SyntaxError {
+  size_t offset;
+  std::string what;
+};
+struct SchemaError {
+  std::string what;
+};
+
+constexpr int kMaxNesting = 512;
+constexpr size_t kReadPiece = 1 << 20;
+
+// Reads a text held in memory, or a file piece by piece into a window that keeps only what
+// the parser may still come back to (from the start of the group being read): a large
+// file is never held whole. Positions that must survive a refill of the window are kept
+// as offsets from the start of the text.
+class Parser {
+ public:
+  explicit Parser(std::string_view text)
+      : data_(text.data()), p_(text.data()), end_(text.data() + text.size()) {
+    SkipByteOrderMark();
+  }
+  explicit Parser(int fd) : fd_(fd), eof_(false) {
+    data_ = p_ = end_ = window_.data();
+    SkipByteOrderMark();
+  }
+
+  MacroFileContent ReadFile();
+  MacroActions ReadActions();
+  MacroGroup ReadGroup();
+  void ExpectEnd() {
+    SkipSpace();
+    if (More()) Fail("unexpected text after the end of the document");
+  }
+  const std::string& readError() const { return readError_; }
+
+ private:
+  // While it lives, the text from an offset on stays in the window.
+  class Pin {
+   public:
+    Pin(Parser& parser, size_t offset) : parser_(parser), saved_(parser.pin_) {
+      parser_.pin_ = std::min(saved_, offset);
+    }
+    ~Pin() { parser_.pin_ = saved_; }
+    Pin(const Pin&) = delete;
+    Pin& operator=(const Pin&) = delete;
+
+   private:
+    Parser& parser_;
+    size_t saved_;
+  };
+
+  size_t Offset(const char* at) const { return base_ + static_cast<size_t>(at - data_); }
+  const char* At(size_t offset) const { return data_ + (offset - base_); }
+
+  void SkipByteOrderMark() {
+    if (Refill(3) && std::string_view(p_, 3) == "\xEF\xBB\xBF") p_ += 3;
+  }
+
+  // Makes at least n bytes from the current place available; false when the text ends
+  // before. Moves the window: pointers other than p_ do not survive it.
+  bool Refill(size_t n) {
+    while (static_cast<size_t>(end_ - p_) < n) {
+      if (eof_) return false;
+      const size_t at = static_cast<size_t>(p_ - data_);
+      const size_t filled = static_cast<size_t>(end_ - data_);
+      const size_t drop = std::min(pin_, Offset(p_)) - base_;
+      if (drop > 0) {
+        std::memmove(window_.data(), window_.data() + drop, filled - drop);
+        base_ += drop;
+      }
+      const size_t kept = filled - drop;
+      if (window_.size() < kept + kReadPiece) window_.resize(std::max(window_.size() * 2, kept + kReadPiece));
+      ssize_t got;
+      do {
+        got = read(fd_, window_.data() + kept, window_.size() - kept);
+      } while (got < 0 && errno == EINTR);
+      if (got <= 0) {
+        eof_ = true;
+        if (got < 0) readError_ = std::strerror(errno);
+      }
+      data_ = window_.data();
+      p_ = data_ + (at - drop);
+      end_ = data_ + kept + static_cast<size_t>(std::max<ssize_t>(got, 0));
+    }
+    return true;
+  }
+  bool More() { return p_ < end_ || Refill(1); }
+
+  // Where an offset lies, for messages: line and column while the text from its start is
+  // at hand, else the byte offset.
+  std::string Where(size_t offset) const {
+    if (base_ != 0 || offset > Offset(end_)) return "byte " + std::to_string(offset);
+    const char* at = At(offset);
+    const size_t line = 1 + static_cast<size_t>(std::count(data_, at, '\n'));
+    const char* lineStart = at;
+    while (lineStart > data_ && lineStart[-1] != '\n') --lineStart;
+    return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+  }
+
+  [[noreturn]] void Fail(std::string what) const { throw SyntaxError{Offset(p_), std::move(what)}; }
+
+  void SkipSpace() {
+    for (;;) {
+#if defined(__SSE2__)
+      while (end_ - p_ >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+        const __m128i blank = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))));
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(blank));
+        if (mask != 0xFFFF) {
+          p_ += __builtin_ctz(~mask);
+          return;
+        }
+        p_ += 16;
+      }
+#endif
+      if (!More()) return;
+      const char c = *p_;
+      if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+      ++p_;
+    }
+  }
+
+  // The next character after blanks; fails at the end of the text.
+  char Next() {
+    SkipSpace();
+    if (!More()) Fail("unexpected end of the text");
+    return *p_;
+  }
+
+  void Expect(char c) {
+    if (Next() != c) Fail(std::string("expected '") + c + "'");
+    ++p_;
+  }
+
+  void Word(std::string_view word) {
+    if (!Refill(word.size()) || std::string_view(p_, word.size()) != word) Fail("invalid literal");
+    p_ += word.size();
+  }
+
+  // The JSON type name of the value that starts here, for messages; fails when no value
+  // starts here.
+  std::string TypeHere() {
+    switch (Next()) {
+      case '{':
+        return "object";
+      case '[':
+        return "array";
+      case '"':
+        return "string";
+      case 't':
+      case 'f':
+        return "boolean";
+      case 'n':
+        return "null";
+      default:
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return "number";
+        Fail("unexpected character");
+    }
+  }
+
+  void Require(char open, const char* type) {
+    if (Next() != open) {
+      const std::string found = TypeHere();
+      throw SchemaError{std::string("type must be ") + type + ", but is " + found};
+    }
+  }
+
+  bool Digit() { return More() && *p_ >= '0' && *p_ <= '9'; }
+
+  // Scans a number by the JSON grammar; tells whether it is a plain integer.
+  bool ScanNumber() {
+    if (More() && *p_ == '-') ++p_;
+    if (!Digit()) Fail("invalid number");
+    if (*p_ == '0') {
+      ++p_;
+    } else {
+      while (Digit()) ++p_;
+    }
+    bool integer = true;
+    auto digits = [&] {
+      if (!Digit()) Fail("invalid number");
+      while (Digit()) ++p_;
+    };
+    if (More() && *p_ == '.') {
+      ++p_;
+      digits();
+      integer = false;
+    }
+    if (More() && (*p_ == 'e' || *p_ == 'E')) {
+      ++p_;
+      if (More() && (*p_ == '+' || *p_ == '-')) ++p_;
+      digits();
+      integer = false;
+    }
+    return integer;
+  }
+
+  // A number (or a boolean, as 1 or 0) as a 64-bit integer: a fraction is cut toward zero,
+  // an unsigned value above the signed range keeps its low 64 bits; the caller keeps as
+  // many low bits as its field has.
+  int64_t ReadInteger() {
+    const char c = Next();
+    if (c == 't') {
+      Word("true");
+      return 1;
+    }
+    if (c == 'f') {
+      Word("false");
+      return 0;
+    }
+    if (c != '-' && (c < '0' || c > '9')) throw SchemaError{"type must be number, but is " + TypeHere()};
+    // Most numbers are a few digits with the window's text after them: read them at once.
+    if (c != '-' && end_ - p_ > 20) {
+      const char* q = p_;
+      uint64_t value = 0;
+      if (c == '0') {
+        ++q;
+      } else {
+        for (int n = 0; n < 18 && *q >= '0' && *q <= '9'; ++n, ++q)
+          value = value * 10 + static_cast<uint64_t>(*q - '0');
+      }
+      if ((*q < '0' || *q > '9') && *q != '.' && *q != 'e' && *q != 'E') {
+        p_ = q;
+        return static_cast<int64_t>(value);
+      }
+    }
+    const size_t startOffset = Offset(p_);
+    const Pin pin(*this, startOffset);
+    const bool integer = ScanNumber();
+    const char* start = At(startOffset);
+    const bool negative = c == '-';
+    if (integer) {
+      uint64_t magnitude = 0;
+      bool overflow = false;
+      for (const char* q = start + (negative ? 1 : 0); q < p_; ++q) {
+        const auto digit = static_cast<uint64_t>(*q - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) overflow = true;
+        magnitude = magnitude * 10 + digit;
+      }
+      if (!overflow && !negative) return static_cast<int64_t>(magnitude);
+      if (!overflow && magnitude <= (uint64_t{1} << 63)) return static_cast<int64_t>(0 - magnitude);
+    }
+    double value = 0;
+    const auto [end, ec] = std::from_chars(start, p_, value);
+    const double cut = std::trunc(value);
+    if (ec != std::errc() || end != p_ || !(cut >= -9223372036854775808.0 && cut < 9223372036854775808.0))
+      throw SchemaError{"number " + std::string(start, p_) + " is out of range"};
+    return static_cast<int64_t>(cut);
+  }
+
+  // A string's content, UTF-8; escapes resolved. A lone surrogate becomes U+FFFD.
+  std::string ReadString() {
+    if (Next() != '"') throw SchemaError{"type must be string, but is " + TypeHere()};
+    std::string out;
+    ++p_;
+    for (;;) {
+      const char* run = p_;
+      while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20) ++p_;
+      out.append(run, p_);
+      if (p_ == end_) {
+        if (!Refill(1)) Fail("unterminated string");
+        continue;
+      }
+      if (*p_ == '"') {
+        ++p_;
+        return Utf8ToAnsi(out);
+      }
+      if (*p_ != '\\') Fail("control character in a string");
+      ++p_;
+      if (!More()) Fail("unterminated string");
+      switch (*p_++) {
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
+        case 'u': {
+          const char16_t unit = ReadHex4();
+          std::u16string units(1, unit);
+          // A high surrogate takes the low one that follows it; a lone one stays alone.
+          if (unit >= 0xD800 && unit <= 0xDBFF && Refill(6) && p_[0] == '\\' && p_[1] == 'u') {
+            const char* save = p_;
+            p_ += 2;
+            const char16_t low = ReadHex4();
+            if (low >= 0xDC00 && low <= 0xDFFF)
+              units += low;
+            else
+              p_ = save;
+          }
+          out += Utf16ToUtf8(units);
+          break;
+        }
+        default:
+          Fail("invalid escape in a string");
+      }
+    }
+  }
+
+  char16_t ReadHex4() {
+    if (!Refill(4)) Fail("invalid \\u escape");
+    unsigned value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char c = *p_++;
+      value <<= 4;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<unsigned>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<unsigned>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<unsigned>(c - 'A' + 10);
+      else
+        Fail("invalid \\u escape");
+    }
+    return static_cast<char16_t>(value);
+  }
+
+  std::string ReadKey() {
+    if (Next() != '"') Fail("expected a member name");
+    const char* q = p_ + 1;
+    while (q < end_ && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+    if (q < end_ && *q == '"') {
+      std::string key(p_ + 1, q);
+      p_ = q + 1;
+      return key;
+    }
+    return ReadString();
+  }
+
+  // Calls each(index) for every element of the array that starts here (type checked by
+  // the caller); each must read the element.
+  template <class Each>
+  void Elements(Each&& each) {
+    Expect('[');
+    if (Next() == ']') {
+      ++p_;
+      return;
+    }
+    for (size_t index = 0;; ++index) {
+      each(index);
+      if (p_ < end_ && *p_ == ',') {  // the usual case: the comma right after the element
+        ++p_;
+        continue;
+      }
+      const char c = Next();
+      ++p_;
+      if (c == ']') return;
+      if (c != ',') Fail("expected ',' or ']'");
+    }
+  }
+
+  // Calls each(name) for every member of the object that starts here; each must read the
+  // member's value.
+  template <class Each>
+  void Members(Each&& each) {
+    Expect('{');
+    if (Next() == '}') {
+      ++p_;
+      return;
+    }
+    for (;;) {
+      const std::string key = ReadKey();
+      Expect(':');
+      each(std::string_view(key));
+      const char c = Next();
+      ++p_;
+      if (c == '}') return;
+      if (c != ',') Fail("expected ',' or '}'");
+    }
+  }
+
+  void SkipValue(int depth = 0) {
+    if (depth > kMaxNesting) Fail("values nested too deeply");
+    switch (Next()) {
+      case '{':
+        Members([&](std::string_view) { SkipValue(depth + 1); });
+        break;
+      case '[':
+        Elements([&](size_t) { SkipValue(depth + 1); });
+        break;
+      case '"':
+        ReadString();
+        break;
+      case 't':
+        Word("true");
+        break;
+      case 'f':
+        Word("false");
+        break;
+      case 'n':
+        Word("null");
+        break;
+      default:
+        ScanNumber();
+        break;
+    }
+  }
+
+  std::u16string ReadCodeUnits() {
+    Require('[', "array");
+    std::u16string units;
+    Elements([&](size_t) { units += static_cast<char16_t>(ReadInteger()); });
+    return units;
+  }
+
+  // The first kMaxMacroActions numbers of an array into a field; more are ignored, fewer
+  // break the rule.
+  template <class T>
+  void ReadPlaces(std::array<T, kMaxMacroActions>& field, const char* name) {
+    Require('[', "array");
+    size_t count = 0;
+    Elements([&](size_t i) {
+      if (i < field.size())
+        field[i] = static_cast<T>(ReadInteger());
+      else
+        SkipValue();
+      ++count;
+    });
+    if (count < field.size()) {
+      throw SchemaError{std::string("\"") + name + "\" holds " + std::to_string(count) + " values, " +
+                        std::to_string(kMaxMacroActions) + " expected"};
+    }
+  }
+
+  void ReadPairs(std::array<MacroValue, kMaxMacroActions>& field) {
+    Require('[', "array");
+    size_t count = 0;
+    Elements([&](size_t i) {
+      if (i >= field.size()) {
+        SkipValue();
+      } else {
+        if (Next() != '[') throw SchemaError{"\"extVal\" element " + std::to_string(i) + " is not a pair"};
+        size_t values = 0;
+        Elements([&](size_t j) {
+          if (j == 0)
+            field[i].x = static_cast<uint16_t>(ReadInteger());
+          else if (j == 1)
+            field[i].y = static_cast<uint16_t>(ReadInteger());
+          else
+            SkipValue();
+          ++values;
+        });
+        if (values < 2) throw SchemaError{"\"extVal\" element " + std::to_string(i) + " is not a pair"};
+      }
+      ++count;
+    });
+    if (count < field.size()) {
+      throw SchemaError{"\"extVal\" holds " + std::to_string(count) + " pairs, " +
+                        std::to_string(kMaxMacroActions) + " expected"};
+    }
+  }
+
+  void ReadBindings(MacroBindings& bindings) {
+    Require('[', "array");
+    Elements([&](size_t) {
+      Require('{', "object");
+      std::u16string device;
+      std::vector<MacroBinding> pairs;
+      bool hasDevice = false;
+      bool hasPairs = false;
+      Members([&](std::string_view key) {
+        if (key == "BindDeviceName") {
+          device = ReadCodeUnits();
+          hasDevice = true;
+        } else if (key == "BindKeysData") {
+          Require('[', "array");
+          pairs.clear();
+          Elements([&](size_t) { pairs.push_back(ReadBindingPair()); });
+          hasPairs = true;
+        } else {
+          SkipValue();
+        }
+      });
+      if (!hasDevice || !hasPairs)
+        throw SchemaError{"a binding lacks \"BindDeviceName\" or \"BindKeysData\""};
+      std::vector<MacroBinding>& list = bindings[device];
+      list.insert(list.end(), pairs.begin(), pairs.end());
+    });
+  }
+
+  MacroBinding ReadBindingPair() {
+    Require('{', "object");
+    MacroBinding pair;
+    bool hasConfig = false;
+    bool hasKey = false;
+    Members([&](std::string_view key) {
+      if (key == "Config") {
+        pair.Config = ReadString();
+        hasConfig = true;
+      } else if (key == "KeyName") {
+        pair.KeyName = ReadString();
+        hasKey = true;
+      } else {
+        SkipValue();
+      }
+    });
+    if (!hasConfig || !hasKey) throw SchemaError{"a binding pair lacks \"Config\" or \"KeyName\""};
+    return pair;
+  }
+
+  MacroEntry ReadMacro() {
+    Require('{', "object");
+    MacroEntry macro;
+    bool hasGuid = false;
+    bool hasData = false;
+    Members([&](std::string_view key) {
+      if (key == "BindKeys") {
+        macro.BindKeys = static_cast<int32_t>(ReadInteger());
+      } else if (key == "BindKeysInfo") {
+        macro.BindKeysInfo.clear();
+        ReadBindings(macro.BindKeysInfo);
+      } else if (key == "MacroGuid") {
+        macro.MacroGuid = ReadString();
+        hasGuid = true;
+      } else if (key == "MacroName") {
+        macro.MacroName = ReadCodeUnits();
+      } else if (key == "macData") {
+        macro.macData = ReadActions();
+        hasData = true;
+      } else {
+        SkipValue();
+      }
+    });
+    if (!hasGuid) throw SchemaError{"no \"MacroGuid\""};
+    if (!hasData) throw SchemaError{"no \"macData\""};
+    return macro;
+  }
+
+  const char* data_;  // the text, or the window, from offset base_ on
+  const char* p_;
+  const char* end_;
+  size_t base_ = 0;
+  int fd_ = -1;
+  bool eof_ = true;
+  std::string window_;
+  size_t pin_ = SIZE_MAX;
+  std::string readError_;
+  int macroIndex_ = -1;  // the macro being read, for messages
+};
+
+MacroActions Parser::ReadActions() {
+  Require('{', "object");
+  MacroActions a;
+  enum { kRptType, kMacRpt, kNum, kMacSta, kMacVal, kExtVal, kMacDly, kRead };
+  static constexpr const char* kNames[kRead] = {"rptType", "macRpt", "num",   "macSta",
+                                                "macVal",  "extVal", "macDly"};
+  bool present[kRead] = {};
+  Members([&](std::string_view key) {
+    const auto* found = std::find(std::begin(kNames), std::end(kNames), key);
+    const auto which = static_cast<int>(found - std::begin(kNames));
+    switch (which) {
+      case kRptType:
+        a.rptType = static_cast<uint8_t>(ReadInteger());
+        break;
+      case kMacRpt:
+        a.macRpt = static_cast<uint16_t>(ReadInteger());
+        break;
+      case kNum: {
+        const int64_t num = ReadInteger();
+        if (num < 0 || num > kMaxMacroActions) {
+          throw SchemaError{"action count " + std::to_string(num) + " is outside 0 to " +
+                            std::to_string(kMaxMacroActions)};
+        }
+        a.num = static_cast<uint16_t>(num);
+        break;
+      }
+      case kMacSta:
+        ReadPlaces(a.macSta, "macSta");
+        break;
+      case kMacVal:
+        ReadPlaces(a.macVal, "macVal");
+        break;
+      case kExtVal:
+        ReadPairs(a.extVal);
+        break;
+      case kMacDly:
+        ReadPlaces(a.macDly, "macDly");
+        break;
+      default:
+        SkipValue();  // the counters, "YStepEn" and "YStep" are not read
+        return;
+    }
+    present[which] = true;
+  });
+  for (int i = 0; i < kRead; ++i) {
+    if (!present[i]) throw SchemaError{std::string("\"macData\" has no \"") + kNames[i] + "\""};
+  }
+  return a;
+}
+
+MacroGroup Parser::ReadGroup() {
+  Require('{', "object");
+  MacroGroup group;
+  bool hasGuid = false;
+  Members([&](std::string_view key) {
+    if (key == "GrpGuid") {
+      group.GrpGuid = ReadString();
+      hasGuid = true;
+    } else if (key == "GrpName") {
+      group.GrpName = ReadCodeUnits();
+    } else if (key == "MacroInfo") {
+      Require('[', "array");
+      group.MacroInfo.clear();
+      Elements([&](size_t i) {
+        macroIndex_ = static_cast<int>(i);
+        group.MacroInfo.push_back(ReadMacro());
+      });
+      macroIndex_ = -1;
+    } else if (key == "bEncrypt") {
+      // Never read by anything; kept when it is a number, dropped otherwise.
+      Next();
+      const size_t start = Offset(p_);
+      const Pin pin(*this, start);
+      try {
+        group.bEncrypt = ReadInteger();
+      } catch (const SchemaError&) {
+        p_ = At(start);
+        SkipValue();
+        group.bEncrypt.reset();
+      }
+    } else {
+      SkipValue();
+    }
+  });
+  if (!hasGuid) throw SchemaError{"no \"GrpGuid\""};
+  return group;
+}
+
+MacroFileContent Parser::ReadFile() {
+  MacroFileContent content;
+  try {
+    if (Next() != '{') {
+      const std::string type = TypeHere();
+      SkipValue();
+      ExpectEnd();
+      content.problems.push_back("the file holds a " + type + " where the macro groups object belongs");
+      return content;
+    }
+    Members([&](std::string_view key) {
+      if (key != "MacroGrpInfo") {
+        SkipValue();
+        return;
+      }
+      content.groups.clear();
+      if (Next() != '[') {
+        content.problems.push_back("\"MacroGrpInfo\" is a " + TypeHere() +
+                                   ", not an array; no group was read");
+        SkipValue();
+        return;
+      }
+      Elements([&](size_t i) {
+        Next();
+        const size_t start = Offset(p_);
+        const Pin pin(*this, start);
+        macroIndex_ = -1;
+        try {
+          content.groups.push_back(ReadGroup());
+        } catch (const SchemaError& e) {
+          std::string where = "group " + std::to_string(i + 1);
+          if (macroIndex_ >= 0) where += ", macro " + std::to_string(macroIndex_ + 1);
+          content.problems.push_back(where + ": " + e.what + "; the group was not loaded");
+          ++content.groupsSkipped;
+          p_ = At(start);
+          SkipValue();
+        }
+      });
+    });
+    ExpectEnd();
+  } catch (const SyntaxError& e) {
+    content.syntaxError = true;
+    content.problems.push_back("the text is not valid JSON at " + Where(e.offset) + ": " + e.what +
+                               "; nothing after that place was loaded");
+  }
+  return content;
+}
+
+// Runs one reading rule over the text of a JSON value made by the JSON library.
+template <class T, class Read>
+std::optional<T> ReadJsonValue(const nlohmann::json& value, std::string* error, Read read) {
+  std::string text;
+  try {
+    text = value.dump();
+  } catch (const nlohmann::json::exception& e) {
+    if (error) *error = e.what();
+    return std::nullopt;
+  }
+  Parser parser(text);
+  try {
+    T result = read(parser);
+    parser.ExpectEnd();
+    return result;
+  } catch (const SchemaError& e) {
+    if (error) *error = e.what;
+  } catch (const SyntaxError& e) {
+    if (error) *error = e.what;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json CodeUnitsJson(std::u16string_view text) {
+  nlohmann::json units = nlohmann::json::array();
+  for (const char16_t unit : text) units.push_back(static_cast<unsigned>(unit));
+  return units;
+}
+
+}  // namespace
+
+namespace {
+
+std::string WriteFile(const std::vector<MacroGroup>& groups, const MacroTextSink* sink) {
+  TextOut out(sink);
+  if (groups.empty()) {
+    out.Put("{}");
+  } else {
+    out.Put("{\n");
+    out.Indent(1);
+    out.Put("\"MacroGrpInfo\": ");
+    ObjectArray(out, 1, groups, WriteGroup);
+    out.Put("\n}");
+  }
+  return out.Finish();
+}
+
+}  // namespace
+
+std::string MacroFileText(const std::vector<MacroGroup>& groups) { return WriteFile(groups, nullptr); }
+
+void WriteMacroFileText(const std::vector<MacroGroup>& groups, const MacroTextSink& sink) {
+  WriteFile(groups, &sink);
+}
+
+MacroFileContent ReadMacroFileText(std::string_view text) { return Parser(text).ReadFile(); }
+
+std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<MacroFileContent> content;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    Parser parser(fd);
+    content = parser.ReadFile();
+    if (!parser.readError().empty()) content.reset();
+  }
+  close(fd);
+  return content;
+}
+
+std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, std::string* error) {
+  return ReadJsonValue<MacroActions>(macData, error, [](Parser& p) { return p.ReadActions(); });
+}
+
+std::optional<MacroGroup> MacroGroupFromJson(const nlohmann::json& group, std::string* error) {
+  return ReadJsonValue<MacroGroup>(group, error, [](Parser& p) { return p.ReadGroup(); });
+}
+
+nlohmann::json MacroActionsToJson(const MacroActions& a) {
+  nlohmann::json pairs = nlohmann::json::array();
+  for (const MacroValue& v : a.extVal) pairs.push_back({v.x, v.y});
+  return {{"YStep", a.YStep},   {"YStepEn", a.YStepEn}, {"extVal", std::move(pairs)}, {"macDly", a.macDly},
+          {"macRpt", a.macRpt}, {"macSta", a.macSta},   {"macVal", a.macVal},         {"num", a.num},
+          {"numCpi", a.numCpi}, {"numLed", a.numLed},   {"numMedia", a.numMedia},     {"numWhl", a.numWhl},
+          {"numXY", a.numXY},   {"rptType", a.rptType}};
+}
+
+nlohmann::json MacroGroupToJson(const MacroGroup& group) {
+  nlohmann::json out = {{"GrpGuid", AnsiToUtf8(group.GrpGuid)}, {"GrpName", CodeUnitsJson(group.GrpName)}};
+  if (group.bEncrypt) out["bEncrypt"] = *group.bEncrypt;
+  if (group.MacroInfo.empty()) return out;
+  nlohmann::json& macros = out["MacroInfo"] = nlohmann::json::array();
+  for (const MacroEntry& macro : group.MacroInfo) {
+    nlohmann::json m = {{"BindKeys", macro.BindKeys},
+                        {"MacroGuid", AnsiToUtf8(macro.MacroGuid)},
+                        {"MacroName", CodeUnitsJson(macro.MacroName)},
+                        {"macData", MacroActionsToJson(macro.macData)}};
+    if (!macro.BindKeysInfo.empty()) {
+      nlohmann::json& bindings = m["BindKeysInfo"] = nlohmann::json::array();
+      for (const auto& [device, pairs] : macro.BindKeysInfo) {
+        nlohmann::json data = nlohmann::json::array();
+        for (const MacroBinding& pair : pairs)
+          data.push_back({{"Config", AnsiToUtf8(pair.Config)}, {"KeyName", AnsiToUtf8(pair.KeyName)}});
+        bindings.push_back({{"BindDeviceName", CodeUnitsJson(device)}, {"BindKeysData", std::move(data)}});
+      }
+    }
+    macros.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace zorv

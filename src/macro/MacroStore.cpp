@@ -1,0 +1,502 @@
+#include "macro/MacroStore.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <set>
+
+#include "macro/MacroFile.h"
+#include "macro/MacroGuid.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+
+namespace zorv {
+namespace {
+
+constexpr int kMaxKeptCopies = 100;
+
+// Keeps the bytes of a file that could not be loaded whole next to it, under a name that
+// holds no other content: "<file>.damaged", else "<file>.damaged-2", ... A copy with the
+// same bytes is reused, so loading the same file again makes no new copy.
+std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file, std::string_view bytes,
+                                               std::string& error) {
+  for (int n = 1; n <= kMaxKeptCopies; ++n) {
+    std::filesystem::path copy = file;
+    copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(copy, ec) || ec) {
+      std::string existing;
+      if (ReadWholeFile(copy, existing) && existing == bytes) return copy;
+      continue;
+    }
+    const WriteResult written = WriteFileAtomic(copy, bytes);
+    if (written) return copy;
+    error = written.error;
+    return std::nullopt;
+  }
+  error = "too many kept copies beside " + file.string();
+  return std::nullopt;
+}
+
+// The rest of a name after the base as a number: blanks around an optional sign and
+// digits, nothing else, within the signed 32-bit range.
+std::optional<int64_t> NumberAfterBase(std::u16string_view rest) {
+  while (!rest.empty() && rest.front() == u' ') rest.remove_prefix(1);
+  while (!rest.empty() && rest.back() == u' ') rest.remove_suffix(1);
+  bool negative = false;
+  if (!rest.empty() && (rest.front() == u'+' || rest.front() == u'-')) {
+    negative = rest.front() == u'-';
+    rest.remove_prefix(1);
+  }
+  if (rest.empty()) return std::nullopt;
+  int64_t value = 0;
+  for (const char16_t c : rest) {
+    if (c < u'0' || c > u'9') return std::nullopt;
+    value = value * 10 + (c - u'0');
+    if (value > int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+  return value;
+}
+
+// base when it is free, else base followed by the lowest number n >= 0 such that no name
+// is base followed by a text that reads as n.
+template <class Names>
+std::u16string UniqueName(std::u16string_view base, const Names& names) {
+  std::set<int64_t> taken;
+  for (const std::u16string& name : names) {
+    const std::u16string_view view(name);
+    if (view.substr(0, base.size()) != base) continue;
+    if (view.size() == base.size()) {
+      taken.insert(-1);
+    } else if (const auto n = NumberAfterBase(view.substr(base.size()))) {
+      taken.insert(*n);
+    }
+  }
+  int64_t n = -1;
+  while (taken.count(n) != 0) ++n;
+  std::u16string result(base);
+  if (n >= 0) {
+    for (const char c : std::to_string(n)) result += static_cast<char16_t>(c);
+  }
+  return result;
+}
+
+MacroEditResult Refused(MacroEditStatus status, std::string error) {
+  MacroEditResult result;
+  result.status = status;
+  result.error = std::move(error);
+  return result;
+}
+
+void LowerCounter(MacroActions& a, uint8_t code) {
+  switch (code) {
+    case macro_code::kMove:
+      --a.numXY;
+      break;
+    case macro_code::kWheel:
+      --a.numWhl;
+      break;
+    case macro_code::kDpi:
+      --a.numCpi;
+      break;
+    case macro_code::kLed:
+      --a.numLed;
+      break;
+    case macro_code::kMedia:
+      --a.numMedia;
+      break;
+    default:
+      break;
+  }
+}
+
+void MoveAction(MacroActions& a, int from, int to) {
+  a.macVal[to] = a.macVal[from];
+  a.macSta[to] = a.macSta[from];
+  a.extVal[to] = a.extVal[from];
+  a.macDly[to] = a.macDly[from];
+}
+
+}  // namespace
+
+std::string_view MacroEditMessage(MacroEditStatus status) {
+  switch (status) {
+    case MacroEditStatus::ActionLimit:
+      return kMacroLimitMessage;
+    case MacroEditStatus::GroupEmpty:
+      return kMacroDeleteEmptyMessage;
+    default:
+      return {};
+  }
+}
+
+CMacroStore::CMacroStore(const std::filesystem::path& programFolder)
+    : file_(programFolder / std::filesystem::path(kMacroConfigFile)) {}
+
+MacroLoadResult CMacroStore::LoadMacroConfig() {
+  MacroLoadResult result;
+  std::error_code ec;
+  const auto status = std::filesystem::status(file_, ec);
+  if (status.type() == std::filesystem::file_type::not_found) {
+    result.status = MacroLoadResult::Status::NoFile;
+    result.groupsLoaded = static_cast<int>(groups_.size());
+    saveRefused_.clear();
+    lastLoad_ = result;
+    return result;
+  }
+  std::optional<MacroFileContent> read = ReadMacroFile(file_);
+  if (!read) {
+    result.status = MacroLoadResult::Status::Unreadable;
+    result.message =
+        "The macro file " + file_.string() +
+        " cannot be read. It is left as it is, and macro changes are not saved until it can be read.";
+    result.groupsLoaded = static_cast<int>(groups_.size());
+    saveRefused_ = result.message;
+    LogError(result.message);
+    lastLoad_ = result;
+    return result;
+  }
+  MacroFileContent& content = *read;
+  result.groupsLoaded = static_cast<int>(content.groups.size());
+  {
+    std::unique_lock lock(lock_);
+    groups_ = std::move(content.groups);
+  }
+  saveRefused_.clear();
+  if (content.complete()) {
+    lastLoad_ = result;
+    return result;
+  }
+
+  result.status = MacroLoadResult::Status::Damaged;
+  result.problems = std::move(content.problems);
+  for (const std::string& problem : result.problems)
+    LogWarning("macro file " + file_.string() + ": " + problem);
+  result.message = "The macro file could not be read whole: " + std::to_string(result.groupsLoaded) +
+                   " group(s) were loaded, the rest was not (" + result.problems.front() + ").";
+  std::string error;
+  std::string bytes;
+  std::optional<std::filesystem::path> copy;
+  if (ReadWholeFile(file_, bytes)) {
+    copy = KeepAside(file_, bytes, error);
+  } else {
+    error = "it cannot be read again";
+  }
+  if (copy) {
+    result.keptCopy = *copy;
+    result.message += " The file as it was is kept as " + copy->string() + ".";
+  } else {
+    saveRefused_ = "The macro file " + file_.string() +
+                   " could not be read whole and no copy of it could be kept (" + error +
+                   "); it is not overwritten.";
+    result.message += " " + saveRefused_;
+  }
+  LogError(result.message);
+  lastLoad_ = result;
+  return result;
+}
+
+MacroSaveResult CMacroStore::SaveMacroConfig() {
+  MacroSaveResult result;
+  if (!saveRefused_.empty()) {
+    result.ok = false;
+    result.error = saveRefused_;
+    LogError("macro file not saved: " + saveRefused_);
+    return result;
+  }
+  const WriteResult written = WriteFileAtomicPieces(
+      file_, [this](const AtomicWriteSink& write) { WriteMacroFileText(groups_, write); });
+  if (!written) {
+    result.ok = false;
+    result.error = written.error;
+    LogError("macro file not saved: " + written.error);
+  }
+  return result;
+}
+
+void CMacroStore::RebuildMacroDocument() {
+  std::unique_lock lock(lock_);
+  for (MacroGroup& group : groups_) group.bEncrypt.reset();
+}
+
+void CMacroStore::EditGroups(const std::function<void(std::vector<MacroGroup>&)>& edit) {
+  std::unique_lock lock(lock_);
+  edit(groups_);
+}
+
+const MacroEntry* CMacroStore::FindMacro(std::string_view grpGuid, std::string_view macGuid) const {
+  for (const MacroGroup& group : groups_) {
+    if (group.GrpGuid != grpGuid) continue;
+    for (const MacroEntry& macro : group.MacroInfo) {
+      if (macro.MacroGuid == macGuid) return &macro;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<MacroActions> CMacroStore::FindMacroActions(std::string_view grpGuid,
+                                                          std::string_view macGuid) const {
+  std::shared_lock lock(lock_);
+  if (const MacroEntry* macro = FindMacro(grpGuid, macGuid)) return macro->macData;
+  return std::nullopt;
+}
+
+bool CMacroStore::ValidGroup(int g) const { return g >= 0 && g < static_cast<int>(groups_.size()); }
+
+bool CMacroStore::ValidMacro(int g, int m) const {
+  return ValidGroup(g) && m >= 0 && m < static_cast<int>(groups_[g].MacroInfo.size());
+}
+
+bool CMacroStore::SelectMacro(int g, int m) {
+  if (!ValidMacro(g, m)) return false;
+  current_ = groups_[g].MacroInfo[m];
+  currentGroupGuid_ = groups_[g].GrpGuid;
+  return true;
+}
+
+MacroActionRow CMacroStore::FormatActionRow(int index) const {
+  return zorv::FormatActionRow(current_.macData, index);
+}
+
+MacroEditResult CMacroStore::CheckCurrent(int g, int m) const {
+  if (!ValidMacro(g, m)) {
+    return Refused(MacroEditStatus::BadIndex,
+                   "no macro " + std::to_string(m) + " in group " + std::to_string(g));
+  }
+  if (groups_[g].GrpGuid != currentGroupGuid_ || groups_[g].MacroInfo[m].MacroGuid != current_.MacroGuid)
+    return Refused(MacroEditStatus::NotCurrentMacro,
+                   "the macro under edit is not macro " + std::to_string(m));
+  MacroEditResult result;
+  result.group = g;
+  result.macro = m;
+  return result;
+}
+
+void CMacroStore::CopyCurrentOver(int g, int m) {
+  std::unique_lock lock(lock_);
+  MacroEntry& target = groups_[g].MacroInfo[m];
+  target.MacroName = current_.MacroName;
+  target.MacroGuid = current_.MacroGuid;
+  target.macData = current_.macData;
+}
+
+MacroEditResult CMacroStore::Saved(MacroEditResult result) {
+  const MacroSaveResult saved = SaveMacroConfig();
+  if (!saved.ok) {
+    result.status = MacroEditStatus::SaveFailed;
+    result.error = saved.error;
+  }
+  return result;
+}
+
+void CMacroStore::Release(const MacroGroup& group, const MacroEntry& macro) const {
+  if (release_) release_(group.GrpGuid, macro.MacroGuid);
+}
+
+MacroEditResult CMacroStore::StoreCurrentMacro(int g, int m) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  CopyCurrentOver(g, m);
+  return Saved(result);
+}
+
+std::u16string CMacroStore::UniqueGroupName(std::u16string_view base, int except) const {
+  std::vector<std::u16string> names;
+  for (size_t i = 0; i < groups_.size(); ++i) {
+    if (static_cast<int>(i) != except) names.push_back(groups_[i].GrpName);
+  }
+  return UniqueName(base, names);
+}
+
+std::u16string CMacroStore::UniqueMacroName(std::u16string_view base, int g, int except) const {
+  std::vector<std::u16string> names;
+  if (ValidGroup(g)) {
+    const auto& macros = groups_[g].MacroInfo;
+    for (size_t i = 0; i < macros.size(); ++i) {
+      if (static_cast<int>(i) != except) names.push_back(macros[i].MacroName);
+    }
+  }
+  return UniqueName(base, names);
+}
+
+MacroEditResult CMacroStore::AddGroup(int g, std::u16string name) {
+  const auto guid = NewMacroGuid();
+  if (!guid) return Refused(MacroEditStatus::NoGuid, "generate guid failed!");
+  const int count = static_cast<int>(groups_.size());
+  const int position = g < 0 ? 0 : (g >= count - 1 ? count : g + 1);
+  MacroGroup group;
+  group.GrpGuid = *guid;
+  group.GrpName = std::move(name);
+  {
+    std::unique_lock lock(lock_);
+    groups_.insert(groups_.begin() + position, std::move(group));
+  }
+  MacroEditResult result;
+  result.group = position;
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::RenameGroup(int g, std::u16string name) {
+  if (!ValidGroup(g)) return Refused(MacroEditStatus::BadIndex, "no group " + std::to_string(g));
+  {
+    std::unique_lock lock(lock_);
+    groups_[g].GrpName = std::move(name);
+  }
+  MacroEditResult result;
+  result.group = g;
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::DeleteGroup(int g) {
+  if (!ValidGroup(g)) return Refused(MacroEditStatus::BadIndex, "no group " + std::to_string(g));
+  for (const MacroEntry& macro : groups_[g].MacroInfo) Release(groups_[g], macro);
+  if (groups_[g].GrpGuid == currentGroupGuid_) {
+    current_ = MacroEntry();
+    currentGroupGuid_.clear();
+  }
+  {
+    std::unique_lock lock(lock_);
+    groups_.erase(groups_.begin() + g);
+  }
+  MacroEditResult result;
+  const int count = static_cast<int>(groups_.size());
+  result.group = g < count ? g : count - 1;
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::AddMacro(int g, int a, std::u16string name) {
+  if (!ValidGroup(g)) return Refused(MacroEditStatus::BadIndex, "no group " + std::to_string(g));
+  const auto guid = NewMacroGuid();
+  if (!guid) return Refused(MacroEditStatus::NoGuid, "generate guid failed!");
+  MacroEntry macro;
+  macro.MacroGuid = *guid;
+  macro.MacroName = std::move(name);
+  auto& macros = groups_[g].MacroInfo;
+  const int count = static_cast<int>(macros.size());
+  const int position = a < 0 ? 0 : (a >= count - 1 ? count : a + 1);
+  current_ = macro;
+  currentGroupGuid_ = groups_[g].GrpGuid;
+  {
+    std::unique_lock lock(lock_);
+    macros.insert(macros.begin() + position, std::move(macro));
+  }
+  MacroEditResult result;
+  result.group = g;
+  result.macro = position;
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::RenameMacro(int g, int m, std::u16string name) {
+  if (!ValidMacro(g, m)) {
+    return Refused(MacroEditStatus::BadIndex,
+                   "no macro " + std::to_string(m) + " in group " + std::to_string(g));
+  }
+  MacroEntry& macro = groups_[g].MacroInfo[m];
+  if (groups_[g].GrpGuid == currentGroupGuid_ && macro.MacroGuid == current_.MacroGuid)
+    current_.MacroName = name;
+  {
+    std::unique_lock lock(lock_);
+    macro.MacroName = std::move(name);
+  }
+  MacroEditResult result;
+  result.group = g;
+  result.macro = m;
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::DeleteMacro(int g, int m) {
+  if (!ValidGroup(g)) return Refused(MacroEditStatus::BadIndex, "no group " + std::to_string(g));
+  auto& macros = groups_[g].MacroInfo;
+  if (macros.empty()) return Refused(MacroEditStatus::GroupEmpty, "the group holds no macro");
+  if (m < 0 || m >= static_cast<int>(macros.size())) {
+    return Refused(MacroEditStatus::BadIndex,
+                   "no macro " + std::to_string(m) + " in group " + std::to_string(g));
+  }
+  Release(groups_[g], macros[m]);
+  {
+    std::unique_lock lock(lock_);
+    macros.erase(macros.begin() + m);
+  }
+  MacroEditResult result;
+  result.group = g;
+  const int count = static_cast<int>(macros.size());
+  result.macro = m < count ? m : count - 1;
+  if (result.macro >= 0) {
+    SelectMacro(g, result.macro);
+  } else {
+    current_ = MacroEntry();
+    currentGroupGuid_.clear();
+  }
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::InsertAction(int g, int m, int position, const MacroActionRow& row) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  MacroActions& a = current_.macData;
+  if (a.num >= kMaxMacroActions)
+    return Refused(MacroEditStatus::ActionLimit, std::string(kMacroLimitMessage));
+  if (position < 0 || position > a.num) {
+    return Refused(MacroEditStatus::BadIndex, "no place " + std::to_string(position) + " for an action");
+  }
+  for (int i = a.num; i > position; --i) MoveAction(a, i - 1, i);
+  ++a.num;
+  a.extVal[position] = MacroValue();
+  SetActionFromRow(a, position, row);
+  if (a.macVal[position] == macro_code::kMove) ++a.numXY;
+  CopyCurrentOver(g, m);
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::ReplaceAction(int g, int m, int position, const MacroActionRow& row) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  MacroActions& a = current_.macData;
+  if (position < 0 || position >= a.num) {
+    return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
+  }
+  SetActionFromRow(a, position, row);
+  CopyCurrentOver(g, m);
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::DeleteAction(int g, int m, int position) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  MacroActions& a = current_.macData;
+  if (a.num > 0) {
+    if (position < 0 || position >= a.num) {
+      return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
+    }
+    LowerCounter(a, a.macVal[position]);
+    const int last = a.num - 1;
+    for (int i = position; i < last; ++i) MoveAction(a, i + 1, i);
+    a.macVal[last] = 0;
+    a.macSta[last] = 0;
+    a.extVal[last] = MacroValue();
+    a.macDly[last] = 0;
+    --a.num;
+  }
+  CopyCurrentOver(g, m);
+  return Saved(result);
+}
+
+MacroEditResult CMacroStore::SetLoopMode(int g, int m, std::string_view optionName, int count) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  MacroActions& a = current_.macData;
+  if (optionName == "opt_Macro_CycleUntilRelease") {
+    a.rptType = static_cast<uint8_t>((a.rptType & 0xF8) | 1);
+  } else if (optionName == "opt_Macro_CycleUntilClick") {
+    a.rptType = static_cast<uint8_t>((a.rptType & 0xF8) | 2);
+  } else {
+    a.rptType = static_cast<uint8_t>(a.rptType & ~0x0B);  // bit 2 stays, as files may carry it
+  }
+  a.macRpt = static_cast<uint16_t>(count);
+  CopyCurrentOver(g, m);
+  return Saved(result);
+}
+
+}  // namespace zorv

@@ -1,0 +1,181 @@
+#pragma once
+
+// The macro model of the whole program: the macro groups loaded from the macro file, the
+// macro under edit on the macro page, and the operations that change them. Every change is
+// written to the file at once, so the file always mirrors the groups.
+//
+// Threads: the store belongs to the UI thread (the macro page, the main window, the keyboard
+// and mouse pages). A device apply worker may look macros up at the same time, through
+// FindMacroActions only; every change of the groups takes the store's lock, so the worker
+// never sees a group list in the middle of a change.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "macro/MacroRecords.h"
+
+namespace zorv {
+
+// Where the macro files live, relative to the program folder.
+inline constexpr std::string_view kMacroConfigFile = "res/MacroVesk/MacroData/macroConfig.json";
+inline constexpr std::string_view kMacroConfigResetFile =
+    "res/MacroVesk/MacroDataReset/macroConfigReset.json";
+
+// The texts of the two warnings that the macro page shows in a system message box, and the
+// box's caption: an insertion into a macro that already holds the most actions
+// (MacroEditStatus::ActionLimit) and a deletion from a group without macros
+// (MacroEditStatus::GroupEmpty).
+inline constexpr std::string_view kMacroMessageCaption = "提示框";
+inline constexpr std::string_view kMacroLimitMessage = " More than limit!";
+inline constexpr std::string_view kMacroDeleteEmptyMessage = " DeleteMacro  !";
+
+struct MacroLoadResult {
+  enum class Status {
+    Loaded,      // the whole file was loaded
+    NoFile,      // there is no macro file: the groups stay as they were
+    Damaged,     // part of the file could not be loaded; every whole group was, and the file as
+                 // it was is kept in keptCopy
+    Unreadable,  // the file is there but cannot be read: the groups stay as they were and the
+                 // store does not overwrite the file
+  };
+  Status status = Status::Loaded;
+  std::string message;                // what to tell the user; empty when ok()
+  std::vector<std::string> problems;  // one line per place that was not loaded
+  std::filesystem::path keptCopy;
+  int groupsLoaded = 0;
+  bool ok() const { return status == Status::Loaded || status == Status::NoFile; }
+};
+
+struct MacroSaveResult {
+  bool ok = true;
+  std::string error;
+};
+
+enum class MacroEditStatus {
+  Done,
+  BadIndex,         // no group or macro or action at that index; nothing changed
+  ActionLimit,      // the macro already holds kMaxMacroActions actions: show kMacroLimitMessage
+  GroupEmpty,       // a macro deletion in a group without macros: show kMacroDeleteEmptyMessage
+  NotCurrentMacro,  // an action edit of a macro that is not the one under edit (SelectMacro first)
+  NoGuid,           // no GUID could be made; nothing changed
+  SaveFailed,       // the change was made but the file could not be written (error says why)
+};
+
+struct MacroEditResult {
+  MacroEditStatus status = MacroEditStatus::Done;
+  std::string error;  // details for the log or a message
+  // The place the operation made (AddGroup, AddMacro), or the selection that stays valid
+  // after a deletion: macro -1 when a group is left selected, group -1 when none is left.
+  int group = -1;
+  int macro = -1;
+  bool ok() const { return status == MacroEditStatus::Done; }
+};
+
+// The system message box text of a result, empty when the result asks for none.
+std::string_view MacroEditMessage(MacroEditStatus status);
+
+class CMacroStore {
+ public:
+  // Texts that the macro page copies from its language table for the import's error box.
+  struct Texts {
+    std::string error;
+    std::string importErr;
+    std::string messageOk;
+    std::string messageCancel;
+  };
+  Texts texts;
+
+  // Called for every macro a deletion removes, before it goes: the macro page connects it to
+  // the keyboard, which releases the macro's place in the device macro memory.
+  using ReleaseHandler = std::function<void(const std::string& grpGuid, const std::string& macGuid)>;
+
+  explicit CMacroStore(const std::filesystem::path& programFolder);
+  CMacroStore(const CMacroStore&) = delete;
+  CMacroStore& operator=(const CMacroStore&) = delete;
+
+  const std::filesystem::path& FilePath() const { return file_; }
+
+  // Reads the macro file and replaces the groups with its whole groups. A file that cannot be
+  // loaded whole is kept aside as a copy before anything can overwrite it.
+  MacroLoadResult LoadMacroConfig();
+  const MacroLoadResult& LastLoadResult() const { return lastLoad_; }
+
+  // Writes the groups to the macro file (whole, atomically). Refused while the file is
+  // there but could not be read, so that it is never replaced unseen.
+  MacroSaveResult SaveMacroConfig();
+
+  // The keyboard and mouse call this after they changed bindings, imported or reset, before
+  // they have the file saved. The file is always written from the groups; this drops what
+  // only the file carried (a group's "bEncrypt").
+  void RebuildMacroDocument();
+
+  // The groups, for the UI thread.
+  const std::vector<MacroGroup>& Groups() const { return groups_; }
+  // Changes the groups in place (bindings of the keyboard and mouse), under the store's
+  // lock; save afterwards.
+  void EditGroups(const std::function<void(std::vector<MacroGroup>&)>& edit);
+  void SetReleaseHandler(ReleaseHandler handler) { release_ = std::move(handler); }
+
+  // Lookups by group and macro GUID. FindMacro is for the UI thread; FindMacroActions
+  // copies the actions and may be called from any thread.
+  const MacroEntry* FindMacro(std::string_view grpGuid, std::string_view macGuid) const;
+  std::optional<MacroActions> FindMacroActions(std::string_view grpGuid, std::string_view macGuid) const;
+
+  // The macro under edit: a copy of the macro selected on the macro page.
+  bool SelectMacro(int g, int m);
+  const MacroEntry& CurrentMacro() const { return current_; }
+  MacroEntry& CurrentMacro() { return current_; }
+  MacroActionRow FormatActionRow(int index) const;
+  // Copies the macro under edit (name, GUID, actions; the bindings stay those of the
+  // group's macro) over macro m of group g and saves.
+  MacroEditResult StoreCurrentMacro(int g, int m);
+
+  // Names not yet in use: base itself, or base followed by the lowest free number. The
+  // names of group `except` (of macro `except` in group g) do not count, so that a rename
+  // can keep its name.
+  std::u16string UniqueGroupName(std::u16string_view base, int except = -1) const;
+  std::u16string UniqueMacroName(std::u16string_view base, int g, int except = -1) const;
+
+  // A new group right after group g (first when g < 0, last when g is the last index).
+  MacroEditResult AddGroup(int g, std::u16string name);
+  MacroEditResult RenameGroup(int g, std::u16string name);
+  MacroEditResult DeleteGroup(int g);
+  // A new empty macro right after macro a of group g (first when a < 0); it becomes the
+  // macro under edit.
+  MacroEditResult AddMacro(int g, int a, std::u16string name);
+  MacroEditResult RenameMacro(int g, int m, std::u16string name);
+  // Leaves the next macro, or the one before when the last went, as the macro under edit.
+  MacroEditResult DeleteMacro(int g, int m);
+
+  // Edits of the macro under edit, which must be macro m of group g; each stores it.
+  MacroEditResult InsertAction(int g, int m, int position, const MacroActionRow& row);
+  MacroEditResult ReplaceAction(int g, int m, int position, const MacroActionRow& row);
+  MacroEditResult DeleteAction(int g, int m, int position);
+  // Loop mode by the page's option name ("opt_Macro_CycleUntilRelease" 1,
+  // "opt_Macro_CycleUntilClick" 2, any other 0) and the repeat count (low 16 bits).
+  MacroEditResult SetLoopMode(int g, int m, std::string_view optionName, int count);
+
+ private:
+  bool ValidGroup(int g) const;
+  bool ValidMacro(int g, int m) const;
+  MacroEditResult CheckCurrent(int g, int m) const;
+  void CopyCurrentOver(int g, int m);
+  MacroEditResult Saved(MacroEditResult result);
+  void Release(const MacroGroup& group, const MacroEntry& macro) const;
+
+  std::filesystem::path file_;
+  std::vector<MacroGroup> groups_;
+  mutable std::shared_mutex lock_;  // held while groups_ changes and by FindMacroActions
+  MacroEntry current_;
+  std::string currentGroupGuid_;  // the group of the macro under edit
+  MacroLoadResult lastLoad_;
+  std::string saveRefused_;  // why saves are refused; empty when they are not
+  ReleaseHandler release_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,176 @@
+// Action rows, the row-to-action rule, the device code remapping and the device budget.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "macro/MacroRecords.h"
+
+namespace zorv {
+namespace {
+
+struct Action {
+  uint8_t code;
+  uint8_t state;
+  uint32_t delay;
+  uint16_t x = 0;
+  uint16_t y = 0;
+};
+
+MacroActions Make(const std::vector<Action>& actions) {
+  MacroActions a;
+  a.num = static_cast<uint16_t>(actions.size());
+  for (size_t i = 0; i < actions.size(); ++i) {
+    a.macVal[i] = actions[i].code;
+    a.macSta[i] = actions[i].state;
+    a.macDly[i] = actions[i].delay;
+    a.extVal[i] = {actions[i].x, actions[i].y};
+  }
+  return a;
+}
+
+TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
+  struct Case {
+    Action action;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0x00, 0, 300}, "[Delay]"},
+      {{0xF6, 3, 0, 12, 5}, "[←]:12,[↑]:5"},
+      {{0xF6, 4, 0, 12, 5}, "[←]:12,[↓]:5"},
+      {{0xF6, 5, 0, 65535, 0}, "[→]:65535,[↑]:0"},
+      {{0xF6, 6, 0, 1, 2}, "[→]:1,[↓]:2"},
+      {{0xF6, 7, 0, 1, 2}, "[X]:error,[Y]:error"},
+      {{0xF8, 9, 0, 1}, "[DPI]:200 "},
+      {{0xF8, 9, 0, 4}, "[DPI]:800 "},
+      {{0xF8, 9, 0, 8}, "[DPI]:1600 "},
+      {{0xF8, 9, 0, 12}, "[DPI]:2400 "},
+      {{0xF8, 9, 0, 15}, "[DPI]:4800 "},
+      {{0xF8, 9, 0, 16}, "[DPI]:800 "},
+      {{0xF8, 9, 0, 0}, "[DPI]:800 "},
+      {{0xF8, 10, 0, 3}, "[DPI]:返回执行前的值"},
+      {{0xF8, 11, 0, 3}, "[DPI]:Error"},
+      {{0xF9, 13, 0, 7}, "LED  7 "},
+      {{0xF9, 14, 0, 7}, "LED  7"},
+      {{0xF9, 15, 0, 300}, "LED  300"},
+      {{0xF9, 12, 0, 7}, "[LED0/1/2]:error"},
+  };
+  for (const Case& c : cases) {
+    const MacroActionRow row = FormatActionRow(Make({c.action}), 0);
+    EXPECT_EQ(row.text, c.text);
+    EXPECT_EQ(row.code, c.action.code);
+    EXPECT_EQ(row.status, c.action.state);
+    EXPECT_EQ(row.delay, static_cast<int>(c.action.delay));
+  }
+}
+
+TEST(MacroRecords, RowIntoActionTakesMoveDistancesFromTheText) {
+  MacroActions a;
+  SetActionFromRow(a, 3, {0xF6, "[←]:12,[↓]:5", 4, 10});
+  EXPECT_EQ(a.macVal[3], 0xF6);
+  EXPECT_EQ(a.macSta[3], 4);
+  EXPECT_EQ(a.macDly[3], 10u);
+  EXPECT_EQ(a.extVal[3], (MacroValue{12, 5}));
+
+  struct Case {
+    const char* text;
+    MacroValue value;
+  };
+  const Case cases[] = {
+      {"[→]:70000,[↑]:7x", {static_cast<uint16_t>(70000), 7}},  // kept as 16 bits
+      {"[→]:,[↑]:", {0, 0}},
+      {"[→]:9", {9, 0}},
+      {"", {0, 0}},
+      {",", {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetActionFromRow(a, 0, {0xF6, c.text, 6, 0});
+    EXPECT_EQ(a.extVal[0], c.value);
+  }
+  // Other codes leave the values alone and keep the low 8 bits of code and state.
+  a.extVal[1] = {4, 0};
+  SetActionFromRow(a, 1, {0x104, "A", 0x101, 20});
+  EXPECT_EQ(a.macVal[1], 0x04);
+  EXPECT_EQ(a.macSta[1], 1);
+  EXPECT_EQ(a.extVal[1], (MacroValue{4, 0}));
+}
+
+TEST(MacroRecords, RemapsEditorCodesOfTheActionsInUseOnly) {
+  MacroActions a = Make({{0xF1, 1, 0},
+                         {0xF2, 1, 0},
+                         {0xF3, 1, 0},
+                         {0xF4, 1, 0},
+                         {0xF5, 1, 0},
+                         {0xF6, 6, 0},
+                         {0xF7, 0, 0},
+                         {0xF8, 9, 0},
+                         {0xF9, 13, 0},
+                         {0x04, 1, 0}});
+  a.macVal[10] = 0xF1;  // beyond num
+  const MacroActions d = RemapMacroCodes(a);
+  const std::vector<uint8_t> expected = {0xE8, 0xEA, 0xE9, 0xEB, 0xEC, 0xFE, 0xF7, 0xFD, 0xF9, 0x04, 0xF1};
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(d.macVal[i], expected[i]) << i;
+}
+
+TEST(MacroRecords, DeviceBudgetCountsTheBytesTheDeviceWriterSends) {
+  auto keys = [](int count, uint32_t delay) { return std::vector<Action>(count, Action{0x04, 1, delay}); };
+  struct Case {
+    const char* name;
+    std::vector<Action> actions;
+    MacroDeviceCheck check;
+  };
+  std::vector<Action> clicksAfterPause(1, Action{0x00, 0, 10});
+  clicksAfterPause.insert(clicksAfterPause.end(), 90, Action{0xF1, 1, 200});
+  const Case cases[] = {
+      {"no actions", {}, MacroDeviceCheck::Fits},
+      {"248 short keys: 500 bytes", keys(248, 127), MacroDeviceCheck::Fits},
+      {"249 short keys", keys(249, 127), MacroDeviceCheck::OverBudget},
+      {"82 long keys: 496 bytes", keys(82, 128), MacroDeviceCheck::Fits},
+      {"83 long keys", keys(83, 128), MacroDeviceCheck::OverBudget},
+      // Mouse buttons reach the device as key codes and cost what keys cost; counted as
+      // other codes (1 byte after a pause) these 90 clicks would pass at 95 bytes and be
+      // refused by the device writer at 545.
+      {"long clicks after a pause", clicksAfterPause, MacroDeviceCheck::OverBudget},
+      {"move the device cannot carry", {{0xF6, 6, 0, 40000, 0}}, MacroDeviceCheck::MoveOutOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MacroActions a = Make(c.actions);
+    EXPECT_EQ(CheckMacroForDevice(a), c.check);
+    EXPECT_EQ(MacroFitsDevice(a), c.check != MacroDeviceCheck::Fits);
+  }
+  MacroActions tooMany;
+  tooMany.num = kMaxMacroActions + 1;
+  EXPECT_EQ(CheckMacroForDevice(tooMany), MacroDeviceCheck::TooManyActions);
+}
+
+TEST(MacroRecords, DeviceBudgetCostsOfSingleActions) {
+  // 247 short keys take 498 bytes; the action added after them decides by its own cost.
+  struct Case {
+    const char* name;
+    std::vector<Action> tail;
+    bool over;
+  };
+  const Case cases[] = {
+      {"DPI with delay 0 costs 2", {{0xF8, 9, 0, 1}}, false},
+      {"DPI with delay 1 costs 6", {{0xF8, 9, 1, 1}}, true},
+      {"pause after a short key costs 2", {{0x00, 0, 1000}}, false},
+      {"left button with a short delay costs 2", {{0xF1, 1, 10}}, false},
+      {"left button with delay 128 costs 6", {{0xF1, 1, 128}}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Action> actions(247, Action{0x04, 1, 10});
+    actions.insert(actions.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(MacroFitsDevice(Make(actions)), c.over);
+  }
+  // Moves: 245 short keys take 494 bytes; a move with delay 255 costs 6, with 256 costs 10.
+  std::vector<Action> actions(245, Action{0x04, 1, 10});
+  actions.push_back(Action{0xF6, 6, 255, 1, 1});
+  EXPECT_FALSE(MacroFitsDevice(Make(actions)));
+  actions.back().delay = 256;
+  EXPECT_TRUE(MacroFitsDevice(Make(actions)));
+}
+
+}  // namespace
+}  // namespace zorv
