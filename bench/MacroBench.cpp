@@ -38,51 +38,53 @@ std::vector<MacroGroup> MakeStore(int groups) {
   return store;
 }
 
-struct Folder {
-  Folder() : path(std::filesystem::temp_directory_path() / "zorv-bench-macro") {
-    std::filesystem::create_directories(path / "res/MacroVesk/MacroData");
+// A store of the benchmark's size in a folder of its own under the temporary folder (on
+// the same disk as the program's files here).
+struct FilledStore {
+  explicit FilledStore(const benchmark::State& state)
+      : folder(std::filesystem::temp_directory_path() / "zorv-bench-macro") {
+    std::filesystem::create_directories(folder / "res/MacroVesk/MacroData");
+    const std::vector<MacroGroup> groups = MakeStore(static_cast<int>(state.range(0)));
+    store.EditGroups([&](std::vector<MacroGroup>& g) { g = groups; });
   }
-  ~Folder() { std::filesystem::remove_all(path); }
-  std::filesystem::path path;
+  ~FilledStore() { std::filesystem::remove_all(folder); }
+
+  std::filesystem::path folder;
+  CMacroStore store{folder};
 };
 
 void SetCounters(benchmark::State& state, size_t bytes) {
   state.counters["MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+void Save(benchmark::State& state, CMacroStore& store) {
+  if (!store.SaveMacroConfig().ok) state.SkipWithError("save failed");
+}
+
+void Load(benchmark::State& state, CMacroStore& store) {
+  if (store.LoadMacroConfig().status != MacroLoadResult::Status::Loaded) state.SkipWithError("load failed");
+}
+
 void BM_SaveAndLoad(benchmark::State& state) {
-  Folder folder;
-  CMacroStore store(folder.path);
-  const std::vector<MacroGroup> groups = MakeStore(static_cast<int>(state.range(0)));
-  store.EditGroups([&](std::vector<MacroGroup>& g) { g = groups; });
+  FilledStore s(state);
   for (auto _ : state) {
-    if (!store.SaveMacroConfig().ok) state.SkipWithError("save failed");
-    if (store.LoadMacroConfig().status != MacroLoadResult::Status::Loaded) state.SkipWithError("load failed");
+    Save(state, s.store);
+    Load(state, s.store);
   }
-  SetCounters(state, std::filesystem::file_size(store.FilePath()));
+  SetCounters(state, std::filesystem::file_size(s.store.FilePath()));
 }
 BENCHMARK(BM_SaveAndLoad)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Save(benchmark::State& state) {
-  Folder folder;
-  CMacroStore store(folder.path);
-  const std::vector<MacroGroup> groups = MakeStore(static_cast<int>(state.range(0)));
-  store.EditGroups([&](std::vector<MacroGroup>& g) { g = groups; });
-  for (auto _ : state) {
-    if (!store.SaveMacroConfig().ok) state.SkipWithError("save failed");
-  }
+  FilledStore s(state);
+  for (auto _ : state) Save(state, s.store);
 }
 BENCHMARK(BM_Save)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_Load(benchmark::State& state) {
-  Folder folder;
-  CMacroStore store(folder.path);
-  const std::vector<MacroGroup> groups = MakeStore(static_cast<int>(state.range(0)));
-  store.EditGroups([&](std::vector<MacroGroup>& g) { g = groups; });
-  store.SaveMacroConfig();
-  for (auto _ : state) {
-    if (store.LoadMacroConfig().status != MacroLoadResult::Status::Loaded) state.SkipWithError("load failed");
-  }
+  FilledStore s(state);
+  Save(state, s.store);
+  for (auto _ : state) Load(state, s.store);
 }
 BENCHMARK(BM_Load)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -1,6 +1,9 @@
 #include "device/DeviceLink.h"
 
 #include <algorithm>
+#include <string>
+
+#include "platform/Log.h"
 
 namespace zorv {
 
@@ -101,6 +104,8 @@ int DeviceLink::DeviceWrite(DeviceKind kind, bool batch) {
       for (uint32_t c : b.stageColors) PutColor(data, c);
       return Send(kind, kOpDpiColors, 0, 0, data);
     }
+    case kOpMacro:
+      return WriteMacroActions(kind, b.keyIndex, b.subCommand, b.macro, b.scrollKey);
     case kOpLighting:
       return WriteLightingMode(kind, b.lighting);
     case kOpValues: {
@@ -210,6 +215,28 @@ int DeviceLink::WriteMacroBytes(DeviceKind kind, uint16_t keyIndex, uint8_t memo
   return result;
 }
 
+int DeviceLink::WriteMacroActions(DeviceKind kind, uint16_t keyIndex, uint8_t memoryId,
+                                  const MacroActions& actions, uint32_t scrollKey) {
+  if (scrollKey != 0 && (keyIndex == 10 || keyIndex == 11)) keyIndex = static_cast<uint16_t>(keyIndex - 10);
+  if (kind == DeviceKind::Mouse && keyIndex > 15) return 0;
+  const EncodedMacro encoded = EncodeMacroBytes(actions);
+  switch (encoded.error) {
+    case MacroBytesError::None:
+      return WriteMacroBytes(kind, keyIndex, memoryId, encoded.bytes, scrollKey);
+    case MacroBytesError::TooLong:
+      return kMacroWriteTooLong;
+    case MacroBytesError::MoveOutOfRange:
+      LogWarning("macro " + std::to_string(memoryId) +
+                 " not sent: " + DescribeMacroBytesError(encoded.error, encoded.action));
+      return kMacroWriteMoveRefused;
+    case MacroBytesError::TooManyActions:
+      LogWarning("macro " + std::to_string(memoryId) +
+                 " not sent: " + DescribeMacroBytesError(encoded.error, encoded.action));
+      return kMacroWriteTooMany;
+  }
+  return 0;
+}
+
 // ---- reads ----
 
 int DeviceLink::DeviceRead(DeviceKind kind) {
@@ -244,6 +271,9 @@ int DeviceLink::DeviceRead(DeviceKind kind) {
       return 1;
     case kOpDpiColors:
       return ReadColorTable(kind, b.stageColors);
+    case kOpMacro:
+      b.macro = ReadMacroActions(kind, b.keyIndex, b.scrollKey);
+      return 1;
     case kOpLighting:
       return ReadLightingMode(kind, b.lighting, b.which);
     case kOpValues:
@@ -392,6 +422,10 @@ std::vector<uint8_t> DeviceLink::ReadMacroBytes(DeviceKind kind, uint16_t keyInd
   }
   bytes.resize(total);
   return bytes;
+}
+
+MacroActions DeviceLink::ReadMacroActions(DeviceKind kind, uint16_t keyIndex, uint32_t scrollKey) {
+  return DecodeMacroBytes(ReadMacroBytes(kind, keyIndex, scrollKey));
 }
 
 }  // namespace zorv

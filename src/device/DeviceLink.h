@@ -29,6 +29,7 @@
 
 #include "device/FeatureTransport.h"
 #include "device/MacroActions.h"
+#include "device/MacroBytes.h"
 
 namespace zorv {
 
@@ -167,6 +168,15 @@ class DeviceLink {
   // Downloads the bytes of the macro that the key plays (index 0 or 1 with the scroll-key
   // flag, 0 to 15 without), as long as their header says; empty when nothing could be read.
   std::vector<uint8_t> ReadMacroBytes(DeviceKind kind, uint16_t keyIndex, uint32_t scrollKey);
+  // Opcode 8: the actions (device codes) encoded into the device's macro bytes
+  // (MacroBytes.h) and sent with WriteMacroBytes. A macro that cannot be encoded sends
+  // nothing: kMacroWriteTooLong (-1) above 512 bytes, kMacroWriteMoveRefused for a move the
+  // device field cannot carry, kMacroWriteTooMany for more actions than the block holds.
+  int WriteMacroActions(DeviceKind kind, uint16_t keyIndex, uint8_t memoryId, const MacroActions& actions,
+                        uint32_t scrollKey);
+  // Opcode 8, read: the macro the key plays, decoded; a zeroed record when nothing could be
+  // read.
+  MacroActions ReadMacroActions(DeviceKind kind, uint16_t keyIndex, uint32_t scrollKey);
 
  private:
   // Runs a read request. True when `reply` holds a reply to store; otherwise `result` is

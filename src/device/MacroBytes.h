@@ -21,6 +21,11 @@
 
 namespace zorv {
 
+// Results of the macro upload (DeviceLink::WriteMacroActions) beside a frame's result.
+inline constexpr int kMacroWriteTooLong = -1;
+inline constexpr int kMacroWriteMoveRefused = -2;
+inline constexpr int kMacroWriteTooMany = -3;
+
 // The device takes at most this many bytes for one macro, header included.
 inline constexpr size_t kMacroBytesLimit = 512;
 // The run travels in pieces of this size (the data of one command frame).

@@ -230,37 +230,31 @@ void ObjectArray(TextOut& out, int depth, const std::vector<T>& items, WriteOne 
 }
 
 void WriteActions(TextOut& out, int depth, const MacroActions& a) {
-  const size_t n = kMaxMacroActions;
   out.Put("{");
   MemberList m(out, depth);
-  m.Key("YStep");
-  Number(out, unsigned{a.YStep});
-  m.Key("YStepEn");
-  Number(out, unsigned{a.YStepEn});
+  auto number = [&](const char* key, unsigned value) {
+    m.Key(key);
+    Number(out, value);
+  };
+  auto places = [&](const char* key, const auto& field) {
+    m.Key(key);
+    NumberArray(out, depth + 1, field.data(), field.size());
+  };
+  number("YStep", a.YStep);
+  number("YStepEn", a.YStepEn);
   m.Key("extVal");
-  PairArray(out, depth + 1, a.extVal.data(), n);
-  m.Key("macDly");
-  NumberArray(out, depth + 1, a.macDly.data(), n);
-  m.Key("macRpt");
-  Number(out, unsigned{a.macRpt});
-  m.Key("macSta");
-  NumberArray(out, depth + 1, a.macSta.data(), n);
-  m.Key("macVal");
-  NumberArray(out, depth + 1, a.macVal.data(), n);
-  m.Key("num");
-  Number(out, unsigned{a.num});
-  m.Key("numCpi");
-  Number(out, unsigned{a.numCpi});
-  m.Key("numLed");
-  Number(out, unsigned{a.numLed});
-  m.Key("numMedia");
-  Number(out, unsigned{a.numMedia});
-  m.Key("numWhl");
-  Number(out, unsigned{a.numWhl});
-  m.Key("numXY");
-  Number(out, unsigned{a.numXY});
-  m.Key("rptType");
-  Number(out, unsigned{a.rptType});
+  PairArray(out, depth + 1, a.extVal.data(), a.extVal.size());
+  places("macDly", a.macDly);
+  number("macRpt", a.macRpt);
+  places("macSta", a.macSta);
+  places("macVal", a.macVal);
+  number("num", a.num);
+  number("numCpi", a.numCpi);
+  number("numLed", a.numLed);
+  number("numMedia", a.numMedia);
+  number("numWhl", a.numWhl);
+  number("numXY", a.numXY);
+  number("rptType", a.rptType);
   m.End();
 }
 

@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "device/MacroBytes.h"
-#include "macro/MacroKeyNames.h"
+#include "keys/KeyNames.h"
+#include "keys/ScanCodes.h"
 #include "platform/TextHelpers.h"
 
 namespace zorv {
@@ -159,7 +160,7 @@ MacroActionRow FormatActionRow(const MacroActions& actions, int i) {
       row.text = LedText(state, actions.extVal[i]);
       break;
     default:
-      row.text = MacroKeyName(code);
+      row.text = ScanToKeyName(UsageToScan(code));  // in the current keyboard layout
       break;
   }
   return row;

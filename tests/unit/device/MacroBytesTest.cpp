@@ -4,30 +4,16 @@
 
 #include <vector>
 
+#include "MacroActionsForTests.h"
 #include "device/MacroBytes.h"
 
 namespace zorv {
 namespace {
 
-struct Action {
-  uint8_t code;
-  uint8_t state;
-  uint32_t delay;
-  uint16_t x = 0;
-  uint16_t y = 0;
-};
+using test::Action;
 
-MacroActions Make(std::vector<Action> actions, uint16_t repeat = 1) {
-  MacroActions a;
-  a.macRpt = repeat;
-  a.num = static_cast<uint16_t>(actions.size());
-  for (size_t i = 0; i < actions.size(); ++i) {
-    a.macVal[i] = actions[i].code;
-    a.macSta[i] = actions[i].state;
-    a.macDly[i] = actions[i].delay;
-    a.extVal[i] = {actions[i].x, actions[i].y};
-  }
-  return a;
+MacroActions Make(const std::vector<Action>& actions, uint16_t repeat = 1) {
+  return test::MakeActions(actions, 0, repeat);
 }
 
 using Bytes = std::vector<uint8_t>;

@@ -3,30 +3,16 @@
 
 #include <vector>
 
+#include "MacroTestData.h"
 #include "macro/MacroRecords.h"
+#include "platform/KeyboardLayout.h"
 
 namespace zorv {
 namespace {
 
-struct Action {
-  uint8_t code;
-  uint8_t state;
-  uint32_t delay;
-  uint16_t x = 0;
-  uint16_t y = 0;
-};
+using test::Action;
 
-MacroActions Make(const std::vector<Action>& actions) {
-  MacroActions a;
-  a.num = static_cast<uint16_t>(actions.size());
-  for (size_t i = 0; i < actions.size(); ++i) {
-    a.macVal[i] = actions[i].code;
-    a.macSta[i] = actions[i].state;
-    a.macDly[i] = actions[i].delay;
-    a.extVal[i] = {actions[i].x, actions[i].y};
-  }
-  return a;
-}
+MacroActions Make(const std::vector<Action>& actions) { return test::MakeActions(actions, 0, 0); }
 
 TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
   struct Case {
@@ -61,6 +47,35 @@ TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
     EXPECT_EQ(row.status, c.action.state);
     EXPECT_EQ(row.delay, static_cast<int>(c.action.delay));
   }
+}
+
+TEST(MacroRecords, RowTextsOfKeysAndButtonsFollowTheKeyboardLayout) {
+  struct Case {
+    uint8_t code;
+    const char* us;
+    const char* german;
+  };
+  const Case cases[] = {
+      {0x04, "A", "A"},
+      {0x1C, "Y", "Z"},
+      {0x28, "Enter", "Enter"},
+      {0x52, "\u2191", "\u2191"},
+      {0xE4, "R-Ctrl", "R-Ctrl"},
+      {0xF1, "Left Click", "Left Click"},
+      {0xF2, "Middle Click", "Middle Click"},
+      {0xF3, "Right Click", "Right Click"},
+      {0xF4, "Unknown Key", "Unknown Key"},
+      {0xF7, "Unknown Key", "Unknown Key"},
+      {0xFF, "Unknown Key", "Unknown Key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.code));
+    SetCurrentKeyboardLayout(FixedKeyboardLayout::Us());
+    EXPECT_EQ(FormatActionRow(Make({{c.code, 1, 20}}), 0).text, c.us);
+    SetCurrentKeyboardLayout(FixedKeyboardLayout::German());
+    EXPECT_EQ(FormatActionRow(Make({{c.code, 2, 20}}), 0).text, c.german);
+  }
+  SetCurrentKeyboardLayout(nullptr);
 }
 
 TEST(MacroRecords, RowIntoActionTakesMoveDistancesFromTheText) {

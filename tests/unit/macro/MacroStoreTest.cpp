@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <regex>
 #include <set>
@@ -481,6 +482,28 @@ TEST_F(MacroStoreTest, LookupsByGuidWhileTheGroupsChange) {
   stop = true;
   worker.join();
   EXPECT_GT(found.load(), 0);
+}
+
+TEST(MacroSampleFiles, ShippedMacroFileAndFactoryCopyLoadWhole) {
+  const std::filesystem::path root = ZORV_SOURCE_DIR;
+  CMacroStore store(root);
+  ASSERT_EQ(store.LoadMacroConfig().status, MacroLoadResult::Status::Loaded);
+  const std::optional<MacroFileContent> reset = ReadMacroFile(root / std::string(kMacroConfigResetFile));
+  ASSERT_TRUE(reset);
+  EXPECT_TRUE(reset->complete());
+  EXPECT_EQ(reset->groups, store.Groups());
+  ASSERT_EQ(store.Groups().size(), 2u);
+  for (const MacroGroup& group : store.Groups()) {
+    EXPECT_EQ(group.MacroInfo.size(), 2u);
+    for (const MacroEntry& macro : group.MacroInfo) {
+      EXPECT_GT(macro.macData.num, 0);
+      EXPECT_FALSE(MacroFitsDevice(macro.macData));
+    }
+  }
+  EXPECT_EQ(store.Groups()[1].GrpName, u"\u6E38\u620F");
+  // Written in the program's own layout.
+  const std::string text = ReadFileBytes(store.FilePath());
+  EXPECT_EQ(nlohmann::json::parse(text).dump(4), text);
 }
 
 TEST(MacroGuid, UpperCaseGroupsOf8_4_4_4_12AndUnique) {
