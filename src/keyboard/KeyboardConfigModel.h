@@ -154,6 +154,16 @@ struct KeyboardConfigModel {
   // factory map and set of the slot the file names (slot 0 when it names none in 0..3).
   KbFileRead LoadProfileFile(const std::filesystem::path& file);
 
+  // ---- *.KB.Config exchange files (the path the user chose, taken as it is)
+
+  // The current slot as a profile file holds it, with the macro store's groups.
+  nlohmann::json BuildExportCurJson() const;
+  // Slots 0 and 1 and the three lighting sets, with the macro store's groups.
+  nlohmann::json BuildExportAllJson() const;
+  // The forms written whole; refused when the keyboard has not been loaded.
+  WriteResult WriteExportCurFile(const std::filesystem::path& file) const;
+  WriteResult WriteExportAllFile(const std::filesystem::path& file) const;
+
   // ---- device macro memory
 
   // After the last edited key got a new function: a key of the current slot bound to a

@@ -5,6 +5,7 @@
 #include <random>
 #include <system_error>
 
+#include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
@@ -438,6 +439,14 @@ bool KeyboardProfiles::StoreStamps(uint16_t value) {
     entries.emplace_back("Profile" + std::to_string(slot), std::to_string(value));
   }
   return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
+}
+
+ProfileOpResult KeyboardProfiles::SaveAllAndNotify(const SaveAllHooks& hooks) {
+  ProfileOpResult result = SaveCurrentProfile();
+  if (hooks.updateMacroUsage) hooks.updateMacroUsage();
+  if (model_.macroStore != nullptr) model_.macroStore->RebuildMacroDocument();
+  if (hooks.macroChanged) hooks.macroChanged();
+  return result;
 }
 
 }  // namespace zorv

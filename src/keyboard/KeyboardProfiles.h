@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -130,6 +131,16 @@ class KeyboardProfiles {
   bool StoreNewStamps(std::initializer_list<int> slots);
   // All four stamps = value (255 after a reset of the whole configuration).
   bool StoreStamps(uint16_t value);
+
+  // ---- saving everything
+
+  struct SaveAllHooks {
+    std::function<void()> updateMacroUsage;  // the key page's count of every macro's key bindings
+    std::function<void()> macroChanged;      // posts WM_MACRO_CHANGED (2, 0) to the main window
+  };
+  // SaveCurrentProfile, the macro usage, the macro store's document, then the main window is
+  // asked to save the macro file. Returns what SaveCurrentProfile returned.
+  ProfileOpResult SaveAllAndNotify(const SaveAllHooks& hooks);
 
  private:
   bool WriteApplyProfile(int slot);

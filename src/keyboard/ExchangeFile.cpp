@@ -1,0 +1,103 @@
+// Keyboard exchange files *.KB.Config, which the user exports and imports:
+// - the single-profile form: the current slot as a profile file holds it ("SingleProfile" 1);
+// - the all-profiles form: {"KBconfig": {"KBKey": {button: [code in slot 0, in slot 1]},
+//   "FnKey", "KBKeyMacro", "FnKeyMacro" alike, "KBled": [the three slot lighting sets],
+//   "KBmain": {"ver", "curporfile"}}, "SingleProfile": 0}.
+// Both carry every macro group of the macro store under "MacroGrpInfo" (absent when there
+// is none): {"GrpGuid", "GrpName" (UTF-16 code units), "MacroInfo": [{"MacroGuid",
+// "MacroName", "macData"}]}, "MacroInfo" absent for a group without macros, and "macData"
+// without the counters the macro file keeps.
+
+#include "keyboard/KbJson.h"
+#include "macro/MacroFile.h"
+#include "macro/MacroStore.h"
+
+namespace zorv {
+namespace {
+
+using kbjson::json;
+
+// A group object of the macro file without what only that file keeps: "bEncrypt", the
+// bindings of each macro, and the counters of its action block.
+json ExchangeGroup(const MacroGroup& group) {
+  json entry = MacroGroupToJson(group);
+  entry.erase("bEncrypt");
+  if (const auto macros = entry.find("MacroInfo"); macros != entry.end()) {
+    for (json& macro : *macros) {
+      macro.erase("BindKeys");
+      macro.erase("BindKeysInfo");
+      for (const char* counter : {"numXY", "numWhl", "numCpi", "numMedia", "numLed", "YStep", "YStepEn"}) {
+        macro["macData"].erase(counter);
+      }
+    }
+  }
+  return entry;
+}
+
+void AddMacroGroups(const CMacroStore* store, json& document) {
+  if (store == nullptr || store->Groups().empty()) return;
+  json groups = json::array();
+  for (const MacroGroup& group : store->Groups()) groups.push_back(ExchangeGroup(group));
+  document["MacroGrpInfo"] = std::move(groups);
+}
+
+}  // namespace
+
+json KeyboardConfigModel::BuildExportCurJson() const {
+  const int s = curporfile;
+  json document = HasSlot(s)
+                      ? ProfileJson(slotMaps[static_cast<size_t>(s)], slotLedSets[static_cast<size_t>(s)], s)
+                      : ProfileJson(KeyMap{}, ZeroLedSet(), s);
+  AddMacroGroups(macroStore, document);
+  return document;
+}
+
+json KeyboardConfigModel::BuildExportAllJson() const {
+  json kbKey = json::object();
+  json fnKey = json::object();
+  json kbMacro = json::object();
+  json fnMacro = json::object();
+  if (slotMaps.size() >= kUsedSlots) {
+    for (const auto& [name, first] : slotMaps[0]) {
+      const auto other = slotMaps[1].find(name);
+      if (other == slotMaps[1].end()) continue;
+      const KeySetting& second = other->second;
+      kbKey[name] = {first.keyCode, second.keyCode};
+      fnKey[name] = {first.fnCode, second.fnCode};
+      kbMacro[name] = {kbjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
+                       kbjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
+      fnMacro[name] = {
+          kbjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.FnMemMacId),
+          kbjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.FnMemMacId)};
+    }
+  }
+  json lighting = json::array();
+  for (const LedSet& set : slotLedSets) lighting.push_back(kbjson::LedSetJson(set));
+
+  json config = json::object();
+  config["FnKey"] = std::move(fnKey);
+  config["FnKeyMacro"] = std::move(fnMacro);
+  config["KBKey"] = std::move(kbKey);
+  config["KBKeyMacro"] = std::move(kbMacro);
+  config["KBled"] = std::move(lighting);
+  config["KBmain"] = {{"ver", ver}, {"curporfile", curporfile}};
+  json document = json::object();
+  document["KBconfig"] = std::move(config);
+  document["SingleProfile"] = 0;
+  AddMacroGroups(macroStore, document);
+  return document;
+}
+
+WriteResult KeyboardConfigModel::WriteExportCurFile(const std::filesystem::path& file) const {
+  if (!HasSlot(curporfile))
+    return {false, "the keyboard configuration has not been loaded; nothing exported"};
+  return WriteFileAtomic(file, DumpConfigJson(BuildExportCurJson()));
+}
+
+WriteResult KeyboardConfigModel::WriteExportAllFile(const std::filesystem::path& file) const {
+  if (!HasSlot(0) || !HasSlot(1))
+    return {false, "the keyboard configuration has not been loaded; nothing exported"};
+  return WriteFileAtomic(file, DumpConfigJson(BuildExportAllJson()));
+}
+
+}  // namespace zorv
