@@ -53,37 +53,26 @@ json KeyboardConfigModel::BuildExportCurJson() const {
 }
 
 json KeyboardConfigModel::BuildExportAllJson() const {
-  json kbKey = json::object();
-  json fnKey = json::object();
-  json kbMacro = json::object();
-  json fnMacro = json::object();
+  kbjson::ButtonObjects buttons;
   if (slotMaps.size() >= kUsedSlots) {
     for (const auto& [name, first] : slotMaps[0]) {
       const auto other = slotMaps[1].find(name);
       if (other == slotMaps[1].end()) continue;
       const KeySetting& second = other->second;
-      kbKey[name] = {first.keyCode, second.keyCode};
-      fnKey[name] = {first.fnCode, second.fnCode};
-      kbMacro[name] = {kbjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
-                       kbjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
-      fnMacro[name] = {
+      buttons.kbKey[name] = {first.keyCode, second.keyCode};
+      buttons.fnKey[name] = {first.fnCode, second.fnCode};
+      buttons.kbMacro[name] = {
+          kbjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
+          kbjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
+      buttons.fnMacro[name] = {
           kbjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.FnMemMacId),
           kbjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.FnMemMacId)};
     }
   }
   json lighting = json::array();
   for (const LedSet& set : slotLedSets) lighting.push_back(kbjson::LedSetJson(set));
-
-  json config = json::object();
-  config["FnKey"] = std::move(fnKey);
-  config["FnKeyMacro"] = std::move(fnMacro);
-  config["KBKey"] = std::move(kbKey);
-  config["KBKeyMacro"] = std::move(kbMacro);
-  config["KBled"] = std::move(lighting);
-  config["KBmain"] = {{"ver", ver}, {"curporfile", curporfile}};
-  json document = json::object();
-  document["KBconfig"] = std::move(config);
-  document["SingleProfile"] = 0;
+  json document = kbjson::ConfigDocument(std::move(buttons), std::move(lighting),
+                                         {{"ver", ver}, {"curporfile", curporfile}}, 0);
   AddMacroGroups(macroStore, document);
   return document;
 }

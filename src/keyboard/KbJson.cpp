@@ -265,6 +265,20 @@ json BindingJson(const std::string& grpGuid, const std::string& macGuid, std::st
   return binding;
 }
 
+json ConfigDocument(ButtonObjects buttons, json lighting, json main, int singleProfile) {
+  json config = json::object();
+  config["FnKey"] = std::move(buttons.fnKey);
+  config["FnKeyMacro"] = std::move(buttons.fnMacro);
+  config["KBKey"] = std::move(buttons.kbKey);
+  config["KBKeyMacro"] = std::move(buttons.kbMacro);
+  config["KBled"] = std::move(lighting);
+  config["KBmain"] = std::move(main);
+  json document = json::object();
+  document["KBconfig"] = std::move(config);
+  document["SingleProfile"] = singleProfile;
+  return document;
+}
+
 bool OpenConfigJson(const std::filesystem::path& file, json& document, KbFileRead& read) {
   read = KbFileRead{};
   read.file = file;

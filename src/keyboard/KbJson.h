@@ -58,6 +58,16 @@ void ReadBinding(const json& value, std::string& grpGuid, std::string& macGuid, 
 json BindingJson(const std::string& grpGuid, const std::string& macGuid, std::string_view idMember,
                  int memId);
 
+// The four button objects of a configuration document, as the writers fill them.
+struct ButtonObjects {
+  json kbKey = json::object();
+  json fnKey = json::object();
+  json kbMacro = json::object();
+  json fnMacro = json::object();
+};
+// {"KBconfig": {the button objects, "KBled": lighting, "KBmain": main}, "SingleProfile"}.
+json ConfigDocument(ButtonObjects buttons, json lighting, json main, int singleProfile);
+
 // Opens and parses a configuration file into `document` when it is a JSON object; fills
 // read.file and read.status otherwise (the file kept aside when it is there but unusable).
 bool OpenConfigJson(const std::filesystem::path& file, json& document, KbFileRead& read);

@@ -43,27 +43,14 @@ void ReadButtons(const json& config, std::string_view member, bool required, Key
 }  // namespace
 
 json KeyboardConfigModel::ProfileJson(const KeyMap& keys, const LedSet& lighting, int slot) {
-  json kbKey = json::object();
-  json fnKey = json::object();
-  json kbMacro = json::object();
-  json fnMacro = json::object();
+  kbjson::ButtonObjects buttons;
   for (const auto& [name, key] : keys) {
-    kbKey[name] = key.keyCode;
-    fnKey[name] = key.fnCode;
-    kbMacro[name] = kbjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
-    fnMacro[name] = kbjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
+    buttons.kbKey[name] = key.keyCode;
+    buttons.fnKey[name] = key.fnCode;
+    buttons.kbMacro[name] = kbjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
+    buttons.fnMacro[name] = kbjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
   }
-  json config = json::object();
-  config["FnKey"] = std::move(fnKey);
-  config["FnKeyMacro"] = std::move(fnMacro);
-  config["KBKey"] = std::move(kbKey);
-  config["KBKeyMacro"] = std::move(kbMacro);
-  config["KBled"] = kbjson::LedSetJson(lighting);
-  config["KBmain"] = json{{"curporfile", slot}};
-  json document = json::object();
-  document["KBconfig"] = std::move(config);
-  document["SingleProfile"] = 1;
-  return document;
+  return kbjson::ConfigDocument(std::move(buttons), kbjson::LedSetJson(lighting), {{"curporfile", slot}}, 1);
 }
 
 std::string KeyboardConfigModel::ProfileText(const KeyMap& keys, const LedSet& lighting, int slot) {
