@@ -1,0 +1,241 @@
+#include "skin/UIDlgBuilder.h"
+
+#include <QFile>
+#include <QXmlStreamReader>
+#include <vector>
+
+#include "platform/Log.h"
+#include "skin/SkinPrivate.h"
+#include "skin/UIColorPalette.h"
+#include "skin/UICommonControls.h"
+#include "skin/UIContainer.h"
+#include "skin/UIList.h"
+#include "skin/UITreeView.h"
+
+namespace zorv {
+namespace {
+
+constexpr int kMaxDepth = 256;  // nesting of controls
+constexpr int kMaxIncludeDepth = 16;
+constexpr int kMaxIncludeCount = 1000;
+
+void ApplyWindowAttributes(const detail::SkinNode& window, CPaintManagerUI& pm) {
+  for (const auto& [name, value] : window.attrs) {
+    if (name.CompareNoCase(u"size") == 0) {
+      const SIZE s = attr::ParseSize(value);
+      pm.SetInitSize(s.cx, s.cy);
+    } else if (name.CompareNoCase(u"caption") == 0) {
+      pm.SetCaptionRect(attr::ParseRect(value));
+    } else if (name.CompareNoCase(u"mininfo") == 0) {
+      const SIZE s = attr::ParseSize(value);
+      pm.SetMinInfo(s.cx, s.cy);
+    } else if (name.CompareNoCase(u"maxinfo") == 0) {
+      const SIZE s = attr::ParseSize(value);
+      pm.SetMaxInfo(s.cx, s.cy);
+    } else if (name.CompareNoCase(u"defaultfontcolor") == 0) {
+      pm.SetDefaultFontColor(attr::ParseColor(value));
+    } else if (name.CompareNoCase(u"disabledfontcolor") == 0) {
+      pm.SetDefaultDisabledColor(attr::ParseColor(value));
+    } else if (name.CompareNoCase(u"selectedcolor") == 0) {
+      pm.SetDefaultSelectedBkColor(attr::ParseColor(value));
+    }
+  }
+}
+
+void ApplyFont(const detail::SkinNode& font, CPaintManagerUI& pm) {
+  const int id = font.HasAttr(u"id") ? attr::ParseInt(font.Attr(u"id")) : -1;
+  const CDuiString name = font.Attr(u"name");
+  const int size = font.HasAttr(u"size") ? attr::ParseInt(font.Attr(u"size")) : 12;
+  const bool bold = attr::ParseBool(font.Attr(u"bold"));
+  const bool underline = attr::ParseBool(font.Attr(u"underline"));
+  const bool italic = attr::ParseBool(font.Attr(u"italic"));
+  const bool isDefault = attr::ParseBool(font.Attr(u"default"));
+  if (id >= 0 && id <= CPaintManagerUI::kMaxFontId) {
+    pm.AddFont(id, name, size, bold, underline, italic, isDefault);
+  } else if (isDefault) {
+    pm.SetDefaultFont(name, size, bold, underline, italic);
+  }
+}
+
+bool IsResourceTag(const detail::SkinNode& n) {
+  return n.Is(u"Font") || n.Is(u"Default") || n.Is(u"Image") || n.Is(u"Style");
+}
+
+struct Builder {
+  IDialogBuilderCallback* callback;
+  CPaintManagerUI* manager;
+  CDuiString& error;
+  int includeDepth = 0;
+  int includeCount = 0;
+
+  CControlUI* MakeControl(const CDuiString& tag) {
+    CControlUI* c = CDialogBuilder::CreateControlByClass(tag);
+    if (c == nullptr && callback != nullptr) c = callback->CreateControl(tag);
+    return c;
+  }
+
+  // Parses the control elements among `nodes` into `parent`; returns the first control made.
+  CControlUI* ParseList(const std::vector<detail::SkinNode>& nodes, CControlUI* parent) {
+    CControlUI* first = nullptr;
+    for (const detail::SkinNode& n : nodes) {
+      CControlUI* made = nullptr;
+      if (IsResourceTag(n)) continue;
+      if (n.Is(u"Include")) {
+        made = ParseInclude(n, parent);
+      } else {
+        made = ParseControl(n, parent);
+      }
+      if (first == nullptr) first = made;
+      if (made != nullptr && parent == nullptr && first != made) {
+        LogWarning("skin: more than one top-level control; the extra one is dropped");
+        delete made;
+      }
+    }
+    return first;
+  }
+
+  CControlUI* ParseInclude(const detail::SkinNode& n, CControlUI* parent) {
+    const CDuiString source = n.Attr(u"source");
+    int count = n.HasAttr(u"count") ? attr::ParseInt(n.Attr(u"count")) : 1;
+    count = std::clamp(count, 0, 100);
+    if (includeDepth >= kMaxIncludeDepth || includeCount + count > kMaxIncludeCount) {
+      LogWarning("skin: includes nest too deeply or too often: " + source.ToUtf8());
+      return nullptr;
+    }
+    CControlUI* first = nullptr;
+    for (int i = 0; i < count; ++i) {
+      detail::SkinNode root;
+      CDuiString err;
+      if (!detail::LoadSkinXml(source, root, err)) {
+        LogWarning("skin: " + err.ToUtf8());
+        return first;
+      }
+      ++includeDepth;
+      ++includeCount;
+      CControlUI* made = nullptr;
+      if (root.Is(u"Window")) {
+        if (manager != nullptr) {
+          for (const detail::SkinNode& c : root.children) {
+            if (c.Is(u"Font")) ApplyFont(c, *manager);
+            if (c.Is(u"Default")) manager->AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
+          }
+        }
+        made = ParseList(root.children, parent);
+      } else {
+        made = ParseControl(root, parent);
+      }
+      --includeDepth;
+      if (first == nullptr) first = made;
+    }
+    return first;
+  }
+
+  CControlUI* ParseControl(const detail::SkinNode& n, CControlUI* parent) {
+    CControlUI* control = MakeControl(n.name);
+    if (control == nullptr) {
+      LogWarning("skin: unknown control tag " + n.name.ToUtf8());
+      return nullptr;
+    }
+    if (!n.children.empty()) ParseList(n.children, control);
+    if (parent != nullptr) {
+      auto* container = static_cast<IContainerUI*>(parent->GetInterface(DUI_CTR_ICONTAINER));
+      if (container == nullptr || !container->Add(control)) {
+        LogWarning("skin: " + n.name.ToUtf8() + " cannot hold children; " + n.name.ToUtf8() + " dropped");
+        delete control;
+        return nullptr;
+      }
+    }
+    if (manager != nullptr) {
+      const CDuiString defaults = manager->GetDefaultAttributeList(n.name);
+      if (!defaults.IsEmpty()) control->ApplyAttributeList(defaults);
+    }
+    for (const auto& [name, value] : n.attrs) control->SetAttribute(name, value);
+    return control;
+  }
+};
+
+void CollectNamed(const detail::SkinNode& n, std::vector<const detail::SkinNode*>& out, int depth) {
+  if (depth > kMaxDepth) return;
+  if (!IsResourceTag(n) && !n.Is(u"Window") && !n.Is(u"Include") && n.HasAttr(u"name")) out.push_back(&n);
+  for (const detail::SkinNode& c : n.children) CollectNamed(c, out, depth + 1);
+}
+
+}  // namespace
+
+CControlUI* CDialogBuilder::CreateControlByClass(const CDuiString& className) {
+  const auto is = [&](const char16_t* n) { return className.CompareNoCase(n) == 0; };
+  if (is(u"Control")) return new CControlUI;
+  if (is(u"Container")) return new CContainerUI;
+  if (is(u"VerticalLayout")) return new CVerticalLayoutUI;
+  if (is(u"HorizontalLayout")) return new CHorizontalLayoutUI;
+  if (is(u"TabLayout")) return new CTabLayoutUI;
+  if (is(u"AnimationTabLayout")) return new CAnimationTabLayoutUI;
+  if (is(u"Label")) return new CLabelUI;
+  if (is(u"Text")) return new CTextUI;
+  if (is(u"Button")) return new CButtonUI;
+  if (is(u"Option")) return new COptionUI;
+  if (is(u"CheckBox")) return new CCheckBoxUI;
+  if (is(u"Edit")) return new CEditUI;
+  if (is(u"Progress")) return new CProgressUI;
+  if (is(u"Slider")) return new CSliderUI;
+  if (is(u"Combo")) return new CComboUI;
+  if (is(u"List")) return new CListUI;
+  if (is(u"ListLabelElement") || is(u"ListElement")) return new CListLabelElementUI;
+  if (is(u"ListContainerElement")) return new CListContainerElementUI;
+  if (is(u"TreeView")) return new CTreeViewUI;
+  if (is(u"TreeNode")) return new CTreeNodeUI;
+  if (is(u"GifAnim")) return new CGifAnimUI;
+  if (is(u"ColorPalette")) return new CColorPaletteUI;
+  return nullptr;
+}
+
+CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback* callback,
+                                   CPaintManagerUI* manager, CControlUI* parent) {
+  m_error.Empty();
+  detail::SkinNode root;
+  if (!detail::LoadSkinXml(xml, root, m_error)) {
+    LogWarning("skin: " + m_error.ToUtf8());
+    return nullptr;
+  }
+  Builder builder{callback, manager, m_error};
+  CControlUI* result = nullptr;
+  if (root.Is(u"Window")) {
+    if (manager != nullptr) {
+      ApplyWindowAttributes(root, *manager);
+      for (const detail::SkinNode& c : root.children) {
+        if (c.Is(u"Font")) ApplyFont(c, *manager);
+        if (c.Is(u"Default")) manager->AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
+      }
+    }
+    result = builder.ParseList(root.children, parent);
+  } else if (root.Is(u"Include")) {
+    result = builder.ParseInclude(root, parent);
+  } else {
+    result = builder.ParseControl(root, parent);
+  }
+  if (result == nullptr && m_error.IsEmpty()) m_error = u"skin has no control: " + xml;
+  return result;
+}
+
+int CDialogBuilder::ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager) {
+  detail::SkinNode root;
+  CDuiString error;
+  if (!detail::LoadSkinXml(xml, root, error)) {
+    LogWarning("skin: " + error.ToUtf8());
+    return 0;
+  }
+  std::vector<const detail::SkinNode*> named;
+  CollectNamed(root, named, 0);
+  int applied = 0;
+  for (const detail::SkinNode* n : named) {
+    CControlUI* control = manager.FindControl(n->Attr(u"name"));
+    if (control == nullptr) continue;
+    for (const auto& [name, value] : n->attrs) {
+      if (name.CompareNoCase(u"name") != 0) control->SetAttribute(name, value);
+    }
+    ++applied;
+  }
+  return applied;
+}
+
+}  // namespace zorv

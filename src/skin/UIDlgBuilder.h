@@ -1,0 +1,41 @@
+#pragma once
+
+// Reads skin files (XML): a <Window> element with the window's attributes, its fonts
+// (<Font id= name= size= bold= underline= italic= default=>), default attributes by control
+// class (<Default name= value=>) and included files (<Include source=>), then one element
+// per control: its tag names the control class (Label, Button, Option, CheckBox, Edit,
+// Slider, Progress, Combo, List, ListLabelElement, ListContainerElement, TreeView,
+// TreeNode, VerticalLayout, HorizontalLayout, Container, TabLayout, AnimationTabLayout,
+// GifAnim, ColorPalette, Text, Control), its attributes are the control's attributes and its
+// child elements are its children. Tags and attribute names are compared ignoring case.
+// Tags the skin library does not know go to the window's control factory.
+
+#include "skin/DuiString.h"
+#include "skin/UIControl.h"
+#include "skin/UIManager.h"
+
+namespace zorv {
+
+class CDialogBuilder {
+ public:
+  // Builds the controls of a skin file (relative to the resource path) or of skin XML text
+  // (starting with "<"). With a manager, <Window> attributes, fonts and defaults go to it.
+  // The controls are not attached: the caller adds the result to a container or attaches it
+  // to a manager. Returns null when the skin cannot be read (GetLastError tells why).
+  CControlUI* Create(const CDuiString& xml, IDialogBuilderCallback* callback = nullptr,
+                     CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
+  const CDuiString& GetLastError() const { return m_error; }
+
+  // Applies the attributes of every named control element of a skin to the live controls
+  // of the same name in the manager (a skin set that replaces another's look). Returns how
+  // many controls took attributes.
+  static int ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager);
+
+  // A control of a built-in class by tag name (ignoring case), or null.
+  static CControlUI* CreateControlByClass(const CDuiString& className);
+
+ private:
+  CDuiString m_error;
+};
+
+}  // namespace zorv

@@ -1,0 +1,359 @@
+#include "SkinDriver.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QSet>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "skin/SkinTesting.h"
+
+namespace zorv {
+
+void PrintTo(const RECT& rc, std::ostream* os) {
+  *os << "(" << rc.left << "," << rc.top << ")-(" << rc.right << "," << rc.bottom << ")";
+}
+void PrintTo(const POINT& pt, std::ostream* os) { *os << "(" << pt.x << "," << pt.y << ")"; }
+void PrintTo(const CDuiString& text, std::ostream* os) { *os << '"' << text.ToUtf8() << '"'; }
+
+}  // namespace zorv
+
+namespace zorv::test {
+
+// ---- window ------------------------------------------------------------------------------------
+
+SkinTestWindow::SkinTestWindow(CDuiString skin, CDuiString className)
+    : skin_(std::move(skin)), className_(std::move(className)) {}
+
+void SkinTestWindow::Notify(TNotifyUI& msg) {
+  notes.push_back({msg.sType.str(), msg.sSenderName.str(), msg.wParam, msg.lParam});
+  if (onNotify) onNotify(msg);
+  if (baseNotify) WindowImplBase::Notify(msg);
+}
+
+LRESULT SkinTestWindow::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) {
+  messages.push_back({msg, wParam, lParam});
+  handled = false;
+  if (onMessage) return onMessage(msg, wParam, lParam, handled);
+  return 0;
+}
+
+CControlUI* SkinTestWindow::CreateControl(const CDuiString& className) {
+  return onCreateControl ? onCreateControl(className) : nullptr;
+}
+
+std::optional<CDuiString> SkinTestWindow::QueryControlText(const CDuiString& key, const CDuiString& /*cls*/) {
+  return onQueryText ? onQueryText(key) : std::nullopt;
+}
+
+CControlUI* SkinTestWindow::Find(const char16_t* name) {
+  CControlUI* c = m_pm.FindControl(name);
+  if (c == nullptr) ADD_FAILURE() << "no control named " << CDuiString(name).ToUtf8();
+  return c;
+}
+
+std::string SkinTestWindow::NoteLog(std::vector<std::u16string> skip) const {
+  std::string log;
+  for (const Note& n : notes) {
+    if (std::find(skip.begin(), skip.end(), n.type) != skip.end()) continue;
+    if (!log.empty()) log += ' ';
+    log += CDuiString(n.type).ToUtf8() + ":" + CDuiString(n.sender).ToUtf8();
+  }
+  return log;
+}
+
+std::vector<SkinTestWindow::Message> SkinTestWindow::MessagesOf(UINT msg) const {
+  std::vector<Message> out;
+  for (const Message& m : messages) {
+    if (m.msg == msg) out.push_back(m);
+  }
+  return out;
+}
+
+std::unique_ptr<SkinTestWindow> ShowSkinWindow(const CDuiString& skin, HWND owner) {
+  auto window = std::make_unique<SkinTestWindow>(skin);
+  window->Create(owner, u"test", UI_WNDSTYLE_DIALOG | WS_VISIBLE, 0);
+  SkinTestWindow* w = window.get();
+  WaitFor([w] { return w->PaintManager().IsFirstLayoutDone(); });
+  ProcessEvents();
+  return window;
+}
+
+// ---- event loop -------------------------------------------------------------------------------
+
+void ProcessEvents(int ms) {
+  for (int i = 0; i < 20; ++i) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+  if (ms > 0) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      QThread::msleep(1);
+    }
+  }
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer t;
+  t.start();
+  while (!condition()) {
+    if (t.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+void WhenIdle(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
+
+// ---- input ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct Target {
+  QWidget* widget = nullptr;
+  QPoint local;
+  QPoint global;
+};
+
+Target TargetAt(CWindowWnd& window, POINT pt) {
+  QWidget* top = WidgetOfWindow(&window);
+  Target t;
+  if (top == nullptr) return t;
+  const QPoint p(pt.x, pt.y);
+  QWidget* child = top->childAt(p);
+  t.widget = child != nullptr ? child : top;
+  t.local = t.widget->mapFrom(top, p);
+  t.global = top->mapToGlobal(p);
+  return t;
+}
+
+QPointer<QWidget>& Grabber() {
+  static QPointer<QWidget> grabber;
+  return grabber;
+}
+
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  if (widget == nullptr) return;
+  QMouseEvent event(type, QPointF(local), QPointF(global), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(widget, &event);
+}
+
+CWindowWnd* WindowOf(CControlUI* control) {
+  if (control == nullptr || control->GetManager() == nullptr) return nullptr;
+  return control->GetManager()->GetWindow();
+}
+
+}  // namespace
+
+void PressAt(CWindowWnd& window, POINT pt) {
+  const Target t = TargetAt(window, pt);
+  Grabber() = t.widget;
+  SendMouse(t.widget, QEvent::MouseButtonPress, t.local, t.global, Qt::LeftButton, Qt::LeftButton);
+}
+
+void MoveTo(CWindowWnd& window, POINT pt, bool leftDown) {
+  QWidget* top = WidgetOfWindow(&window);
+  if (top == nullptr) return;
+  // While a button is down, the widget that took the press gets the moves, as Qt does.
+  QWidget* target = leftDown && Grabber() != nullptr ? Grabber().data() : TargetAt(window, pt).widget;
+  if (target == nullptr) return;
+  const QPoint p(pt.x, pt.y);
+  SendMouse(target, QEvent::MouseMove, target->mapFrom(top, p), top->mapToGlobal(p), Qt::NoButton,
+            leftDown ? Qt::LeftButton : Qt::NoButton);
+}
+
+void ReleaseAt(CWindowWnd& window, POINT pt) {
+  QWidget* top = WidgetOfWindow(&window);
+  if (top == nullptr) return;
+  QWidget* target = Grabber() != nullptr ? Grabber().data() : TargetAt(window, pt).widget;
+  Grabber() = nullptr;
+  if (target == nullptr) return;
+  const QPoint p(pt.x, pt.y);
+  SendMouse(target, QEvent::MouseButtonRelease, target->mapFrom(top, p), top->mapToGlobal(p), Qt::LeftButton,
+            Qt::NoButton);
+}
+
+void ClickAt(CWindowWnd& window, POINT pt, bool right) {
+  const Target t = TargetAt(window, pt);
+  if (t.widget == nullptr) return;
+  const Qt::MouseButton b = right ? Qt::RightButton : Qt::LeftButton;
+  QPointer<QWidget> target = t.widget;
+  SendMouse(target, QEvent::MouseButtonPress, t.local, t.global, b, b);
+  if (target != nullptr) SendMouse(target, QEvent::MouseButtonRelease, t.local, t.global, b, Qt::NoButton);
+  ProcessEvents();
+}
+
+POINT CenterOf(CControlUI* control) {
+  const RECT& rc = control->GetPos();
+  return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+void Click(CControlUI* control) {
+  CWindowWnd* w = WindowOf(control);
+  if (w == nullptr) {
+    ADD_FAILURE() << "Click: the control has no window";
+    return;
+  }
+  MoveTo(*w, CenterOf(control));
+  ClickAt(*w, CenterOf(control));
+}
+
+void RightClick(CControlUI* control) {
+  CWindowWnd* w = WindowOf(control);
+  if (w == nullptr) return;
+  ClickAt(*w, CenterOf(control), true);
+}
+
+void DoubleClick(CControlUI* control) {
+  CWindowWnd* w = WindowOf(control);
+  if (w == nullptr) return;
+  const Target t = TargetAt(*w, CenterOf(control));
+  QPointer<QWidget> target = t.widget;
+  SendMouse(target, QEvent::MouseButtonPress, t.local, t.global, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(target, QEvent::MouseButtonRelease, t.local, t.global, Qt::LeftButton, Qt::NoButton);
+  SendMouse(target, QEvent::MouseButtonDblClick, t.local, t.global, Qt::LeftButton, Qt::LeftButton);
+  SendMouse(target, QEvent::MouseButtonRelease, t.local, t.global, Qt::LeftButton, Qt::NoButton);
+  ProcessEvents();
+}
+
+void Hover(CControlUI* control) {
+  CWindowWnd* w = WindowOf(control);
+  if (w == nullptr) return;
+  MoveTo(*w, CenterOf(control));
+  ProcessEvents();
+}
+
+void Wheel(CControlUI* control, int delta) {
+  CWindowWnd* w = WindowOf(control);
+  if (w == nullptr) return;
+  const Target t = TargetAt(*w, CenterOf(control));
+  if (t.widget == nullptr) return;
+  QWheelEvent event(QPointF(t.local), QPointF(t.global), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(t.widget, &event);
+  ProcessEvents();
+}
+
+void TypeText(CControlUI* edit, const std::u16string& text) {
+  Click(edit);
+  QWidget* field = NativeFieldOf(edit);
+  if (field == nullptr) {
+    ADD_FAILURE() << "TypeText: not an edit";
+    return;
+  }
+  QTest::keyClicks(field, QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())));
+  ProcessEvents();
+}
+
+void PressKey(CWindowWnd& window, int qtKey) {
+  QWidget* target = QApplication::focusWidget();
+  QWidget* top = WidgetOfWindow(&window);
+  if (target == nullptr || top == nullptr || (target != top && !top->isAncestorOf(target))) target = top;
+  if (target == nullptr) return;
+  QTest::keyClick(target, static_cast<Qt::Key>(qtKey));
+  ProcessEvents();
+}
+
+void DragSlider(CSliderUI* slider, int toValue, int steps) {
+  CWindowWnd* w = WindowOf(slider);
+  if (w == nullptr) return;
+  const RECT thumb = slider->GetThumbRect();
+  const POINT start{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  const RECT& rc = slider->GetPos();
+  const SIZE ts = slider->GetThumbSize();
+  const long range = std::max(1, slider->GetMaxValue() - slider->GetMinValue());
+  const long part = std::clamp(toValue, slider->GetMinValue(), slider->GetMaxValue()) - slider->GetMinValue();
+  POINT end = start;
+  if (slider->IsHorizontal()) {
+    end.x = rc.left + ts.cx / 2 + static_cast<int>((rc.Width() - ts.cx) * part / range);
+  } else {
+    end.y = rc.bottom - ts.cy / 2 - static_cast<int>((rc.Height() - ts.cy) * part / range);
+  }
+  MoveTo(*w, start);
+  PressAt(*w, start);
+  for (int i = 1; i <= steps; ++i) {
+    const POINT p{start.x + (end.x - start.x) * i / steps, start.y + (end.y - start.y) * i / steps};
+    MoveTo(*w, p, true);
+  }
+  ReleaseAt(*w, end);
+  ProcessEvents();
+}
+
+void ChooseComboItem(CComboUI* combo, int index) {
+  Click(combo);
+  ProcessEvents();
+  auto* menu = WidgetOfControl(combo)->findChild<QMenu*>();
+  if (menu == nullptr) {
+    ADD_FAILURE() << "ChooseComboItem: the drop-down did not open";
+    return;
+  }
+  // The drop-down lists the visible rows in order.
+  int visibleIndex = 0;
+  for (int i = 0; i < index; ++i) {
+    if (combo->GetItemAt(i) != nullptr && combo->GetItemAt(i)->IsOwnVisible()) ++visibleIndex;
+  }
+  const QList<QAction*> actions = menu->actions();
+  if (visibleIndex >= actions.size()) {
+    ADD_FAILURE() << "ChooseComboItem: no row " << index;
+    return;
+  }
+  actions[visibleIndex]->trigger();
+  menu->close();
+  ProcessEvents();
+}
+
+std::u16string TextOf(CControlUI* control) { return control != nullptr ? control->GetText().str() : u""; }
+
+bool IsSelected(CControlUI* control) {
+  if (auto* option = dynamic_cast<COptionUI*>(control)) return option->IsSelected();
+  if (auto* item =
+          control != nullptr ? static_cast<IListItemUI*>(control->GetInterface(u"ListItem")) : nullptr) {
+    return item->IsSelected();
+  }
+  return false;
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+QImage Grab(CWindowWnd& window) {
+  ProcessEvents();
+  QWidget* top = WidgetOfWindow(&window);
+  return top != nullptr ? top->grab().toImage() : QImage();
+}
+
+QImage GrabControl(CControlUI* control) {
+  ProcessEvents();
+  QWidget* w = WidgetOfControl(control);
+  return w != nullptr ? w->grab().toImage() : QImage();
+}
+
+int CountColors(const QImage& image, QRect area) {
+  if (image.isNull()) return 0;
+  const QImage img = image.convertToFormat(QImage::Format_ARGB32);
+  if (area.isNull()) area = img.rect();
+  area = area.intersected(img.rect());
+  QSet<QRgb> colors;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = area.left(); x <= area.right(); ++x) colors.insert(line[x]);
+  }
+  return static_cast<int>(colors.size());
+}
+
+}  // namespace zorv::test

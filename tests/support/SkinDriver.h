@@ -1,0 +1,127 @@
+#pragma once
+
+// Helpers for UI tests: build a window from skin XML (or a skin file) offscreen, find
+// controls by name, drive them with real input events (click, type, drag a slider, keys),
+// record notifications and messages, read texts and states, and grab pictures.
+//
+//   auto w = test::ShowSkinWindow(u"<Window size=\"200,100\"><VerticalLayout>"
+//                                 u"<Button name=\"ok\" text=\"OK\"/></VerticalLayout></Window>");
+//   test::Click(w->Find(u"ok"));
+//   EXPECT_EQ(w->NoteLog(), "click:ok");
+
+#include <QImage>
+#include <QRect>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+// Rectangles, points and UI texts in test messages.
+void PrintTo(const RECT& rc, std::ostream* os);
+void PrintTo(const POINT& pt, std::ostream* os);
+void PrintTo(const CDuiString& text, std::ostream* os);
+}  // namespace zorv
+
+namespace zorv::test {
+
+// A window from skin XML text or a skin file that records what reaches it.
+class SkinTestWindow : public WindowImplBase {
+ public:
+  explicit SkinTestWindow(CDuiString skin, CDuiString className = u"SkinTestWindow");
+
+  CDuiString GetSkinFile() override { return skin_; }
+  CDuiString GetWindowClassName() const override { return className_; }
+
+  struct Note {
+    std::u16string type;
+    std::u16string sender;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+  };
+  struct Message {
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+  };
+  // Every notification, in order ("windowinit" included).
+  std::vector<Note> notes;
+  // Every window message that reached HandleCustomMessage, input messages included.
+  std::vector<Message> messages;
+  // Optional hooks, run after recording.
+  std::function<void(TNotifyUI&)> onNotify;
+  std::function<LRESULT(UINT, WPARAM, LPARAM, bool&)> onMessage;
+  std::function<CControlUI*(const CDuiString&)> onCreateControl;
+  std::function<std::optional<CDuiString>(const CDuiString&)> onQueryText;
+  // Whether the base handling (OnClick for "click") runs after onNotify.
+  bool baseNotify = true;
+
+  void Notify(TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  CControlUI* CreateControl(const CDuiString& className) override;
+  std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
+
+  // The control of that name; a test failure when it is missing.
+  CControlUI* Find(const char16_t* name);
+  template <typename T>
+  T* FindAs(const char16_t* name) {
+    return dynamic_cast<T*>(Find(name));
+  }
+  // "type:sender" of the notifications since the last ClearNotes, joined by spaces; types
+  // listed in `skip` are left out (windowinit, setfocus and killfocus by default).
+  std::string NoteLog(std::vector<std::u16string> skip = {u"windowinit", u"setfocus", u"killfocus"}) const;
+  void ClearNotes() { notes.clear(); }
+  // Messages of one number that reached the window.
+  std::vector<Message> MessagesOf(UINT msg) const;
+
+ private:
+  CDuiString skin_;
+  CDuiString className_;
+};
+
+// Creates the window (shown, offscreen unless the platform says otherwise) and runs the
+// event loop until its first layout is done. The window is destroyed with the pointer.
+std::unique_ptr<SkinTestWindow> ShowSkinWindow(const CDuiString& skin, HWND owner = nullptr);
+
+// Runs the event loop until nothing is pending (posted messages, layouts, deferred
+// deletions), and then for `ms` more.
+void ProcessEvents(int ms = 0);
+// Runs the event loop until the condition holds or the time is up; the condition's result.
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
+// Runs `action` from the event loop once ShowModal (or another nested loop) runs.
+void WhenIdle(std::function<void()> action);
+
+// Input, delivered to the widget under the point as the window system would.
+void Click(CControlUI* control);
+void RightClick(CControlUI* control);
+void DoubleClick(CControlUI* control);
+void ClickAt(CWindowWnd& window, POINT clientPt, bool right = false);
+void PressAt(CWindowWnd& window, POINT clientPt);
+void MoveTo(CWindowWnd& window, POINT clientPt, bool leftDown = false);
+void ReleaseAt(CWindowWnd& window, POINT clientPt);
+void Hover(CControlUI* control);
+void Wheel(CControlUI* control, int delta);
+// Clicks an edit (giving it the focus) and types the text into it.
+void TypeText(CControlUI* edit, const std::u16string& text);
+// A key press and release (Qt key code) to the window's focus.
+void PressKey(CWindowWnd& window, int qtKey);
+// Presses a slider's thumb, drags it in steps to the value's position and releases it.
+void DragSlider(CSliderUI* slider, int toValue, int steps = 4);
+// Chooses a row of a combo through its drop-down.
+void ChooseComboItem(CComboUI* combo, int index);
+
+// Centre of a control in its window's client coordinates.
+POINT CenterOf(CControlUI* control);
+std::u16string TextOf(CControlUI* control);
+bool IsSelected(CControlUI* control);
+
+// Pictures.
+QImage Grab(CWindowWnd& window);
+QImage GrabControl(CControlUI* control);
+// How many different colours the part of the picture holds (a blank area has one).
+int CountColors(const QImage& image, QRect area = QRect());
+
+}  // namespace zorv::test
