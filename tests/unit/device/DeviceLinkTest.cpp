@@ -558,16 +558,18 @@ TEST_F(DeviceLinkTest, WirelessReadsSendOnceExceptTheWiredOnes) {
   EXPECT_EQ(link_.DeviceRead(kKb), 1);
   EXPECT_TRUE(component->texts.empty());
 
-  // The charge count and the polling rate run the wired exchange: the requests go
-  // through the component and the replies are read from the device.
-  for (uint8_t op : {2, 3}) {
+  // The charge count, the polling rate and macros run the wired exchange: the requests go
+  // through the component and the replies are read from the device (none come here).
+  for (uint8_t op : {2, 3, 8}) {
     b.opcode = op;
     b.subCommand = 7;
     b.keyIndex = 0;
+    b.macro.num = 3;
     component->texts.clear();
-    EXPECT_EQ(link_.DeviceRead(kKb), 0);
+    EXPECT_EQ(link_.DeviceRead(kKb), op == 8 ? 1 : 0);  // a macro read answers 1 with a zeroed record
     EXPECT_EQ(component->texts.size(), 5u);
   }
+  EXPECT_EQ(b.macro.num, 0);
   EXPECT_TRUE(keyboard_->Frames().empty());
 }
 
