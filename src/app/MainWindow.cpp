@@ -1,0 +1,33 @@
+#include "app/MainWindow.h"
+
+#include "skin/OptionGroups.h"
+
+namespace zorv {
+
+CZorvMainWnd::CZorvMainWnd(std::filesystem::path programFolder, std::string resourceRoot,
+                           CDuiString instanceName)
+    : home_(std::move(programFolder)),
+      resourceRoot_(std::move(resourceRoot)),
+      instanceName_(std::move(instanceName)) {}
+
+void CZorvMainWnd::InitWindow() { SetIcon(u"res/Home/zorv.png"); }
+
+void CZorvMainWnd::Notify(TNotifyUI& msg) {
+  if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
+    home_.root = resourceRoot_;
+    home_.LoadHomeLayout(m_pm);
+    SelectOptionGroupItem(m_pm, u"navigation_bar", 0);
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CZorvMainWnd::OnClick(TNotifyUI& msg) {
+  if (msg.pSender == nullptr) return;
+  if (msg.pSender->GetName() == u"btn_close") {
+    PostQuitMessage(0);
+  } else if (msg.pSender->GetName() == u"btn_min") {
+    Minimize();
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,28 @@
+#include "ui/HomeLayout.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/ProgramFolder.h"
+#include "skin/ContainerLayout.h"
+#include "skin/UIManager.h"
+#include "skin/WindowImplBase.h"
+
+namespace zorv {
+
+std::filesystem::path HomeLayout::FilePath() const {
+  return ResolveProgramPath(programFolder_, root + "/Home/Home.json");
+}
+
+void HomeLayout::LoadHomeLayout(CPaintManagerUI& pm) const {
+  nlohmann::json document;
+  std::string bytes;
+  if (ReadWholeFile(FilePath(), bytes)) {
+    document = ParsePositionFile(bytes);
+  } else {
+    SystemMessageBox(pm.GetPaintWindow(), u"无法打开json文件", u"");
+  }
+  ContainerLayout layout;
+  LoadContainerLayout(layout, document);
+  ApplyContainerLayout(layout, pm);
+}
+
+}  // namespace zorv

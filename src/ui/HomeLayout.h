@@ -1,0 +1,32 @@
+#pragma once
+
+// The home page of the main window takes the positions and pictures of its controls from
+// the position file "/Home/Home.json" of the active skin set.
+
+#include <filesystem>
+#include <string>
+
+namespace zorv {
+
+class CPaintManagerUI;
+
+class HomeLayout {
+ public:
+  explicit HomeLayout(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {}
+
+  // The root folder of the skin set the layout is loaded from ("./" + [Init] ResPath); set
+  // before each load.
+  std::string root;
+
+  // Loads root + "/Home/Home.json" (relative roots are taken from the program folder) and
+  // applies it to the main window's controls. Without the file, the system message box
+  // "无法打开json文件" is shown and the home page keeps the positions of its skin file.
+  void LoadHomeLayout(CPaintManagerUI& pm) const;
+
+  std::filesystem::path FilePath() const;
+
+ private:
+  std::filesystem::path programFolder_;
+};
+
+}  // namespace zorv

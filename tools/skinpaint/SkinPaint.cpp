@@ -1,0 +1,383 @@
+#include "SkinPaint.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygonF>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/AtomicFile.h"
+#include "skin/ContainerLayout.h"
+
+namespace zorv::skinpaint {
+namespace {
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+QColor ParseColor(const std::string& text) {
+  std::string hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+  const unsigned long v = std::stoul(hex, nullptr, 16);
+  if (hex.size() == 6)
+    return QColor(static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                  static_cast<int>(v & 0xFF));
+  return QColor(static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
+                static_cast<int>(v & 0xFF), static_cast<int>((v >> 24) & 0xFF));
+}
+
+// A colour by palette key or written out.
+QColor Color(const json& palette, const std::string& keyOrColor) {
+  if (!keyOrColor.empty() && keyOrColor[0] == '#') return ParseColor(keyOrColor);
+  return ParseColor(palette.at(keyOrColor).get<std::string>());
+}
+
+QImage Canvas(int w, int h) {
+  QImage img(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+  img.fill(Qt::transparent);
+  return img;
+}
+
+void Prepare(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+}
+
+// ---- icons, drawn on a 24 × 24 grid ----------------------------------------------------------
+
+QPen Stroke(const QColor& c, double width = 2.0) {
+  QPen pen(c, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  return pen;
+}
+
+void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QColor& c) {
+  p.save();
+  Prepare(p);
+  p.translate(box.topLeft());
+  p.scale(box.width() / 24.0, box.height() / 24.0);
+  p.setPen(Stroke(c));
+  p.setBrush(Qt::NoBrush);
+  if (name == "close") {
+    p.drawLine(QPointF(6.5, 6.5), QPointF(17.5, 17.5));
+    p.drawLine(QPointF(17.5, 6.5), QPointF(6.5, 17.5));
+  } else if (name == "minimize") {
+    p.drawLine(QPointF(6, 12.5), QPointF(18, 12.5));
+  } else if (name == "gear") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPainterPath gear;
+    gear.addEllipse(QPointF(12, 12), 6.5, 6.5);
+    for (int i = 0; i < 8; ++i) {
+      QTransform t;
+      t.translate(12, 12);
+      t.rotate(i * 45.0);
+      QPainterPath tooth;
+      tooth.addRoundedRect(QRectF(-1.8, -9.5, 3.6, 4.5), 1, 1);
+      gear = gear.united(t.map(tooth));
+    }
+    QPainterPath hole;
+    hole.addEllipse(QPointF(12, 12), 2.8, 2.8);
+    p.drawPath(gear.subtracted(hole));
+  } else if (name == "theme") {
+    p.drawEllipse(QPointF(12, 12), 7.5, 7.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPainterPath half;
+    half.moveTo(12, 4.5);
+    half.arcTo(QRectF(4.5, 4.5, 15, 15), 90, -180);
+    half.closeSubpath();
+    p.drawPath(half);
+  } else if (name == "moon") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 7.5, 7.5);
+    QPainterPath bite;
+    bite.addEllipse(QPointF(16, 8.5), 6.5, 6.5);
+    p.drawPath(disc.subtracted(bite));
+  } else if (name == "info") {
+    p.drawEllipse(QPointF(12, 12), 8, 8);
+    p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 7.8), 1.3, 1.3);
+  } else if (name == "macro") {
+    p.drawRoundedRect(QRectF(3.5, 5.5, 17, 13), 2.5, 2.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({QPointF(10, 8.8), QPointF(15.5, 12), QPointF(10, 15.2)}));
+  } else if (name == "back") {
+    p.drawLine(QPointF(5.5, 12), QPointF(18.5, 12));
+    p.drawPolyline(QPolygonF({QPointF(11, 6.5), QPointF(5.5, 12), QPointF(11, 17.5)}));
+  } else if (name == "keyboard") {
+    p.drawRoundedRect(QRectF(2.5, 6.5, 19, 11), 2, 2);
+    p.setPen(Stroke(c, 1.6));
+    for (int i = 0; i < 4; ++i) p.drawPoint(QPointF(6.5 + i * 3.7, 10));
+    p.drawLine(QPointF(7.5, 14), QPointF(16.5, 14));
+  } else if (name == "unplugged") {
+    p.drawRoundedRect(QRectF(8, 9, 8, 7), 1.5, 1.5);
+    p.drawLine(QPointF(10, 5.5), QPointF(10, 9));
+    p.drawLine(QPointF(14, 5.5), QPointF(14, 9));
+    p.drawLine(QPointF(12, 16), QPointF(12, 19.5));
+    p.drawLine(QPointF(4.5, 19.5), QPointF(19.5, 4.5));
+  } else if (name == "usb") {
+    p.drawLine(QPointF(12, 4.5), QPointF(12, 17));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 7), QPointF(12, 4.5), QPointF(14.5, 7)}));
+    p.drawPolyline(QPolygonF({QPointF(12, 14), QPointF(7, 11.5), QPointF(7, 9)}));
+    p.drawPolyline(QPolygonF({QPointF(12, 12), QPointF(17, 9.5), QPointF(17, 7.5)}));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 18.5), 2.2, 2.2);
+    p.drawEllipse(QPointF(7, 8.2), 1.4, 1.4);
+    p.drawRect(QRectF(15.8, 5.5, 2.4, 2.4));
+  } else if (name == "bluetooth") {
+    p.drawPolyline(QPolygonF({QPointF(7, 8), QPointF(16.5, 15.5), QPointF(12, 19.5), QPointF(12, 4.5),
+                              QPointF(16.5, 8.5), QPointF(7, 16)}));
+  } else if (name == "wireless" || name == "wireless_off") {
+    p.drawArc(QRectF(3, 5, 18, 18), 45 * 16, 90 * 16);
+    p.drawArc(QRectF(6.5, 8.5, 11, 11), 45 * 16, 90 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 17), 2, 2);
+    if (name == "wireless_off") {
+      p.setPen(Stroke(c));
+      p.drawLine(QPointF(5, 20), QPointF(19, 4));
+    }
+  } else if (name == "bolt") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({QPointF(13.5, 2.5), QPointF(6, 13.5), QPointF(11.5, 13.5), QPointF(10, 21.5),
+                             QPointF(18, 10), QPointF(12.5, 10)}));
+  } else if (name == "chevron") {
+    p.drawPolyline(QPolygonF({QPointF(8, 10), QPointF(12, 14), QPointF(16, 10)}));
+  }
+  p.restore();
+}
+
+// The program's mark: a rounded square with a zigzag through it.
+void DrawLogo(QPainter& p, const QRectF& box, const QColor& fill, const QColor& mark) {
+  p.save();
+  Prepare(p);
+  p.translate(box.topLeft());
+  p.scale(box.width() / 24.0, box.height() / 24.0);
+  QLinearGradient g(0, 0, 24, 24);
+  g.setColorAt(0, fill.lighter(125));
+  g.setColorAt(1, fill);
+  p.setPen(Qt::NoPen);
+  p.setBrush(g);
+  p.drawRoundedRect(QRectF(1, 1, 22, 22), 6, 6);
+  p.setPen(QPen(mark, 2.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.drawPolyline(QPolygonF({QPointF(7, 7.5), QPointF(17, 7.5), QPointF(7, 16.5), QPointF(17, 16.5)}));
+  p.restore();
+}
+
+// ---- looks of controls -----------------------------------------------------------------------
+
+enum class State { Normal, Over, Down };
+
+struct Look {
+  std::string kind;  // "icon", "pill", "logo", "picture"
+  std::string icon;
+  std::string hot;     // palette key of the hovered face ("hot" by default)
+  bool fixed = false;  // the same in every state
+};
+
+Look ParseLook(const json& j) {
+  Look l;
+  l.kind = j.value("look", "icon");
+  l.icon = j.value("icon", "");
+  l.hot = j.value("hot", "hot");
+  l.fixed = j.value("static", false);
+  return l;
+}
+
+void DrawControl(QPainter& p, const QRectF& r, const Look& look, State state, const json& palette) {
+  Prepare(p);
+  if (look.fixed) state = State::Normal;
+  const QColor icon = Color(palette, "icon");
+  const QColor iconHot = Color(palette, "iconHot");
+  if (look.kind == "logo") {
+    DrawLogo(p, r, Color(palette, "accent"), QColor(Qt::white));
+    return;
+  }
+  const double side = std::min(r.width(), r.height());
+  if (look.kind == "icon") {
+    QColor c = icon;
+    if (state != State::Normal) {
+      QColor face = Color(palette, look.hot);
+      if (state == State::Down) face = look.hot == "hot" ? Color(palette, "pressed") : face.darker(120);
+      p.setPen(Qt::NoPen);
+      p.setBrush(face);
+      p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 6, 6);
+      c = look.hot == "hot" ? iconHot : QColor(Qt::white);
+    }
+    const double s = side * 0.62;
+    DrawIcon(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), look.icon, c);
+    return;
+  }
+  if (look.kind == "pill") {
+    // A rounded button with an icon at its left; the control writes its text.
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    QColor c = icon;
+    if (state == State::Normal) {
+      p.setPen(QPen(Color(palette, "line"), 1.2));
+      p.setBrush(Qt::NoBrush);
+    } else if (state == State::Over) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Color(palette, "hot"));
+      c = iconHot;
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Color(palette, "accent"));
+      c = QColor(Qt::white);
+    }
+    p.drawRoundedRect(body, body.height() / 2, body.height() / 2);
+    const double s = std::min(18.0, side * 0.55);
+    DrawIcon(p, QRectF(r.left() + 12, r.center().y() - s / 2, s, s), look.icon, c);
+    return;
+  }
+  if (look.kind == "picture") {
+    const double s = side * 0.8;
+    DrawIcon(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), look.icon,
+             Color(palette, "muted"));
+  }
+}
+
+void DrawBackground(QPainter& p, const QRectF& r, const std::string& style, const json& palette) {
+  Prepare(p);
+  if (style == "bar") {
+    QLinearGradient g(0, r.top(), 0, r.bottom());
+    g.setColorAt(0, Color(palette, "bar"));
+    g.setColorAt(1, Color(palette, "bar2"));
+    p.fillRect(r, g);
+    p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), Color(palette, "line"));
+  } else {
+    p.fillRect(r, Color(palette, style));
+  }
+}
+
+bool Save(const QImage& img, const fs::path& outRoot, const fs::path& rel, Result& result) {
+  const fs::path target = outRoot / rel;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  QByteArray bytes;
+  {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, "PNG")) {
+      result.error = "cannot encode " + rel.string();
+      return false;
+    }
+  }
+  if (const WriteResult w =
+          WriteFileAtomic(target, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+      !w) {
+    result.error = "cannot write " + target.string() + ": " + w.error;
+    return false;
+  }
+  result.written.push_back(rel);
+  return true;
+}
+
+bool DrawSheets(const std::string& set, const json& sheet, const json& palette, const fs::path& resRoot,
+                const fs::path& outRoot, Result& result) {
+  const fs::path position = resRoot / set / sheet.at("position").get<std::string>();
+  std::string bytes;
+  if (!ReadWholeFile(position, bytes)) {
+    result.error = "cannot read " + position.string();
+    return false;
+  }
+  ContainerLayout layout;
+  LoadContainerLayout(layout, ParsePositionFile(bytes));
+  if (layout.width <= 0 || layout.height <= 0 || layout.normalimage.empty()) {
+    result.error = "incomplete position file " + position.string();
+    return false;
+  }
+  const json& controls = sheet.at("controls");
+  QImage bk = Canvas(layout.width, layout.height);
+  {
+    QPainter p(&bk);
+    DrawBackground(p, QRectF(0, 0, layout.width, layout.height), sheet.value("background", "bar"), palette);
+  }
+  QImage states[3] = {Canvas(layout.width, layout.height), Canvas(layout.width, layout.height),
+                      Canvas(layout.width, layout.height)};
+  for (const auto& record : layout.records) {
+    auto it = controls.find(record->ctrlName);
+    if (it == controls.end() || record->posMarker == kPosNotExist) continue;
+    const Look look = ParseLook(*it);
+    const RECT rc = record->GetPos();
+    const QRectF r(rc.left, rc.top, rc.Width(), rc.Height());
+    for (int s = 0; s < 3; ++s) {
+      QPainter p(&states[s]);
+      DrawControl(p, r, look, static_cast<State>(s), palette);
+    }
+  }
+  const fs::path base = fs::path(set);
+  return Save(bk, outRoot, base / layout.bkimage, result) &&
+         Save(states[0], outRoot, base / layout.normalimage, result) &&
+         Save(states[1], outRoot, base / layout.overimage, result) &&
+         Save(states[2], outRoot, base / layout.downimage, result);
+}
+
+bool DrawPicture(const json& picture, const json& palette, const fs::path& outRoot, const fs::path& rel,
+                 Result& result) {
+  const int w = picture.at("size").at(0).get<int>();
+  const int h = picture.at("size").at(1).get<int>();
+  QImage img = Canvas(w, h);
+  {
+    QPainter p(&img);
+    const std::string icon = picture.at("icon").get<std::string>();
+    const QRectF box(0, 0, w, h);
+    if (icon == "logo") {
+      DrawLogo(p, box, Color(palette, picture.value("color", "accent")), QColor(Qt::white));
+    } else {
+      const double s = std::min(w, h);
+      DrawIcon(p, QRectF((w - s) / 2, (h - s) / 2, s, s), icon,
+               Color(palette, picture.value("color", "icon")));
+    }
+  }
+  return Save(img, outRoot, rel, result);
+}
+
+}  // namespace
+
+Result Generate(const fs::path& description, const fs::path& resRoot, const fs::path& outRoot) {
+  Result result;
+  try {
+    std::ifstream in(description);
+    if (!in) {
+      result.error = "cannot read " + description.string();
+      return result;
+    }
+    const json desc = json::parse(in);
+    const json& palettes = desc.at("palettes");
+    for (const auto& [set, palette] : palettes.items()) {
+      for (const json& sheet : desc.at("sheets")) {
+        if (!DrawSheets(set, sheet, palette, resRoot, outRoot, result)) return result;
+      }
+      for (const json& picture : desc.value("setPictures", json::array())) {
+        if (!DrawPicture(picture, palette, outRoot, fs::path(set) / picture.at("file").get<std::string>(),
+                         result)) {
+          return result;
+        }
+      }
+    }
+    // Pictures every skin set shares, in the colours of the first set named.
+    for (const json& picture : desc.value("pictures", json::array())) {
+      const json& palette = palettes.at(picture.value("palette", palettes.begin().key()));
+      if (!DrawPicture(picture, palette, outRoot, picture.at("file").get<std::string>(), result))
+        return result;
+    }
+  } catch (const std::exception& e) {
+    result.error = std::string("description: ") + e.what();
+  }
+  return result;
+}
+
+}  // namespace zorv::skinpaint
