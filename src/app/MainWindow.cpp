@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "platform/SettingsFile.h"
 #include "skin/OptionGroups.h"
 
 namespace zorv {
@@ -28,6 +29,15 @@ void CZorvMainWnd::OnClick(TNotifyUI& msg) {
   } else if (msg.pSender->GetName() == u"btn_min") {
     Minimize();
   }
+}
+
+std::unique_ptr<CZorvMainWnd> MakeMainWindow(const std::filesystem::path& programFolder) {
+  const SettingsFile settings = SettingsFile::InProgramFolder(programFolder);
+  const std::string resPath = settings.Text(setting::kResPath);
+  CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(programFolder.string()));
+  CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(resPath));
+  return std::make_unique<CZorvMainWnd>(programFolder, "./" + resPath,
+                                        CDuiString::FromUtf8(settings.Text(setting::kMutexName)));
 }
 
 }  // namespace zorv

@@ -4,6 +4,7 @@
 // page area. This is the shell that opens; the window's full behaviour is built on it.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "skin/WindowImplBase.h"
@@ -29,5 +30,9 @@ class CZorvMainWnd : public WindowImplBase {
   std::string resourceRoot_;
   CDuiString instanceName_;
 };
+
+// Points the skin library at the program folder and the skin set that res/Set.ini names
+// ([Init] ResPath), and makes the main window object (its window not created yet).
+std::unique_ptr<CZorvMainWnd> MakeMainWindow(const std::filesystem::path& programFolder);
 
 }  // namespace zorv
