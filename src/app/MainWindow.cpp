@@ -23,12 +23,17 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
 }
 
 void CZorvMainWnd::OnClick(TNotifyUI& msg) {
-  if (msg.pSender == nullptr) return;
-  if (msg.pSender->GetName() == u"btn_close") {
+  if (msg.sSenderName == u"btn_close") {
     PostQuitMessage(0);
-  } else if (msg.pSender->GetName() == u"btn_min") {
+  } else if (msg.sSenderName == u"btn_min") {
     Minimize();
   }
+}
+
+LRESULT CZorvMainWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
+  handled = msg == WM_CLOSE;
+  if (handled) PostQuitMessage(0);
+  return 0;
 }
 
 std::unique_ptr<CZorvMainWnd> MakeMainWindow(const std::filesystem::path& programFolder) {

@@ -22,6 +22,8 @@ class CZorvMainWnd : public WindowImplBase {
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
   void OnClick(TNotifyUI& msg) override;
+  // Closing the window ends the program.
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
   const HomeLayout& Home() const { return home_; }
 

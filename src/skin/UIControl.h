@@ -45,9 +45,11 @@ inline constexpr const char16_t* DUI_MSGTYPE_TIMER = u"timer";
 
 struct TNotifyUI {
   CDuiString sType;
+  // The control that sent it. A handler that removes controls may take the sender away:
+  // code after such a handler uses sSenderName, which always stays.
   CControlUI* pSender = nullptr;
-  // The sender's name when the notification was made; kept when an asynchronous
-  // notification's sender is gone before delivery (pSender is then null).
+  // The sender's name when the notification was made (also when an asynchronous
+  // notification's sender is gone before delivery and pSender is null).
   CDuiString sSenderName;
   DWORD dwTimestamp = 0;
   POINT ptMouse;

@@ -319,6 +319,15 @@ void CListRowUI<Base>::PaintBkColor(CPaintContext& ctx) {
   PaintRowBk(ctx, this, m_pOwner, m_bSelected, m_uRowState, this->m_dwBackColor);
 }
 
+template <typename Base>
+void CListRowUI<Base>::SetAttribute(const CDuiString& name, const CDuiString& value) {
+  if (name.CompareNoCase(u"selected") == 0) {
+    Select(attr::ParseBool(value), false);
+    return;
+  }
+  Base::SetAttribute(name, value);
+}
+
 template class CListRowUI<CLabelUI>;
 template class CListRowUI<CContainerUI>;
 
@@ -368,13 +377,6 @@ void* CListContainerElementUI::GetInterface(const CDuiString& name) {
   return CListRowUI<CContainerUI>::GetInterface(name);
 }
 
-void CListContainerElementUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
-  if (name.CompareNoCase(u"selected") == 0) {
-    Select(attr::ParseBool(value), false);
-    return;
-  }
-  CContainerUI::SetAttribute(name, value);
-}
 
 // ---- combo ------------------------------------------------------------------------------------
 
@@ -395,10 +397,7 @@ UINT CComboUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
 bool CComboUI::Add(CControlUI* control) { return AddAt(control, GetCount()); }
 
 bool CComboUI::AddAt(CControlUI* control, int index) {
-  if (!InsertRow(this, control, index, m_iCurSel)) return false;
-  // A row that comes selected from the skin is the combo's selection.
-  if (IListItemUI* item = AsListItem(control); item != nullptr && item->IsSelected()) m_iCurSel = index;
-  return true;
+  return InsertRow(this, control, index, m_iCurSel);
 }
 
 bool CComboUI::Remove(CControlUI* control) {

@@ -121,6 +121,8 @@ class CListRowUI : public Base, public IListItemUI {
 
   void DoEvent(TEventUI& event) override;
   void PaintBkColor(CPaintContext& ctx) override;
+  // "selected" selects the row in its list (without a notification).
+  void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 
  protected:
   int m_iIndex = -1;
@@ -149,7 +151,6 @@ class CListContainerElementUI : public CListRowUI<CContainerUI> {
  public:
   CDuiString GetClass() const override;
   void* GetInterface(const CDuiString& name) override;
-  void SetAttribute(const CDuiString& name, const CDuiString& value) override;
 };
 
 class CComboUI : public CContainerUI, public IListOwnerUI {

@@ -312,6 +312,9 @@ bool WindowWidget::event(QEvent* e) {
     case QEvent::Leave:
       window->DispatchMessage(WM_MOUSELEAVE, 0, 0);
       break;
+    case QEvent::KeyboardLayoutChange:
+      window->DispatchMessage(WM_INPUTLANGCHANGE, 0, 0);
+      break;
     default:
       break;
   }
@@ -802,8 +805,7 @@ void WindowImplBase::Notify(TNotifyUI& msg) {
 }
 
 void WindowImplBase::OnClick(TNotifyUI& msg) {
-  if (msg.pSender == nullptr) return;
-  const CDuiString& name = msg.pSender->GetName();
+  const CDuiString& name = msg.sSenderName;
   if (name == u"closebtn") {
     Close(IDOK);
   } else if (name == u"minbtn") {

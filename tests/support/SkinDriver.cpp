@@ -36,7 +36,10 @@ SkinTestWindow::SkinTestWindow(CDuiString skin, CDuiString className)
 
 void SkinTestWindow::Notify(TNotifyUI& msg) {
   notes.push_back({msg.sType.str(), msg.sSenderName.str(), msg.wParam, msg.lParam});
+  std::shared_ptr<const bool> alive = msg.pSender != nullptr ? msg.pSender->AliveToken() : nullptr;
   if (onNotify) onNotify(msg);
+  // The hook may have removed the sender.
+  if (alive && !*alive) msg.pSender = nullptr;
   if (baseNotify) WindowImplBase::Notify(msg);
 }
 

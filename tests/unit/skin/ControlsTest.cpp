@@ -1,0 +1,162 @@
+// Combos, tree views, the colour palette, edits, and rows built from templates.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "SkinDriver.h"
+#include "TempDir.h"
+#include "skin/SkinTesting.h"
+
+namespace zorv {
+namespace {
+
+TEST(Combo, ChoosingARowSendsItemSelectThenItemClick) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="300,200"><VerticalLayout>
+    <Combo name="lang" height="30">
+      <ListLabelElement name="lan_cn" text="Chinese"/>
+      <ListLabelElement name="lan_en" text="English" selected="true"/>
+      <ListLabelElement name="lan_hidden" text="Hidden" visible="false"/>
+      <ListLabelElement name="lan_de" text="German"/>
+    </Combo></VerticalLayout></Window>)");
+  auto* combo = w->FindAs<CComboUI>(u"lang");
+  EXPECT_EQ(combo->GetCurSel(), 1);
+  EXPECT_EQ(combo->GetText(), u"English");
+  w->ClearNotes();
+  test::ChooseComboItem(combo, 3);
+  EXPECT_EQ(w->NoteLog(), "predropdown:lang dropdown:lang itemselect:lang itemclick:lan_de");
+  const auto& select = w->notes[w->notes.size() - 2];
+  EXPECT_EQ(select.wParam, 3u);
+  EXPECT_EQ(select.lParam, 1);
+  EXPECT_EQ(combo->GetText(), u"German");
+  EXPECT_EQ(combo->GetItemAt(combo->GetCurSel())->GetName(), u"lan_de");
+  // Selected by code: the same notification, no click.
+  w->ClearNotes();
+  combo->SelectItem(0);
+  EXPECT_EQ(w->NoteLog(), "itemselect:lang");
+  EXPECT_FALSE(combo->SelectItem(2));  // a hidden row cannot be chosen
+}
+
+TEST(ListRows, RowsBuiltFromATemplateKeepTheirSubControls) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "row.xml", R"(<?xml version="1.0" encoding="UTF-8"?>
+    <ListContainerElement height="30"><HorizontalLayout>
+      <Label name="key" width="100"/><Label name="delay"/><Button name="modify" width="30"/>
+    </HorizontalLayout></ListContainerElement>)");
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(dir.path().string()));
+  auto w = test::ShowSkinWindow(uR"(<Window size="300,200"><List name="list"/></Window>)");
+  auto* list = w->FindAs<CListUI>(u"list");
+  for (int i = 0; i < 3; ++i) {
+    CDialogBuilder builder;
+    auto* row =
+        dynamic_cast<CListContainerElementUI*>(builder.Create(u"row.xml", nullptr, &w->PaintManager()));
+    ASSERT_NE(row, nullptr) << builder.GetLastError().ToUtf8();
+    ASSERT_TRUE(list->Add(row));
+    row->FindSubControl(u"delay")->SetText(CDuiString::Formatted(u"%d ms", 10 * (i + 1)));
+  }
+  CPaintManagerUI::SetResourcePath(saved);
+  test::ProcessEvents();
+  auto* second = dynamic_cast<CListContainerElementUI*>(list->GetItemAt(1));
+  EXPECT_EQ(second->FindSubControl(u"delay")->GetText(), u"20 ms");
+  EXPECT_EQ(second->GetPos(), (RECT{0, 30, 300, 60}));
+  // A click on the row's button is the button's; a click elsewhere selects the row.
+  w->ClearNotes();
+  test::Click(second->FindSubControl(u"modify"));
+  test::Click(second->FindSubControl(u"key"));
+  EXPECT_EQ(w->NoteLog(), "click:modify itemselect:list itemclick:");
+  EXPECT_EQ(list->GetCurSel(), 1);
+  // Removing the selected row moves the selection to the row now in its place.
+  list->RemoveAt(1);
+  test::ProcessEvents();
+  EXPECT_EQ(list->GetCurSel(), 1);
+  EXPECT_EQ(dynamic_cast<CListContainerElementUI*>(list->GetItemAt(1))->FindSubControl(u"delay")->GetText(),
+            u"30 ms");
+}
+
+TEST(TreeView, ChildNodesFollowTheirParentAndFoldAway) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="300,300"><TreeView name="tree">
+    <TreeNode name="g1" text="Group 1"><TreeNode name="m1" text="Macro 1"/><TreeNode name="m2" text="Macro 2"/></TreeNode>
+    <TreeNode name="g2" text="Group 2"/>
+  </TreeView></Window>)");
+  auto* tree = w->FindAs<CTreeViewUI>(u"tree");
+  auto name = [&](int i) { return tree->GetItemAt(i)->GetName().ToUtf8(); };
+  ASSERT_EQ(tree->GetCount(), 4);
+  EXPECT_EQ(name(0) + name(1) + name(2) + name(3), "g1m1m2g2");
+  auto* g1 = w->FindAs<CTreeNodeUI>(u"g1");
+  auto* g2 = w->FindAs<CTreeNodeUI>(u"g2");
+  EXPECT_EQ(w->FindAs<CTreeNodeUI>(u"m2")->GetParentNode(), g1);
+  EXPECT_EQ(g1->GetItemText(), u"Group 1");
+  EXPECT_GT(w->Find(u"m1")->GetPos().left + w->FindAs<CTreeNodeUI>(u"m1")->GetDottedLine()->GetFixedWidth(),
+            g1->GetDottedLine()->GetFixedWidth());
+
+  // New macros go after the group's last child, or right after a given child.
+  auto* m3 = new CTreeNodeUI;
+  m3->SetName(u"m3");
+  ASSERT_TRUE(g1->AddChildNode(m3));
+  auto* m0 = new CTreeNodeUI;
+  m0->SetName(u"m0");
+  ASSERT_TRUE(g1->AddChildNodeAt(m0, 0));
+  auto* m4 = new CTreeNodeUI;
+  m4->SetName(u"m4");
+  ASSERT_TRUE(g2->AddChildNode(m4));
+  EXPECT_EQ(name(0) + name(1) + name(2) + name(3) + name(4) + name(5) + name(6), "g1m0m1m2m3g2m4");
+
+  // Folding a group hides its macros; its folder button folds it too.
+  tree->SetItemExpand(false, g1);
+  test::ProcessEvents();
+  EXPECT_FALSE(w->Find(u"m1")->IsVisible());
+  EXPECT_EQ(g2->GetPos().top, g1->GetPos().bottom);
+  test::Click(g1->GetFolderButton());
+  EXPECT_TRUE(g1->IsExpanded());
+  EXPECT_TRUE(w->Find(u"m1")->IsVisible());
+
+  // Selecting and double-clicking nodes.
+  w->ClearNotes();
+  test::Click(w->Find(u"m2"));
+  test::DoubleClick(w->Find(u"m2"));
+  EXPECT_EQ(w->NoteLog(), "itemselect:tree itemclick:m2 itemclick:m2 treeitemdbclick:m2");
+
+  // A group leaves the tree with its macros.
+  ASSERT_TRUE(tree->Remove(g1));
+  test::ProcessEvents();
+  EXPECT_EQ(tree->GetCount(), 2);
+  EXPECT_EQ(w->PaintManager().FindControl(u"m1"), nullptr);
+  EXPECT_TRUE(g2->RemoveChildNode(m4));
+  EXPECT_EQ(tree->GetCount(), 1);
+}
+
+TEST(ColorPalette, PickingSendsColorChangedWithTheColour) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="300,300"><VerticalLayout>
+    <ColorPalette name="Pallet" height="230" palletheight="200" barheight="20"/></VerticalLayout></Window>)");
+  auto* palette = w->FindAs<CColorPaletteUI>(u"Pallet");
+  palette->SetSelectColor(0xFF00FF80);
+  EXPECT_EQ(palette->GetSelectColor(), 0xFF00FF80u);
+  w->ClearNotes();
+  test::ClickAt(*w, {150, 100});
+  ASSERT_EQ(w->NoteLog(), "colorchanged:Pallet");
+  EXPECT_EQ(w->notes.back().wParam, palette->GetSelectColor());
+  EXPECT_NE(palette->GetSelectColor(), 0xFF00FF80u);
+}
+
+TEST(Edit, NumberOnlyAndLengthLimitShapeWhatCanBeTyped) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="300,100"><VerticalLayout>
+    <Edit name="num" height="30" numberonly="true" maxchar="3"/>
+    <Edit name="ro" height="30" readonly="true" text="fixed"/></VerticalLayout></Window>)");
+  test::TypeText(w->Find(u"num"), u"1a2b34");
+  EXPECT_EQ(w->Find(u"num")->GetText(), u"123");
+  test::TypeText(w->Find(u"ro"), u"x");
+  EXPECT_EQ(w->Find(u"ro")->GetText(), u"fixed");
+  auto* num = w->FindAs<CEditUI>(u"num");
+  num->SetFocus();
+  num->SetSelAll();
+  EXPECT_EQ(static_cast<QLineEdit*>(NativeFieldOf(num))->selectedText(), QStringLiteral("123"));
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,284 @@
+// Windows: input messages reaching HandleCustomMessage before the controls, the caption,
+// the control-text source, fonts, the skin reader, menus and the tray icon.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "LogCapture.h"
+#include "SkinDriver.h"
+#include "TempDir.h"
+
+namespace zorv {
+namespace {
+
+using ::testing::HasSubstr;
+
+constexpr const char16_t* kSkin =
+    uR"(<Window size="300,200" caption="0,0,0,40"><VerticalLayout name="root">
+  <HorizontalLayout name="bar" height="40"><Label name="title" text="Title"/><Button name="barbtn" width="40"/></HorizontalLayout>
+  <Button name="btn" height="30" text="Apply"/>
+  <Label name="plain" text="Plain"/>
+</VerticalLayout></Window>)";
+
+TEST(WindowInput, MouseMessagesReachTheWindowFirstAndCanBeSwallowed) {
+  auto w = test::ShowSkinWindow(kSkin);
+  bool swallow = true;
+  w->onMessage = [&](UINT msg, WPARAM, LPARAM, bool& handled) -> LRESULT {
+    handled = swallow && (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONUP);
+    return 0;
+  };
+  CControlUI* btn = w->Find(u"btn");
+  w->ClearNotes();
+  w->messages.clear();
+  test::Click(btn);
+  ASSERT_EQ(w->MessagesOf(WM_LBUTTONDOWN).size(), 1u);
+  const auto down = w->MessagesOf(WM_LBUTTONDOWN)[0];
+  EXPECT_EQ((POINT{GET_X_LPARAM(down.lParam), GET_Y_LPARAM(down.lParam)}), test::CenterOf(btn));
+  EXPECT_EQ(w->PaintManager().FindControl(POINT{GET_X_LPARAM(down.lParam), GET_Y_LPARAM(down.lParam)}), btn);
+  EXPECT_FALSE(w->MessagesOf(WM_MOUSEMOVE).empty());
+  EXPECT_EQ(w->NoteLog(), "");
+  swallow = false;
+  test::Click(btn);
+  EXPECT_EQ(w->NoteLog(), "click:btn");
+}
+
+TEST(WindowInput, KeysGoToTheWindowThenToTheFocusedControl) {
+  auto w = test::ShowSkinWindow(kSkin);
+  bool swallowEnter = true;
+  w->onMessage = [&](UINT msg, WPARAM wParam, LPARAM, bool& handled) -> LRESULT {
+    handled = swallowEnter && msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE);
+    return 0;
+  };
+  w->Find(u"btn")->SetFocus();
+  w->ClearNotes();
+  test::PressKey(*w, Qt::Key_Return);
+  EXPECT_EQ(w->NoteLog(), "");
+  ASSERT_FALSE(w->MessagesOf(WM_KEYDOWN).empty());
+  EXPECT_EQ(w->MessagesOf(WM_KEYDOWN).back().wParam, VK_RETURN);
+  swallowEnter = false;
+  test::PressKey(*w, Qt::Key_Space);
+  EXPECT_EQ(w->NoteLog(), "click:btn");
+  test::PressKey(*w, Qt::Key_A);
+  EXPECT_EQ(w->MessagesOf(WM_KEYDOWN).back().wParam, WPARAM{'A'});
+  EXPECT_FALSE(w->MessagesOf(WM_KEYUP).empty());
+}
+
+TEST(WindowInput, TheCaptionDragsOnStaticControlsOnly) {
+  auto w = test::ShowSkinWindow(kSkin);
+  const POINT title = w->ClientToScreen(test::CenterOf(w->Find(u"title")));
+  const POINT barButton = w->ClientToScreen(test::CenterOf(w->Find(u"barbtn")));
+  const POINT below = w->ClientToScreen(test::CenterOf(w->Find(u"plain")));
+  EXPECT_EQ(w->OnNcHitTest(title), HTCAPTION);
+  EXPECT_EQ(w->OnNcHitTest(barButton), HTCLIENT);
+  EXPECT_EQ(w->OnNcHitTest(below), HTCLIENT);
+  // A press on the caption moves the window instead of reaching the controls.
+  w->messages.clear();
+  test::ClickAt(*w, test::CenterOf(w->Find(u"title")));
+  EXPECT_TRUE(w->MessagesOf(WM_LBUTTONDOWN).empty());
+}
+
+TEST(TextSource, ControlsAskTheSourceForTheirSkinTextsAndReloadOnRequest) {
+  auto w = std::make_unique<test::SkinTestWindow>(kSkin);
+  std::map<std::u16string, std::u16string> texts{{u"apply", u"Übernehmen"}, {u"Title", u"Titel"}};
+  w->onQueryText = [&](const CDuiString& key) -> std::optional<CDuiString> {
+    CDuiString lower = key;
+    lower.MakeLower();
+    for (const auto& [k, v] : texts) {
+      if (CDuiString(k).CompareNoCase(key) == 0) return CDuiString(v);
+    }
+    return std::nullopt;
+  };
+  CResourceManager::GetInstance()->SetTextQueryInterface(w.get());
+  w->Create(nullptr, u"texts", UI_WNDSTYLE_DIALOG | WS_VISIBLE, 0);
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Übernehmen");
+  EXPECT_EQ(w->Find(u"title")->GetText(), u"Titel");
+  EXPECT_EQ(w->Find(u"plain")->GetText(), u"Plain");  // no text for the key: the skin's
+  w->Find(u"plain")->SetText(u"set by code");
+  texts[u"apply"] = u"Appliquer";
+  texts[u"set by code"] = u"never asked";
+  CResourceManager::GetInstance()->ReloadText();
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Appliquer");
+  EXPECT_EQ(w->Find(u"plain")->GetText(), u"set by code");
+  // Another source: every window's controls follow.
+  test::SkinTestWindow other(kSkin);
+  other.onQueryText = [](const CDuiString&) -> std::optional<CDuiString> { return CDuiString(u"X"); };
+  CResourceManager::GetInstance()->SetTextQueryInterface(&other);
+  CResourceManager::GetInstance()->ReloadText();
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"X");
+  CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
+  CResourceManager::GetInstance()->ReloadText();
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Apply");
+}
+
+TEST(Fonts, TheFontTableHoldsIdsUpToNinetyNine) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="100,100">
+    <Font id="0" name="Noto Sans" size="13" default="true"/><Font id="7" name="Noto Sans" size="20" bold="true"/>
+    <Font id="100" name="Out Of Range" size="9"/><Control/></Window>)");
+  CPaintManagerUI& pm = w->PaintManager();
+  ASSERT_NE(pm.GetFontInfo(7), nullptr);
+  EXPECT_EQ(pm.GetFontInfo(7)->iSize, 20);
+  EXPECT_TRUE(pm.GetFontInfo(7)->bBold);
+  EXPECT_EQ(pm.GetFontInfo(3), nullptr);
+  EXPECT_EQ(pm.GetFontInfo(100), nullptr);
+  EXPECT_EQ(pm.GetDefaultFontInfo().iSize, 13);
+  // A face given to every font, as a language change does.
+  for (int id = 0; id <= CPaintManagerUI::kMaxFontId; ++id) {
+    if (const TFontInfo* f = pm.GetFontInfo(id))
+      pm.AddFont(id, u"Noto Sans CJK SC", f->iSize, f->bBold, f->bUnderline, f->bItalic);
+  }
+  EXPECT_EQ(pm.GetFontInfo(7)->sFontName, u"Noto Sans CJK SC");
+  EXPECT_EQ(pm.GetFontInfo(7)->iSize, 20);
+}
+
+TEST(SkinReader, IncludesDefaultsCustomTagsAndWhatItDrops) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "part.xml",
+                       R"(<HorizontalLayout name="included"><Button name="inner"/></HorizontalLayout>)");
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(dir.path().string()));
+  test::LogCapture log;
+  auto w = std::make_unique<test::SkinTestWindow>(
+      uR"(<Window size="200,100">
+    <Default name="Button" value="height=&quot;33&quot; text=&quot;default&quot;"/>
+    <VERTICALLAYOUT name="root">
+      <Include source="part.xml"/>
+      <Custom name="custom"/>
+      <NoSuchTag name="unknown"><Button name="lost"/></NoSuchTag>
+      <Label name="label"><Button name="orphan"/></Label>
+      <Button name="own" text="own text"/>
+    </VERTICALLAYOUT></Window>)");
+  w->onCreateControl = [](const CDuiString& tag) -> CControlUI* {
+    if (tag != u"Custom") return nullptr;
+    auto* c = new CLabelUI;
+    c->SetText(u"made by the window");
+    return c;
+  };
+  w->Create(nullptr, u"reader", UI_WNDSTYLE_DIALOG | WS_VISIBLE, 0);
+  CPaintManagerUI::SetResourcePath(saved);
+  EXPECT_NE(w->PaintManager().FindControl(u"included"), nullptr);
+  EXPECT_EQ(w->Find(u"inner")->GetFixedHeight(), 33);
+  EXPECT_EQ(w->Find(u"inner")->GetText(), u"default");
+  EXPECT_EQ(w->Find(u"own")->GetText(), u"own text");
+  EXPECT_EQ(w->Find(u"custom")->GetText(), u"made by the window");
+  EXPECT_EQ(w->PaintManager().FindControl(u"unknown"), nullptr);
+  EXPECT_EQ(w->PaintManager().FindControl(u"lost"), nullptr);
+  EXPECT_EQ(w->PaintManager().FindControl(u"orphan"), nullptr);
+  EXPECT_THAT(log.text(), HasSubstr("NoSuchTag"));
+  // A skin of another set re-applies its attributes to the same controls.
+  EXPECT_EQ(CDialogBuilder::ApplySkinAttributes(uR"(<Window><VerticalLayout>
+      <Button name="own" text="second skin" bkcolor="#FF112233"/><Button name="absent"/></VerticalLayout></Window>)",
+                                                w->PaintManager()),
+            1);
+  EXPECT_EQ(w->Find(u"own")->GetText(), u"second skin");
+  EXPECT_EQ(w->Find(u"own")->GetBkColor(), 0xFF112233u);
+}
+
+TEST(SkinReader, BrokenSkinsBuildNothingAndSayWhy) {
+  CDialogBuilder builder;
+  EXPECT_EQ(builder.Create(u"<Window><Button name='a'></Window>"), nullptr);
+  EXPECT_THAT(builder.GetLastError().ToUtf8(), HasSubstr("line"));
+  EXPECT_EQ(builder.Create(u"no-such-file.xml"), nullptr);
+  EXPECT_THAT(builder.GetLastError().ToUtf8(), HasSubstr("no-such-file.xml"));
+}
+
+TEST(Menus, ItemsReportClickThenTheMenuMessageWithTheirName) {
+  auto w = test::ShowSkinWindow(kSkin);
+  std::vector<std::string> chosen;
+  w->onMessage = [&](UINT msg, WPARAM wParam, LPARAM, bool& handled) -> LRESULT {
+    if (msg == WM_MENUCLICK) {
+      chosen.push_back(MenuCmdOf(wParam)->name.ToUtf8() + (MenuCmdOf(wParam)->checked ? "+" : ""));
+      handled = true;
+    }
+    return 0;
+  };
+  CMenuWnd menu;
+  ASSERT_TRUE(
+      menu.Init(uR"(<Window><Menu>
+      <MenuElement name="show" text="Show"/><MenuSeparator/><MenuElement name="exit" text="Exit"/>
+      <MenuElement name="opt_InsertBefor" text="Before" group="pos"/>
+      <MenuElement name="opt_InsertAfter" text="After" group="pos" selected="true"/>
+    </Menu></Window>)",
+                w->ClientToScreen({10, 10}), &w->PaintManager()));
+  test::ProcessEvents();
+  EXPECT_TRUE(menu.IsOpen());
+  EXPECT_EQ(menu.GetItemCount(), 4);
+  EXPECT_GT(menu.GetSize().cy, 40);
+  menu.GetItemAt(1)->SetVisible(false);
+  // A grouped item: selected, the others of its group not, and the menu stays open.
+  w->ClearNotes();
+  menu.ChooseItem(menu.FindItem(u"opt_InsertBefor"));
+  test::ProcessEvents();
+  EXPECT_TRUE(menu.FindItem(u"opt_InsertBefor")->IsSelected());
+  EXPECT_FALSE(menu.FindItem(u"opt_InsertAfter")->IsSelected());
+  EXPECT_TRUE(menu.IsOpen());
+  menu.ChooseItem(menu.FindItem(u"show"));
+  test::ProcessEvents();
+  EXPECT_FALSE(menu.IsOpen());
+  EXPECT_EQ(w->NoteLog(), "click:opt_InsertBefor click:show");
+  EXPECT_EQ(chosen, (std::vector<std::string>{"opt_InsertBefor+", "show"}));
+}
+
+TEST(Menus, AMenuDeletedFromItsOwnItemIsGoneSafely) {
+  auto w = test::ShowSkinWindow(kSkin);
+  auto menu = std::make_unique<CMenuWnd>();
+  ASSERT_TRUE(menu->Init(uR"(<Window><Menu><MenuElement name="VolUp" text="Up"/></Menu></Window>)", {0, 0},
+                         &w->PaintManager()));
+  w->onNotify = [&](TNotifyUI& msg) {
+    if (msg.sType == DUI_MSGTYPE_CLICK && msg.sSenderName == u"VolUp") menu.reset();
+  };
+  menu->ChooseItem(menu->FindItem(u"VolUp"));
+  test::ProcessEvents();
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_EQ(w->NoteLog(), "click:VolUp");
+}
+
+TEST(TrayIcon, KeepsItsTipAndGoesAway) {
+  auto w = test::ShowSkinWindow(kSkin);
+  CTrayIcon tray;
+  tray.CreateTrayIcon(w->GetHWND(), u"nowhere.png", u"Zorv");
+  EXPECT_TRUE(tray.IsCreated());
+  EXPECT_TRUE(tray.SetTooltipText(u"Zorv 2"));
+  EXPECT_EQ(tray.GetTooltipText(), u"Zorv 2");
+  tray.DeleteTrayIcon();
+  EXPECT_FALSE(tray.IsCreated());
+}
+
+TEST(AsyncNotifications, ArriveLaterAndKeepTheSendersName) {
+  auto w = test::ShowSkinWindow(kSkin);
+  CControlUI* btn = w->Find(u"btn");
+  w->ClearNotes();
+  TNotifyUI msg;
+  msg.sType = u"EditFoucs";
+  msg.pSender = btn;
+  w->PaintManager().SendNotify(msg, true);
+  EXPECT_EQ(w->NoteLog(), "");
+  test::ProcessEvents();
+  EXPECT_EQ(w->NoteLog(), "EditFoucs:btn");
+  // The sender is gone before delivery: no sender, the name stays.
+  w->ClearNotes();
+  bool senderWasNull = false;
+  w->onNotify = [&](TNotifyUI& m) { senderWasNull = m.pSender == nullptr; };
+  w->PaintManager().SendNotify(msg, true);
+  auto* root = w->FindAs<CVerticalLayoutUI>(u"root");
+  root->SetDelayedDestroy(false);
+  root->Remove(btn);
+  test::ProcessEvents();
+  EXPECT_EQ(w->NoteLog(), "EditFoucs:btn");
+  EXPECT_TRUE(senderWasNull);
+}
+
+TEST(ControlTimers, SendTimerNotifications) {
+  auto w = test::ShowSkinWindow(kSkin);
+  CControlUI* btn = w->Find(u"btn");
+  ASSERT_TRUE(w->PaintManager().SetTimer(btn, 1, 5));
+  ASSERT_TRUE(test::WaitFor([&] { return w->NoteLog().find("timer:btn") != std::string::npos; }));
+  EXPECT_EQ(w->notes.back().wParam, 1u);
+  EXPECT_TRUE(w->PaintManager().KillTimer(btn, 1));
+  EXPECT_FALSE(w->PaintManager().KillTimer(btn, 1));
+}
+
+}  // namespace
+}  // namespace zorv
