@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 
@@ -156,6 +157,35 @@ TEST(Edit, NumberOnlyAndLengthLimitShapeWhatCanBeTyped) {
   num->SetFocus();
   num->SetSelAll();
   EXPECT_EQ(static_cast<QLineEdit*>(NativeFieldOf(num))->selectedText(), QStringLiteral("123"));
+}
+
+}  // namespace
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+TEST(AnimatedImage, PlaysWhatItCanReadAndStaysQuietWithout) {
+  test::TempDir dir;
+  QImage frame(8, 8, QImage::Format_ARGB32);
+  frame.fill(QColor(0, 128, 255));
+  ASSERT_TRUE(frame.save(QString::fromStdString((dir / "one.png").string())));
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(dir.path().string()));
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="100,100"><VerticalLayout>
+    <GifAnim name="anim" height="40" bkimage="one.png"/><GifAnim name="none" height="40" bkimage="missing.gif"/>
+    </VerticalLayout></Window>)");
+  auto* anim = w->FindAs<CGifAnimUI>(u"anim");
+  auto* none = w->FindAs<CGifAnimUI>(u"none");
+  EXPECT_GE(anim->GetFrameCount(), 1);
+  EXPECT_EQ(test::GrabControl(anim).pixelColor(20, 20), QColor(0, 128, 255));
+  anim->StopGif();
+  EXPECT_FALSE(anim->IsPlaying());
+  none->PlayGif();
+  EXPECT_FALSE(none->IsPlaying());
+  EXPECT_EQ(none->GetFrameCount(), 0);
+  CPaintManagerUI::SetResourcePath(saved);
 }
 
 }  // namespace
