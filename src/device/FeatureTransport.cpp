@@ -76,7 +76,10 @@ int FeatureTransport::SendDeviceCommand(DeviceKind kind, uint8_t command, uint8_
 }
 
 int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t> payload) {
-  if (payload.size() > kMaxFramePayload) return 0;
+  if (payload.size() > kMaxFramePayload) {
+    CountRefused(kind);
+    return 0;
+  }
   const auto lock = LockRequests();
   CommandReport report{};
   report[0] = kCommandReportId;
@@ -92,8 +95,19 @@ int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t
   } else if (side.handle) {
     result = side.handle->SendFeatureReport(report) > 0 ? 1 : 0;
   }
+  if (result == 0) CountRefused(kind);
   clock_.Pause(kSendPause);
   return result;
+}
+
+void FeatureTransport::CountRefused(DeviceKind kind) {
+  std::lock_guard lock(stateMutex_);
+  ++(kind == DeviceKind::Keyboard ? keyboardRefused_ : mouseRefused_);
+}
+
+uint32_t FeatureTransport::RefusedSends(DeviceKind kind) const {
+  std::lock_guard lock(stateMutex_);
+  return kind == DeviceKind::Keyboard ? keyboardRefused_ : mouseRefused_;
 }
 
 int FeatureTransport::GetFeatureReport(DeviceKind kind, CommandReport& reply) {

@@ -115,6 +115,11 @@ class FeatureTransport {
 
   // The sequence number of the last frame built (0 before the first).
   uint8_t Sequence() const;
+  // How many sends of a kind were not taken (result 0: the device refused the report or is
+  // gone, the wireless component failed or is missing, the payload was too long), counted
+  // from the start. A writer compares it before and after a setting to know whether the
+  // setting reached the device, whatever the dispatcher's result says.
+  uint32_t RefusedSends(DeviceKind kind) const;
   PauseClock& clock() { return clock_; }
 
  private:
@@ -123,6 +128,7 @@ class FeatureTransport {
     bool wireless = false;
   };
   Side SideOf(DeviceKind kind) const;
+  void CountRefused(DeviceKind kind);
 
   PauseClock& clock_;
   mutable std::recursive_mutex requestMutex_;
@@ -131,6 +137,8 @@ class FeatureTransport {
   mutable std::mutex stateMutex_;
   Side keyboard_;
   Side mouse_;
+  uint32_t keyboardRefused_ = 0;  // guarded by stateMutex_
+  uint32_t mouseRefused_ = 0;     // guarded by stateMutex_
   std::shared_ptr<WirelessLinkComponent> component_;
 };
 

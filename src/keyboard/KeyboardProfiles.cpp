@@ -422,12 +422,17 @@ uint16_t KeyboardProfiles::NewConfigStamp() {
 }
 
 bool KeyboardProfiles::StoreNewStamps(std::initializer_list<int> slots) {
+  std::vector<SlotStamp> stamps;
+  for (const int slot : slots) stamps.push_back({slot, NewConfigStamp()});
+  return StoreStamps(stamps);
+}
+
+bool KeyboardProfiles::StoreStamps(const std::vector<SlotStamp>& stamps) {
   std::vector<PrivateProfile::Entry> entries;
-  for (const int slot : slots) {
-    if (slot < 0 || slot >= kKeyMapSlots) continue;
-    const uint16_t stamp = NewConfigStamp();
-    model_.ConfigStamp[static_cast<size_t>(slot)] = stamp;
-    entries.emplace_back("Profile" + std::to_string(slot), std::to_string(stamp));
+  for (const SlotStamp& s : stamps) {
+    if (s.slot < 0 || s.slot >= kKeyMapSlots) continue;
+    model_.ConfigStamp[static_cast<size_t>(s.slot)] = s.stamp;
+    entries.emplace_back("Profile" + std::to_string(s.slot), std::to_string(s.stamp));
   }
   return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
 }

@@ -12,9 +12,8 @@
 //   [RANDOM]     Profile0..3 (the configuration stamps)
 // Every operation writes its files at once, each whole through a temporary file.
 //
-// Threads: UI thread, except SaveCurrentProfile and StoreNewStamps, which the apply worker
-// runs while the controller's busy flag keeps loads away (the page must not add, delete or
-// choose profiles meanwhile either).
+// Threads: UI thread only. The apply worker hands its new stamps and the profile save to the
+// UI thread, so that the feature file is only ever written from there.
 
 #include <array>
 #include <cstdint>
@@ -131,6 +130,13 @@ class KeyboardProfiles {
   bool StoreNewStamps(std::initializer_list<int> slots);
   // All four stamps = value (255 after a reset of the whole configuration).
   bool StoreStamps(uint16_t value);
+  // Given stamps of given slots, into the model and [RANDOM] (the apply's new stamps, which
+  // the device may already hold). False when the file could not be written.
+  struct SlotStamp {
+    int slot = 0;
+    uint16_t stamp = 0;
+  };
+  bool StoreStamps(const std::vector<SlotStamp>& stamps);
 
   // ---- saving everything
 

@@ -271,6 +271,13 @@ void SimulatedDevice::DisappearAfterFrames(int frames) {
   disappearAfter_ = frames;
 }
 
+void SimulatedDevice::LoseSendsAfterFrames(int frames, int count, bool reported) {
+  std::lock_guard lock(mutex_);
+  loseAfter_ = frames;
+  loseCount_ = count;
+  loseReported_ = reported;
+}
+
 int SimulatedDevice::SendFeature(std::span<const uint8_t> report) {
   bool disappear = false;
   {
@@ -280,6 +287,11 @@ int SimulatedDevice::SendFeature(std::span<const uint8_t> report) {
       if (failSends_ > 0) --failSends_;
       return -1;
     }
+    if (loseAfter_ == 0 && loseCount_ > 0) {
+      if (--loseCount_ == 0) loseAfter_ = -1;
+      return loseReported_ ? -1 : static_cast<int>(report.size());
+    }
+    if (loseAfter_ > 0) --loseAfter_;
     firmware_.Receive(report);
     if (const auto hub = hub_.lock()) hub->FrameReceived(this, report.size() > 3 && (report[3] & 0x80) != 0);
     if (disappearAfter_ > 0 && --disappearAfter_ == 0) {

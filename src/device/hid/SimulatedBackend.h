@@ -84,6 +84,10 @@ class SimulatedDevice {
   // After `frames` more feature reports have been received, the device is unplugged
   // (as if pulled out in the middle of an exchange).
   void DisappearAfterFrames(int frames);
+  // After `frames` more feature reports have been received, the next `count` are lost on
+  // the way: refused (-1) when `reported`, else taken as sent (the host sees success) but
+  // never received.
+  void LoseSendsAfterFrames(int frames, int count, bool reported);
 
   // Queues one input report (report id first) for every open input-collection handle.
   void PushInputReport(std::vector<uint8_t> report);
@@ -116,6 +120,9 @@ class SimulatedDevice {
   int faultCount_ = 0;
   int failSends_ = 0;
   int disappearAfter_ = -1;
+  int loseAfter_ = -1;  // frames still to receive before the loss starts
+  int loseCount_ = 0;
+  bool loseReported_ = true;
   int garbageSeed_ = 0;
   int openHandles_ = 0;
   int openCount_ = 0;

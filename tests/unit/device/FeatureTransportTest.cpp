@@ -92,6 +92,11 @@ TEST_F(FeatureTransportTest, WiredSendReportsWhetherTheDeviceTookIt) {
   transport().SetFeatureHandle(DeviceKind::Keyboard, nullptr);
   EXPECT_EQ(transport().SendDeviceCommand(DeviceKind::Keyboard, 0x03, 0, 0, 1), 0);
   EXPECT_EQ(clock_.Pauses(), std::vector<int>(3, 50));
+  // Every send that was not taken is counted for its kind, a payload too long as well.
+  const std::array<uint8_t, 41> tooLong{};
+  EXPECT_EQ(transport().SendFeatureReport(DeviceKind::Keyboard, tooLong), 0);
+  EXPECT_EQ(transport().RefusedSends(DeviceKind::Keyboard), 3u);
+  EXPECT_EQ(transport().RefusedSends(DeviceKind::Mouse), 0u);
 
   CommandReport reply{};
   reply.fill(0xCC);

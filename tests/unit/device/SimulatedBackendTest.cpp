@@ -237,6 +237,22 @@ TEST_F(SimulatedBackendTest, ReplyFaultsLastForTheirCount) {
   EXPECT_EQ(kb->InterleavedReads(), 0);
 }
 
+TEST_F(SimulatedBackendTest, SendsCanBeLostAfterSomeFrames) {
+  const auto kb = backend_.AddSampleKeyboard();
+  auto h = backend_.Open(Collection(*kb, kFeatureUsagePage));
+  const FeatureReport slot1 = Frame(0x02, 1, 2, 0, {1});
+  for (const bool reported : {true, false}) {
+    kb->ClearFrames();
+    kb->LoseSendsAfterFrames(1, 2, reported);
+    EXPECT_EQ(h->SendFeatureReport(slot1), 41);
+    // Lost on the way: refused, or taken as sent without reaching the device.
+    EXPECT_EQ(h->SendFeatureReport(slot1), reported ? -1 : 41);
+    EXPECT_EQ(h->SendFeatureReport(slot1), reported ? -1 : 41);
+    EXPECT_EQ(h->SendFeatureReport(slot1), 41);
+    EXPECT_EQ(kb->Frames().size(), 2u);
+  }
+}
+
 TEST_F(SimulatedBackendTest, DeviceCanDisappearInTheMiddleOfAnExchange) {
   const auto kb = backend_.AddSampleKeyboard();
   auto h = backend_.Open(Collection(*kb, kFeatureUsagePage));

@@ -1,0 +1,518 @@
+// The keyboard apply: start requests, the worker thread that decides what to write and writes
+// it through the device writer, and the end of a run on the UI thread.
+
+#include <algorithm>
+
+#include "keyboard/KeyboardController.h"
+#include "platform/Log.h"
+
+namespace zorv {
+
+// What a run is to do, fixed on the UI thread when it starts.
+struct KeyboardController::ApplyJob {
+  bool full = false;
+  bool forceWrite = false;  // changes of the slot were kept for this full run: write it whole
+  ApplyFlags flags;
+  std::vector<PartialChange> partials;
+  int slot = 0;
+  int repeat = 1;
+  bool wireless = false;
+  bool silent = false;
+  std::array<uint16_t, kKeyMapSlots> deviceStamps{};
+  int deviceSlot = -1;
+  KeyboardApplySnapshot model;
+};
+
+// What a run did, handed to the UI thread at its end.
+struct KeyboardController::ApplyOutcome {
+  bool full = false;
+  bool silent = false;
+  bool wireless = false;
+  int slot = 0;
+  bool wrote = false;      // the run wrote (so the stamps are renewed)
+  bool wholeSlot = false;  // the whole slot (or its keys and macros) was written
+  bool keysOnly = false;
+  bool arrived = true;      // every setting reached the device
+  bool stamped = false;     // the device took the slot's new stamp
+  bool readDevice = false;  // the device's slot and stamps were read (wired full)
+  std::array<uint16_t, kKeyMapSlots> deviceStamps{};
+  int deviceSlot = -1;
+  std::vector<KeyboardProfiles::SlotStamp> newStamps;
+  std::vector<MacroBindingRemoval> removals;
+  std::vector<int> macrosNotSent;
+};
+
+namespace {
+
+// Bit i of a colour mask's highest set bit (low seven bits), or -1 when none is set.
+int HighestColour(uint8_t mask) {
+  for (int i = 6; i >= 0; --i) {
+    if ((mask & (1u << i)) != 0) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void KeyboardController::Post(std::function<void()> task) {
+  if (ui_ == nullptr) return;
+  ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
+
+int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const {
+  if (Wireless()) return 1;
+  if (currentDeviceSlot_ && currentDeviceSlot_() == 1) return 1;
+  return snapshot.writeTimes > 0 ? snapshot.writeTimes : 4;
+}
+
+// ---- requests (UI thread)
+
+void KeyboardController::RequestApply(int wParam, int slot) {
+  if (slot >= 0 && slot < kUsedSlots) model_.curporfile = slot;
+  applyKind_ = wParam & kApplyKindMask;
+  StartApply((wParam & kApplyFullBit) != 0);
+}
+
+void KeyboardController::RequestSleepTime(int minutes) {
+  model_.SleepTime = minutes;
+  silent_ = true;
+  sendSleep_ = true;
+  applyKind_ = kApplySettings;
+  StartApply(false);
+}
+
+void KeyboardController::StartApply(bool full) {
+  if (!Wireless()) {
+    SetTimerArmed(false);
+    Page().SetStatusTimer(false);
+  }
+  PartialChange change;
+  if (!full) {
+    change = {applyKind_, model_.curporfile, lastEditedKey_, model_.FnEn != 0, sendSleep_, silent_};
+    sendSleep_ = false;
+    silent_ = false;
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    startKept_ = true;
+    fullKept_ = fullKept_ || full;
+    if (!full) partialsKept_.push_back(std::move(change));
+    // While anybody holds the busy flag the request is kept: the holder starts it when it
+    // lets go.
+    if (busy_ != BusyOwner::None) return;
+  }
+  LaunchKept();
+}
+
+void KeyboardController::SetSlotSwitch() {
+  std::lock_guard lock(stateMutex_);
+  flags_.slotSwitch = true;
+}
+
+void KeyboardController::SetAdoptDeviceSlot() {
+  std::lock_guard lock(stateMutex_);
+  flags_.adoptDeviceSlot = true;
+}
+
+void KeyboardController::SetMacrosChanged() {
+  std::lock_guard lock(stateMutex_);
+  flags_.macrosChanged = true;
+}
+
+void KeyboardController::SetImported() {
+  std::lock_guard lock(stateMutex_);
+  flags_.imported = true;
+}
+
+void KeyboardController::SetSlotContentReplaced() {
+  std::lock_guard lock(stateMutex_);
+  flags_.slotContentReplaced = true;
+}
+
+bool KeyboardController::SlotSwitchPending() const {
+  std::lock_guard lock(stateMutex_);
+  return flags_.slotSwitch;
+}
+
+void KeyboardController::JoinWorkerForTesting() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void KeyboardController::LaunchKept() {
+  ApplyJob job;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != BusyOwner::None || !startKept_) return;
+    busy_ = BusyOwner::Apply;
+    job.full = fullKept_;
+    job.partials = std::move(partialsKept_);
+    // The flags say what a full run is to do; a partial run leaves them for the full run
+    // that its setter asks for.
+    if (job.full) {
+      job.flags = flags_;
+      flags_ = ApplyFlags{};
+    }
+    startKept_ = false;
+    fullKept_ = false;
+    partialsKept_.clear();
+    job.deviceStamps = deviceStamps_;
+    job.deviceSlot = deviceSlot_;
+  }
+  job.slot = std::clamp(model_.curporfile, 0, kUsedSlots - 1);
+  job.wireless = Wireless();
+
+  // Changes kept for another slot cannot be sent to the device, which is on this one: their
+  // slot's stamp is renewed, so that the device counts as not holding it and gets it whole
+  // when that slot is applied.
+  std::vector<PartialChange> sendable;
+  std::vector<KeyboardProfiles::SlotStamp> stale;
+  for (PartialChange& change : job.partials) {
+    if (change.slot == job.slot) {
+      sendable.push_back(std::move(change));
+    } else if (change.slot >= 0 && change.slot < kUsedSlots &&
+               std::none_of(stale.begin(), stale.end(),
+                            [&](const auto& s) { return s.slot == change.slot; })) {
+      uint16_t stamp = KeyboardProfiles::NewConfigStamp();
+      while (stamp == model_.ConfigStamp[static_cast<size_t>(change.slot)]) {
+        stamp = KeyboardProfiles::NewConfigStamp();
+      }
+      stale.push_back({change.slot, stamp});
+    }
+  }
+  if (!stale.empty() && !profiles_.StoreStamps(stale)) {
+    LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
+  }
+  job.partials = std::move(sendable);
+  job.model = KeyboardApplySnapshot::Of(model_);
+  if (job.full) {
+    job.forceWrite = !job.partials.empty();
+    job.partials.clear();
+  }
+
+  if (!job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
+    if (!job.model.loaded || writer_ == nullptr) {
+      LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
+      ApplyResult result;
+      result.status = ApplyResult::Status::NotLoaded;
+      result.full = job.full;
+      result.slot = job.slot;
+      Page().ApplyFinished(result);
+    }
+    EndRun(job.wireless);
+    return;
+  }
+
+  job.repeat = RepeatCountForRun(job.model);
+  repeatCount_ = job.repeat;
+  job.silent = !job.full && std::all_of(job.partials.begin(), job.partials.end(),
+                                        [](const PartialChange& c) { return c.silent; });
+  if (!job.silent) Page().ShowApplyProgress(job.full, true);
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+}
+
+// ---- the worker thread
+
+void KeyboardController::RunWorker(const ApplyJob& job) {
+  ApplyOutcome out;
+  out.full = job.full;
+  out.silent = job.silent;
+  out.wireless = job.wireless;
+  out.slot = job.slot;
+  out.deviceStamps = job.deviceStamps;
+  out.deviceSlot = job.deviceSlot;
+  writer_->SetRepeatCount(job.repeat);
+  writer_->ClearReport();
+  if (!job.full) {
+    Partial(job, out);
+  } else if (job.wireless) {
+    WirelessFull(job, out, job.forceWrite);
+  } else {
+    WiredFull(job, out, job.forceWrite);
+  }
+  if (out.wrote) RenewStamps(job, out);
+  out.macrosNotSent = writer_->LastReport().macrosNotSent;
+  Post([this, out] { FinishApply(out); });
+}
+
+void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
+  DeviceRequestBlock& block = link_->KeyboardBlock();
+  block.opcode = kOpSettings;
+  block.subCommand = kSettingSelectSlot;
+  block.ClearKeepingCommand();
+  const bool slotRead = link_->DeviceRead(DeviceKind::Keyboard) == 1;
+  const uint8_t deviceSlot = block.slot;  // 0 when the read failed: the block was cleared
+  int slot = job.slot;
+  if (job.flags.adoptDeviceSlot) {
+    const int adopted = deviceSlot < kUsedSlots ? deviceSlot : 0;
+    if (adopted != slot) {
+      // The worker decides the slot; the page only shows it.
+      slot = adopted;
+      out.slot = slot;
+      Post([this, slot] { AdoptSlot(slot); });
+    }
+  }
+  bool stampsRead = false;
+  if (slotRead) {
+    block.opcode = kOpSettings;
+    block.subCommand = kSettingStamp;
+    stampsRead = link_->DeviceRead(DeviceKind::Keyboard) == 1;
+  }
+  out.readDevice = true;
+  out.deviceStamps = block.stamps;  // 0 when the reads failed
+  out.deviceSlot = slotRead ? deviceSlot : -1;
+
+  const bool upToDate =
+      slotRead && stampsRead &&
+      block.stamps[static_cast<size_t>(slot)] == job.model.stamps[static_cast<size_t>(slot)];
+  const bool onSlot = slotRead && deviceSlot == slot;
+  const ApplyFlags& f = job.flags;
+  const bool forced = forceWrite || f.macrosChanged || f.imported || f.slotContentReplaced;
+  if (!upToDate || forced) {
+    writer_->StageAllSlots(job.model, slot, false, nullptr);
+    // Keys and macros alone only when the device holds the slot otherwise.
+    const bool keysOnly =
+        f.macrosChanged && upToDate && onSlot && !f.imported && !f.slotContentReplaced && !forceWrite;
+    const WriterReport report = writer_->InitApply(keysOnly, false);
+    out.wrote = true;
+    out.wholeSlot = true;
+    out.keysOnly = keysOnly;
+    out.arrived = report.ok;
+    if (!keysOnly) out.deviceSlot = report.ok ? slot : -1;
+    return;
+  }
+  if (f.slotSwitch) {
+    if (writer_->SendSettingRepeated(2, slot, kSettingSelectSlot)) {
+      out.deviceSlot = slot;
+    } else {
+      out.arrived = false;
+    }
+  }
+  if (f.slotSwitch || f.adoptDeviceSlot) {
+    writer_->StageAllSlots(job.model, slot, false, nullptr);
+    ReadLightingBack(job, slot);
+  }
+}
+
+void KeyboardController::ReadLightingBack(const ApplyJob& job, int slot) {
+  DeviceRequestBlock& block = link_->KeyboardBlock();
+  block.opcode = kOpLighting;
+  block.which = 1;
+  if (link_->DeviceRead(DeviceKind::Keyboard) != 1) return;  // the page keeps its lighting
+  const uint8_t deviceMode = block.lighting.mode;
+  const auto found = std::find_if(job.model.ledMap.begin(), job.model.ledMap.end(),
+                                  [&](const auto& entry) { return entry.second == deviceMode; });
+  // A mode the page does not know leaves the page's lighting as it is.
+  if (found == job.model.ledMap.end()) return;
+  const int mode = found->first;
+  const uint8_t mask = block.lighting.p3;
+  Post([this, slot, mode, mask] { TakeLightingReadBack(slot, mode, mask); });
+}
+
+void KeyboardController::WirelessFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
+  // Reads only send their requests; the replies arrive later as wireless events and the
+  // comparison uses the stamps received before.
+  DeviceRequestBlock& block = link_->KeyboardBlock();
+  const int slot = job.slot;
+  const ApplyFlags& f = job.flags;
+  out.wrote = true;  // a wireless run always renews the stamp
+  if (!f.slotSwitch) {
+    for (const int sub : {kSettingSelectSlot, kSettingStamp}) {
+      block.opcode = kOpSettings;
+      block.subCommand = static_cast<uint8_t>(sub);
+      link_->DeviceRead(DeviceKind::Keyboard);
+    }
+  }
+  const bool upToDate =
+      job.deviceStamps[static_cast<size_t>(slot)] == job.model.stamps[static_cast<size_t>(slot)];
+  const bool forced = forceWrite || f.macrosChanged || f.imported || f.slotContentReplaced;
+  if (upToDate && !forced) {
+    if (f.slotSwitch) {
+      if (writer_->SendSettingRepeated(2, slot, kSettingSelectSlot)) {
+        out.deviceSlot = slot;
+      } else {
+        out.arrived = false;
+      }
+    }
+    block.which = 1;
+    block.opcode = kOpLighting;
+    link_->DeviceRead(DeviceKind::Keyboard);  // the lighting header's request
+    if (f.slotSwitch) {
+      const uint8_t mask = block.lighting.p3;
+      Post([this, slot, mask] {
+        TakeLightingReadBack(slot, currentLedMode_, mask);
+        Page().RefreshLedPage();
+      });
+    } else {
+      writer_->StageAllSlotKeys(job.model);
+    }
+    Post([this, slot] { Page().SelectSlotUi(slot); });
+    return;
+  }
+  out.removals = writer_->StageAllSlots(job.model, slot, true, &keyNames_);
+  const bool keysOnly = f.macrosChanged && upToDate && job.deviceSlot == slot && !f.imported &&
+                        !f.slotContentReplaced && !forceWrite;
+  const WriterReport report = writer_->InitApply(keysOnly, true);
+  out.wholeSlot = true;
+  out.keysOnly = keysOnly;
+  out.arrived = report.ok;
+  if (!keysOnly) out.deviceSlot = report.ok ? slot : -1;
+  Post([this, slot] { Page().SelectSlotUi(slot); });
+}
+
+void KeyboardController::Partial(const ApplyJob& job, ApplyOutcome& out) {
+  const int slot = job.slot;
+  // The one setting is enough only when the device holds the slot otherwise: on that slot,
+  // with the model's stamp. Else the slot is written whole.
+  const bool holds = job.deviceSlot == slot && job.deviceStamps[static_cast<size_t>(slot)] ==
+                                                   job.model.stamps[static_cast<size_t>(slot)];
+  if (!holds) {
+    LogInfo("keyboard apply: the device does not hold slot " + std::to_string(slot) + "; writing it whole");
+    if (job.wireless) {
+      WirelessFull(job, out, true);
+    } else {
+      WiredFull(job, out, true);
+    }
+    return;
+  }
+  out.wrote = true;
+  for (const PartialChange& change : job.partials) {
+    const StagedKeyKind staged = writer_->StageKey(job.model, slot, change.key, change.fnLayer);
+    bool arrived = true;
+    if (change.sendSleep) {
+      arrived = writer_->SendSettingRepeated(2, slot, kSettingSleepTime);
+    } else if ((change.kind == KEYMATRIX && staged != StagedKeyKind::Matrix) ||
+               (change.kind == kApplyScrollKey && staged != StagedKeyKind::Scroll)) {
+      // Nothing of that kind was staged for the key: sending would repeat another key.
+      LogWarning("keyboard apply: \"" + change.key + "\" is no key of kind " + std::to_string(change.kind));
+    } else {
+      arrived = writer_->SendSettingRepeated(change.kind, slot, 0);
+    }
+    if (!arrived) {
+      out.arrived = false;
+      return;
+    }
+  }
+}
+
+void KeyboardController::RenewStamps(const ApplyJob& job, ApplyOutcome& out) {
+  // After a macro edit the macros of slots 0 to 2 may differ from what the device holds.
+  std::vector<int> slots = {out.slot};
+  if (job.flags.macrosChanged) slots = {0, 1, 2};
+  uint16_t slotStamp = 0;
+  for (const int s : slots) {
+    const auto i = static_cast<size_t>(s);
+    uint16_t stamp = KeyboardProfiles::NewConfigStamp();
+    // Never the old value: a device that misses the new stamp must not match by chance.
+    while (stamp == job.model.stamps[i] || stamp == out.deviceStamps[i]) {
+      stamp = KeyboardProfiles::NewConfigStamp();
+    }
+    out.newStamps.push_back({s, stamp});
+    if (s == out.slot) slotStamp = stamp;
+  }
+  // The device is stamped only when everything before reached it.
+  if (!out.arrived) {
+    LogWarning("keyboard apply: slot " + std::to_string(out.slot) +
+               " did not reach the device whole; it is not stamped and will be written again");
+    return;
+  }
+  writer_->SetStagedStamp(out.slot, slotStamp);
+  if (writer_->SendSettingRepeated(2, out.slot, kSettingStamp)) {
+    out.stamped = true;
+    out.deviceStamps[static_cast<size_t>(out.slot)] = slotStamp;
+  } else {
+    out.arrived = false;
+  }
+}
+
+// ---- the end of a run (UI thread)
+
+void KeyboardController::AdoptSlot(int slot) {
+  // A slot the user chose meanwhile stands; the run kept for it selects it on the device.
+  if (SlotSwitchPending()) return;
+  model_.curporfile = slot;
+  currentLedMode_ = model_.slotLedSets[static_cast<size_t>(slot)][0].curselmode;
+  Page().SelectSlotUi(slot);
+}
+
+void KeyboardController::TakeLightingReadBack(int slot, int mode, uint8_t colourMask) {
+  if (mode < 0 || mode >= kLedModes) return;
+  LedSet& set = model_.slotLedSets[static_cast<size_t>(slot)];
+  currentLedMode_ = mode;
+  set[0].curselmode = mode;
+  if (mode == model_.singleColourModeA || mode == model_.singleColourModeB) {
+    const int lit = HighestColour(static_cast<uint8_t>(colourMask & 0x7F));
+    std::vector<LedColour>& colours = set[static_cast<size_t>(mode)].colours;
+    colours.resize(kLedColours);
+    for (int i = 0; i < kLedColours; ++i) colours[static_cast<size_t>(i)].enabled = i == lit ? 1 : 0;
+  }
+  Page().SelectLedModeUi(mode);
+}
+
+void KeyboardController::FinishApply(const ApplyOutcome& out) {
+  ApplyResult result;
+  result.full = out.full;
+  result.slot = out.slot;
+  result.wholeSlot = out.wholeSlot;
+  result.keysOnly = out.keysOnly;
+  result.deviceStamped = out.stamped;
+  result.macrosNotSent = out.macrosNotSent;
+
+  if (!out.newStamps.empty() && !profiles_.StoreStamps(out.newStamps)) {
+    result.problems.push_back("the new configuration stamps could not be written to " +
+                              FeatureFile().string());
+  }
+  {
+    std::lock_guard lock(stateMutex_);
+    if (out.readDevice || out.stamped) deviceStamps_ = out.deviceStamps;
+    if (out.readDevice || out.deviceSlot >= 0) deviceSlot_ = out.deviceSlot;
+  }
+  if (!out.removals.empty()) {
+    for (const MacroBindingRemoval& r : out.removals) {
+      if (static_cast<size_t>(r.slot) >= model_.slotMaps.size()) continue;
+      KeyMap& map = model_.slotMaps[static_cast<size_t>(r.slot)];
+      const auto key = map.find(r.keyName);
+      if (key == map.end()) continue;
+      KeySetting& k = key->second;
+      (r.fnLayer ? k.fnCode : k.keyCode) = r.code;
+      (r.fnLayer ? k.fnText : k.keyText) = r.text;
+      (r.fnLayer ? k.FnMemMacId : k.MemMacId) = 0;
+      (r.fnLayer ? k.fnGrpGuid : k.grpGuid).clear();
+      (r.fnLayer ? k.fnMacGuid : k.macGuid).clear();
+    }
+    model_.RebuildMacroMemoryLists();
+    Page().RefreshChangedKeyMarks();
+    Page().RefreshScrollKeyMarks();
+  }
+  if (const ProfileOpResult saved = profiles_.SaveCurrentProfile();
+      saved.status == ProfileOpStatus::WriteFailed) {
+    result.problems.push_back(saved.error);
+  }
+
+  refreshing_ = true;
+  Page().SelectLedModeListItem(model_.slotLedSets[static_cast<size_t>(CurrentSlot())][0].curselmode);
+  refreshing_ = false;
+  if (!out.silent) Page().ShowApplyProgress(false, false);
+
+  if (!out.arrived) {
+    result.status = ApplyResult::Status::Incomplete;
+    result.message = std::string(kApplyIncompleteText);
+  } else {
+    result.status = out.wrote ? ApplyResult::Status::Written : ApplyResult::Status::UpToDate;
+  }
+  Page().ApplyFinished(result);
+  EndRun(out.wireless);
+}
+
+void KeyboardController::EndRun(bool wireless) {
+  ReleaseBusy(BusyOwner::Apply);
+  // Timer 3 runs again on a wired link, unless a run kept meanwhile has started.
+  if (!wireless && !ApplyRunning() && !TimerArmed()) {
+    SetTimerArmed(true);
+    Page().SetStatusTimer(true);
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,284 @@
+// The keyboard controller: start-up, message texts, the keyboard load, reload and reset, and
+// the busy flag's holders. The apply itself is in KeyboardApply.cpp.
+
+#include "keyboard/KeyboardController.h"
+
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
+#include "platform/Log.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+
+KeyboardController::KeyboardController() = default;
+
+KeyboardController::~KeyboardController() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
+  link_ = links.device;
+  ui_ = links.ui;
+  page_ = links.page;
+  macroStore_ = links.macroStore;
+  programFolder_ = std::move(links.programFolder);
+  resourceRoot_ = std::move(links.resourceRoot);
+  currentDeviceSlot_ = std::move(links.currentDeviceSlot);
+  setLinkState_ = std::move(links.setLinkState);
+  if (link_ != nullptr) {
+    writer_ = std::make_unique<KeyboardDeviceWriter>(*link_);
+    writer_->SetMacroStore(macroStore_);
+    writer_->SetRepeatCount(repeatCount_);
+  }
+  keyNames_.clear();
+  if (layout != nullptr) {
+    BuildKeyNameMap(keyNames_, *layout);
+  } else {
+    BuildKeyNameMap(keyNames_);
+  }
+  model_.macroStore = macroStore_;
+}
+
+void KeyboardController::LoadMessageTexts(
+    std::span<const std::pair<std::string, std::string>> keyboardTexts) {
+  const auto take = [&](std::string_view key, std::string& member) {
+    const std::string wanted = AsciiLower(key);
+    for (const auto& [name, text] : keyboardTexts) {
+      if (AsciiLower(name) == wanted) {
+        member = text;
+        return;
+      }
+    }
+  };
+  take(kb_text::kJsonWarn, texts_.jsonWarn);
+  take(kb_text::kTip, texts_.tip);
+  take(kb_text::kFullKeyWarn, texts_.fullKeyWarn);
+  take(kb_text::kMaxMacroWarn, texts_.maxMacroWarn);
+  take(kb_text::kError, texts_.error);
+  take(kb_text::kImportErr, texts_.importErr);
+  take(kb_text::kMessageOk, texts_.messageOk);
+  take(kb_text::kMessageCancel, texts_.messageCancel);
+  take(kb_text::kNoDevice, texts_.noDevice);
+  take(kb_text::kWireLessUnconnectTip, texts_.wireLessUnconnectTip[0]);
+  take(kb_text::kWireLessUnconnectTip1, texts_.wireLessUnconnectTip[1]);
+  take(kb_text::kWireLessUnconnectTip2, texts_.wireLessUnconnectTip[2]);
+  take(kb_text::kWireLessUnconnectTip3, texts_.wireLessUnconnectTip[3]);
+}
+
+bool KeyboardController::Wireless() const {
+  return link_ != nullptr && link_->transport().WirelessMode(DeviceKind::Keyboard);
+}
+
+// ---- the busy flag
+
+bool KeyboardController::TakeBusy(BusyOwner owner) {
+  std::lock_guard lock(stateMutex_);
+  if (busy_ != BusyOwner::None) return false;
+  busy_ = owner;
+  return true;
+}
+
+void KeyboardController::ReleaseBusy(BusyOwner owner) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != owner) return;
+    busy_ = BusyOwner::None;
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(stateMutex_);
+      if (busy_ != BusyOwner::None || idleTasks_.empty()) break;
+      task = std::move(idleTasks_.front());
+      idleTasks_.pop_front();
+    }
+    task();
+  }
+  LaunchKept();
+}
+
+bool KeyboardController::IsBusy() const {
+  std::lock_guard lock(stateMutex_);
+  return busy_ != BusyOwner::None;
+}
+
+bool KeyboardController::ApplyRunning() const {
+  std::lock_guard lock(stateMutex_);
+  return busy_ == BusyOwner::Apply;
+}
+
+bool KeyboardController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
+
+void KeyboardController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
+
+void KeyboardController::RunWhenIdle(std::function<void()> task) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != BusyOwner::None) {
+      idleTasks_.push_back(std::move(task));
+      return;
+    }
+  }
+  task();
+}
+
+void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
+  std::lock_guard lock(stateMutex_);
+  deviceStamps_ = stamps;
+}
+
+std::array<uint16_t, kKeyMapSlots> KeyboardController::DeviceStamps() const {
+  std::lock_guard lock(stateMutex_);
+  return deviceStamps_;
+}
+
+void KeyboardController::SetDeviceSlot(int slot) {
+  std::lock_guard lock(stateMutex_);
+  deviceSlot_ = slot;
+}
+
+int KeyboardController::DeviceSlot() const {
+  std::lock_guard lock(stateMutex_);
+  return deviceSlot_;
+}
+
+bool KeyboardController::TimerArmed() const {
+  std::lock_guard lock(stateMutex_);
+  return timerArmed_;
+}
+
+void KeyboardController::SetTimerArmed(bool armed) {
+  std::lock_guard lock(stateMutex_);
+  timerArmed_ = armed;
+}
+
+// ---- loading
+
+std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
+  if (!TakeBusy(BusyOwner::Load)) {
+    // An apply (or a poll) holds the flag: the load follows when it lets go, so that the
+    // status read does not fall into its traffic and the model is not replaced under it.
+    RunWhenIdle([this] { LoadProfiles(); });
+    return std::nullopt;
+  }
+  KeyboardLoadReport report;
+  DoLoadProfiles(report);
+  ReleaseBusy(BusyOwner::Load);
+  return report;
+}
+
+void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
+  const bool wireless = Wireless();
+  if (link_ != nullptr) {
+    // The status read; over the wireless link only its request goes out.
+    DeviceRequestBlock& block = link_->KeyboardBlock();
+    block.opcode = kOpStatus;
+    if (link_->DeviceRead(DeviceKind::Keyboard) == 1 && !wireless && setLinkState_) {
+      setLinkState_(static_cast<int>(block.linkState));
+    }
+  }
+  report = profiles_.LoadProfiles(dataFolder_, !wireless);
+  repeatCount_ = model_.WriteTimes > 0 ? model_.WriteTimes : 4;
+  if (writer_) writer_->SetRepeatCount(repeatCount_);
+  const int slot = model_.curporfile;
+  currentLedMode_ = model_.slotLedSets[static_cast<size_t>(slot)][0].curselmode;
+
+  Page().GiveProfilesToPanel();
+  Page().RefreshKeyTexts();
+  Page().RefreshMacroBindings();
+  model_.RebuildMacroMemoryLists();
+  model_.SleepTime = SettingsFile::InProgramFolder(programFolder_).Int(setting::kSleepTime);
+  ShowSlotProfileNames();
+  Page().RefreshScrollKeyMarks();
+  Page().RefreshChangedKeyMarks();
+  Page().RefreshLedModeList();
+  Page().RefreshLedPage();
+  Page().RefreshFnLayerButtons();
+  Page().ResetKeyPageView();
+}
+
+void KeyboardController::RunAsLoad(void (KeyboardController::*step)()) {
+  if (!TakeBusy(BusyOwner::Load)) {
+    RunWhenIdle([this, step] { RunAsLoad(step); });
+    return;
+  }
+  (this->*step)();
+  ReleaseBusy(BusyOwner::Load);
+}
+
+void KeyboardController::ReloadKeyboardConfig() { RunAsLoad(&KeyboardController::DoReloadKeyboardConfig); }
+
+void KeyboardController::DoReloadKeyboardConfig() {
+  model_.LoadKBMatrixIni(dataFolder_);
+  InitKBKeyTable(model_.MasterKeyTable, model_.extKeys);
+  for (const bool reset : {true, false}) {
+    if (const KbFileRead read = model_.LoadKBConfigJson(dataFolder_, reset); !read.ok()) {
+      LogWarning("keyboard reload: " + read.Message());
+    }
+  }
+  Page().RefreshKeyTexts();
+  model_.UpdateKeyMatrixPos(false);
+  Page().RefreshMacroBindings();
+  model_.RebuildMacroMemoryLists();
+  if (const KbFileRead read =
+          model_.LoadKBMainAndLed(ResolvePathIgnoringCase(dataFolder_, "Config/KBconfig.json"));
+      !read.ok()) {
+    LogWarning("keyboard reload: " + read.Message());
+  }
+  loading_ = true;
+  ShowSlotProfileNames();
+  loading_ = false;
+  Page().RefreshChangedKeyMarks();
+  Page().RefreshLedPage();
+  Page().RefreshFnLayerButtons();
+  Page().ResetKeyPageView();
+}
+
+void KeyboardController::ResetKeyboardConfig() { RunAsLoad(&KeyboardController::DoResetKeyboardConfig); }
+
+void KeyboardController::DoResetKeyboardConfig() {
+  // The factory copy over the stored configuration; without a factory copy the stored one
+  // stays and is reloaded.
+  if (const auto factory = FindPathIgnoringCase(dataFolder_, kb_file::kResetConfig)) {
+    std::string bytes;
+    if (!ReadWholeFile(*factory, bytes)) {
+      LogError("keyboard reset: cannot read " + factory->string());
+    } else if (const WriteResult written =
+                   WriteFileAtomic(ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig), bytes);
+               !written) {
+      LogError("keyboard reset: " + written.error);
+    }
+  }
+  DoReloadKeyboardConfig();
+  Page().UpdateMacroUsage();
+  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
+  Page().MacroChanged();
+  if (!profiles_.StoreStamps(uint16_t{255})) {
+    LogError("keyboard reset: the stamps could not be written to " + FeatureFile().string());
+  }
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  const std::string sleep = settings.Text(setting::kResetSleepTime);
+  model_.SleepTime = TextToInt(sleep);
+  settings.Write(setting::kSleepTime, sleep);
+  // The keyboard reset itself: what it holds now is not known.
+  std::lock_guard lock(stateMutex_);
+  deviceSlot_ = -1;
+  deviceStamps_ = {};
+}
+
+std::array<std::optional<std::string>, kUsedSlots> KeyboardController::SlotProfileNames() const {
+  std::array<std::optional<std::string>, kUsedSlots> names;
+  for (int s = 0; s < kUsedSlots; ++s) {
+    const int n = profiles_.SlotProfile(s);
+    if (n >= 0) names[static_cast<size_t>(s)] = profiles_.Profiles()[static_cast<size_t>(n)].displayName;
+  }
+  return names;
+}
+
+void KeyboardController::ShowSlotProfileNames() {
+  Page().ShowSlotProfileNames(CurrentSlot(), SlotProfileNames());
+}
+
+}  // namespace zorv

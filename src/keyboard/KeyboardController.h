@@ -1,0 +1,373 @@
+#pragma once
+
+// The keyboard's half of the main window: one object for the whole run that owns the keyboard
+// configuration in memory (model and profiles), the device writer and the apply state, and
+// loads, reloads and resets the configuration. The keyboard pages turn what it reports into
+// controls through KeyboardPageHooks; it never touches a control itself.
+//
+// Applying. The main window calls RequestApply for WM_APPLY_KB (a partial apply of one
+// setting, or a full one with bit 7) and RequestSleepTime for WM_SET_KB_SLEEP; pages, the
+// profile keys, a committed macro edit, import and reset and the connection refresh call
+// StartApply(true) after setting the flag that says why (SetSlotSwitch, SetMacrosChanged,
+// SetImported, SetSlotContentReplaced, SetAdoptDeviceSlot). The apply runs on a worker
+// thread of its own, from a snapshot of the configuration taken when it starts:
+//
+//   full, wired   read the device's slot and stamps; write the whole slot when the device
+//                 does not hold it or a flag forces it (after a macro edit only the keys and
+//                 macros, when the device holds the slot otherwise); else select the slot on
+//                 a slot switch and read the lighting back
+//   partial       send the one setting, when the device is known to hold the slot (on that
+//                 slot, with the model's stamp); otherwise the whole slot is written instead
+//   afterwards    new stamp(s) for the model and [RANDOM]; the device gets the slot's new
+//                 stamp only when everything before it reached the device. When something did
+//                 not, the device keeps its old stamp, so the next full apply writes the slot
+//                 again, and ApplyResult::message tells the user.
+//
+// The end of every run (stamps into the model and [RANDOM], the profile file, the page's
+// lighting mode, the overlay, timer 3) happens on the UI thread: the worker hands it over
+// through the UiDispatcher, as it does every page update on the way.
+//
+// Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
+// keyboard load. Nobody clears another owner's hold. A start request, a partial change or a
+// flag that arrives while the flag is held is kept; when the holder lets go, one apply starts
+// and takes everything kept so far. Loads, reloads and resets asked for during a run wait
+// for its end (RunWhenIdle), so that the status read never falls into the worker's traffic
+// and the model is not replaced under a running apply.
+//
+// Threads: everything on the UI thread, except that the busy state and the kept requests
+// are guarded by a lock, so that a start request from any thread is safe. The destructor
+// waits for a running worker.
+
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "keyboard/KeyboardConfigModel.h"
+#include "keyboard/KeyboardDeviceWriter.h"
+#include "keyboard/KeyboardProfiles.h"
+#include "keys/KeyNames.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/UiDispatch.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+// The low seven bits of an apply request; bit 7 (kApplyFullBit) asks for a full apply.
+enum ApplyKind : int {
+  kApplySettings = 2,  // the sleep time (with the send-sleep flag)
+  kApplyPollingRate = 3,
+  KEYMATRIX = 4,  // the last edited key's action, and its macro
+  kApplyScrollKey = 5,
+  kApplyDpiTable = 6,
+  kApplyDpiColours = 7,
+  kApplyLighting = 9,
+};
+inline constexpr int kApplyFullBit = 0x80;
+inline constexpr int kApplyKindMask = 0x7F;
+
+// The keys of the controller's message texts in the [Keyboard] language section.
+namespace kb_text {
+inline constexpr std::string_view kJsonWarn = "Json Warn";
+inline constexpr std::string_view kTip = "Tip";
+inline constexpr std::string_view kFullKeyWarn = "FullKeyWarn";
+inline constexpr std::string_view kMaxMacroWarn = "maxMacroWarn";
+inline constexpr std::string_view kError = "Error";
+inline constexpr std::string_view kImportErr = "ImportErr";
+inline constexpr std::string_view kMessageOk = "MessageOK";
+inline constexpr std::string_view kMessageCancel = "MessageCancel";
+inline constexpr std::string_view kNoDevice = "NoDevice";
+inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip";
+inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
+inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
+inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
+}  // namespace kb_text
+
+// Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
+inline constexpr std::string_view kApplyIncompleteText =
+    "The keyboard did not take all of the settings. They will be written again at the next apply.";
+
+struct KeyboardMessageTexts {
+  std::string jsonWarn;
+  std::string tip;
+  std::string fullKeyWarn;
+  std::string maxMacroWarn;
+  std::string error;
+  std::string importErr;
+  std::string messageOk;
+  std::string messageCancel;
+  std::string noDevice;
+  std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
+};
+
+// How an apply run ended, for the page (message box, marks).
+struct ApplyResult {
+  enum class Status {
+    Written,     // the device got what it lacked and the slot's new stamp
+    UpToDate,    // the device already held the slot; nothing was written
+    Incomplete,  // something did not reach the device: it was not stamped (message says so)
+    NotLoaded,   // the keyboard configuration was not loaded; nothing was sent
+  };
+  Status status = Status::UpToDate;
+  bool full = false;
+  int slot = 0;
+  bool wholeSlot = false;  // the whole slot was written (also a keys-only write)
+  bool keysOnly = false;
+  bool deviceStamped = false;
+  std::vector<int> macrosNotSent;     // memory ids of macros the device bytes cannot carry
+  std::vector<std::string> problems;  // files that could not be written
+  std::string message;                // what to tell the user; empty when nothing
+};
+
+// The page side of the keyboard. Every call comes on the UI thread; the default does nothing,
+// so that the controller runs without pages.
+class KeyboardPageHooks {
+ public:
+  virtual ~KeyboardPageHooks() = default;
+
+  // Loading and reloading.
+  virtual void GiveProfilesToPanel() {}  // the key-setting panel takes the profile list
+  virtual void RefreshKeyTexts() {}
+  virtual void RefreshMacroBindings() {}
+  // The slot options show the current slot and the display names of the slots' profiles
+  // (none for a slot whose ApplyProfile names no profile).
+  virtual void ShowSlotProfileNames(int /*currentSlot*/,
+                                    const std::array<std::optional<std::string>, kUsedSlots>& /*names*/) {}
+  virtual void RefreshScrollKeyMarks() {}
+  virtual void RefreshChangedKeyMarks() {}
+  virtual void RefreshLedModeList() {}
+  virtual void RefreshLedPage() {}
+  virtual void RefreshFnLayerButtons() {}
+  virtual void ResetKeyPageView() {}
+  virtual void UpdateMacroUsage() {}
+  // WM_MACRO_CHANGED (2, 0) sent: the main window saves the macro file before returning.
+  virtual void MacroChanged() {}
+
+  // Applying.
+  virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
+  virtual void SelectSlotUi(int /*slot*/) {}
+  virtual void SelectLedModeUi(int /*mode*/) {}
+  // The lighting page's mode list selects `mode` (the controller's refreshing flag is set).
+  virtual void SelectLedModeListItem(int /*mode*/) {}
+  // Timer 3 of the main window (the keyboard status poll): armed for 20,000 ms or killed.
+  virtual void SetStatusTimer(bool /*armed*/) {}
+  virtual void ApplyFinished(const ApplyResult& /*result*/) {}
+};
+
+class KeyboardController {
+ public:
+  // What the main window gives the controller at "windowinit".
+  struct Links {
+    DeviceLink* device = nullptr;
+    UiDispatcher* ui = nullptr;
+    KeyboardPageHooks* page = nullptr;  // null: no page
+    CMacroStore* macroStore = nullptr;
+    std::filesystem::path programFolder;  // holds res/Set.ini
+    std::string resourceRoot;
+    std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
+    std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
+  };
+
+  KeyboardController();
+  ~KeyboardController();
+  KeyboardController(const KeyboardController&) = delete;
+  KeyboardController& operator=(const KeyboardController&) = delete;
+
+  // ---- start-up
+
+  // The links, the key-name map (from `layout`, the current layout when null) and the model's
+  // macro store. The adopt-device-slot flag is set later in the start-up (SetAdoptDeviceSlot).
+  void Init(Links links, const KeyboardLayout* layout = nullptr);
+  // The message texts from the [Keyboard] language pairs (keys compared ignoring case; a key
+  // the pairs lack keeps its text). At start-up and after every language change.
+  void LoadMessageTexts(std::span<const std::pair<std::string, std::string>> keyboardTexts);
+  const KeyboardMessageTexts& Texts() const { return texts_; }
+
+  // ---- the configuration
+
+  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry; set when the page opens.
+  void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+  const std::filesystem::path& DataFolder() const { return dataFolder_; }
+  std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
+
+  // The keyboard load: status read, the device folder's files, the profiles and slots, the
+  // sleep time, new stamps when there are none, and the page refreshed. Runs at once, or,
+  // while an apply runs, when it has ended (the result is then empty).
+  std::optional<KeyboardLoadReport> LoadProfiles();
+  // The configuration files read again and the page refreshed (waits for a running apply).
+  void ReloadKeyboardConfig();
+  // The factory configuration: ResetKBConfig.json copied over KBConfig.json, reloaded, the
+  // macro usage and document rebuilt and the macro file saved, the four stamps 255, the sleep
+  // time from [Reset] SleepTime (waits for a running apply).
+  void ResetKeyboardConfig();
+  // The display names of the profiles in slots 0 and 1, shown through the page.
+  void ShowSlotProfileNames();
+  std::array<std::optional<std::string>, kUsedSlots> SlotProfileNames() const;
+
+  KeyboardConfigModel& Model() { return model_; }
+  const KeyboardConfigModel& Model() const { return model_; }
+  KeyboardProfiles& Profiles() { return profiles_; }
+  const KeyNameMap& KeyNames() const { return keyNames_; }
+  KeyboardDeviceWriter& Writer() { return *writer_; }
+  int CurrentSlot() const { return model_.curporfile; }
+  int CurrentLedMode() const { return currentLedMode_; }
+  void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
+  const std::string& LastEditedKey() const { return lastEditedKey_; }
+  void SetLastEditedKey(std::string key) { lastEditedKey_ = std::move(key); }
+  bool Refreshing() const { return refreshing_; }
+  bool Loading() const { return loading_; }
+  int StatusValue() const { return statusValue_; }
+  void SetStatusValue(int value) { statusValue_ = value; }
+  int RepeatCount() const { return repeatCount_; }
+
+  // ---- applying
+
+  // WM_APPLY_KB: wParam = ApplyKind, bit 7 for a full apply; slot = lParam. The current slot
+  // becomes `slot`; a partial apply sends the setting of the last edited key.
+  void RequestApply(int wParam, int slot);
+  // WM_SET_KB_SLEEP: the sleep time in minutes into the model, sent by a silent partial apply.
+  void RequestSleepTime(int minutes);
+  // Starts an apply run, or keeps the request for the run after the current busy holder.
+  void StartApply(bool full);
+  // The flags that make the next full apply do more than compare stamps.
+  void SetSlotSwitch();
+  void SetAdoptDeviceSlot();
+  void SetMacrosChanged();
+  void SetImported();
+  void SetSlotContentReplaced();
+
+  bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
+  bool ApplyRunning() const;  // an apply run holds it
+  bool SlotSwitchPending() const;
+  // The keyboard status poll takes the busy flag for its read: false (the poll is dropped)
+  // while anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
+  [[nodiscard]] bool BeginStatusPoll();
+  void EndStatusPoll();
+  // Runs `task` at once on the UI thread when nothing holds the busy flag, else when the
+  // holder lets go (before the apply kept meanwhile starts).
+  void RunWhenIdle(std::function<void()> task);
+
+  // What is known of the device: its stamps (last read by a full apply or received over the
+  // wireless link) and its current slot (-1 when not known).
+  void SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps);
+  std::array<uint16_t, kKeyMapSlots> DeviceStamps() const;
+  void SetDeviceSlot(int slot);
+  int DeviceSlot() const;
+  // Timer 3's armed flag (the main window arms it when a device opens).
+  bool TimerArmed() const;
+  void SetTimerArmed(bool armed);
+
+  // For tests and the benchmark: waits until no worker thread runs (the end of the run may
+  // still wait on the UI thread).
+  void JoinWorkerForTesting();
+
+ private:
+  struct ApplyFlags {
+    bool slotSwitch = false;
+    bool adoptDeviceSlot = false;
+    bool macrosChanged = false;
+    bool imported = false;
+    bool slotContentReplaced = false;
+  };
+  // One setting asked for by a partial apply.
+  struct PartialChange {
+    int kind = 0;
+    int slot = 0;
+    std::string key;
+    bool fnLayer = false;
+    bool sendSleep = false;
+    bool silent = false;
+  };
+  struct ApplyJob;
+  struct ApplyOutcome;
+  enum class BusyOwner { None, Apply, StatusPoll, Load };
+
+  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  bool Wireless() const;
+  int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
+  // Takes the busy flag for `owner` when nobody holds it.
+  bool TakeBusy(BusyOwner owner);
+  // Lets go of `owner`'s hold (nobody else's), runs the waiting tasks, then starts the apply
+  // kept meanwhile.
+  void ReleaseBusy(BusyOwner owner);
+  // Starts a run with everything kept, when nobody holds the busy flag. UI thread.
+  void LaunchKept();
+  void Post(std::function<void()> task);
+
+  // The worker thread's body and its branches.
+  void RunWorker(const ApplyJob& job);
+  void WiredFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite);
+  void WirelessFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite);
+  void Partial(const ApplyJob& job, ApplyOutcome& out);
+  void RenewStamps(const ApplyJob& job, ApplyOutcome& out);
+  void ReadLightingBack(const ApplyJob& job, int slot);
+  // The end of a run, on the UI thread.
+  void FinishApply(const ApplyOutcome& out);
+  // Lets go of the busy flag, then re-arms timer 3.
+  void EndRun(bool wireless);
+  void AdoptSlot(int slot);
+  void TakeLightingReadBack(int slot, int mode, uint8_t colourMask);
+
+  // Runs a loading step holding the busy flag, or when its holder lets go.
+  void RunAsLoad(void (KeyboardController::*step)());
+  void DoLoadProfiles(KeyboardLoadReport& report);
+  void DoReloadKeyboardConfig();
+  void DoResetKeyboardConfig();
+
+  KeyboardConfigModel model_;
+  KeyboardProfiles profiles_{model_};
+  KeyNameMap keyNames_;
+  DeviceLink* link_ = nullptr;
+  UiDispatcher* ui_ = nullptr;
+  KeyboardPageHooks* page_ = nullptr;
+  KeyboardPageHooks noPage_;
+  CMacroStore* macroStore_ = nullptr;
+  std::filesystem::path programFolder_;
+  std::string resourceRoot_;
+  std::function<int()> currentDeviceSlot_;
+  std::function<void(int)> setLinkState_;
+  std::unique_ptr<KeyboardDeviceWriter> writer_;
+  std::filesystem::path dataFolder_;
+  KeyboardMessageTexts texts_;
+
+  // UI thread state.
+  int currentLedMode_ = 0;
+  std::string lastEditedKey_;
+  bool refreshing_ = false;
+  bool loading_ = false;
+  int statusValue_ = 0;
+  int repeatCount_ = 4;
+  int applyKind_ = 0;
+  bool sendSleep_ = false;
+  bool silent_ = false;
+
+  // Busy state and what is kept for the next run, under stateMutex_.
+  mutable std::mutex stateMutex_;
+  BusyOwner busy_ = BusyOwner::None;
+  bool startKept_ = false;
+  bool fullKept_ = false;
+  std::vector<PartialChange> partialsKept_;
+  ApplyFlags flags_;
+  std::array<uint16_t, kKeyMapSlots> deviceStamps_{};
+  int deviceSlot_ = -1;
+  bool timerArmed_ = false;
+  std::deque<std::function<void()>> idleTasks_;
+
+  std::thread worker_;
+  // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is
+  // gone does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zorv

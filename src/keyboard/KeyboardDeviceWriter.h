@@ -1,0 +1,225 @@
+#pragma once
+
+// The keyboard device writer: it copies the settings of the on-board slots into flat arrays
+// in device order (staging), turns every key code into the 4-byte action the keyboard stores
+// (Funcmatch), fills the keyboard request block one setting at a time and hands it to
+// DeviceWrite.
+//
+// Device order: a key with the matrix position "i_j" (row 0..19, column 0..7) has the index
+// i × 8 + j on the base layer and i × 8 + j + 160 on the Fn layer; a slot's two scroll keys
+// ("btn_KB_Scr_Up<slot>", "btn_KB_Scr_Dn<slot>") have their own table (0 up, 1 down; the Fn
+// layer's are written at 10 and 11). Keys without a matrix position ("Null1") are not
+// staged.
+//
+// A whole slot is written in this order, each setting `repeat` times unless said:
+//   select the slot                     2/2      (not for a keys-only write)
+//   Fn scroll keys up, down             5/1      with their macros
+//   scroll keys up, down                5/0      with their macros
+//   40 batches of eight key actions     4/0, 4/1
+//   the macros of the macro keys        8        once per macro key
+//   lighting header and mode record     9        (not for a keys-only write)
+//   sleep time                          2/3      (not for a keys-only write)
+// The slot's configuration stamp is not part of it: it is written by the apply only after
+// everything else reached the device, so that a device whose write broke off never claims
+// to hold the slot.
+//
+// Every setting counts as written when at least one of its copies reached the device whole
+// (the transport's refused-send count did not move). A write stops at the first setting
+// that did not reach the device at all.
+//
+// Threads: staging and sending run on the apply worker, from a snapshot of the
+// configuration taken on the UI thread (KeyboardApplySnapshot); the writer never reads the
+// live model. Macros are looked up through the macro store's thread-safe lookup.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "keyboard/Funcmatch.h"
+#include "keyboard/KeyboardConfigModel.h"
+#include "keys/KeyNames.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+inline constexpr int kDeviceKeyIndexes = 320;  // 0..159 base layer, 160..319 Fn layer
+inline constexpr int kFnLayerIndex = 160;
+inline constexpr int kKeyBatches = 40;
+inline constexpr int kKeysPerBatch = 8;
+inline constexpr int kScrollFnOffset = 10;  // a Fn-layer scroll key's index: 10 up, 11 down
+
+// The sleep-time setting's sub-command and the others of opcode 2.
+inline constexpr int kSettingStamp = 1;
+inline constexpr int kSettingSelectSlot = 2;
+inline constexpr int kSettingSleepTime = 3;
+
+// What an apply run reads of the keyboard configuration: a copy of the model's slots 0 and 1
+// and of the values that describe them, taken on the UI thread when the run starts.
+struct KeyboardApplySnapshot {
+  std::array<KeyMap, kUsedSlots> slotMaps;
+  std::array<KeyMap, kUsedSlots> defaultMaps;
+  std::array<LedSet, kUsedSlots> slotLedSets{};
+  std::array<uint16_t, kKeyMapSlots> stamps{};
+  std::map<int, int> ledMap;  // page mode -> device mode code
+  uint16_t modeMask = 0;
+  int sleepTime = 0;  // minutes
+  int fnEn = 0;
+  int singleColourModeA = 0;
+  int singleColourModeB = 0;
+  int singleColourA = 0;
+  int singleColourB = 0;
+  int writeTimes = 0;
+  ExtKeyMap extKeys;
+  bool loaded = false;  // the model had key maps and lighting for slots 0 and 1
+
+  static KeyboardApplySnapshot Of(const KeyboardConfigModel& model);
+};
+
+// One key in device order: its code and, for a user macro, the macro it plays.
+struct StagedKey {
+  int code = 0;
+  std::string grpGuid;
+  std::string macGuid;
+  int memId = 0;
+  bool operator==(const StagedKey&) const = default;
+};
+
+// The lighting of a slot as the device takes it.
+struct StagedLighting {
+  uint8_t modeCode = 0;     // the device's mode code
+  int brightnessValue = 0;  // 6 - brightness
+  uint8_t speed = 0;
+  int direction = 0;
+  uint8_t colourMask = 0;                       // bit i: colour place i is on
+  std::array<uint32_t, kLedColours> colours{};  // COLORREF 0x00BBGGRR
+  bool operator==(const StagedLighting&) const = default;
+};
+
+struct StagedSlot {
+  std::array<StagedKey, kDeviceKeyIndexes> keys;
+  std::array<StagedKey, 2> scroll;    // base layer: up, down
+  std::array<StagedKey, 2> fnScroll;  // Fn layer: up, down
+  StagedLighting lighting;
+};
+
+// A key whose macro binding the wireless staging replaced by the key's default function:
+// the apply hands it to the UI thread, which changes the model the same way.
+struct MacroBindingRemoval {
+  int slot = 0;
+  std::string keyName;
+  bool fnLayer = false;
+  int code = 0;      // the default map's code
+  std::string text;  // its name
+  bool operator==(const MacroBindingRemoval&) const = default;
+};
+
+// What StageKey staged.
+enum class StagedKeyKind { None, Matrix, Scroll };
+
+// How a write went.
+struct WriterReport {
+  bool ok = true;                  // every setting reached the device, at least one copy whole
+  std::vector<int> macrosNotSent;  // memory ids of macros the device bytes cannot carry
+};
+
+class KeyboardDeviceWriter {
+ public:
+  explicit KeyboardDeviceWriter(DeviceLink& link);
+  KeyboardDeviceWriter(const KeyboardDeviceWriter&) = delete;
+  KeyboardDeviceWriter& operator=(const KeyboardDeviceWriter&) = delete;
+
+  // Where Funcmatch and the macro uploads find macros; null: no macro is found.
+  void SetMacroStore(const CMacroStore* store) { macroStore_ = store; }
+  void SetRepeatCount(int count) { repeat_ = count < 1 ? 1 : count; }
+  int RepeatCount() const { return repeat_; }
+
+  // ---- staging
+
+  // The slot's lighting, stamp and sleep time, and the one named key on the given layer: a
+  // scroll key of the slot or a key with a matrix position (None: the slot has no such key,
+  // and the key index keeps its value).
+  StagedKeyKind StageKey(const KeyboardApplySnapshot& model, int slot, std::string_view keyName,
+                         bool fnLayer);
+  // Every key of slots 0 and 1 (both layers, the scroll keys too), the lighting of both and
+  // all four stamps; `slot` becomes the staged slot. In wireless mode a key bound to a user
+  // macro is staged with the default map's code instead, and the change is returned for the
+  // model (`names` gives the new texts; may be null).
+  std::vector<MacroBindingRemoval> StageAllSlots(const KeyboardApplySnapshot& model, int slot, bool wireless,
+                                                 const KeyNameMap* names);
+  // Only the keys of slots 0 and 1, as StageAllSlots without the wireless change.
+  void StageAllSlotKeys(const KeyboardApplySnapshot& model);
+  // The staged stamp of a slot (0..3), as the stamp write sends it.
+  void SetStagedStamp(int slot, uint16_t stamp);
+
+  // ---- sending
+
+  // Writes the staged slot to the device in the order above. keysOnly: only the scroll keys,
+  // the batches and the macros. In wireless mode the macros are not uploaded (unless
+  // keysOnly).
+  WriterReport InitApply(bool keysOnly, bool wireless);
+  // One setting of the slot, sent once: kind 2 (sub-command 1 stamp, 2 select, 3 sleep time),
+  // 4 the staged key, 5 the staged scroll key, 9 the lighting; other kinds send nothing.
+  // True when it reached the device (or there was nothing to send).
+  bool SendSetting(int kind, int slot, int subCommand);
+  // SendSetting `repeat` times; true when one copy reached the device.
+  bool SendSettingRepeated(int kind, int slot, int subCommand);
+  // Opcode 0x81: the wireless link's reset. Its result.
+  int SendResync();
+
+  // The action of a staged key; for a user macro also the macro's actions (null when none
+  // is to be uploaded: no such macro, or no actions).
+  KeyAction Funcmatch(const StagedKey& key, uint16_t blockKeyIndex, std::optional<MacroActions>* macro) const;
+
+  // ---- what was staged (for the worker and the tests)
+
+  const StagedSlot& Staged(int slot) const { return slots_[static_cast<size_t>(slot)]; }
+  uint16_t StagedStamp(int slot) const { return stamps_[static_cast<size_t>(slot)]; }
+  int StagedSlotNumber() const { return slot_; }
+  int KeyIndex() const { return keyIndex_; }
+  bool ScrollFnLayer() const { return scrollFnLayer_; }
+  int SleepTime() const { return sleepTime_; }
+  uint16_t ModeMask() const { return modeMask_; }
+  const std::vector<int>& MacroKeyList() const { return macroKeys_; }
+  // What the sends since InitApply or ClearReport found.
+  const WriterReport& LastReport() const { return report_; }
+  void ClearReport() { report_ = WriterReport{}; }
+
+ private:
+  void StageCommon(const KeyboardApplySnapshot& model, int slot);
+  void StageLighting(const KeyboardApplySnapshot& model, int slot);
+  void ClearKeys();
+  // The keys of slots 0 and 1; with `removals`, macro keys get their default function.
+  void StageSlotKeys(const KeyboardApplySnapshot& model, std::vector<MacroBindingRemoval>* removals,
+                     const KeyNameMap* names);
+  // Sends a key action (opcode 4 or 5 as the block says) and, for a macro key, then the
+  // macro. True when every frame reached the device.
+  bool SendKey(uint8_t opcode, uint16_t blockKeyIndex, uint32_t scrollKey, const StagedKey& key);
+  void SendMacro(uint16_t keyIndex, int memId, const MacroActions& actions);
+  void WriteSlotMacros();
+  // Runs `send` `repeat_` times; true when one run sent nothing that was refused.
+  template <class Send>
+  bool Repeated(Send send);
+  uint32_t Refused() const;
+
+  DeviceLink& link_;
+  const CMacroStore* macroStore_ = nullptr;
+  std::array<StagedSlot, kUsedSlots> slots_;
+  std::array<uint16_t, kKeyMapSlots> stamps_{};
+  int slot_ = 0;
+  int sleepTime_ = 0;
+  uint16_t modeMask_ = 0;
+  std::map<int, int> modeMap_;
+  int keyIndex_ = 0;
+  bool scrollFnLayer_ = false;
+  std::vector<int> macroKeys_;
+  int repeat_ = 4;
+  WriterReport report_;
+};
+
+}  // namespace zorv
