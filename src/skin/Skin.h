@@ -2,7 +2,6 @@
 
 // The whole skin library for code that builds windows and pages on it.
 
-#include "skin/ContainerLayout.h"
 #include "skin/DuiString.h"
 #include "skin/OptionGroups.h"
 #include "skin/UIColorPalette.h"
@@ -15,5 +14,4 @@
 #include "skin/UIManager.h"
 #include "skin/UIMenu.h"
 #include "skin/UITreeView.h"
-#include "skin/VerticalLayoutEx.h"
 #include "skin/WindowImplBase.h"

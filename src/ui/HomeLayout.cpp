@@ -2,7 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
-#include "skin/ContainerLayout.h"
+#include "ui/ContainerLayout.h"
 #include "skin/UIManager.h"
 #include "skin/WindowImplBase.h"
 

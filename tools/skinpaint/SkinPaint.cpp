@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "platform/AtomicFile.h"
-#include "skin/ContainerLayout.h"
+#include "ui/ContainerLayout.h"
 
 namespace zorv::skinpaint {
 namespace {

@@ -175,18 +175,27 @@ TEST(Messages, WorkersAndTimersReachTheOwnerWhileAPopupRunsModally) {
   auto owner = test::ShowSkinWindow(kSkin);
   SkinTestWindow popup(kSkin);
   popup.Create(owner->GetHWND(), u"popup", UI_WNDSTYLE_DIALOG, 0);
+  const HWND ownerHwnd = owner->GetHWND();
+  const HWND popupHwnd = popup.GetHWND();
   std::vector<UINT> seenDuringModal;
   bool modalRunning = false;
+  bool closeAsked = false;
   owner->onMessage = [&](UINT msg, WPARAM wParam, LPARAM, bool& handled) -> LRESULT {
     if (msg == kPing || msg == kAsk || msg == WM_TIMER) {
       if (modalRunning) seenDuringModal.push_back(msg);
       handled = true;
       if (msg == kAsk) return static_cast<LRESULT>(wParam + 1);
+      // The popup ends once the timer has ticked after the worker's messages arrived,
+      // however slowly the machine runs.
+      const bool askSeen =
+          std::find(seenDuringModal.begin(), seenDuringModal.end(), kAsk) != seenDuringModal.end();
+      if (msg == WM_TIMER && askSeen && !closeAsked) {
+        closeAsked = true;
+        PostMessage(popupHwnd, WM_CLOSE, 3, 0);
+      }
     }
     return 0;
   };
-  const HWND ownerHwnd = owner->GetHWND();
-  const HWND popupHwnd = popup.GetHWND();
   std::thread worker;
   std::atomic<LRESULT> sent{0};
   test::WhenIdle([&] {
@@ -195,8 +204,6 @@ TEST(Messages, WorkersAndTimersReachTheOwnerWhileAPopupRunsModally) {
     worker = std::thread([&] {
       PostMessage(ownerHwnd, kPing, 0, 0);
       sent = SendMessage(ownerHwnd, kAsk, 41, 0);
-      QThread::msleep(40);  // let the timer tick meanwhile
-      PostMessage(popupHwnd, WM_CLOSE, 3, 0);
     });
   });
   EXPECT_EQ(popup.ShowModal(), 3u);
@@ -204,9 +211,12 @@ TEST(Messages, WorkersAndTimersReachTheOwnerWhileAPopupRunsModally) {
   worker.join();
   owner->KillTimer(9);
   EXPECT_EQ(sent, 42);
-  ASSERT_GE(seenDuringModal.size(), 3u);
-  EXPECT_EQ(seenDuringModal[0], kPing);
-  EXPECT_EQ(seenDuringModal[1], kAsk);
+  // Timer ticks may come at any point; the worker's messages arrive in the order sent.
+  std::vector<UINT> workerMessages;
+  for (UINT msg : seenDuringModal) {
+    if (msg != WM_TIMER) workerMessages.push_back(msg);
+  }
+  EXPECT_EQ(workerMessages, (std::vector<UINT>{kPing, kAsk}));
   EXPECT_NE(std::find(seenDuringModal.begin(), seenDuringModal.end(), WM_TIMER), seenDuringModal.end());
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include "SkinDriver.h"
+#include "ui/ContainerLayout.h"
 #include "platform/AtomicFile.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"

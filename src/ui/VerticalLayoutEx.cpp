@@ -1,4 +1,4 @@
-#include "skin/VerticalLayoutEx.h"
+#include "ui/VerticalLayoutEx.h"
 
 #include <algorithm>
 

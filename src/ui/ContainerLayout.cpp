@@ -1,4 +1,4 @@
-#include "skin/ContainerLayout.h"
+#include "ui/ContainerLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SkinDriver.h"
+#include "ui/VerticalLayoutEx.h"
 
 namespace zorv {
 namespace {

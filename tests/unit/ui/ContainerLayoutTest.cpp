@@ -6,7 +6,8 @@
 
 #include "LogCapture.h"
 #include "SkinDriver.h"
-#include "skin/ContainerLayout.h"
+#include "ui/VerticalLayoutEx.h"
+#include "ui/ContainerLayout.h"
 
 namespace zorv {
 namespace {
