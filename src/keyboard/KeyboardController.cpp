@@ -165,6 +165,7 @@ std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   }
   KeyboardLoadReport report;
   DoLoadProfiles(report);
+  Page().KeyboardLoaded(report);
   ReleaseBusy(BusyOwner::Load);
   return report;
 }

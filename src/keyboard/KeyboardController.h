@@ -34,9 +34,11 @@
 // for its end (RunWhenIdle), so that the status read never falls into the worker's traffic
 // and the model is not replaced under a running apply.
 //
-// Threads: everything on the UI thread, except that the busy state and the kept requests
-// are guarded by a lock, so that a start request from any thread is safe. The destructor
-// waits for a running worker.
+// Threads: the UI thread, apart from the worker. The busy flag and what is kept for the next
+// run are guarded by a lock, so that two start requests at once never start two workers; a
+// start takes its snapshot and calls the page on the caller's thread, which is therefore the
+// UI thread in the program. Links::ui is required: the end of every run comes through it.
+// The destructor waits for a running worker.
 
 #include <array>
 #include <deque>
@@ -153,6 +155,8 @@ class KeyboardPageHooks {
   virtual void UpdateMacroUsage() {}
   // WM_MACRO_CHANGED (2, 0) sent: the main window saves the macro file before returning.
   virtual void MacroChanged() {}
+  // A keyboard load ended (also one that waited for an apply): what it found, for messages.
+  virtual void KeyboardLoaded(const KeyboardLoadReport& /*report*/) {}
 
   // Applying.
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
@@ -203,7 +207,8 @@ class KeyboardController {
 
   // The keyboard load: status read, the device folder's files, the profiles and slots, the
   // sleep time, new stamps when there are none, and the page refreshed. Runs at once, or,
-  // while an apply runs, when it has ended (the result is then empty).
+  // while an apply runs, when it has ended (the result is then empty); either way the page
+  // gets the report through KeyboardLoaded.
   std::optional<KeyboardLoadReport> LoadProfiles();
   // The configuration files read again and the page refreshed (waits for a running apply).
   void ReloadKeyboardConfig();

@@ -179,7 +179,9 @@ ProfileOpResult KeyboardProfiles::SaveCurrentProfile() {
   } else if (const WriteResult written = model_.WriteKbConfigFile(ProfileFile(n)); !written) {
     result = Failed(ProfileOpStatus::WriteFailed, "profile not saved: " + written.error, n);
   }
-  if (s >= 0 && s < kUsedSlots && !PrivateProfile::WriteInt(FeatureFile(), kAddProfile, "CurProfile", s)) {
+  // Called after every apply: the feature file is rewritten only when CurProfile changes.
+  if (s >= 0 && s < kUsedSlots && PrivateProfile::GetInt(FeatureFile(), kAddProfile, "CurProfile", -1) != s &&
+      !PrivateProfile::WriteInt(FeatureFile(), kAddProfile, "CurProfile", s)) {
     result = Failed(ProfileOpStatus::WriteFailed,
                     "the current slot could not be written to " + FeatureFile().string(), n);
   }

@@ -132,6 +132,7 @@ TEST_F(ApplyFaultTest, RequestsDuringARunAreKeptForOneFollowUp) {
   ASSERT_EQ(statusReads.size(), 1u);
   EXPECT_GT(statusReads[0], framesSoFar);
   EXPECT_EQ(frames[statusReads[0] + 1].command(), 0x82);  // the follow-up starts after it
+  EXPECT_TRUE(page_.Saw("KeyboardLoaded"));
   EXPECT_EQ(DeviceKey("btn_KBKey_B"), (std::array<uint8_t, 4>{2, 9, 0, 0}));
   EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
   EXPECT_EQ(backend_.InterleavedReads(), 0);

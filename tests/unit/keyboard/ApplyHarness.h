@@ -121,6 +121,7 @@ class RecordingPage : public KeyboardPageHooks {
   void ResetKeyPageView() override { Add("ResetKeyPageView"); }
   void UpdateMacroUsage() override { Add("UpdateMacroUsage"); }
   void MacroChanged() override { Add("MacroChanged"); }
+  void KeyboardLoaded(const KeyboardLoadReport&) override { Add("KeyboardLoaded"); }
   void ShowApplyProgress(bool full, bool show) override {
     Add("ShowApplyProgress " + std::to_string(full) + " " + std::to_string(show));
   }

@@ -1,0 +1,173 @@
+// A full keyboard apply of the sample keyboard against the simulated keyboard, the protocol's
+// pauses taken out: how many frames it sends against the least the protocol needs for that
+// content, and the host's own time per frame beside the 50 ms the protocol waits after each.
+//
+// Counters:
+//   frames           frames sent per run (reads included)
+//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the two reads
+//   layout_frames    the least when every table (base keys, Fn keys, each scroll layer,
+//                    lighting header and record, slot, sleep time, stamp) takes frames of its own
+//   pause_ms         the protocol's pauses per run (50 ms a send, 20 ms a missed reply)
+//   worker_us_frame  the worker's time per frame: snapshot, staging, key actions, frames built,
+//                    sent and taken by the simulated firmware
+//   run_us_frame     the whole run per frame, with the end on the UI thread (stamps into the
+//                    feature file, the profile file written to disk)
+//   host_share_pct   the whole run's host time against the pauses, in percent
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+
+#include "device/hid/SimulatedBackend.h"
+#include "keyboard/KeyboardController.h"
+#include "macro/MacroStore.h"
+#include "platform/Log.h"
+
+namespace {
+
+using namespace zorv;
+using Clock = std::chrono::steady_clock;
+
+// Takes the pauses out and adds them up.
+class SummingClock : public PauseClock {
+ public:
+  void Pause(std::chrono::milliseconds duration) override {
+    std::lock_guard lock(mutex_);
+    total_ += duration.count();
+  }
+  int64_t TakeTotal() {
+    std::lock_guard lock(mutex_);
+    const int64_t total = total_;
+    total_ = 0;
+    return total;
+  }
+
+ private:
+  std::mutex mutex_;
+  int64_t total_ = 0;
+};
+
+// The UI thread is the benchmark's own: it runs what the worker posts.
+class InlineUi : public UiDispatcher {
+ public:
+  void Post(std::function<void()> task) override {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+  }
+  void RunPosted() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+std::filesystem::path ProgramFolder() {
+  return std::filesystem::temp_directory_path() / "zorv-bench-keyboard-apply";
+}
+
+struct Setup {
+  Setup() {
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(std::filesystem::path(ZORV_SOURCE_DIR) / "res", folder / "res",
+                          std::filesystem::copy_options::recursive);
+    store.LoadMacroConfig();
+    keyboard = backend.AddSampleKeyboard();
+    for (const auto& c : keyboard->Collections()) {
+      if (c.usagePage == kFeatureUsagePage)
+        link.transport().SetFeatureHandle(DeviceKind::Keyboard, backend.Open(c));
+    }
+    layout = FixedKeyboardLayout::Us();
+    KeyboardController::Links links;
+    links.device = &link;
+    links.ui = &ui;
+    links.macroStore = &store;
+    links.programFolder = folder;
+    links.currentDeviceSlot = [this] { return deviceSlot; };
+    controller.Init(std::move(links), layout.get());
+    controller.SetDataFolder(folder / "res" / "KeyboardVesk" / "KeyboardA");
+    controller.LoadProfiles();
+    keyboard->ClearFrames();  // the load's status read
+    clock.TakeTotal();
+  }
+  ~Setup() {
+    controller.JoinWorkerForTesting();
+    std::filesystem::remove_all(folder);
+  }
+
+  const std::filesystem::path folder = ProgramFolder();
+  CMacroStore store{folder};
+  SummingClock clock;
+  SimulatedBackend backend;
+  std::shared_ptr<SimulatedDevice> keyboard;
+  DeviceLink link{clock};
+  InlineUi ui;
+  std::unique_ptr<KeyboardLayout> layout;
+  int deviceSlot = 2;
+  KeyboardController controller;
+};
+
+// The least frames for the content of a whole slot written once, and its reads.
+void LeastFrames(benchmark::State& state) {
+  constexpr int kKeys = 2 * 160 * 4;  // both layers, four bytes a key
+  constexpr int kScroll = 2 * 2 * 4;  // two scroll keys on two layers
+  constexpr int kLighting = 25 + 25;  // header and the mode's record
+  constexpr int kSlot = 1, kSleep = 2, kStamp = 2;
+  constexpr int kReads = 2;
+  constexpr int kBytes = kKeys + kScroll + kLighting + kSlot + kSleep + kStamp;
+  state.counters["least_frames"] = (kBytes + 31) / 32 + kReads;
+  state.counters["layout_frames"] = 20 + 20 + 1 + 1 + 2 + 1 + 1 + 1 + kReads;
+}
+
+// deviceSlot 1: the catalogue's first entry (every setting once); 2: the sample's WriteTimes.
+void BM_FullApply(benchmark::State& state) {
+  SetLogSink([](LogLevel, std::string_view) {});  // one line a run otherwise
+  Setup s;
+  s.deviceSlot = static_cast<int>(state.range(0));
+  int64_t frames = 0;
+  int64_t pauses = 0;
+  double workerSeconds = 0;
+  double runSeconds = 0;
+  for (auto _ : state) {
+    s.controller.SetImported();  // the whole slot, every time
+    const auto start = Clock::now();
+    s.controller.StartApply(true);
+    s.controller.JoinWorkerForTesting();
+    const auto workerEnd = Clock::now();
+    s.ui.RunPosted();
+    const auto end = Clock::now();
+    workerSeconds += std::chrono::duration<double>(workerEnd - start).count();
+    runSeconds += std::chrono::duration<double>(end - start).count();
+    state.PauseTiming();
+    frames += static_cast<int64_t>(s.keyboard->Frames().size());
+    s.keyboard->ClearFrames();
+    pauses += s.clock.TakeTotal();
+    state.ResumeTiming();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double perRun = static_cast<double>(frames) / runs;
+  state.counters["frames"] = perRun;
+  state.counters["pause_ms"] = static_cast<double>(pauses) / runs;
+  state.counters["worker_us_frame"] = workerSeconds / runs / perRun * 1e6;
+  state.counters["run_us_frame"] = runSeconds / runs / perRun * 1e6;
+  state.counters["host_share_pct"] =
+      100.0 * (runSeconds / runs) / (static_cast<double>(pauses) / runs / 1000.0);
+  LeastFrames(state);
+  SetLogSink({});
+}
+BENCHMARK(BM_FullApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
