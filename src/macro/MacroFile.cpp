@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <utility>
+#include <vector>
 #include <nlohmann/json.hpp>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1023,9 +1025,27 @@ MacroFileContent Parser::ReadFile() {
   return content;
 }
 
+// Whether arrays and objects nest deeper than the text reader follows them. The JSON
+// library writes a value out recursively, so a value nested that deep is refused before.
+bool NestedTooDeeply(const nlohmann::json& value) {
+  std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 0}};
+  while (!pending.empty()) {
+    const auto [v, depth] = pending.back();
+    pending.pop_back();
+    if (!v->is_structured()) continue;
+    if (depth >= kMaxNesting) return true;
+    for (const nlohmann::json& child : *v) pending.emplace_back(&child, depth + 1);
+  }
+  return false;
+}
+
 // Runs one reading rule over the text of a JSON value made by the JSON library.
 template <class T, class Read>
 std::optional<T> ReadJsonValue(const nlohmann::json& value, std::string* error, Read read) {
+  if (NestedTooDeeply(value)) {
+    if (error) *error = "values nested too deeply";
+    return std::nullopt;
+  }
   std::string text;
   try {
     text = value.dump();

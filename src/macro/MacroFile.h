@@ -53,7 +53,7 @@ std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file)
 // The "macData" object rules for other files: all seven read members present, each array
 // holding at least 500 numbers ("extVal" 500 pairs), "num" at most 500; the counters,
 // "YStepEn" and "YStep" are not read and stay 0. Returns nothing and sets error when the
-// object breaks a rule.
+// object breaks a rule or nests arrays and objects more than 512 levels deep.
 std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, std::string* error = nullptr);
 // All fourteen members, as the macro file holds them.
 nlohmann::json MacroActionsToJson(const MacroActions& actions);

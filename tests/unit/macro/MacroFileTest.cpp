@@ -237,6 +237,26 @@ TEST(MacroFile, ActionObjectRulesForOtherFiles) {
   }
 }
 
+TEST(MacroFile, ObjectsNestedTooDeeplyForOtherFilesAreRefused) {
+  // A damaged or hostile exchange file can nest arrays 300,000 levels deep; the JSON
+  // library parses that, but following it would run out of stack.
+  const auto deep = [] {
+    constexpr size_t kLevels = 300000;
+    return json::parse(std::string(kLevels, '[') + std::string(kLevels, ']'));
+  };
+  json actions = MacroActionsToJson(MakeActions({{0x04, 1, 20}}, 1, 1));
+  actions["extra"] = deep();
+  std::string error;
+  EXPECT_FALSE(MacroActionsFromJson(actions, &error));
+  EXPECT_THAT(error, HasSubstr("nested too deeply"));
+
+  json group = MacroGroupToJson(MakeGroup(Guid(1), u"G"));
+  group["GrpName"] = deep();
+  error.clear();
+  EXPECT_FALSE(MacroGroupFromJson(group, &error));
+  EXPECT_THAT(error, HasSubstr("nested too deeply"));
+}
+
 TEST(MacroFile, EdgeCasesOfTheLayout) {
   EXPECT_THAT(MacroFileText({MakeGroup(Guid(1), u"g", {MakeMacro(Guid(2), u"\u00C4")})}),
               HasSubstr("\"MacroName\": [\n                        196\n                    ]"));
