@@ -1,0 +1,57 @@
+#pragma once
+
+// The program's own window messages between pages, pop-up windows, worker and reader
+// threads, the dispatcher thread, the wireless link and the main window. Numbers are
+// WM_USER + n (WM_USER = 1024); the range 2025 to 2074 is the program's own, and numbers
+// in it that are not listed here are unused. Plain constants so that code below the skin
+// (device, keyboard, mouse) can name them without linking the skin library.
+
+#include <cstdint>
+
+namespace zorv::msg {
+
+inline constexpr uint32_t kUser = 0x0400;
+
+inline constexpr uint32_t WM_POPCOLOR_OK =
+    0x7E9;  // colour picker OK: wParam 1 mouse / 2 keyboard, lParam colour
+inline constexpr uint32_t WM_MACSET_CLOSE = 0x7EB;  // action-edit popup applied
+inline constexpr uint32_t WM_POP_SET_VALUE =
+    0x7EC;  // key panel or mouse key popup: wParam side, lParam 1 apply / 2 cancel
+inline constexpr uint32_t WM_RECORD_TAB_KEY = 0x7ED;      // recording hook saw Tab
+inline constexpr uint32_t WM_DEVICE_DPI_KEY = 0x7EF;      // dispatcher: device DPI key
+inline constexpr uint32_t WM_DEVICE_PROFILE_KEY = 0x7F0;  // dispatcher: device profile key
+inline constexpr uint32_t WM_DeviceConfig = 0x7F2;     // wParam 1 mouse / 2 keyboard, lParam 1 load / 2 save
+inline constexpr uint32_t WM_MACSET_CANCEL = 0x7F3;    // action-edit popup cancelled
+inline constexpr uint32_t WM_CHECK_UPDATE = 0x7F5;     // settings window's update button
+inline constexpr uint32_t WM_SET_LANGUAGE = 0x7F7;     // settings window: language id text
+inline constexpr uint32_t WM_DEVICE_FUNC_KEY = 0x7F8;  // dispatcher: device function key
+inline constexpr uint32_t WM_DEVICE_RATE_KEY = 0x7F9;  // dispatcher: device report-rate key
+inline constexpr uint32_t WM_AUTO_HIDE = 0x7FA;        // start-up: hide after a silent start
+inline constexpr uint32_t WM_MACRO_CHANGED = 0x7FF;    // wParam side that changed macro data
+inline constexpr uint32_t WM_APPLY_MOUSE = 0x803;      // wParam ApplyKind (bit 7 full), lParam profile
+inline constexpr uint32_t WM_MOUSE_STATUS = 0x805;     // mouse status poll
+inline constexpr uint32_t WM_MACRO_EDIT_COMMIT = 0x806;    // a bound macro changed: full keyboard apply
+inline constexpr uint32_t WM_SETTING_CLOSED = 0x808;       // settings window closed
+inline constexpr uint32_t WM_SHOW_MASK = 0x809;            // wParam 1 show / 0 hide the mask window
+inline constexpr uint32_t WM_MSGBOX_CLOSED = 0x80A;        // connection box closed
+inline constexpr uint32_t WM_SET_POWER_SAVE = 0x80C;       // settings window: power-saving choice
+inline constexpr uint32_t WM_SET_SLEEP_TIME = 0x80D;       // settings window: sleep time
+inline constexpr uint32_t WM_SET_LINE_RIPPLE = 0x80E;      // settings window: straight line, ripple
+inline constexpr uint32_t WM_SET_LOD = 0x80F;              // settings window: lift-off distance index
+inline constexpr uint32_t WM_REFRESH_CONNECTION = 0x810;   // after the settings window closed
+inline constexpr uint32_t WM_WIRELESS_EVENT = 0x811;       // wireless link: lParam event code, wParam text
+inline constexpr uint32_t WM_SET_POWERDOWN_TIME = 0x812;   // settings window: power-down time
+inline constexpr uint32_t WM_KB_STATUS = 0x813;            // keyboard status poll
+inline constexpr uint32_t WM_APPLY_KB = 0x814;             // wParam ApplyKind (bit 7 full), lParam slot
+inline constexpr uint32_t WM_SET_KB_SLEEP = 0x815;         // sleep-time window: wParam minutes
+inline constexpr uint32_t WM_POP_SEL_PROFILE = 0x816;      // key panel's profile list: lParam profile index
+inline constexpr uint32_t WM_UPDATE_PROFILE_LIST = 0x817;  // keyboard profile code: wParam side
+inline constexpr uint32_t WM_CLOSEWND_CLOSED = 0x818;      // close prompt closed
+inline constexpr uint32_t WM_SET_CLOSE_CONFIG = 0x819;     // (choice, -1) or (-1, remind)
+inline constexpr uint32_t WM_CLOSE_CHOSEN = 0x81A;         // close prompt: a choice was made
+
+// Side arguments of the messages above.
+inline constexpr uint32_t kSideMouse = 1;
+inline constexpr uint32_t kSideKeyboard = 2;
+
+}  // namespace zorv::msg
