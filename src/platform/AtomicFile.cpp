@@ -1,9 +1,11 @@
 #include "AtomicFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +28,19 @@ std::string Errno(const char* what, const std::filesystem::path& p) {
   return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
 }
 
+std::string RandomSuffix() {
+  static std::atomic<uint64_t> counter{0};
+  static const uint64_t seed = std::random_device{}();
+  uint64_t v = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(getpid());
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string out;
+  for (int i = 0; i < 8; ++i) {
+    out += kDigits[v % 36];
+    v /= 36;
+  }
+  return out;
+}
+
 }  // namespace
 
 void SetAtomicWriteHookForTesting(AtomicWriteHook hook) {
@@ -42,15 +57,19 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
   WriteResult result;
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string pattern = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
+  // The temporary file is created with mode 0666, so the kernel applies the process's umask
+  // (asking for the umask would change it for every thread for a moment).
+  int fd = -1;
+  std::filesystem::path tmp;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tmp = folder / ("." + target.filename().string() + ".tmp-" + RandomSuffix());
+    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
   if (fd < 0) {
     result.error = Errno("cannot create a temporary file for", target);
     return result;
   }
-  const std::filesystem::path tmp(name.data());
   auto fail = [&](std::string error) {
     close(fd);
     unlink(tmp.c_str());
@@ -58,17 +77,11 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
     return result;
   };
 
-  // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+  // Keep the permissions of the file being replaced.
   struct stat st {};
-  mode_t mode;
-  if (stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+  if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) {
+    return fail(Errno("cannot set permissions of", tmp));
   }
-  if (fchmod(fd, mode) != 0) return fail(Errno("cannot set permissions of", tmp));
 
   std::string writeError;
   off_t written = 0;

@@ -30,6 +30,15 @@ TEST_F(AtomicFileTest, ReplacesTheWholeFileAndKeepsItsPermissions) {
   EXPECT_EQ(ListFolder(dir_.path()), "f.json");
 }
 
+TEST_F(AtomicFileTest, NewFilesFollowTheUmaskWithoutChangingIt) {
+  const mode_t before = umask(027);
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "new.ini", "x"));
+  EXPECT_EQ(umask(before), 027u);  // the write left the process's umask alone
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "new.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
 TEST_F(AtomicFileTest, InterruptedWriteLeavesTheOldFile) {
   WriteFileBytes(dir_ / "Set.ini", "[Set]\nLanguage=1\n");
   std::filesystem::path seen;
