@@ -88,6 +88,12 @@ int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t
   const Side side = SideOf(kind);
   int result = 0;
   if (side.wireless) {
+    if ((report[3] & kReadRequestBit) != 0) {
+      std::lock_guard state(stateMutex_);
+      const auto command = static_cast<uint8_t>(report[3] & ~kReadRequestBit);
+      wirelessReads_[command] = WirelessReadRequest{
+          command, report[5], static_cast<uint16_t>(report[6] | (report[7] << 8)), report[8]};
+    }
     if (const auto component = WirelessComponent()) {
       const std::optional<int16_t> sent = component->SendReport(ReportToHexText(report));
       result = sent ? *sent : 0;
@@ -138,6 +144,13 @@ bool FeatureTransport::ReadExchange(DeviceKind kind, uint8_t command, uint8_t su
     clock_.Pause(kMissPause);
   }
   return false;
+}
+
+std::optional<WirelessReadRequest> FeatureTransport::LastWirelessRead(uint8_t command) const {
+  std::lock_guard lock(stateMutex_);
+  const auto found = wirelessReads_.find(command);
+  if (found == wirelessReads_.end()) return std::nullopt;
+  return found->second;
 }
 
 uint8_t FeatureTransport::Sequence() const {

@@ -28,8 +28,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -65,6 +67,15 @@ struct CommandFrame {
   // `data` is shorter; none when it is empty). Returns the payload size, length + 8.
   size_t Build(uint8_t command, uint8_t sequence, uint8_t subCommand, uint16_t address, uint8_t length,
                std::span<const uint8_t> data);
+};
+
+// The header of a read request that went out over the wireless link: its reply comes back
+// later as a wireless event, which names only the low four bits of the command.
+struct WirelessReadRequest {
+  uint8_t command = 0;  // without the read bit
+  uint8_t subCommand = 0;
+  uint16_t address = 0;
+  uint8_t length = 0;
 };
 
 // A report as the wireless component takes it: every byte as two lower-case hexadecimal
@@ -113,6 +124,10 @@ class FeatureTransport {
   bool ReadExchange(DeviceKind kind, uint8_t command, uint8_t subCommand, uint16_t address, uint8_t length,
                     CommandReport& reply, bool dataFromReply = false);
 
+  // The last read request of a command (without the read bit) sent over the wireless link,
+  // of either kind; nothing when none was sent.
+  std::optional<WirelessReadRequest> LastWirelessRead(uint8_t command) const;
+
   // The sequence number of the last frame built (0 before the first).
   uint8_t Sequence() const;
   // How many sends of a kind were not taken (result 0: the device refused the report or is
@@ -140,6 +155,7 @@ class FeatureTransport {
   uint32_t keyboardRefused_ = 0;  // guarded by stateMutex_
   uint32_t mouseRefused_ = 0;     // guarded by stateMutex_
   std::shared_ptr<WirelessLinkComponent> component_;
+  std::map<uint8_t, WirelessReadRequest> wirelessReads_;  // guarded by stateMutex_
 };
 
 }  // namespace zorv

@@ -136,6 +136,11 @@ bool KeyboardController::SlotSwitchPending() const {
   return flags_.slotSwitch;
 }
 
+bool KeyboardController::AdoptDeviceSlotPending() const {
+  std::lock_guard lock(stateMutex_);
+  return flags_.adoptDeviceSlot;
+}
+
 void KeyboardController::JoinWorkerForTesting() {
   if (worker_.joinable()) worker_.join();
 }

@@ -255,6 +255,8 @@ class KeyboardController {
   bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
   bool ApplyRunning() const;  // an apply run holds it
   bool SlotSwitchPending() const;
+  // The adopt-device-slot flag is set and waits for the next full apply.
+  bool AdoptDeviceSlotPending() const;
   // The keyboard status poll takes the busy flag for its read: false (the poll is dropped)
   // while anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();

@@ -130,4 +130,16 @@ std::shared_ptr<HidDevice> FindDev::WriteHandle(size_t index) const {
   return index < entries_.size() ? entries_[index].writeHandle : nullptr;
 }
 
+std::optional<FindDev::EntryFacts> FindDev::Facts(size_t index) const {
+  std::lock_guard lock(liveMutex_);
+  if (index >= entries_.size()) return std::nullopt;
+  const DeviceEntry& e = entries_[index];
+  return EntryFacts{e.DevType, e.isUSB, e.DevFolder, e.readCaps.inputReportLength};
+}
+
+size_t FindDev::EntryCount() const {
+  std::lock_guard lock(liveMutex_);
+  return entries_.size();
+}
+
 }  // namespace zorv

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "device/catalogue/CatalogueSettings.h"
@@ -57,6 +58,16 @@ class FindDev {
   bool IsPresent(size_t index) const;
   std::shared_ptr<HidDevice> ReadHandle(size_t index) const;
   std::shared_ptr<HidDevice> WriteHandle(size_t index) const;
+  // What the input readers and the event dispatcher need of an entry; nothing when the
+  // catalogue has no entry of that index.
+  struct EntryFacts {
+    int devType = 0;
+    int isUSB = 0;
+    std::string devFolder;
+    int inputReportLength = 0;
+  };
+  std::optional<EntryFacts> Facts(size_t index) const;
+  size_t EntryCount() const;
 
  private:
   struct Found {

@@ -1,0 +1,148 @@
+#pragma once
+
+// The road of a device event: one input reader thread per present catalogue entry, the
+// decoding of its reports on the UI thread, the event queue, and the dispatcher thread that
+// turns queued events into the main window's messages. The main window owns one DeviceEvents
+// for the whole run.
+//
+//   reader (ReadDeviceReports)   reads input report 5 with a timeout while its entry is
+//                                present; keeps LinkState / MouseLinkState and, when one
+//                                changes, hands WM_KB_STATUS / WM_MOUSE_STATUS (1, 0 wired,
+//                                1 wireless) to the main window and waits until it has been
+//                                handled; hands report 5 (while LinkState is set) to the UI
+//                                thread for decoding
+//   UI thread                    DeviceReportDecoder: key, knob, status and button reports
+//                                into DeviceEvent records on the queue
+//   dispatcher                   (DispatchDeviceEvents) takes records in order and gives the
+//                                main window WM_DEVICE_DPI_KEY and WM_DEVICE_PROFILE_KEY
+//                                (posted) or WM_DEVICE_FUNC_KEY and WM_DEVICE_RATE_KEY (sent:
+//                                it waits until they have been handled); a record of an
+//                                entry that does not exist, or of a kind its device type
+//                                does not serve, is dropped
+//
+// Messages reach the main window through Links::deliver, always called on the UI thread
+// (through Links::ui). A waiting reader or dispatcher stops waiting when Stop() is called, so
+// that the UI thread can stop the threads at the end without a deadlock. Stop() joins them;
+// the destructor stops.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceEvent.h"
+#include "device/DeviceFeatureMaps.h"
+#include "device/DeviceReportDecoder.h"
+#include "device/FeatureTransport.h"
+#include "device/catalogue/FindDev.h"
+#include "platform/UiDispatch.h"
+
+namespace zorv {
+
+class WirelessLink;
+
+// The process-wide link states: LinkState (the device link is up; keyboard reports and the
+// keyboard status poll keep it), MouseLinkState (the mouse's link) and the link state the
+// status polls saw last. Safe from any thread.
+class DeviceLinkStates {
+ public:
+  int LinkState() const { return linkState_.load(); }
+  void SetLinkState(int state) { linkState_.store(state); }
+  int MouseLinkState() const { return mouseLinkState_.load(); }
+  void SetMouseLinkState(int state) { mouseLinkState_.store(state); }
+  // Stores `state`; true when it differs from the value before.
+  bool ChangeLinkState(int state) { return linkState_.exchange(state) != state; }
+  bool ChangeMouseLinkState(int state) { return mouseLinkState_.exchange(state) != state; }
+  int LastLinkState() const { return lastLinkState_.load(); }
+  void SetLastLinkState(int state) { lastLinkState_.store(state); }
+
+ private:
+  std::atomic<int> linkState_{0};
+  std::atomic<int> mouseLinkState_{0};
+  std::atomic<int> lastLinkState_{0};
+};
+
+class DeviceEvents {
+ public:
+  struct Links {
+    FindDev* devices = nullptr;
+    FeatureTransport* transport = nullptr;  // its keyboard wireless mode is WirelessMode
+    UiDispatcher* ui = nullptr;
+    // Called on the UI thread: the main window handles the message now.
+    std::function<void(uint32_t msg, uint64_t wParam, int64_t lParam)> deliver;
+    // Mouse folders are "res/MouseVesk/<DevFolder>" below it.
+    std::filesystem::path programFolder;
+    // Asked to connect (on the UI thread) when a wireless device loses its link while no
+    // connection is pending; may be null.
+    WirelessLink* wireless = nullptr;
+  };
+
+  // How long a reader waits in one read before it looks at its entry again, and after a
+  // failed read.
+  static constexpr int kReadTimeoutMs = 100;
+  static constexpr int kRetryMs = 50;
+
+  explicit DeviceEvents(Links links);
+  ~DeviceEvents();
+  DeviceEvents(const DeviceEvents&) = delete;
+  DeviceEvents& operator=(const DeviceEvents&) = delete;
+
+  DeviceLinkStates& States() { return states_; }
+  DeviceEventQueue& Queue() { return queue_; }
+  DeviceFeatureMaps& FeatureMaps() { return maps_; }
+  // UI thread: the keyboard and mouse sides are set on it; the wireless path decodes with it.
+  DeviceReportDecoder& Decoder() { return decoder_; }
+
+  // Starts the dispatcher thread (once; later calls do nothing).
+  void StartDispatcher();
+  // For every present entry without a reader, starts ReadDeviceReports on a thread of its own.
+  // UI thread (at start-up and after every handled device change).
+  void StartReaderThreads();
+  // Ends the readers and the dispatcher and joins them. Safe to call more than once; nothing
+  // starts afterwards.
+  void Stop();
+
+  bool ReaderRunning(size_t index) const;
+  size_t RunningReaders() const;
+
+ private:
+  // A hand-over that the waiting thread gives up when the program stops.
+  struct Signal;
+
+  void ReadDeviceReports(size_t index);
+  void KeyboardReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report);
+  void MouseReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report);
+  void DispatchDeviceEvents();
+  void Dispatch(const DeviceEvent& event);
+
+  // Runs `task` on the UI thread while this object lives.
+  void PostUi(std::function<void()> task);
+  void PostToWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Delivers on the UI thread and waits until it has been handled or the program stops.
+  void SendToWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
+  void LinkLost();
+  // Sleeps up to `ms`, less when the program stops. False once stopping.
+  bool Pause(int ms);
+  bool Stopping() const;
+
+  Links links_;
+  DeviceLinkStates states_;
+  DeviceEventQueue queue_;
+  DeviceFeatureMaps maps_;
+  DeviceReportDecoder decoder_;
+  std::shared_ptr<Signal> signal_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+  mutable std::mutex readersMutex_;  // guards running_, readers_, dispatcher_
+  std::map<size_t, bool> running_;
+  std::map<size_t, std::thread> readers_;
+  std::thread dispatcher_;
+};
+
+}  // namespace zorv

@@ -1,0 +1,76 @@
+#pragma once
+
+// The wireless link component as a plug-in: a shared library that exports
+// zorv_wireless_component(), registered by a registration file that names it. The program
+// looks the registration up at start-up; when the file is missing or the library does not
+// load and start, the component is absent for the whole run and every wireless call is
+// skipped. No component ships with the program.
+//
+// Registration file (an INI file):
+//   [WirelessLinkComponent]
+//   Library=/absolute/path/of/the/library.so
+//
+// The plug-in reports events (WM_WIRELESS_EVENT codes and texts) through the callback it is
+// given at creation, from any thread; the program posts them to its main window. It must
+// make no call of the callback after destroy() has returned, and its calls must never wait
+// for the program's UI thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/WirelessLinkComponent.h"
+
+extern "C" {
+
+#define ZORV_WIRELESS_COMPONENT_VERSION 1u
+
+typedef void (*ZorvWirelessReportFn)(void* context, uint64_t window, uint32_t message, int32_t code,
+                                     const char* text);
+
+struct ZorvWirelessComponentApi {
+  uint32_t version;  // ZORV_WIRELESS_COMPONENT_VERSION
+  // Starts the component; NULL when it cannot start.
+  void* (*create)(ZorvWirelessReportFn report, void* context);
+  void (*destroy)(void* component);
+  // Non-zero when the call succeeded.
+  int (*connect)(void* component, const char* deviceNames, uint64_t window, uint32_t message);
+  int (*reset)(void* component, int16_t* result);
+  int (*send_report)(void* component, const char* hexText, int16_t* result);
+};
+
+// The one symbol a plug-in exports.
+typedef const ZorvWirelessComponentApi* (*ZorvWirelessComponentEntry)(void);
+}
+
+namespace zorv {
+
+inline constexpr const char* kWirelessEntrySymbol = "zorv_wireless_component";
+inline constexpr const char* kWirelessRegistrationSection = "WirelessLinkComponent";
+inline constexpr const char* kWirelessRegistrationKey = "Library";
+// The component's library in the program folder, which the registration check registers.
+inline constexpr const char* kWirelessLibraryName = "BLE_Lib.so";
+
+// Where the component's event goes: the window and message it was given at Connect, the
+// event code and its text.
+using WirelessEventSink =
+    std::function<void(uint64_t window, uint32_t message, int32_t code, const std::string& text)>;
+
+// $XDG_CONFIG_HOME (else ~/.config) + "/zorv/WirelessLinkComponent.ini".
+std::filesystem::path DefaultWirelessRegistrationFile();
+
+// RegisterWirelessComponent: 1 when the component is registered. When the registration file
+// does not exist and the program folder holds the component's library, it is registered for
+// the next start (the component stays absent in this run) and 1 is returned; 0 when there is
+// nothing to register or the registration cannot be written or read.
+int RegisterWirelessComponent(const std::filesystem::path& registrationFile,
+                              const std::filesystem::path& programFolder);
+
+// The registered component, started; null (absent) when it is not registered, its library
+// does not load or lacks the entry point, or it does not start.
+std::shared_ptr<WirelessLinkComponent> LoadWirelessComponent(const std::filesystem::path& registrationFile,
+                                                             WirelessEventSink sink);
+
+}  // namespace zorv

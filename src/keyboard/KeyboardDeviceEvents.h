@@ -1,0 +1,87 @@
+#pragma once
+
+// What the keyboard itself reports, taken into the keyboard controller on the UI thread:
+//   - the keyboard status poll (WM_KB_STATUS): link, battery, charging and status value;
+//   - the device keys (WM_DEVICE_PROFILE_KEY, WM_DEVICE_FUNC_KEY): slot switches and the
+//     lighting keys, mirrored in the model the way the device changed itself;
+//   - the keyboard's side of the input report decoding: the codes of the current slot's keys
+//     and knob, and the status reports (device reset, slot or lighting mode changed);
+//   - the replies and resets of the wireless link.
+//
+// The keyboard request block belongs to whoever holds the controller's busy flag (an apply
+// worker, the status poll, a load). Wireless replies that store into the block, and the
+// requests they lead to, therefore wait until nothing holds it (RunWhenIdle); what they store
+// into the model or the controller happens at once, on the UI thread.
+
+#include <optional>
+
+#include "device/DeviceEvents.h"
+#include "device/DeviceLink.h"
+#include "device/DeviceReportDecoder.h"
+#include "device/WirelessLink.h"
+#include "keyboard/KeyboardController.h"
+
+namespace zorv {
+
+// The main window's part of the keyboard status poll (UI thread). Every hook does nothing
+// until filled.
+class KeyboardStatusHost {
+ public:
+  virtual ~KeyboardStatusHost() = default;
+  // 1 while the current device is the catalogue's first entry, 2 for the second.
+  virtual int CurrentDeviceSlot() { return 1; }
+  // "battery_Text" shows the level; "battery_progress" takes it with the background colour of
+  // "battery_progress2" when `backgroundColour`, else with its fore colour.
+  virtual void ShowBattery(int /*level*/, bool /*backgroundColour*/) {}
+  // "in_charge" shown or hidden.
+  virtual void ShowCharging(bool /*visible*/) {}
+  // RefreshConnectionUI (with a device open, a full keyboard apply follows).
+  virtual void RefreshConnectionUI(bool /*startApply*/) {}
+};
+
+class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTarget {
+ public:
+  // The battery level above which the poll uses the background colour.
+  static constexpr int kPollBatteryColourLimit = 25;
+
+  KeyboardDeviceEvents(KeyboardController& controller, DeviceLink& link, DeviceLinkStates& states,
+                       KeyboardPageHooks* page, KeyboardStatusHost* host);
+
+  // WM_KB_STATUS (wParam force, lParam takeStatus). Dropped while the busy flag is held.
+  void OnStatusPoll(bool force, bool takeStatus);
+  // WM_DEVICE_PROFILE_KEY of a keyboard entry: 313 slot 0, 314 slot 1, 312 the other slot.
+  // `entryPresent`: the reporting entry is present; `currentDevice`: it is the current device.
+  void OnProfileKey(int code, bool entryPresent, bool currentDevice);
+  // WM_DEVICE_FUNC_KEY of a keyboard entry: the lighting keys.
+  void OnFunctionKey(int code, bool entryPresent);
+
+  // KeyboardReportTarget.
+  MatrixKeyCodes MatrixKeys() override;
+  std::optional<KeyCodePair> KnobKey(bool up) override;
+  void DeviceWasReset(bool wired) override;
+  bool DeviceSlotAndMode(int slot, int deviceMode) override;
+
+  // WirelessReplyTarget.
+  void OnWirelessReply(const WirelessReply& reply) override;
+  void ResyncWireless() override;
+
+ private:
+  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  KeyboardStatusHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
+  bool Wireless() const { return link_.transport().WirelessMode(DeviceKind::Keyboard); }
+  // The page mode whose lighting map value is `deviceMode`; nothing when none.
+  std::optional<int> PageModeOf(int deviceMode) const;
+  // The current slot's lighting set; null when the slot has none.
+  LedSet* CurrentLedSet();
+  void LightingReply(const WirelessReply& reply);
+
+  KeyboardController& controller_;
+  DeviceLink& link_;
+  DeviceLinkStates& states_;
+  KeyboardPageHooks* page_;
+  KeyboardStatusHost* host_;
+  KeyboardPageHooks noPage_;
+  KeyboardStatusHost noHost_;
+};
+
+}  // namespace zorv

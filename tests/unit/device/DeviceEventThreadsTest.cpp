@@ -1,0 +1,199 @@
+// The input readers and the dispatcher thread against the simulated devices (also run under
+// ThreadSanitizer).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "DeviceEventsTestSupport.h"
+#include "TempDir.h"
+#include "device/DeviceEvents.h"
+#include "device/hid/SimulatedBackend.h"
+#include "platform/PrivateProfile.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct Message {
+  uint32_t msg;
+  uint64_t wParam;
+  int64_t lParam;
+  bool operator==(const Message&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Message& m) {
+  return out << "{" << std::hex << m.msg << std::dec << ", " << m.wParam << ", " << m.lParam << "}";
+}
+
+DeviceEntry Entry(int type, uint16_t pid, const char* name, int isUSB, const char* folder) {
+  DeviceEntry e;
+  e.DevType = type;
+  e.Pid = pid;
+  e.Vids = {kSampleVendorId};
+  e.DevNames = {name};
+  e.isUSB = isUSB;
+  e.DevFolder = folder;
+  return e;
+}
+
+std::vector<uint8_t> Keys(std::set<int> down) {
+  std::vector<uint8_t> r(22, 0);
+  r[0] = 5;
+  for (const int place : down) r[2 + place / 8] |= static_cast<uint8_t>(1 << (place % 8));
+  return r;
+}
+
+// Entry 0 a wired keyboard, entry 1 a wireless mouse, both plugged in and opened; the test's
+// thread is the UI thread.
+class DeviceEventThreadsTest : public testing::Test {
+ protected:
+  DeviceEventThreadsTest() {
+    keyboard_ = backend_.AddSampleKeyboard();
+    mouse_ = backend_.AddSampleMouse();
+    find_.UseCatalogue(
+        {Entry(kDevTypeKeyboard, kSampleKeyboardProductId, kSampleKeyboardName, 1, "KeyboardA"),
+         Entry(kDevTypeMouse, kSampleMouseProductId, kSampleMouseName, 0, "MouseA")});
+    const auto ini = program_.path() / "res" / "MouseVesk" / "MouseA" / "Config" / "DeviceFeature.ini";
+    std::filesystem::create_directories(ini.parent_path());
+    std::vector<PrivateProfile::Entry> keyMap;
+    for (int n = 1; n <= 16; ++n) keyMap.emplace_back("K" + std::to_string(n) + "_MAP", std::to_string(n));
+    PrivateProfile::WriteEntries(ini, "KEYMAP", keyMap);
+    keyboard.places[2] = {306, 309};
+    mouse.types = {{3, 10}};
+    events_.Decoder().SetKeyboard(&keyboard);
+    events_.Decoder().SetMouse(&mouse);
+  }
+  ~DeviceEventThreadsTest() override { events_.Stop(); }
+
+  // Runs the UI thread until `n` messages have come.
+  bool WaitMessages(size_t n) {
+    return ui_.RunUntil([&] { return messages_.size() >= n; });
+  }
+  bool WaitQueued(size_t n) {
+    return ui_.RunUntil([&] { return events_.Queue().Size() >= n; }, std::chrono::seconds(20));
+  }
+  void Remove(const std::shared_ptr<SimulatedDevice>& device) {
+    backend_.RemoveDevice(device);
+    HidNotice notice{HidNotice::Kind::Removal, device->config().path, device->config().vendorId,
+                     device->config().productId};
+    ASSERT_EQ(find_.OnDeviceChange(notice), 1);
+  }
+
+  test::TempDir program_;
+  SimulatedBackend backend_;
+  std::shared_ptr<SimulatedDevice> keyboard_;
+  std::shared_ptr<SimulatedDevice> mouse_;
+  FindDev find_{backend_, CatalogueSettings{}};
+  RecordingPauseClock clock_;
+  FeatureTransport transport_{clock_};
+  test::TaskQueueUi ui_;
+  std::vector<Message> messages_;  // UI thread only
+  test::FakeKeyboard keyboard;
+  test::FakeMouse mouse;
+  DeviceEvents events_{{&find_, &transport_, &ui_,
+                        [this](uint32_t msg, uint64_t w, int64_t l) {
+                          messages_.push_back({msg, w, l});
+                        },
+                        program_.path(), nullptr}};
+};
+
+TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
+  transport_.SetWirelessMode(DeviceKind::Keyboard, true);
+  events_.StartReaderThreads();
+  events_.StartReaderThreads();  // one reader per entry
+  EXPECT_EQ(events_.RunningReaders(), 2u);
+
+  keyboard_->PushInputReport(Keys({2}));
+  ASSERT_TRUE(WaitMessages(1));
+  // The wired keyboard's first report: the link came up, said once.
+  EXPECT_THAT(messages_, ElementsAre(Message{msg::WM_KB_STATUS, 1, 0}));
+  EXPECT_EQ(events_.States().LinkState(), 1);
+  EXPECT_FALSE(transport_.WirelessMode(DeviceKind::Keyboard)) << "a keyboard report ends wireless mode";
+  keyboard_->PushInputReport(Keys({}));
+  ASSERT_TRUE(WaitQueued(1));
+  EXPECT_THAT(test::Drain(events_.Queue()), ElementsAre(DeviceEvent{0, 3, -1, 306}));
+
+  // The wireless mouse: its link byte comes up, then a rate key (button 3, page key 3).
+  mouse_->PushInputReport({5, 1, 0x08, 0, 0, 0, 0, 4, 0, 0});
+  ASSERT_TRUE(WaitMessages(2));
+  EXPECT_EQ(messages_[1], (Message{msg::WM_MOUSE_STATUS, 1, 1}));
+  mouse_->PushInputReport({5, 1, 0x00, 0, 0, 0, 0, 4, 0, 0});
+  ASSERT_TRUE(WaitQueued(1));
+  EXPECT_THAT(test::Drain(events_.Queue()), ElementsAre(DeviceEvent{1, 4, 3, 4}));
+  EXPECT_EQ(messages_.size(), 2u);
+}
+
+TEST_F(DeviceEventThreadsTest, UnpluggingEndsTheReaderAndLetsGoOfItsHandles) {
+  events_.StartReaderThreads();
+  Remove(keyboard_);
+  ASSERT_TRUE(ui_.RunUntil([&] { return !events_.ReaderRunning(0); }));
+  EXPECT_TRUE(events_.ReaderRunning(1));
+  EXPECT_EQ(keyboard_->OpenHandles(), 0);
+
+  // Plugged in again: a new reader reads from the new handle.
+  backend_.ReplugDevice(keyboard_);
+  HidNotice arrival{HidNotice::Kind::Arrival, keyboard_->config().path, kSampleVendorId,
+                    kSampleKeyboardProductId};
+  ASSERT_EQ(find_.OnDeviceChange(arrival), 1);
+  events_.StartReaderThreads();
+  EXPECT_EQ(events_.RunningReaders(), 2u);
+  keyboard_->PushInputReport(Keys({2}));
+  keyboard_->PushInputReport(Keys({}));
+  ASSERT_TRUE(WaitQueued(1));
+
+  events_.Stop();
+  EXPECT_EQ(events_.RunningReaders(), 0u);
+  Remove(keyboard_);
+  Remove(mouse_);
+  EXPECT_EQ(keyboard_->OpenHandles(), 0);
+  EXPECT_EQ(mouse_->OpenHandles(), 0);
+}
+
+TEST_F(DeviceEventThreadsTest, StopDoesNotWaitForAUiThreadThatNeverAnswers) {
+  events_.StartReaderThreads();
+  keyboard_->PushInputReport(Keys({}));  // the link comes up: the reader waits for the UI thread
+  for (int i = 0; i < 4000 && events_.States().LinkState() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(events_.States().LinkState(), 1);
+  events_.Stop();  // returns although nobody runs the UI thread's tasks
+  EXPECT_EQ(events_.RunningReaders(), 0u);
+  ui_.RunPending();  // what was handed over and runs late does no harm
+}
+
+TEST_F(DeviceEventThreadsTest, DispatcherDeliversInOrderAndDropsWhatItDoesNotServe) {
+  events_.FeatureMaps().Load(program_.path() / "res" / "MouseVesk" / "MouseA");
+  const DeviceEvent queued[] = {
+      {0, 1, -1, 3},     // keyboard DPI: dropped
+      {0, 2, -1, 313},   // keyboard profile: posted
+      {0, 3, -1, 306},   // keyboard function: sent
+      {0, 4, -1, 1},     // keyboard rate: dropped
+      {1, 1, 2, 0},      // mouse DPI with stage 0: dropped
+      {1, 1, 2, 3},      // mouse DPI: posted
+      {1, 3, 2, 0x47},   // mouse function: sent, bit 6 cleared
+      {1, 2, -1, 1},     // no button: dropped
+      {1, 4, 16, 8},     // no button: dropped
+      {5, 3, -1, 306},   // no such entry: dropped
+      {-1, 3, -1, 306},  // no such entry: dropped
+      {1, 4, 3, 8},      // mouse rate: sent
+      {1, 2, 1, 2},      // mouse profile: posted
+  };
+  for (const DeviceEvent& e : queued) ASSERT_TRUE(events_.Queue().Push(e));
+  events_.StartDispatcher();
+  ASSERT_TRUE(WaitMessages(6));
+  EXPECT_THAT(messages_, ElementsAre(Message{msg::WM_DEVICE_PROFILE_KEY, 313, 0},
+                                     Message{msg::WM_DEVICE_FUNC_KEY, 306, 0},
+                                     Message{msg::WM_DEVICE_DPI_KEY, (2 << 8) + 3, 1},
+                                     Message{msg::WM_DEVICE_FUNC_KEY, (2 << 8) + 7, 1},
+                                     Message{msg::WM_DEVICE_RATE_KEY, (3 << 8) + 8, 1},
+                                     Message{msg::WM_DEVICE_PROFILE_KEY, (1 << 8) + 2, 1}));
+  EXPECT_EQ(events_.Queue().Size(), 0u);
+}
+
+}  // namespace
+}  // namespace zorv
