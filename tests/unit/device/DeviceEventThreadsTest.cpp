@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DeviceEventsTestSupport.h"
+#include "QueuedUi.h"
 #include "TempDir.h"
 #include "device/DeviceEvents.h"
 #include "device/hid/SimulatedBackend.h"
@@ -91,7 +92,7 @@ class DeviceEventThreadsTest : public testing::Test {
   FindDev find_{backend_, CatalogueSettings{}};
   RecordingPauseClock clock_;
   FeatureTransport transport_{clock_};
-  test::TaskQueueUi ui_;
+  test::QueuedUi ui_;
   std::vector<Message> messages_;  // UI thread only
   test::FakeKeyboard keyboard;
   test::FakeMouse mouse;
@@ -163,7 +164,8 @@ TEST_F(DeviceEventThreadsTest, StopDoesNotWaitForAUiThreadThatNeverAnswers) {
   ASSERT_EQ(events_.States().LinkState(), 1);
   events_.Stop();  // returns although nobody runs the UI thread's tasks
   EXPECT_EQ(events_.RunningReaders(), 0u);
-  ui_.RunPending();  // what was handed over and runs late does no harm
+  // What was handed over and runs late does no harm.
+  ui_.RunUntil([&] { return ui_.Pending() == 0; }, std::chrono::milliseconds(0));
 }
 
 TEST_F(DeviceEventThreadsTest, DispatcherDeliversInOrderAndDropsWhatItDoesNotServe) {

@@ -2,12 +2,7 @@
 
 // Stand-ins for the UI thread, the keyboard and the mouse around the device events.
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,55 +10,8 @@
 
 #include "device/DeviceEvent.h"
 #include "device/DeviceReportDecoder.h"
-#include "platform/UiDispatch.h"
 
 namespace zorv::test {
-
-// The UI thread's task queue; the test's thread runs the tasks.
-class TaskQueueUi : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    cv_.notify_all();
-  }
-  // Runs tasks until `done` holds; false when it does not within the time.
-  bool RunUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-  // Runs what is queued now.
-  void RunPending() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 // A keyboard whose keys sit at the places the test gives; records the status reports.
 class FakeKeyboard : public KeyboardReportTarget {

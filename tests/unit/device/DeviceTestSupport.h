@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/catalogue/DeviceChangeHandler.h"
 #include "device/hid/SimulatedBackend.h"
 
 namespace zorv::test {
@@ -55,6 +57,25 @@ class FakeWirelessComponent : public WirelessLinkComponent {
   std::vector<std::string> texts;
   std::optional<int16_t> resetResult = 7;
   std::optional<int16_t> sendResult = 1;
+};
+
+// A one-shot timer the test fires by hand.
+class FakeTimer : public OneShotTimer {
+ public:
+  void Start(int ms, std::function<void()> done) override {
+    startedMs.push_back(ms);
+    pending = std::move(done);
+  }
+  void Stop() override { pending = nullptr; }
+  bool Fire() {
+    if (!pending) return false;
+    auto done = std::move(pending);
+    pending = nullptr;
+    done();
+    return true;
+  }
+  std::vector<int> startedMs;
+  std::function<void()> pending;
 };
 
 class LinkFixture : public testing::Test {

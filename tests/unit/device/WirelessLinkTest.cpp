@@ -44,25 +44,6 @@ TEST(ParseHexBytesTest, TakesTwoDigitGroupsUpToTheCapacityAndRefusesMalformedOne
   EXPECT_EQ(ParseHexBytes(many, kWirelessReportBytes)->size(), kWirelessReportBytes);
 }
 
-// A timer the test fires by hand.
-class ManualTimer : public OneShotTimer {
- public:
-  void Start(int ms, std::function<void()> done) override {
-    lastMs = ms;
-    pending = std::move(done);
-  }
-  void Stop() override { pending = nullptr; }
-  bool Fire() {
-    if (!pending) return false;
-    auto done = std::move(pending);
-    pending = nullptr;
-    done();
-    return true;
-  }
-  std::function<void()> pending;
-  int lastMs = 0;
-};
-
 class RecordingHost : public WirelessLinkHost {
  public:
   uint64_t WindowHandle() override { return 77; }
@@ -135,7 +116,7 @@ class WirelessLinkTest : public test::LinkFixture {
   std::shared_ptr<SimulatedWirelessComponent> component_;
   RecordingHost host_;
   RecordingReplies replies_;
-  ManualTimer timer_;
+  test::FakeTimer timer_;
   DeviceEventQueue queue_;
   DeviceFeatureMaps maps_;
   DeviceReportDecoder decoder_{queue_, maps_, [] { return true; }};
@@ -182,7 +163,7 @@ TEST_F(WirelessLinkTest, FiveFailuresRetryTenSecondsApartThenTheSixthShowsTheMes
     Deliver();  // the failure
     EXPECT_FALSE(wireless_.WirelessPending());
     EXPECT_EQ(wireless_.Retries(), retry);
-    EXPECT_EQ(timer_.lastMs, 10000);
+    EXPECT_EQ(timer_.startedMs.back(), 10000);
     ASSERT_TRUE(timer_.Fire());
   }
   EXPECT_EQ(component_->ConnectRequests().size(), 6u);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "QueuedUi.h"
 #include "TempDir.h"
 #include "device/DeviceLink.h"
 #include "device/WirelessLinkComponent.h"
@@ -27,43 +28,6 @@
 #include "platform/UiDispatch.h"
 
 namespace zorv::test {
-
-// The UI thread's task queue; the test thread runs the tasks.
-class QueuedUi : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override {
-    {
-      std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
-    }
-    cv_.notify_all();
-  }
-  // Runs the posted tasks on this thread until `done` holds. False when it does not within
-  // the time.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      std::function<void()> task;
-      {
-        std::unique_lock lock(mutex_);
-        if (!cv_.wait_until(lock, deadline, [&] { return !tasks_.empty(); })) return done();
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-    return true;
-  }
-  size_t Pending() const {
-    std::lock_guard lock(mutex_);
-    return tasks_.size();
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 // A pause clock that returns at once and can hold the worker at its n-th pause until the test
 // lets it go, so that the test can act while a run is in the middle of its traffic.

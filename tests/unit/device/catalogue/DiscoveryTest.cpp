@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "../DeviceTestSupport.h"
 #include "TempDir.h"
 #include "device/catalogue/DeviceChangeHandler.h"
 #include "device/catalogue/FindDev.h"
@@ -12,6 +13,7 @@ namespace zorv {
 namespace {
 
 namespace fs = std::filesystem;
+using test::FakeTimer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -270,24 +272,6 @@ TEST_F(ProbeTest, LeavingDeviceIsClosedOnlyWhenItsReaderLetsGo) {
 }
 
 // ---- the main window's road after a change ----
-
-class FakeTimer : public OneShotTimer {
- public:
-  void Start(int ms, std::function<void()> done) override {
-    startedMs.push_back(ms);
-    pending = std::move(done);
-  }
-  void Stop() override { pending = nullptr; }
-  bool Fire() {
-    if (!pending) return false;
-    auto done = std::move(pending);
-    pending = nullptr;
-    done();
-    return true;
-  }
-  std::vector<int> startedMs;
-  std::function<void()> pending;
-};
 
 class RecordingHost : public DeviceChangeHost {
  public:
