@@ -222,6 +222,13 @@ bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool HasControlCharacters(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
 int TextToInt(std::string_view text) { return TextToIntImpl(text); }
 int TextToInt(std::u16string_view text) { return TextToIntImpl(text); }
 

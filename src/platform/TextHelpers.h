@@ -41,6 +41,9 @@ std::u16string Trim(std::u16string_view text);
 std::string AsciiLower(std::string_view text);
 bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
+// True when the text holds an ASCII control character (below U+0020, or U+007F).
+bool HasControlCharacters(std::string_view text);
+
 // The C runtime's text-to-integer rule: optional leading white space and sign, then
 // decimal digits up to the first other character; no digits give 0. Values beyond the
 // range of int are clamped to INT_MIN or INT_MAX.
