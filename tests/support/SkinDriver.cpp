@@ -123,6 +123,29 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 
 void WhenIdle(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
+void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplBase&)> action,
+                     int timeoutMs) {
+  auto* timer = new QTimer;
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(className, {})));
+    const bool ready =
+        window != nullptr && window->IsWindowVisible() && window->PaintManager().IsFirstLayoutDone();
+    if (!ready && clock->elapsed() < timeoutMs) return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    if (!ready) {
+      ADD_FAILURE() << "no window of class " << className.ToUtf8() << " showed up";
+      return;
+    }
+    action(*window);
+  });
+  timer->start();
+}
+
 // ---- input ---------------------------------------------------------------------------------------
 
 namespace {

@@ -93,6 +93,11 @@ void ProcessEvents(int ms = 0);
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
 // Runs `action` from the event loop once ShowModal (or another nested loop) runs.
 void WhenIdle(std::function<void()> action);
+// Runs `action` from the event loop once a live window of that class is shown and laid out
+// (a modal window the code under test opens, say); a test failure when none shows up in
+// time.
+void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplBase&)> action,
+                     int timeoutMs = 3000);
 
 // Input, delivered to the widget under the point as the window system would.
 void Click(CControlUI* control);

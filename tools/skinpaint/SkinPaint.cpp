@@ -156,6 +156,24 @@ void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QCo
                              QPointF(18, 10), QPointF(12.5, 10)}));
   } else if (name == "chevron") {
     p.drawPolyline(QPolygonF({QPointF(8, 10), QPointF(12, 14), QPointF(16, 10)}));
+  } else if (name == "box") {
+    p.setPen(Stroke(c, 1.8));
+    p.drawRoundedRect(QRectF(3.5, 3.5, 17, 17), 4, 4);
+  } else if (name == "boxChecked") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(2.5, 2.5, 19, 19), 4.5, 4.5);
+    p.setPen(Stroke(Qt::white, 2.4));
+    p.drawPolyline(QPolygonF({QPointF(7, 12.5), QPointF(10.5, 16), QPointF(17, 8.5)}));
+  } else if (name == "radio") {
+    p.setPen(Stroke(c, 1.8));
+    p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+  } else if (name == "radioChecked") {
+    p.setPen(Stroke(c, 1.8));
+    p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
   }
   p.restore();
 }

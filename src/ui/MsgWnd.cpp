@@ -1,0 +1,107 @@
+#include "ui/MsgWnd.h"
+
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+CMsgWnd::CMsgWnd(int skinType, int boxKind, bool quitOnConfirm)
+    : boxKind_(boxKind), skinType_(skinType), quitOnConfirm_(quitOnConfirm) {}
+
+CDuiString CMsgWnd::GetSkinFile() {
+  if (skinType_ == 1) return u"msg.xml";
+  if (skinType_ == 2) return u"msg3.xml";
+  return u"msg2.xml";
+}
+
+void CMsgWnd::InitWindow() { closeButton_ = m_pm.FindControl(u"closebtn"); }
+
+void CMsgWnd::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  delete this;
+}
+
+void CMsgWnd::SetTextOf(const char16_t* control, const CDuiString& text) {
+  if (text.IsEmpty()) return;
+  if (CControlUI* c = m_pm.FindControl(control)) c->SetText(text);
+}
+
+void CMsgWnd::SetTitle(const CDuiString& text) { SetTextOf(u"MessageTitle", text); }
+
+void CMsgWnd::SetMessageText(const CDuiString& text) {
+  if (text.IsEmpty()) return;
+  if (skinType_ != 2) {
+    SetTextOf(u"MessageText", text);
+    return;
+  }
+  if (boxKind_ != kNoDevice && boxKind_ != kWirelessNotConnected) return;
+  CControlUI* noDevice = m_pm.FindControl(u"MessageTextNoDevice");
+  CControlUI* wireless = m_pm.FindControl(u"MessageTextWirelessUnconnect");
+  CControlUI* shown = boxKind_ == kNoDevice ? noDevice : wireless;
+  CControlUI* hidden = boxKind_ == kNoDevice ? wireless : noDevice;
+  if (hidden != nullptr) hidden->SetVisible(false);
+  if (shown != nullptr) {
+    shown->SetVisible(true);
+    shown->SetText(text);
+  }
+}
+
+void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel) {
+  SetTextOf(u"confirm_btn", confirm);
+  SetTextOf(u"cancel_btn", cancel);
+}
+
+void CMsgWnd::OnClick(TNotifyUI& msg) {
+  if (msg.pSender != nullptr && msg.pSender == closeButton_) {
+    if (skinType_ == 2) {
+      zorv::SendMessage(GetOwner(), msg::WM_MSGBOX_CLOSED, 0, 0);
+    } else {
+      Close(0);
+    }
+    return;
+  }
+  if (msg.sSenderName.CompareNoCase(u"confirm_btn") == 0) {
+    const HWND owner = GetOwner();
+    Close(1);
+    bool endProgram = boxKind_ == kNoDevice;
+    if (quitOnConfirm_) {
+      quitOnConfirm_ = false;
+      endProgram = true;
+    }
+    if (endProgram && !(IsWindow(owner) && zorv::PostMessage(owner, WM_CLOSE, 0, 0))) PostQuitMessage(0);
+  } else if (msg.sSenderName.CompareNoCase(u"cancel_btn") == 0) {
+    Close(0);
+  }
+}
+
+int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, int skinType,
+                   const CDuiString& confirmText, const CDuiString& cancelText) {
+  auto* box = new CMsgWnd(skinType);
+  if (box->Create(parent, CMsgWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW) == nullptr) {
+    delete box;
+    return 0;
+  }
+  box->CenterWindow();
+  box->SetTitle(title);
+  box->SetMessageText(text);
+  box->SetButtonTexts(confirmText, cancelText);
+  // The box deletes itself when its window is gone; only the result is used afterwards.
+  return static_cast<int>(box->ShowModal());
+}
+
+HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
+                         const CDuiString& cancelText) {
+  auto* box = new CMsgWnd(0);
+  const HWND hwnd = box->Create(parent, CMsgWnd::kWindowName, WS_POPUP, 0);
+  if (hwnd == nullptr) {
+    delete box;
+    return nullptr;
+  }
+  box->CenterWindow();
+  box->SetTitle(title);
+  box->SetMessageText(text);
+  box->SetButtonTexts({}, cancelText);
+  box->ShowWindow(true, true);
+  return hwnd;
+}
+
+}  // namespace zorv

@@ -1,0 +1,69 @@
+#pragma once
+
+// The program's skinned message box: a small window with a title, a message text and up to
+// two buttons. Every text comes from the caller; an empty text keeps the skin's own.
+//
+//   ShowMessageBox       modal; 1 when "confirm_btn" closed it, 0 for "cancel_btn",
+//                        "closebtn" or the window's own close
+//   ShowMessageModeless  shown and left open; the caller goes on at once
+//
+// The main window also makes boxes of its own with CMsgWnd directly: the connection box
+// (skin type 2, kind 1 "no device" or 2 "wireless device not connected"), whose close button
+// sends WM_MSGBOX_CLOSED to the owner and leaves the box open, and the box whose confirm
+// button ends the program (quitOnConfirm). Ending the program goes through the owner's
+// close (WM_CLOSE posted to it), so that the owner saves what it holds and cleans up as on
+// any exit; without an owner the message loop is ended directly.
+//
+// A box object deletes itself once its window is gone: nobody keeps a pointer to a box of
+// the two functions, and the owner of a box made directly forgets it when it closes it.
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class CMsgWnd : public WindowImplBase {
+ public:
+  enum BoxKind { kOrdinary = 0, kNoDevice = 1, kWirelessNotConnected = 2 };
+
+  // skinType: 1 "msg.xml", 2 "msg3.xml", any other value "msg2.xml".
+  explicit CMsgWnd(int skinType = 0, int boxKind = kOrdinary, bool quitOnConfirm = false);
+
+  CDuiString GetWindowClassName() const override { return u"MsgWnd"; }
+  CDuiString GetSkinFile() override;
+  void InitWindow() override;
+  void OnClick(TNotifyUI& msg) override;
+  void OnFinalMessage(HWND hwnd) override;
+
+  // A non-empty text goes to "MessageTitle".
+  void SetTitle(const CDuiString& text);
+  // A non-empty text goes to "MessageText"; with skin type 2 a kind-1 box shows it in
+  // "MessageTextNoDevice" and a kind-2 box in "MessageTextWirelessUnconnect" (the other one
+  // hidden); other kinds change nothing there.
+  void SetMessageText(const CDuiString& text);
+  // Non-empty texts go to the two buttons.
+  void SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel);
+
+  int SkinType() const { return skinType_; }
+  int Kind() const { return boxKind_; }
+
+  // The window name every box is created with.
+  static constexpr const char16_t* kWindowName = u"msgwnd";
+
+ private:
+  void SetTextOf(const char16_t* control, const CDuiString& text);
+
+  int boxKind_;
+  int skinType_;
+  bool quitOnConfirm_;
+  CControlUI* closeButton_ = nullptr;
+};
+
+// Modal box over `parent`: 1 confirmed, 0 otherwise.
+int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, int skinType,
+                   const CDuiString& confirmText, const CDuiString& cancelText);
+
+// Box of skin type 0 over `parent`, shown and focused; returns at once with its window.
+HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
+                         const CDuiString& cancelText);
+
+}  // namespace zorv

@@ -1,0 +1,83 @@
+#pragma once
+
+// The colour picker of the lighting and DPI colours: a colour palette ("Pallet"), eight
+// preset swatches ("def_color0".."def_color7") and eight swatches of the user's own
+// ("cust_color0".."cust_color7"), a hexadecimal field ("colorHex", RRGGBB) and decimal
+// fields for red, green and blue ("colorR", "colorG", "colorB"), "popok" and "popcancel".
+//
+// The swatches come from PopColor.ini of the device kind ([Default] and [SelfDefine], keys
+// "0".."7", unsigned decimal 0xAARRGGBB; a missing key or file reads as 0). "popok" writes
+// the user's eight colours back to [SelfDefine], sends WM_POPCOLOR_OK (wParam the target,
+// lParam the colour) to the owner and closes with 1; "popcancel" (or the window's own close)
+// writes and sends nothing and closes with 0. The opener owns the object and deletes it after
+// the modal run.
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class CPopColorWnd : public WindowImplBase {
+ public:
+  static constexpr int kMouse = 1;
+  static constexpr int kKeyboard = 2;
+
+  // target: 1 mouse, 2 keyboard (any other value is treated as the mouse's file).
+  // color: the colour the edited control shows now. programFolder: empty for the skin
+  // library's instance path.
+  CPopColorWnd(int target, DWORD color, std::filesystem::path programFolder = {});
+
+  CDuiString GetWindowClassName() const override { return u"PopColorWnd"; }
+  CDuiString GetSkinFile() override { return u"popcolor.xml"; }
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+
+  // <program folder>/res/KeyboardVesk/KeyboardA/Config/PopColor.ini for the keyboard, the
+  // MouseVesk/MouseA one for any other target.
+  static std::filesystem::path PopColorFile(const std::filesystem::path& programFolder, int target);
+
+  int Target() const { return target_; }
+  DWORD CurrentColor() const { return currentColor_; }
+  DWORD PaletteColor() const { return paletteColor_; }
+  const std::array<DWORD, 8>& DefaultColors() const { return defaultColors_; }
+  const std::array<DWORD, 8>& CustomColors() const { return customColors_; }
+  int SelectedCustom() const { return selectedCustom_; }
+  int SelectedDefault() const { return selectedDefault_; }
+
+ private:
+  // "colorHex" = "%06X", "colorR/G/B" = "%d" of the colour's bytes.
+  void ShowColorFields(DWORD rgb);
+  void SelectSwatch(bool custom, int index);
+  void TakeFieldValue(const CDuiString& field);
+  // The own-colour swatch that is selected takes the colour.
+  void UpdateSelectedCustom(DWORD color);
+  void MarkSwatches();
+  void SetPaletteColor(DWORD color);
+
+  int target_;
+  std::filesystem::path file_;
+  std::array<DWORD, 8> defaultColors_{};
+  std::array<DWORD, 8> customColors_{};
+  int selectedCustom_ = -1;
+  int selectedDefault_ = -1;
+  DWORD paletteColor_;
+  DWORD currentColor_;
+};
+
+// The value of a "colorHex" text (low 24 bits): read digit by digit as hexadecimal, most
+// significant first, letters of either case; an empty text gives 0; a text with any other
+// character gives `fallback` & 0xFFFFFF.
+DWORD ParseHexColorText(std::u16string_view text, DWORD fallback);
+// The value of a "colorR"/"colorG"/"colorB" text: the decimal integer, 255 when it is
+// below 0 or above 255.
+int ParseColorByteText(std::u16string_view text);
+
+// Opens the picker as the pages do: a pop-up tool window owned by `owner` at (x, y) with
+// size cx × cy, run modally. 1 when the user confirmed (the owner got WM_POPCOLOR_OK), else 0.
+int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
+                    const std::filesystem::path& programFolder = {});
+
+}  // namespace zorv

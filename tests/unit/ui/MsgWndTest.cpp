@@ -1,0 +1,179 @@
+// The skinned message box: what each button returns or sends, the texts it fills, the
+// connection box of the main window and the modeless box.
+
+#include "OwnerWindowFixture.h"
+#include "skin/Skin.h"
+#include "ui/MsgWnd.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+class MsgBox : public test::OwnerWindowFixture {
+ protected:
+  void TearDown() override {
+    // Boxes left open by a test go with it.
+    while (HWND h = FindWindow(u"MsgWnd", {})) CWindowWnd::FromHandle(h)->DestroyWindow();
+    test::ProcessEvents();
+    OwnerWindowFixture::TearDown();
+  }
+  static CMsgWnd* OpenBox() {
+    return dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(FindWindow(u"MsgWnd", {})));
+  }
+  static std::u16string Text(const char16_t* control) {
+    return test::TextOf(OpenBox()->PaintManager().FindControl(control));
+  }
+};
+
+TEST_F(MsgBox, EachWayOfClosingGivesItsResult) {
+  struct Case {
+    int skinType;
+    const char16_t* button;  // null: the window's own close
+    int result;
+  };
+  for (const Case c : {Case{0, u"confirm_btn", 1}, Case{0, u"cancel_btn", 0}, Case{0, u"closebtn", 0},
+                       Case{1, u"confirm_btn", 1}, Case{1, u"cancel_btn", 0}, Case{0, nullptr, 0}}) {
+    SCOPED_TRACE(c.button != nullptr ? CDuiString(c.button).ToUtf8() : "window close");
+    test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+      if (c.button != nullptr) {
+        test::Click(box.PaintManager().FindControl(c.button));
+      } else {
+        box.PostMessage(WM_CLOSE, 0, 0);
+      }
+    });
+    EXPECT_EQ(ShowMessageBox(*owner, u"Title", u"Text", c.skinType, u"", u""), c.result);
+    test::ProcessEvents();
+    EXPECT_EQ(FindWindow(u"MsgWnd", {}), nullptr);
+  }
+  // No message reached the owner, and it was never asked to close.
+  EXPECT_TRUE(owner->MessagesOf(msg::WM_MSGBOX_CLOSED).empty());
+  EXPECT_TRUE(owner->MessagesOf(WM_CLOSE).empty());
+}
+
+TEST_F(MsgBox, GivenTextsAreShownAndEmptyOnesKeepTheSkinTexts) {
+  std::u16string title, text, confirm, cancel;
+  CDuiString windowName;
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    title = Text(u"MessageTitle");
+    text = Text(u"MessageText");
+    confirm = Text(u"confirm_btn");
+    cancel = Text(u"cancel_btn");
+    windowName = box.GetWindowName();
+    EXPECT_EQ(box.GetOwner(), owner->GetHWND());
+    test::Click(box.PaintManager().FindControl(u"cancel_btn"));
+  });
+  EXPECT_EQ(ShowMessageBox(*owner, u"Delete", u"Delete the macro?", 1, u"Yes", u""), 0);
+  EXPECT_EQ(title, u"Delete");
+  EXPECT_EQ(text, u"Delete the macro?");
+  EXPECT_EQ(confirm, u"Yes");
+  EXPECT_EQ(cancel, u"Cancel");  // the skin's own
+  EXPECT_EQ(windowName, u"msgwnd");
+
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    title = Text(u"MessageTitle");
+    confirm = Text(u"confirm_btn");
+    test::Click(box.PaintManager().FindControl(u"confirm_btn"));
+  });
+  EXPECT_EQ(ShowMessageBox(*owner, u"", u"", 0, u"", u""), 1);
+  EXPECT_EQ(title, u"Tip");
+  EXPECT_EQ(confirm, u"OK");
+}
+
+// A box whose buttons are spelled in other letter cases.
+class CasedBox : public CMsgWnd {
+ public:
+  CDuiString GetSkinFile() override {
+    return u"<Window size=\"200,100\"><VerticalLayout>"
+           u"<Button name=\"Confirm_Btn\" float=\"true\" pos=\"0,0,90,30\"/>"
+           u"<Button name=\"CANCEL_BTN\" float=\"true\" pos=\"100,0,190,30\"/>"
+           u"</VerticalLayout></Window>";
+  }
+};
+
+TEST_F(MsgBox, ButtonNamesAreMatchedWithoutRegardToCase) {
+  for (const auto& [button, result] : {std::pair{u"Confirm_Btn", 1}, std::pair{u"CANCEL_BTN", 0}}) {
+    auto* box = new CasedBox;
+    ASSERT_NE(box->Create(*owner, CMsgWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW), nullptr);
+    test::WhenWindowShown(u"MsgWnd",
+                          [&](WindowImplBase& w) { test::Click(w.PaintManager().FindControl(button)); });
+    EXPECT_EQ(box->ShowModal(), static_cast<UINT>(result));
+  }
+}
+
+TEST_F(MsgBox, ConnectionBoxHidesTheProgramOnCloseAndEndsItOnConfirm) {
+  auto* box = new CMsgWnd(2, CMsgWnd::kNoDevice);
+  const HWND hwnd = box->Create(*owner, CMsgWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+  ASSERT_TRUE(test::WaitFor([&] { return box->PaintManager().IsFirstLayoutDone(); }));
+  box->SetTitle(u"Tip");
+  box->SetMessageText(u"Connect the keyboard");
+  CPaintManagerUI& pm = box->PaintManager();
+  EXPECT_TRUE(pm.FindControl(u"MessageTextNoDevice")->IsVisible());
+  EXPECT_FALSE(pm.FindControl(u"MessageTextWirelessUnconnect")->IsVisible());
+  EXPECT_EQ(test::TextOf(pm.FindControl(u"MessageTextNoDevice")), u"Connect the keyboard");
+
+  // The close button tells the owner and leaves the box open.
+  test::Click(pm.FindControl(u"closebtn"));
+  test::ProcessEvents();
+  EXPECT_EQ(owner->MessagesOf(msg::WM_MSGBOX_CLOSED).size(), 1u);
+  ASSERT_TRUE(IsWindow(hwnd));
+
+  // Confirming closes the box and asks the owner to end the program (its own exit road).
+  test::Click(pm.FindControl(u"confirm_btn"));
+  test::ProcessEvents();
+  EXPECT_FALSE(IsWindow(hwnd));
+  EXPECT_EQ(owner->MessagesOf(WM_CLOSE).size(), 1u);
+}
+
+TEST_F(MsgBox, WirelessBoxShowsTheOtherTextAndAnOrdinaryKindChangesNeither) {
+  auto* wireless = new CMsgWnd(2, CMsgWnd::kWirelessNotConnected);
+  wireless->Create(*owner, CMsgWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+  wireless->SetMessageText(u"Turn the keyboard on");
+  EXPECT_FALSE(wireless->PaintManager().FindControl(u"MessageTextNoDevice")->IsVisible());
+  EXPECT_TRUE(wireless->PaintManager().FindControl(u"MessageTextWirelessUnconnect")->IsVisible());
+  EXPECT_EQ(test::TextOf(wireless->PaintManager().FindControl(u"MessageTextWirelessUnconnect")),
+            u"Turn the keyboard on");
+  wireless->DestroyWindow();
+
+  auto* ordinary = new CMsgWnd(2, CMsgWnd::kOrdinary);
+  ordinary->Create(*owner, CMsgWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+  CPaintManagerUI& pm = ordinary->PaintManager();
+  const std::u16string noDevice = test::TextOf(pm.FindControl(u"MessageTextNoDevice"));
+  const std::u16string unconnected = test::TextOf(pm.FindControl(u"MessageTextWirelessUnconnect"));
+  ordinary->SetMessageText(u"Something");
+  EXPECT_EQ(test::TextOf(pm.FindControl(u"MessageTextNoDevice")), noDevice);
+  EXPECT_EQ(test::TextOf(pm.FindControl(u"MessageTextWirelessUnconnect")), unconnected);
+  // Its confirm button closes it without ending anything.
+  test::Click(pm.FindControl(u"confirm_btn"));
+  test::ProcessEvents();
+  EXPECT_TRUE(owner->MessagesOf(WM_CLOSE).empty());
+}
+
+TEST_F(MsgBox, QuitOnConfirmEndsTheProgramOnce) {
+  auto* box = new CMsgWnd(0, CMsgWnd::kOrdinary, true);
+  box->Create(*owner, CMsgWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
+  ASSERT_TRUE(test::WaitFor([&] { return box->PaintManager().IsFirstLayoutDone(); }));
+  test::Click(box->PaintManager().FindControl(u"confirm_btn"));
+  test::ProcessEvents();
+  EXPECT_EQ(owner->MessagesOf(WM_CLOSE).size(), 1u);
+  EXPECT_EQ(FindWindow(u"MsgWnd", {}), nullptr);
+}
+
+TEST_F(MsgBox, ModelessBoxReturnsAtOnceAndStaysUntilClosed) {
+  const HWND hwnd = ShowMessageModeless(*owner, u"Export", u"The profile was exported.", u"Close");
+  ASSERT_NE(hwnd, nullptr);
+  test::ProcessEvents();
+  CMsgWnd* box = OpenBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->IsWindowVisible());
+  EXPECT_EQ(box->SkinType(), 0);
+  EXPECT_EQ(Text(u"MessageTitle"), u"Export");
+  EXPECT_EQ(Text(u"MessageText"), u"The profile was exported.");
+  EXPECT_EQ(Text(u"cancel_btn"), u"Close");
+  EXPECT_EQ(Text(u"confirm_btn"), u"OK");
+  test::Click(box->PaintManager().FindControl(u"cancel_btn"));
+  test::ProcessEvents();
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+}  // namespace
+}  // namespace zorv
