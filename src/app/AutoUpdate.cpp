@@ -1,0 +1,45 @@
+#include "app/AutoUpdate.h"
+
+#include "app/SoftVersion.h"
+#include "platform/DesktopServices.h"
+#include "platform/Log.h"
+#include "platform/Processes.h"
+
+namespace zorv {
+namespace {
+
+constexpr const char* kUpdaterProcess = "AutoUpdate.exe";
+
+UpdaterLaunch StartUpdater(const std::filesystem::path& programFolder, HWND owner) {
+  const std::filesystem::path program = programFolder / "AutoUpdate" / kUpdaterProcess;
+  if (StartProgramDetached(program, programFolder)) return UpdaterLaunch::Started;
+  LogWarning("update: cannot start the updater " + program.string());
+  SystemMessageBox(owner, kUpdaterStartFailedText, kSystemBoxCaption);
+  return UpdaterLaunch::StartFailed;
+}
+
+}  // namespace
+
+UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner) {
+  const auto processes = ListProcesses();
+  if (!processes) return StartUpdater(programFolder, owner);
+  for (const ProcessEntry& p : *processes) {
+    if (p.exeName != kUpdaterProcess) continue;
+    if (p.pid <= 0) return StartUpdater(programFolder, owner);
+    // The updater's window (class "CZorvMainWnd", title "AutoUpdate"), as far as this
+    // program can reach windows: a window of another process is the desktop's to raise.
+    if (CWindowWnd* window = CWindowWnd::FromHandle(FindWindow(u"CZorvMainWnd", u"AutoUpdate"))) {
+      if (window->IsMinimized()) {
+        window->Restore();
+      } else {
+        window->ShowWindow(true);
+      }
+    } else {
+      LogInfo("update: the updater runs already (process " + std::to_string(p.pid) + ")");
+    }
+    return UpdaterLaunch::AlreadyRunning;
+  }
+  return StartUpdater(programFolder, owner);
+}
+
+}  // namespace zorv

@@ -1,0 +1,22 @@
+#pragma once
+
+// The update command: the separate updater program <program folder>/AutoUpdate/AutoUpdate.exe
+// does the updating. LaunchAutoUpdate brings the updater's window to the front when the
+// updater already runs (a process whose program file is named exactly "AutoUpdate.exe"),
+// and starts it otherwise, without waiting for it. When it cannot be started (no updater
+// is installed), the user is told so in a message box over `owner`.
+
+#include <filesystem>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+enum class UpdaterLaunch { Started, AlreadyRunning, StartFailed };
+
+inline constexpr const char16_t* kUpdaterStartFailedText =
+    u"The updater could not be started: AutoUpdate/AutoUpdate.exe is missing or is not a program.";
+
+UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner);
+
+}  // namespace zorv

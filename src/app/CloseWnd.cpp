@@ -1,0 +1,56 @@
+#include "app/CloseWnd.h"
+
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+void CCloseWnd::InitWindow() {
+  minimize_ = ControlCast<COptionUI>(m_pm.FindControl(u"Minimize"));
+  exit_ = ControlCast<COptionUI>(m_pm.FindControl(u"Exit"));
+  notRemind_ = ControlCast<COptionUI>(m_pm.FindControl(u"NotRemindAgain"));
+}
+
+void CCloseWnd::ShowChoice() {
+  if (minimize_ != nullptr) minimize_->Selected(closeChoice_ == 0);
+  if (exit_ != nullptr) exit_->Selected(closeChoice_ != 0);
+}
+
+void CCloseWnd::Notify(TNotifyUI& msg) {
+  const CDuiString& name = msg.sSenderName;
+  if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
+    ShowChoice();
+    if (notRemind_ != nullptr) notRemind_->Selected(remind_ == 0);
+    return;
+  }
+  if (msg.sType != DUI_MSGTYPE_CLICK) return;
+  if (name == u"btn_close" || name == u"CancelButton") {
+    Close(0);
+  } else if (name == u"Minimize" || name == u"Exit") {
+    closeChoice_ = name == u"Minimize" ? 0 : 1;
+    ShowChoice();
+  } else if (name == u"NotRemindAgain") {
+    // The click comes before the box changes: it is about to take the other state.
+    const bool willBeChecked = notRemind_ != nullptr && !notRemind_->IsSelected();
+    remind_ = willBeChecked ? 0 : 1;
+  } else if (name == u"OkButton") {
+    const HWND owner = GetOwner();
+    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
+    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);
+    zorv::SendMessage(owner, msg::WM_CLOSE_CHOSEN, 0, 0);
+    Close(1);
+  }
+}
+
+LRESULT CCloseWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
+  if (msg == WM_CLOSE) zorv::PostMessage(GetOwner(), msg::WM_CLOSEWND_CLOSED, 0, 0);
+  handled = false;
+  return 0;
+}
+
+UINT CCloseWnd::RunModal(HWND owner) {
+  if (Create(owner, u"CloseWnd", WS_POPUP | WS_VISIBLE, 0) == nullptr) return 0;
+  CenterWindow();
+  return ShowModal();
+}
+
+}  // namespace zorv

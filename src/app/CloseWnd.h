@@ -1,0 +1,45 @@
+#pragma once
+
+// The close prompt (skin "ClosePop.xml"): asked when the main window's close button is
+// pressed and [CloseConfig] Remind is set. The user chooses between hiding to the
+// notification area ("Minimize", choice 0) and exiting ("Exit", choice 1) and may tick
+// "NotRemindAgain". "OkButton" sends to the owner, in this order and synchronously,
+//   WM_SET_CLOSE_CONFIG (choice, -1), WM_SET_CLOSE_CONFIG (-1, remind), WM_CLOSE_CHOSEN (0, 0)
+// and closes with 1; "CancelButton" and "btn_close" close with 0 and send nothing. Whenever
+// the window is asked to close, WM_CLOSEWND_CLOSED is posted to the owner, which then
+// deletes the prompt object. The -1 arguments travel as (WPARAM)-1 and (LPARAM)-1.
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class CCloseWnd : public WindowImplBase {
+ public:
+  // closeChoice: [CloseConfig] CloseOption (0 hide, otherwise exit); remind: [CloseConfig]
+  // Remind (non-zero asks again).
+  CCloseWnd(int closeChoice, int remind) : closeChoice_(closeChoice), remind_(remind) {}
+
+  CDuiString GetWindowClassName() const override { return u"CloseWnd"; }
+  CDuiString GetSkinFile() override { return u"ClosePop.xml"; }
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+  int CloseChoice() const { return closeChoice_; }
+  int Remind() const { return remind_; }
+
+  // Creates the window owned by `owner` (window name "CloseWnd", visible pop-up), centres it
+  // and runs it modally; the modal result (1 confirmed, 0 cancelled).
+  UINT RunModal(HWND owner);
+
+ private:
+  void ShowChoice();
+
+  int closeChoice_;
+  int remind_;
+  COptionUI* minimize_ = nullptr;
+  COptionUI* exit_ = nullptr;
+  COptionUI* notRemind_ = nullptr;
+};
+
+}  // namespace zorv

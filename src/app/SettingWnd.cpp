@@ -1,0 +1,309 @@
+#include "app/SettingWnd.h"
+
+#include <algorithm>
+#include <array>
+
+#include "platform/AutoStart.h"
+#include "platform/DesktopServices.h"
+#include "platform/Log.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
+#include "skin/OptionGroups.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::array<const char16_t*, 23> kLanguageIds = {
+    u"lan_cn", u"lan_en", u"lan_fr",   u"lan_bili", u"lan_de",   u"lan_sp", u"lan_it", u"lan_ru",
+    u"lan_tu", u"lan_po", u"lan_th",   u"lan_kr",   u"lan_jp",   u"lan_ar", u"lan_pl", u"lan_cz",
+    u"lan_se", u"lan_nl", u"lan_pobr", u"lan_cntw", u"lan_nlbe", u"lan_da", u"lan_sl"};
+
+constexpr int kSleepMin = 1;
+constexpr int kSleepMax = 60;
+
+// The main window's style, which the settings window takes.
+constexpr DWORD kMainWindowStyle = 0x96C80000u;
+
+}  // namespace
+
+CDuiString LanguageIndexToId(int index) {
+  if (index < 0 || index >= static_cast<int>(kLanguageIds.size())) return u"lan_en";
+  return kLanguageIds[static_cast<size_t>(index)];
+}
+
+int SetAutoStart(bool enable, std::string_view valueName, bool silent) {
+  if (!enable) return RemoveAutoStartEntry(valueName);
+  std::vector<std::string> args;
+  if (silent) args.emplace_back("-silent");
+  return WriteAutoStartEntry(valueName, ProgramFile(), args) ? 1 : 0;
+}
+
+Setting::Setting(Options options)
+    : options_(std::move(options)),
+      settingsPath_(options_.programFolder / "res" / "Set.ini"),
+      closeChoice_(options_.closeChoice),
+      remind_(options_.remind) {}
+
+UINT Setting::Open(HWND owner, Options options) {
+  auto* window = new Setting(std::move(options));
+  if (window->Create(owner, u"setting", kMainWindowStyle, 0) == nullptr) {
+    delete window;
+    return 0;
+  }
+  window->CenterWindow();
+  // The object deletes itself when its window is gone; only the result is used afterwards.
+  return window->ShowModal();
+}
+
+void Setting::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  delete this;
+}
+
+std::optional<CDuiString> Setting::QueryControlText(const CDuiString& key, const CDuiString& /*cls*/) {
+  for (const auto& [k, text] : options_.texts) {
+    if (k.CompareNoCase(key) == 0) return text;
+  }
+  return std::nullopt;
+}
+
+void Setting::InitWindow() {
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->ReloadText();
+}
+
+COptionUI* Setting::Option(const char16_t* name) { return ControlCast<COptionUI>(m_pm.FindControl(name)); }
+
+void Setting::SelectQuietly(const char16_t* name, bool selected) {
+  if (COptionUI* o = Option(name)) o->Selected(selected, false);
+}
+
+bool Setting::IsOn(const char16_t* name) {
+  COptionUI* o = Option(name);
+  return o != nullptr && o->IsSelected();
+}
+
+bool Setting::KeyboardIdle() const {
+  const bool busy = options_.keyboardBusy && options_.keyboardBusy();
+  const bool switching = options_.keyboardSwitching && options_.keyboardSwitching();
+  return !busy && !switching;
+}
+
+void Setting::Write(std::string_view key, int value) {
+  SettingsFile settings(settingsPath_);
+  if (!settings.WriteInt("Set", key, value))
+    LogWarning("settings: cannot write [Set] " + std::string(key) + " to " + settingsPath_.string());
+}
+
+void Setting::RaiseWindow() { BringToFront(); }
+
+void Setting::ShowPage(int index) {
+  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"setting_tab"))) tab->SelectItem(index);
+}
+
+void Setting::ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value) {
+  const CDuiString text = CDuiString::Formatted(u"%d", value);
+  if (CControlUI* c = m_pm.FindControl(edit)) c->SetText(text);
+  if (CControlUI* c = m_pm.FindControl(label)) c->SetText(text);
+  if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(slider))) s->SetValue(value);
+}
+
+void Setting::Initialise() {
+  const SettingsFile settings(settingsPath_);
+  autoOpen_ = settings.Int(setting::kAutomaticallyOpenEn) != 0;
+  autoHide_ = settings.Int(setting::kAutomaticallyHideEn) != 0;
+  dpiPopupEnabled_ = settings.Int(setting::kDpiPopEn) != 0;
+  overallLight_ = settings.Int(setting::kOverallLightControlEn) != 0;
+  languageIndex_ = settings.Int(setting::kLanguage);
+  if (CControlUI* c = m_pm.FindControl(u"setting_red_point")) c->SetVisible(false);
+
+  initialising_ = true;
+  if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(u"btn_language"))) {
+    const CDuiString id = LanguageIndexToId(languageIndex_);
+    for (int i = 0; i < combo->GetCount(); ++i) {
+      if (combo->GetItemAt(i)->GetName() == id) {
+        combo->SelectItem(i, false, false);
+        break;
+      }
+    }
+  }
+  SelectQuietly(u"opt_automaticallyOpen", autoOpen_);
+  if (COptionUI* hide = Option(u"opt_automaticallyHide")) hide->SetEnabled(autoOpen_);
+  SelectQuietly(u"opt_automaticallyHide", autoHide_);
+  SelectQuietly(u"opt_dpipopck", dpiPopupEnabled_);
+  SelectQuietly(u"opt_lightmode", overallLight_);
+  if (CControlUI* c = m_pm.FindControl(u"ChargeCntLabel"))
+    c->SetText(CDuiString::Formatted(u"%d", options_.chargeCount & 0xFF));
+
+  // The mouse's settings as they are stored, so that the window shows what is in effect.
+  savePower_ = settings.Int(setting::kSavePowerSelect) != 0 ? 1 : 0;
+  straightLine_ = settings.Int(setting::kStraightLineCorrectEn) != 0 ? 1 : 0;
+  ripple_ = settings.Int(setting::kRippleCtrlEn) != 0 ? 1 : 0;
+  SelectQuietly(u"intell_save_power", savePower_ != 0);
+  SelectQuietly(u"StraightLineCorrection", straightLine_ != 0);
+  SelectQuietly(u"RippleControlEn", ripple_ != 0);
+  if (const std::vector<CControlUI*>* group = m_pm.GetOptionGroup(u"LODHeight")) {
+    const int lod = settings.Int(setting::kLODHeight);
+    if (lod >= 0 && lod < static_cast<int>(group->size())) {
+      lodIndex_ = lod;
+      if (auto* o = ControlCast<COptionUI>((*group)[static_cast<size_t>(lod)])) o->Selected(true, false);
+    }
+  }
+  sleepMinutes_ = std::clamp(settings.Int(setting::kSleepTime), kSleepMin, kSleepMax);
+  ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
+  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_PD_Time"))) {
+    powerDownTime_ = std::clamp(settings.Int(setting::kPDTime), slider->GetMinValue(), slider->GetMaxValue());
+    ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
+  }
+  initialising_ = false;
+
+  SelectQuietly(u"Minimize", closeChoice_ == 0);
+  SelectQuietly(u"Exit", closeChoice_ != 0);
+  SelectQuietly(u"RemindAgain", remind_ != 0);
+}
+
+void Setting::Notify(TNotifyUI& msg) {
+  const CDuiString& name = msg.sSenderName;
+  const CDuiString& type = msg.sType;
+  if (type == DUI_MSGTYPE_WINDOWINIT) {
+    Initialise();
+  } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+    if (name != u"btn_language") return;
+    auto* combo = ControlCast<CComboUI>(msg.pSender);
+    if (combo == nullptr || combo->GetCurSel() < 0) return;
+    const CDuiString id = combo->GetItemAt(combo->GetCurSel())->GetName();
+    zorv::SendMessage(GetOwner(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    m_pm.Invalidate();
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+    if (!initialising_) OnSelectChanged(name);
+  } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
+    OnEditDone(name);
+  } else if (type == DUI_MSGTYPE_MOVEVALUECHANGED || type == DUI_MSGTYPE_VALUECHANGED) {
+    OnSliderMoved(name, type == DUI_MSGTYPE_VALUECHANGED);
+  } else if (type == DUI_MSGTYPE_CLICK) {
+    HandleClick(name);
+  }
+}
+
+void Setting::OnSelectChanged(const CDuiString& name) {
+  const HWND owner = GetOwner();
+  if (name == u"intell_save_power") {
+    savePower_ = IsOn(u"intell_save_power") ? 1 : 0;
+    Write("SavePowerSelect", savePower_);
+    zorv::SendMessage(owner, msg::WM_SET_POWER_SAVE, static_cast<WPARAM>(savePower_), 0);
+  } else if (name == u"StraightLineCorrection" || name == u"RippleControlEn") {
+    straightLine_ = IsOn(u"StraightLineCorrection") ? 1 : 0;
+    ripple_ = IsOn(u"RippleControlEn") ? 1 : 0;
+    Write("StraightLineCorrectEn", straightLine_);
+    Write("RippleCtrlEn", ripple_);
+    zorv::SendMessage(owner, msg::WM_SET_LINE_RIPPLE, static_cast<WPARAM>(straightLine_), ripple_);
+  } else if (name.Find(u"LODHeight") >= 0) {
+    const int index = GetOptionGroupSelIndex(m_pm, u"LODHeight");
+    if (index == 0 || index == 1) lodIndex_ = index;
+    Write("LODHeight", lodIndex_);
+    zorv::SendMessage(owner, msg::WM_SET_LOD, static_cast<WPARAM>(lodIndex_), 0);
+  }
+}
+
+void Setting::OnEditDone(const CDuiString& name) {
+  const HWND owner = GetOwner();
+  if (name == u"Edit_Sleep_Time") {
+    CControlUI* edit = m_pm.FindControl(name);
+    sleepMinutes_ = std::clamp(TextToInt(edit->GetText().str()), kSleepMin, kSleepMax);
+    ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
+    Write("SleepTime", sleepMinutes_);
+    zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
+  } else if (name == u"Edit_PD_Time") {
+    CControlUI* edit = m_pm.FindControl(name);
+    auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_PD_Time"));
+    const int lo = slider != nullptr ? slider->GetMinValue() : 0;
+    const int hi = slider != nullptr ? slider->GetMaxValue() : 0;
+    powerDownTime_ = std::clamp(TextToInt(edit->GetText().str()), lo, std::max(lo, hi));
+    ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
+    Write("PDTime", powerDownTime_);
+    zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
+  }
+}
+
+void Setting::OnSliderMoved(const CDuiString& name, bool released) {
+  auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(name));
+  if (slider == nullptr) return;
+  const HWND owner = GetOwner();
+  if (name == u"Slider_Sleep_Time") {
+    sleepMinutes_ = std::clamp(slider->GetValue(), kSleepMin, kSleepMax);
+    ShowMinutes(u"Edit_Sleep_Time", u"", u"Value_Sleep_Time", sleepMinutes_);
+    Write("SleepTime", sleepMinutes_);
+    if (released && KeyboardIdle())
+      zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
+  } else if (name == u"Slider_PD_Time") {
+    powerDownTime_ = std::clamp(slider->GetValue(), slider->GetMinValue(), slider->GetMaxValue());
+    ShowMinutes(u"Edit_PD_Time", u"", u"Value_PD_Time", powerDownTime_);
+    Write("PDTime", powerDownTime_);
+    if (released && KeyboardIdle())
+      zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
+  }
+}
+
+void Setting::HandleClick(const CDuiString& name) {
+  const HWND owner = GetOwner();
+  const SettingsFile settings(settingsPath_);
+  if (name == u"btn_close") {
+    zorv::PostMessage(owner, msg::WM_SETTING_CLOSED, 0, 0);
+    Close(0);
+  } else if (name == u"Minimize" || name == u"Exit") {
+    closeChoice_ = name == u"Minimize" ? 0 : 1;
+    SelectQuietly(u"Minimize", closeChoice_ == 0);
+    SelectQuietly(u"Exit", closeChoice_ != 0);
+    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
+  } else if (name == u"RemindAgain") {
+    // The click comes before the box changes: it is about to take the other state.
+    remind_ = IsOn(u"RemindAgain") ? 0 : 1;
+    zorv::PostMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);
+  } else if (name == u"opt_routine") {
+    ShowPage(0);
+    SelectQuietly(u"opt_automaticallyOpen", autoOpen_);
+    SelectQuietly(u"opt_automaticallyHide", autoHide_);
+    SelectQuietly(u"opt_dpipopck", dpiPopupEnabled_);
+  } else if (name == u"opt_more") {
+    ShowPage(1);
+    SelectQuietly(u"opt_lightmode", overallLight_);
+  } else if (name == u"opt_about") {
+    ShowPage(2);
+    if (CControlUI* c = m_pm.FindControl(u"setting_about_red_point")) c->SetVisible(false);
+  } else if (name == u"opt_automaticallyOpen") {
+    autoOpen_ = !autoOpen_;
+    if (COptionUI* hide = Option(u"opt_automaticallyHide")) {
+      hide->SetEnabled(autoOpen_);
+      if (!autoOpen_) hide->Selected(false);
+    }
+    if (!autoOpen_) autoHide_ = false;
+    SetAutoStart(autoOpen_, settings.Text(setting::kSoftName), autoHide_);
+    Write("AutomaticallyOpenEn", autoOpen_ ? 1 : 0);
+    RaiseWindow();
+    Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
+    RaiseWindow();
+  } else if (name == u"opt_automaticallyHide") {
+    autoHide_ = !autoHide_;
+    SetAutoStart(true, settings.Text(setting::kSoftName), autoHide_);
+    Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
+    RaiseWindow();
+  } else if (name == u"opt_dpipopck") {
+    dpiPopupEnabled_ = !dpiPopupEnabled_;
+    Write("DpiPopEn", dpiPopupEnabled_ ? 1 : 0);
+    RaiseWindow();
+  } else if (name == u"opt_lightmode") {
+    overallLight_ = !overallLight_;
+    Write("OverallLightControlEn", overallLight_ ? 1 : 0);
+    RaiseWindow();
+  } else if (name.Find(u"link_") >= 0) {
+    // A document or an address kept in the settings file, handed to the desktop's opener as
+    // its only argument; never run as a program.
+    OpenDocumentOrAddress(settings.ReadText("Set", name.ToUtf8()), options_.programFolder);
+  } else if (name == u"btn_update") {
+    zorv::SendMessage(owner, msg::WM_CHECK_UPDATE, 1, 0);
+    Close(1);
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,113 @@
+#pragma once
+
+// The settings window (skin "setting.xml", class and window name "setting"): starting with
+// the desktop session and starting hidden, the interface language, what the close button
+// does and whether to ask, the DPI popup, the overall lighting switch, the mouse's power,
+// sleep, power-down, straight-line, ripple and lift-off settings, the "link_" buttons and the
+// update command. Every change is written at once to res/Set.ini and, where the running
+// program must react, sent to the owner (the main window), synchronously unless noted:
+//
+//   WM_CHECK_UPDATE (1, 0)              "btn_update"; the window then closes itself
+//   WM_SET_LANGUAGE (0, 0)              a language chosen in "btn_language"; the payload
+//                                       (MessagePayload) is the language id as CDuiString
+//   WM_SETTING_CLOSED (0, 0), posted    "btn_close"; the window then closes itself (the owner
+//                                       may destroy it first)
+//   WM_SET_POWER_SAVE (choice, 0)       "intell_save_power"
+//   WM_SET_SLEEP_TIME (minutes, 0)      sleep time entered, or its slider released while the
+//                                       keyboard is neither busy nor switching slots
+//   WM_SET_LINE_RIPPLE (line, ripple)   "StraightLineCorrection" or "RippleControlEn"
+//   WM_SET_LOD (index, 0)               an option of group "LODHeight"
+//   WM_SET_POWERDOWN_TIME (minutes, 0)  as the sleep time, for "Slider_PD_Time"/"Edit_PD_Time"
+//   WM_SET_CLOSE_CONFIG (choice, -1)    "Minimize" or "Exit"
+//   WM_SET_CLOSE_CONFIG (-1, remind)    "RemindAgain" (posted)
+//
+// The controls of the mouse's settings show the values res/Set.ini holds when the window
+// opens. The window's control texts come from its own copy of the language's [OthersUI]
+// table. The object deletes itself when its window is gone.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+// "lan_cn", "lan_en", ... for the language indexes 0 to 22; "lan_en" for any other index.
+CDuiString LanguageIndexToId(int index);
+
+// Keeps the desktop-session start entry named `valueName` ([Set] SoftName): enable writes it
+// to start this program (with " -silent" when `silent`) and returns 1, or 0 when it cannot be
+// written; disable removes it and returns 1, -1 when there was none, 0 on a failure.
+int SetAutoStart(bool enable, std::string_view valueName, bool silent);
+
+class Setting : public WindowImplBase {
+ public:
+  using TextTable = std::vector<std::pair<CDuiString, CDuiString>>;
+
+  struct Options {
+    std::filesystem::path programFolder;      // holds res/Set.ini
+    TextTable texts;                          // a copy of the language's [OthersUI]
+    int closeChoice = 0;                      // [CloseConfig] CloseOption as the owner holds it
+    int remind = 1;                           // [CloseConfig] Remind as the owner holds it
+    int chargeCount = 0;                      // the keyboard's status value, shown as the charge count
+    std::function<bool()> keyboardBusy;       // the keyboard controller's busy flag
+    std::function<bool()> keyboardSwitching;  // its slot-switch flag
+  };
+
+  explicit Setting(Options options);
+
+  CDuiString GetWindowClassName() const override { return u"setting"; }
+  CDuiString GetSkinFile() override { return u"setting.xml"; }
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+  void OnFinalMessage(HWND hwnd) override;
+  std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
+
+  // Creates the window owned by `owner` with the main window's style, centred, and runs it
+  // modally; the object is deleted when the window is gone. Returns the modal result.
+  static UINT Open(HWND owner, Options options);
+
+  int CloseChoice() const { return closeChoice_; }
+  int RemindValue() const { return remind_; }
+
+ private:
+  void Initialise();
+  void OnSelectChanged(const CDuiString& name);
+  void OnEditDone(const CDuiString& name);
+  void OnSliderMoved(const CDuiString& name, bool released);
+  void HandleClick(const CDuiString& name);
+  // Shows a minute value in an edit, a slider and a label.
+  void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
+  bool KeyboardIdle() const;
+  void Write(std::string_view key, int value);
+  void RaiseWindow();
+  // The page of a tab option in "setting_tab".
+  void ShowPage(int index);
+  COptionUI* Option(const char16_t* name);
+  void SelectQuietly(const char16_t* name, bool selected);
+  bool IsOn(const char16_t* name);
+
+  Options options_;
+  std::filesystem::path settingsPath_;
+  int closeChoice_;
+  int remind_;
+  int languageIndex_ = 0;
+  bool autoOpen_ = false;
+  bool autoHide_ = false;
+  bool dpiPopupEnabled_ = false;
+  bool overallLight_ = false;
+  int savePower_ = 0;
+  int straightLine_ = 0;
+  int ripple_ = 0;
+  int lodIndex_ = 0;
+  int sleepMinutes_ = 0;
+  int powerDownTime_ = 0;
+  bool initialising_ = false;
+};
+
+}  // namespace zorv

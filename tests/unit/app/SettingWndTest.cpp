@@ -1,0 +1,339 @@
+// The settings window: what it shows from res/Set.ini, what each control writes there and
+// sends to the main window, the desktop-session start entry, and the "link_" buttons, which
+// only ever hand an address or a document to the desktop's opener.
+
+#include <sys/stat.h>
+
+#include "OwnerWindowFixture.h"
+#include "app/SettingWnd.h"
+#include "platform/AtomicFile.h"
+#include "platform/AutoStart.h"
+#include "platform/DesktopServices.h"
+#include "platform/PrivateProfile.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+class SettingWindow : public test::OwnerWindowFixture {
+ protected:
+  void SetUp() override {
+    OwnerWindowFixture::SetUp();
+    SetDesktopOpenHookForTesting([this](const OpenTarget& t) {
+      opened.push_back(t.kind == OpenTarget::Kind::Address ? t.address : "file:" + t.file.string());
+      return true;
+    });
+    owner->onMessage = [this](UINT msg, WPARAM, LPARAM, bool& handled) {
+      handled = msg == WM_CLOSE;
+      if (msg == msg::WM_SET_LANGUAGE && owner->MessagePayload() != nullptr)
+        languages.push_back(std::any_cast<CDuiString>(*owner->MessagePayload()).ToUtf8());
+      return LRESULT{0};
+    };
+  }
+  void TearDown() override {
+    if (IsWindow(hwnd)) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
+    test::ProcessEvents();
+    SetDesktopOpenHookForTesting({});
+    OwnerWindowFixture::TearDown();
+  }
+  Setting& Open(Setting::Options options = {}) {
+    options.programFolder = folder.path();
+    if (!options.keyboardBusy) options.keyboardBusy = [this] { return keyboardBusy; };
+    auto* window = new Setting(std::move(options));
+    hwnd = window->Create(*owner, u"setting", 0x96C80000u, 0);
+    EXPECT_NE(hwnd, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
+    test::ProcessEvents();
+    pm = &window->PaintManager();
+    return *window;
+  }
+  CControlUI* C(const char16_t* name) { return pm->FindControl(name); }
+  std::string Stored(const char* key) { return PrivateProfile::GetString(SettingsPath(), "Set", key); }
+  void Enter(const char16_t* edit, const std::u16string& text) {
+    test::Click(C(edit));
+    test::ProcessEvents();
+    static_cast<CEditUI*>(C(edit))->SetText(u"");
+    test::TypeText(C(edit), text);
+    test::PressKey(*CWindowWnd::FromHandle(hwnd), Qt::Key_Return);
+  }
+
+  HWND hwnd = nullptr;
+  CPaintManagerUI* pm = nullptr;
+  bool keyboardBusy = false;
+  std::vector<std::string> opened;
+  std::vector<std::string> languages;
+};
+
+TEST(LanguageIds, IndexesGiveTheirIdsAndOthersEnglish) {
+  EXPECT_EQ(LanguageIndexToId(0), u"lan_cn");
+  EXPECT_EQ(LanguageIndexToId(3), u"lan_bili");
+  EXPECT_EQ(LanguageIndexToId(22), u"lan_sl");
+  EXPECT_EQ(LanguageIndexToId(23), u"lan_en");
+  EXPECT_EQ(LanguageIndexToId(-1), u"lan_en");
+}
+
+TEST_F(SettingWindow, OffersEveryLanguageTwoLiftOffHeightsAndLinks) {
+  Open();
+  auto* combo = ControlCast<CComboUI>(C(u"btn_language"));
+  ASSERT_EQ(combo->GetCount(), 23);
+  for (int i = 0; i < 23; ++i) EXPECT_EQ(combo->GetItemAt(i)->GetName(), LanguageIndexToId(i));
+  const auto* lod = pm->GetOptionGroup(u"LODHeight");
+  ASSERT_NE(lod, nullptr);
+  EXPECT_EQ(lod->size(), 2u);
+  int links = 0;
+  for (CControlUI* c : pm->FindSubControlsByClass(nullptr, u"ButtonUI"))
+    links += c->GetName().Find(u"link_") >= 0;
+  EXPECT_GE(links, 1);
+  auto* sleep = ControlCast<CSliderUI>(C(u"Slider_Sleep_Time"));
+  EXPECT_EQ(sleep->GetMinValue(), 1);
+  EXPECT_EQ(sleep->GetMaxValue(), 60);
+}
+
+TEST_F(SettingWindow, ShowsWhatTheSettingsFileHolds) {
+  PrivateProfile::WriteString(SettingsPath(), "Set", "Language", "4");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "AutomaticallyOpenEn", "0");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "DpiPopEn", "1");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "SleepTime", "75");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "PDTime", "45");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "LODHeight", "1");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "RippleCtrlEn", "1");
+  Setting::Options options;
+  options.closeChoice = 1;
+  options.remind = 0;
+  options.chargeCount = 0x107;
+  Open(std::move(options));
+  auto* language = ControlCast<CComboUI>(C(u"btn_language"));
+  ASSERT_GE(language->GetCurSel(), 0);
+  EXPECT_EQ(language->GetItemAt(language->GetCurSel())->GetName(), u"lan_de");
+  EXPECT_FALSE(test::IsSelected(C(u"opt_automaticallyOpen")));
+  EXPECT_FALSE(C(u"opt_automaticallyHide")->IsEnabled());
+  EXPECT_TRUE(test::IsSelected(C(u"opt_dpipopck")));
+  EXPECT_TRUE(test::IsSelected(C(u"opt_lightmode")));
+  EXPECT_FALSE(test::IsSelected(C(u"Minimize")));
+  EXPECT_TRUE(test::IsSelected(C(u"Exit")));
+  EXPECT_FALSE(test::IsSelected(C(u"RemindAgain")));
+  EXPECT_EQ(test::TextOf(C(u"ChargeCntLabel")), u"7");
+  EXPECT_FALSE(C(u"setting_red_point")->IsVisible());
+  // The mouse's settings as stored (a sleep time beyond the range at its end).
+  EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), u"60");
+  EXPECT_EQ(ControlCast<CSliderUI>(C(u"Slider_Sleep_Time"))->GetValue(), 60);
+  EXPECT_EQ(test::TextOf(C(u"Value_PD_Time")), u"45");
+  EXPECT_TRUE(test::IsSelected(C(u"LODHeight_High")));
+  EXPECT_TRUE(test::IsSelected(C(u"RippleControlEn")));
+  EXPECT_FALSE(test::IsSelected(C(u"StraightLineCorrection")));
+  // Filling the window sent nothing and wrote nothing.
+  EXPECT_TRUE(owner->messages.empty() || owner->MessagesOf(msg::WM_SET_LANGUAGE).empty());
+  EXPECT_EQ(Stored("SleepTime"), "75");
+}
+
+TEST_F(SettingWindow, ControlTextsComeFromTheWindowsOwnTable) {
+  Setting::Options options;
+  options.texts = {{u"general", u"Allgemein"}, {u"About", u"Über"}};
+  Open(std::move(options));
+  EXPECT_EQ(test::TextOf(C(u"opt_routine")), u"Allgemein");  // keys compared ignoring case
+  EXPECT_EQ(test::TextOf(C(u"opt_about")), u"Über");
+  EXPECT_EQ(test::TextOf(C(u"opt_more")), u"Mouse");  // no text: the skin's own
+}
+
+TEST_F(SettingWindow, SleepAndPowerDownTimesAreClampedStoredAndSent) {
+  Open();
+  test::Click(C(u"opt_more"));
+  test::ProcessEvents();
+  struct Case {
+    const char16_t* edit;
+    std::u16string text;
+    const char* key;
+    std::string stored;
+    UINT msg;
+  };
+  for (const Case& c : {Case{u"Edit_Sleep_Time", u"0", "SleepTime", "1", msg::WM_SET_SLEEP_TIME},
+                        Case{u"Edit_Sleep_Time", u"75", "SleepTime", "60", msg::WM_SET_SLEEP_TIME},
+                        Case{u"Edit_Sleep_Time", u"25", "SleepTime", "25", msg::WM_SET_SLEEP_TIME},
+                        Case{u"Edit_PD_Time", u"500", "PDTime", "120", msg::WM_SET_POWERDOWN_TIME},
+                        Case{u"Edit_PD_Time", u"0", "PDTime", "1", msg::WM_SET_POWERDOWN_TIME}}) {
+    SCOPED_TRACE(CDuiString(c.text).ToUtf8());
+    owner->messages.clear();
+    Enter(c.edit, c.text);
+    EXPECT_EQ(Stored(c.key), c.stored);
+    EXPECT_EQ(test::TextOf(C(c.edit)), CDuiString::FromUtf8(c.stored).str());
+    const bool sleep = c.msg == msg::WM_SET_SLEEP_TIME;
+    EXPECT_EQ(ControlCast<CSliderUI>(C(sleep ? u"Slider_Sleep_Time" : u"Slider_PD_Time"))->GetValue(),
+              std::stoi(c.stored));
+    EXPECT_EQ(test::TextOf(C(sleep ? u"Value_Sleep_Time" : u"Value_PD_Time")),
+              CDuiString::FromUtf8(c.stored).str());
+    ASSERT_FALSE(owner->MessagesOf(c.msg).empty());
+    EXPECT_EQ(owner->MessagesOf(c.msg).back().wParam, static_cast<WPARAM>(std::stoi(c.stored)));
+  }
+}
+
+TEST_F(SettingWindow, TheSleepSliderWritesOnEveryStepButReportsOnlyWhenReleasedAndTheKeyboardIsIdle) {
+  Open();
+  test::Click(C(u"opt_more"));
+  test::ProcessEvents();
+  auto* slider = ControlCast<CSliderUI>(C(u"Slider_Sleep_Time"));
+  // Every step of the drag lands in the file: count the whole-file writes of Set.ini.
+  int writes = 0;
+  const std::filesystem::path settings = SettingsPath();
+  SetAtomicWriteHookForTesting([&](const std::filesystem::path& target) {
+    if (target == settings) ++writes;
+    return true;
+  });
+  test::DragSlider(slider, 40, 4);
+  SetAtomicWriteHookForTesting({});
+  EXPECT_GE(writes, 4);
+  EXPECT_EQ(Stored("SleepTime"), std::to_string(slider->GetValue()));
+  EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", slider->GetValue()).str());
+  ASSERT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME).size(), 1u);
+  EXPECT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
+
+  // While the keyboard is busy the file still follows, the main window hears nothing.
+  keyboardBusy = true;
+  test::DragSlider(slider, 10, 2);
+  EXPECT_EQ(Stored("SleepTime"), std::to_string(slider->GetValue()));
+  EXPECT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME).size(), 1u);
+}
+
+TEST_F(SettingWindow, StartWithTheDesktopKeepsTheEntryAndItsSilentArgument) {
+  PrivateProfile::WriteString(SettingsPath(), "Set", "AutomaticallyOpenEn", "0");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "AutomaticallyHideEn", "0");
+  Open();
+  const std::string program = "\"" + ProgramFile().string() + "\"";
+  test::Click(C(u"opt_automaticallyOpen"));
+  EXPECT_EQ(ReadAutoStartExec("Zorv"), program);
+  EXPECT_EQ(Stored("AutomaticallyOpenEn"), "1");
+  EXPECT_TRUE(C(u"opt_automaticallyHide")->IsEnabled());
+
+  test::Click(C(u"opt_automaticallyHide"));
+  EXPECT_TRUE(test::IsSelected(C(u"opt_automaticallyHide")));
+  EXPECT_EQ(ReadAutoStartExec("Zorv"), program + " \"-silent\"");
+  EXPECT_EQ(Stored("AutomaticallyHideEn"), "1");
+
+  // Turning it off removes the entry and turns starting hidden off with it.
+  test::Click(C(u"opt_automaticallyOpen"));
+  EXPECT_FALSE(std::filesystem::exists(AutoStartEntry()));
+  EXPECT_FALSE(test::IsSelected(C(u"opt_automaticallyHide")));
+  EXPECT_FALSE(C(u"opt_automaticallyHide")->IsEnabled());
+  EXPECT_EQ(Stored("AutomaticallyOpenEn"), "0");
+  EXPECT_EQ(Stored("AutomaticallyHideEn"), "0");
+}
+
+TEST_F(SettingWindow, SetAutoStartReportsWhatItDid) {
+  EXPECT_EQ(SetAutoStart(false, "Zorv", false), -1);
+  EXPECT_EQ(SetAutoStart(true, "Zorv", true), 1);
+  EXPECT_NE(ReadAutoStartExec("Zorv").find("\"-silent\""), std::string::npos);
+  EXPECT_EQ(SetAutoStart(false, "Zorv", false), 1);
+  EXPECT_EQ(SetAutoStart(true, "../../.profile", false), 0);
+  EXPECT_EQ(SetAutoStart(true, "", false), 0);
+}
+
+TEST_F(SettingWindow, ToggleOptionsAreStored) {
+  PrivateProfile::WriteString(SettingsPath(), "Set", "DpiPopEn", "1");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "OverallLightControlEn", "0");
+  Open();
+  test::Click(C(u"opt_dpipopck"));
+  EXPECT_EQ(Stored("DpiPopEn"), "0");
+  test::Click(C(u"opt_more"));
+  test::ProcessEvents();
+  test::Click(C(u"opt_lightmode"));
+  EXPECT_EQ(Stored("OverallLightControlEn"), "1");
+  // Back on the general tab the options show what was chosen.
+  test::Click(C(u"opt_routine"));
+  test::ProcessEvents();
+  EXPECT_FALSE(test::IsSelected(C(u"opt_dpipopck")));
+  EXPECT_TRUE(C(u"opt_dpipopck")->IsVisible());
+}
+
+TEST_F(SettingWindow, MouseOptionsAreStoredAndSent) {
+  PrivateProfile::WriteString(SettingsPath(), "Set", "LODHeight", "0");
+  Open();
+  test::Click(C(u"opt_more"));
+  test::ProcessEvents();
+  test::Click(C(u"intell_save_power"));
+  EXPECT_EQ(Stored("SavePowerSelect"), "1");
+  EXPECT_EQ(Args(msg::WM_SET_POWER_SAVE), "1,0");
+  test::Click(C(u"StraightLineCorrection"));
+  EXPECT_EQ(Stored("StraightLineCorrectEn"), "1");
+  EXPECT_EQ(Stored("RippleCtrlEn"), "0");
+  test::Click(C(u"RippleControlEn"));
+  EXPECT_EQ(Args(msg::WM_SET_LINE_RIPPLE), "1,0 1,1");
+  test::Click(C(u"LODHeight_High"));
+  EXPECT_EQ(Stored("LODHeight"), "1");
+  EXPECT_EQ(Args(msg::WM_SET_LOD), "1,0");
+}
+
+TEST_F(SettingWindow, CloseChoiceAndReminderGoToTheMainWindow) {
+  Setting::Options options;
+  options.closeChoice = 0;
+  options.remind = 1;
+  Open(std::move(options));
+  test::Click(C(u"Exit"));
+  EXPECT_TRUE(test::IsSelected(C(u"Exit")));
+  EXPECT_FALSE(test::IsSelected(C(u"Minimize")));
+  test::Click(C(u"Minimize"));
+  test::Click(C(u"RemindAgain"));  // unchecks it
+  test::ProcessEvents();
+  test::Click(C(u"RemindAgain"));  // checks it again
+  test::ProcessEvents();
+  EXPECT_EQ(Args(msg::WM_SET_CLOSE_CONFIG), "1,-1 0,-1 -1,0 -1,1");
+}
+
+TEST_F(SettingWindow, ChoosingALanguageSendsItsId) {
+  Open();
+  test::ChooseComboItem(ControlCast<CComboUI>(C(u"btn_language")), 4);
+  ASSERT_EQ(languages.size(), 1u);
+  EXPECT_EQ(languages[0], "lan_de");
+}
+
+TEST_F(SettingWindow, LinkButtonsOpenOnlyAddressesAndDocuments) {
+  test::WriteFileBytes(folder / "Manual.pdf", "%PDF");
+  test::WriteFileBytes(folder / "evil.sh", "#!/bin/sh\n");
+  ::chmod((folder / "evil.sh").c_str(), 0755);
+  PrivateProfile::WriteString(SettingsPath(), "Set", "link_manual", "Manual.pdf");
+  Open();
+  test::Click(C(u"opt_about"));
+  test::ProcessEvents();
+  test::Click(C(u"link_manual"));
+  test::Click(C(u"link_support"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"file:" + (folder / "Manual.pdf").string(),
+                                              "https://zorv.example.org/support"}));
+  // A program, a handler scheme or a missing key never reach the opener.
+  opened.clear();
+  PrivateProfile::WriteString(SettingsPath(), "Set", "link_manual", "evil.sh");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "link_support", "x-run:calc");
+  test::Click(C(u"link_manual"));
+  test::Click(C(u"link_support"));
+  PrivateProfile::DeleteKey(SettingsPath(), "Set", "link_manual");
+  test::Click(C(u"link_manual"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(IsWindow(hwnd));
+}
+
+TEST_F(SettingWindow, CloseAndUpdateButtonsTellTheMainWindowAndClose) {
+  Open();
+  test::Click(C(u"btn_close"));
+  test::ProcessEvents();
+  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0");
+  EXPECT_FALSE(IsWindow(hwnd));
+
+  Open();
+  test::Click(C(u"opt_about"));
+  test::ProcessEvents();
+  test::Click(C(u"btn_update"));
+  test::ProcessEvents();
+  EXPECT_EQ(Args(msg::WM_CHECK_UPDATE), "1,0");
+  EXPECT_FALSE(IsWindow(hwnd));
+}
+
+TEST_F(SettingWindow, RunsModallyUntilClosed) {
+  test::WhenWindowShown(u"setting",
+                        [](WindowImplBase& w) { test::Click(w.PaintManager().FindControl(u"btn_close")); });
+  Setting::Options options;
+  options.programFolder = folder.path();
+  Setting::Open(*owner, std::move(options));
+  test::ProcessEvents();
+  EXPECT_EQ(FindWindow(u"setting", {}), nullptr);
+  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0");
+}
+
+}  // namespace
+}  // namespace zorv

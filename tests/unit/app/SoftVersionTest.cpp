@@ -1,0 +1,166 @@
+// The version window with the program's stand-ins: versions read from the two files, the
+// version file fetched from a local address (the program makes no network requests), the
+// online state, the upgrade program and the document button.
+
+#include <sys/stat.h>
+
+#include "LogCapture.h"
+#include "OwnerWindowFixture.h"
+#include "app/SoftVersion.h"
+#include "platform/DesktopServices.h"
+
+namespace zorv {
+namespace {
+
+class VersionWindow : public test::OwnerWindowFixture {
+ protected:
+  void SetUp() override {
+    OwnerWindowFixture::SetUp();
+    SetDesktopOpenHookForTesting([this](const OpenTarget& t) {
+      opened.push_back(t.kind == OpenTarget::Kind::Address ? t.address : t.file.string());
+      return true;
+    });
+  }
+  void TearDown() override {
+    window.reset();
+    test::ProcessEvents();
+    SetDesktopOpenHookForTesting({});
+    SetOnlineStateHookForTesting({});
+    OwnerWindowFixture::TearDown();
+  }
+  SoftVersion& Open() {
+    window = std::make_unique<SoftVersion>(folder.path());
+    window->Create(*owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
+    test::ProcessEvents();
+    return *window;
+  }
+  void Click(const char16_t* name) {
+    test::Click(window->PaintManager().FindControl(name));
+    test::ProcessEvents();
+  }
+  std::u16string Label() { return test::TextOf(window->PaintManager().FindControl(u"lab_IndexVersion")); }
+
+  std::unique_ptr<SoftVersion> window;
+  std::vector<std::string> opened;
+};
+
+TEST_F(VersionWindow, WithoutAVersionFileTheLabelShowsZeros) {
+  Open();
+  EXPECT_EQ(window->GetClientRect(), (RECT{0, 0, 800, 572}));
+  Click(u"btn_IndexVersion");
+  EXPECT_EQ(boxes, std::vector<std::string>{"文件不存在"});
+  EXPECT_EQ(captions, std::vector<std::string>{"提示框"});
+  EXPECT_EQ(Label(), u"当前版本0，最新版本：0");
+}
+
+TEST_F(VersionWindow, TheFetchedVersionFileIsComparedWithTheInstalledVersion) {
+  test::WriteFileBytes(folder / "server" / "SeverVersion.json",
+                       R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  test::WriteFileBytes(folder / "Version" / "LocalVersion.json",
+                       R"({"LocalVersion": {"CurVersion": "1.2.0", "SeverCenterURL": "file://)" +
+                           (folder / "server" / "SeverVersion.json").string() + R"("}})");
+  Open();
+  Click(u"btn_DownVersion");
+  EXPECT_EQ(window->curVersion, u"1.2.0");
+  EXPECT_EQ(test::ReadFileBytes(folder / "SeverVersion.json"),
+            R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  Click(u"btn_IndexVersion");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Label(), u"当前版本1.2.0，最新版本：1.3.0");
+}
+
+TEST_F(VersionWindow, AVersionFileWithoutTheAddressStopsWithALogLineAndFetchesNothing) {
+  test::WriteFileBytes(folder / "Version" / "LocalVersion.json",
+                       R"({"LocalVersion": {"CurVersion": "2.0"}})");
+  test::LogCapture log;
+  Open();
+  Click(u"btn_DownVersion");
+  EXPECT_EQ(window->curVersion, u"2.0");
+  EXPECT_EQ(window->serverCenterUrl, u"0");
+  EXPECT_NE(log.text().find("LocalVersion.json"), std::string::npos) << log.text();
+  EXPECT_FALSE(std::filesystem::exists(folder / "SeverVersion.json"));
+  EXPECT_TRUE(boxes.empty());
+  // A broken file leaves the values read before.
+  test::WriteFileBytes(folder / "SeverVersion.json", "{\"SeverVersion\": ");
+  Click(u"btn_IndexVersion");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Label(), u"当前版本2.0，最新版本：0");
+}
+
+TEST_F(VersionWindow, OnlineStateFollowsTheDesktopAndCountsAsOnlineWhenUnknown) {
+  Open();
+  for (const auto& [state, text] :
+       {std::pair{std::optional<bool>(true), "有网"}, std::pair{std::optional<bool>(false), "无网"},
+        std::pair{std::optional<bool>(), "有网"}}) {
+    boxes.clear();
+    SetOnlineStateHookForTesting([s = state] { return s; });
+    Click(u"btn_Online");
+    EXPECT_EQ(boxes, std::vector<std::string>{text});
+  }
+}
+
+TEST_F(VersionWindow, WithoutTheUpgradeProgramTheWindowSaysSoAndStays) {
+  Open();
+  Click(u"btn_StartUpdata");
+  EXPECT_EQ(boxes, std::vector<std::string>{"找不到 Upgrade.exe"});
+  EXPECT_TRUE(window->IsWindowVisible());
+  EXPECT_TRUE(owner->MessagesOf(WM_CLOSE).empty());
+}
+
+TEST_F(VersionWindow, AStartedUpgradeEndsTheProgramThroughTheMainWindowsExit) {
+  std::filesystem::copy_file("/bin/true", folder / "Upgrade.exe");
+  Open();
+  Click(u"btn_StartUpdata");
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(window->IsWindowVisible());
+  EXPECT_EQ(owner->MessagesOf(WM_CLOSE).size(), 1u);
+}
+
+TEST_F(VersionWindow, TheDocumentButtonOpensOnlyTheDocumentItNames) {
+  Open();
+  const std::u16string name = test::TextOf(window->PaintManager().FindControl(u"btn_OpenPdf"));
+  Click(u"btn_OpenPdf");
+  EXPECT_TRUE(opened.empty());  // not there yet
+  Click(u"btn_TempBtn");        // no download from the network: nothing arrives
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "123"));
+  test::WriteFileBytes(folder / CDuiString(name).ToUtf8(), "%PDF");
+  Click(u"btn_OpenPdf");
+  EXPECT_EQ(opened, std::vector<std::string>{(folder / CDuiString(name).ToUtf8()).string()});
+}
+
+TEST(Download, LocalAddressesArriveWholeAndOthersMakeNoConnection) {
+  test::TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 1000; ++i) bytes += static_cast<char>('a' + i % 26);
+  test::WriteFileBytes(dir / "src" / "data.bin", bytes);
+  const std::filesystem::path target =
+      DownloadFile("file://" + (dir / "src" / "data.bin").string(), dir / "out");
+  EXPECT_EQ(target, dir / "out" / "data.bin");
+  EXPECT_EQ(test::ReadFileBytes(target), bytes);
+
+  // No connection: the folder is returned and nothing is written in it.
+  EXPECT_EQ(DownloadFile("https://zorv.example.org/x.pdf", dir / "net"), dir / "net");
+  EXPECT_EQ(test::ListFolder(dir / "net"), "");
+  // A local address that cannot be read still leaves the file, empty.
+  EXPECT_EQ(DownloadFile("file://" + (dir / "missing.txt").string(), dir / "out"),
+            dir / "out" / "missing.txt");
+  EXPECT_EQ(test::ReadFileBytes(dir / "out" / "missing.txt"), "");
+  // A pipe is not read (it could block the window for good).
+  ASSERT_EQ(::mkfifo((dir / "src" / "pipe").c_str(), 0600), 0);
+  EXPECT_EQ(DownloadFile((dir / "src" / "pipe").string(), dir / "out"), dir / "out" / "pipe");
+  EXPECT_EQ(test::ReadFileBytes(dir / "out" / "pipe"), "");
+  // The name is the part after the last "/"; one that names no file writes nothing.
+  EXPECT_EQ(DownloadFile("file://" + (dir / "src").string() + "/..", dir / "out2"), dir / "out2");
+  EXPECT_EQ(test::ListFolder(dir / "out2"), "");
+
+  // A fetch into a named file replaces it whole, or leaves it when nothing can be fetched.
+  test::WriteFileBytes(dir / "kept.json", "old");
+  EXPECT_FALSE(DownloadToFile("https://zorv.example.org/v.json", dir / "kept.json"));
+  EXPECT_EQ(test::ReadFileBytes(dir / "kept.json"), "old");
+  EXPECT_TRUE(DownloadToFile("file://" + (dir / "src" / "data.bin").string(), dir / "kept.json"));
+  EXPECT_EQ(test::ReadFileBytes(dir / "kept.json"), bytes);
+}
+
+}  // namespace
+}  // namespace zorv
