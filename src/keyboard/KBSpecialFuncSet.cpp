@@ -1,0 +1,82 @@
+#include "keyboard/KBSpecialFuncSet.h"
+
+#include <algorithm>
+
+#include "platform/Log.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+constexpr int kMinMinutes = 1;
+constexpr int kMaxMinutes = 60;
+
+}  // namespace
+
+CKBSpecialFuncSet::CKBSpecialFuncSet(Links links)
+    : links_(std::move(links)), settingsPath_(links_.programFolder / "res" / "Set.ini") {}
+
+HWND CKBSpecialFuncSet::Open(HWND owner, const RECT& buttonOnScreen, Links links) {
+  auto* window = new CKBSpecialFuncSet(std::move(links));
+  const HWND hwnd = window->Create(owner, u"KBSpecialFuncSet", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
+                                   buttonOnScreen.left, buttonOnScreen.bottom, 300, 350);
+  if (hwnd == nullptr) delete window;
+  return hwnd;
+}
+
+void CKBSpecialFuncSet::OnFinalMessage(HWND hwnd) {
+  WindowImplBase::OnFinalMessage(hwnd);
+  delete this;
+}
+
+void CKBSpecialFuncSet::Show(int minutes, bool slider) {
+  const CDuiString text = CDuiString::Formatted(u"%d", minutes);
+  if (CControlUI* c = m_pm.FindControl(u"Edit_Sleep_Time")) c->SetText(text);
+  if (CControlUI* c = m_pm.FindControl(u"Value_Sleep_Time")) c->SetText(text);
+  if (slider) {
+    if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time"))) s->SetValue(minutes);
+  }
+}
+
+void CKBSpecialFuncSet::LoadSleepTime() {
+  int value = SettingsFile(settingsPath_).Int(setting::kSleepTime);
+  if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time")))
+    value = std::clamp(value, s->GetMinValue(), std::max(s->GetMinValue(), s->GetMaxValue()));
+  value_ = value;
+  Show(value_, true);
+}
+
+void CKBSpecialFuncSet::Store(int minutes) {
+  SettingsFile settings(settingsPath_);
+  if (!settings.Write(setting::kSleepTime, minutes))
+    LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
+}
+
+void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
+  const CDuiString& type = msg.sType;
+  const CDuiString& name = msg.sSenderName;
+  if (type == DUI_MSGTYPE_WINDOWINIT) {
+    LoadSleepTime();
+  } else if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) &&
+             name == u"Slider_Sleep_Time") {
+    auto* slider = ControlCast<CSliderUI>(msg.pSender);
+    if (slider == nullptr) return;
+    value_ = std::clamp(slider->GetValue(), kMinMinutes, kMaxMinutes);
+    Show(value_, false);
+    Store(value_);
+    const bool busy = links_.keyboardBusy && links_.keyboardBusy();
+    const bool switching = links_.keyboardSwitching && links_.keyboardSwitching();
+    if (type == DUI_MSGTYPE_VALUECHANGED && !busy && !switching)
+      zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
+  } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == u"Edit_Sleep_Time") {
+    if (msg.pSender == nullptr) return;
+    value_ = std::clamp(TextToInt(msg.pSender->GetText().str()), kMinMinutes, kMaxMinutes);
+    Show(value_, true);
+    Store(value_);
+    zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
+  }
+}
+
+}  // namespace zorv

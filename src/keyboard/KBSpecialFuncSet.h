@@ -1,0 +1,54 @@
+#pragma once
+
+// The keyboard's sleep-time window (skin "KBSpecialFuncSet.xml", class "KBSpecialFuncSet"):
+// a slider ("Slider_Sleep_Time", its range from the skin), an edit ("Edit_Sleep_Time") and a
+// label ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with
+// res/Set.ini [Set] SleepTime (limited to the slider's range); every change is written there
+// at once and sent to the owner as WM_SET_KB_SLEEP (wParam minutes): for an entered value
+// always, for the slider only when it is released while the keyboard is neither busy nor
+// switching slots (dragging writes the file but sends nothing).
+//
+// The main window opens it under its "KbSet" button (not modal, at most one) and closes it on
+// its next left-button press; the object deletes itself when its window is gone.
+
+#include <filesystem>
+#include <functional>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class CKBSpecialFuncSet : public WindowImplBase {
+ public:
+  struct Links {
+    std::filesystem::path programFolder;      // holds res/Set.ini
+    std::function<bool()> keyboardBusy;       // the keyboard controller's busy flag
+    std::function<bool()> keyboardSwitching;  // its slot-switch flag
+  };
+
+  explicit CKBSpecialFuncSet(Links links);
+
+  CDuiString GetWindowClassName() const override { return u"KBSpecialFuncSet"; }
+  CDuiString GetSkinFile() override { return u"KBSpecialFuncSet.xml"; }
+  void Notify(TNotifyUI& msg) override;
+  void OnFinalMessage(HWND hwnd) override;
+
+  // Fills the controls from the settings file.
+  void LoadSleepTime();
+  int Value() const { return value_; }
+
+  // Opens the window as the main window does: a visible pop-up tool window of 300 × 350
+  // owned by `owner` whose top-left corner is the bottom-left corner of `buttonOnScreen`.
+  // Returns its window (the object lives until the window is gone).
+  static HWND Open(HWND owner, const RECT& buttonOnScreen, Links links);
+
+ private:
+  void Store(int minutes);
+  void Show(int minutes, bool slider);
+
+  Links links_;
+  std::filesystem::path settingsPath_;
+  int value_ = 0;
+};
+
+}  // namespace zorv

@@ -1,0 +1,116 @@
+// The keyboard's sleep-time window: the stored value it opens with, what it writes to
+// res/Set.ini and what it sends to the main window, and where it opens.
+
+#include "OwnerWindowFixture.h"
+#include "keyboard/KBSpecialFuncSet.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateProfile.h"
+#include "skin/Skin.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+class SleepTimeWindow : public test::OwnerWindowFixture {
+ protected:
+  void TearDown() override {
+    if (IsWindow(hwnd)) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
+    test::ProcessEvents();
+    OwnerWindowFixture::TearDown();
+  }
+  CKBSpecialFuncSet& Open(RECT button = {100, 100, 130, 130}) {
+    CKBSpecialFuncSet::Links links;
+    links.programFolder = folder.path();
+    links.keyboardBusy = [this] { return busy; };
+    links.keyboardSwitching = [this] { return switching; };
+    hwnd = CKBSpecialFuncSet::Open(*owner, button, std::move(links));
+    auto* w = dynamic_cast<CKBSpecialFuncSet*>(CWindowWnd::FromHandle(hwnd));
+    EXPECT_NE(w, nullptr);
+    EXPECT_TRUE(test::WaitFor([&] { return w->PaintManager().IsFirstLayoutDone(); }));
+    test::ProcessEvents();
+    pm = &w->PaintManager();
+    return *w;
+  }
+  void Store(const char* value) { PrivateProfile::WriteString(SettingsPath(), "Set", "SleepTime", value); }
+  std::string Stored() { return PrivateProfile::GetString(SettingsPath(), "Set", "SleepTime"); }
+  CControlUI* C(const char16_t* name) { return pm->FindControl(name); }
+  CSliderUI* Slider() { return ControlCast<CSliderUI>(C(u"Slider_Sleep_Time")); }
+  std::vector<WPARAM> Sent() {
+    std::vector<WPARAM> values;
+    for (const auto& m : owner->MessagesOf(msg::WM_SET_KB_SLEEP)) values.push_back(m.wParam);
+    return values;
+  }
+
+  HWND hwnd = nullptr;
+  CPaintManagerUI* pm = nullptr;
+  bool busy = false;
+  bool switching = false;
+};
+
+TEST_F(SleepTimeWindow, OpensUnderTheButtonWithTheStoredValueKeptInTheSlidersRange) {
+  for (const auto& [stored, shown] :
+       {std::pair{"25", 25}, std::pair{"75", 60}, std::pair{"0", 1}, std::pair{"-4", 1}, std::pair{"", 1}}) {
+    SCOPED_TRACE(stored);
+    Store(stored);
+    CKBSpecialFuncSet& w = Open({100, 100, 130, 130});
+    EXPECT_EQ(w.Value(), shown);
+    EXPECT_EQ(Slider()->GetValue(), shown);
+    EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", shown).str());
+    EXPECT_EQ(test::TextOf(C(u"Value_Sleep_Time")), CDuiString::Formatted(u"%d", shown).str());
+    const RECT rc = w.GetWindowRect();
+    EXPECT_EQ(rc.left, 100);
+    EXPECT_EQ(rc.top, 130);
+    EXPECT_EQ(w.GetClientRect(), (RECT{0, 0, 300, 350}));
+    EXPECT_TRUE(Sent().empty());
+    w.DestroyWindow();
+    test::ProcessEvents();
+  }
+}
+
+TEST_F(SleepTimeWindow, AnEnteredValueIsLimitedStoredAndSent) {
+  Open();
+  for (const auto& [text, value] :
+       {std::pair{u"0", 1}, std::pair{u"75", 60}, std::pair{u"abc", 1}, std::pair{u"30", 30}}) {
+    SCOPED_TRACE(CDuiString(text).ToUtf8());
+    test::Click(C(u"Edit_Sleep_Time"));
+    static_cast<CEditUI*>(C(u"Edit_Sleep_Time"))->SetText(u"");
+    test::TypeText(C(u"Edit_Sleep_Time"), text);
+    test::PressKey(*CWindowWnd::FromHandle(hwnd), Qt::Key_Return);
+    EXPECT_EQ(Stored(), std::to_string(value));
+    EXPECT_EQ(Slider()->GetValue(), value);
+    EXPECT_EQ(test::TextOf(C(u"Value_Sleep_Time")), CDuiString::Formatted(u"%d", value).str());
+    ASSERT_FALSE(Sent().empty());
+    EXPECT_EQ(Sent().back(), static_cast<WPARAM>(value));
+  }
+}
+
+TEST_F(SleepTimeWindow, DraggingWritesEachStepAndSendsOnlyTheReleasedValueWhileTheKeyboardIsFree) {
+  Store("10");
+  Open();
+  int writes = 0;
+  const std::filesystem::path settings = SettingsPath();
+  SetAtomicWriteHookForTesting([&](const std::filesystem::path& target) {
+    writes += target == settings;
+    return true;
+  });
+  test::DragSlider(Slider(), 45, 5);
+  EXPECT_GE(writes, 5);
+  const int dragged = Slider()->GetValue();
+  EXPECT_NEAR(dragged, 45, 1);
+  EXPECT_EQ(Stored(), std::to_string(dragged));
+  EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", dragged).str());
+  EXPECT_EQ(Sent(), std::vector<WPARAM>{static_cast<WPARAM>(dragged)});
+
+  // Busy or switching slots: the file follows, the main window is not asked.
+  for (bool* flag : {&busy, &switching}) {
+    busy = switching = false;
+    *flag = true;
+    test::DragSlider(Slider(), flag == &busy ? 20 : 50, 3);
+    EXPECT_EQ(Stored(), std::to_string(Slider()->GetValue()));
+    EXPECT_EQ(Sent().size(), 1u);
+  }
+  SetAtomicWriteHookForTesting({});
+}
+
+}  // namespace
+}  // namespace zorv
