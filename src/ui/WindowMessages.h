@@ -23,7 +23,7 @@ inline constexpr uint32_t WM_DEVICE_PROFILE_KEY = 0x7F0;  // dispatcher: device 
 inline constexpr uint32_t WM_DeviceConfig = 0x7F2;     // wParam 1 mouse / 2 keyboard, lParam 1 load / 2 save
 inline constexpr uint32_t WM_MACSET_CANCEL = 0x7F3;    // action-edit popup cancelled
 inline constexpr uint32_t WM_CHECK_UPDATE = 0x7F5;     // settings window's update button
-inline constexpr uint32_t WM_SET_LANGUAGE = 0x7F7;     // settings window: language id text
+inline constexpr uint32_t WM_SET_LANGUAGE = 0x7F7;     // settings window: payload = language id, CDuiString
 inline constexpr uint32_t WM_DEVICE_FUNC_KEY = 0x7F8;  // dispatcher: device function key
 inline constexpr uint32_t WM_DEVICE_RATE_KEY = 0x7F9;  // dispatcher: device report-rate key
 inline constexpr uint32_t WM_AUTO_HIDE = 0x7FA;        // start-up: hide after a silent start
@@ -47,7 +47,7 @@ inline constexpr uint32_t WM_SET_KB_SLEEP = 0x815;         // sleep-time window:
 inline constexpr uint32_t WM_POP_SEL_PROFILE = 0x816;      // key panel's profile list: lParam profile index
 inline constexpr uint32_t WM_UPDATE_PROFILE_LIST = 0x817;  // keyboard profile code: wParam side
 inline constexpr uint32_t WM_CLOSEWND_CLOSED = 0x818;      // close prompt closed
-inline constexpr uint32_t WM_SET_CLOSE_CONFIG = 0x819;     // (choice, -1) or (-1, remind)
+inline constexpr uint32_t WM_SET_CLOSE_CONFIG = 0x819;     // (choice, -1) or ((WPARAM)-1, remind)
 inline constexpr uint32_t WM_CLOSE_CHOSEN = 0x81A;         // close prompt: a choice was made
 
 // Side arguments of the messages above.
