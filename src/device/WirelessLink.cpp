@@ -15,8 +15,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The status reply's battery byte: bit 7 charging, bits 0-6 the level.
+// Battery levels above it are shown with the background colour of "battery_progress2".
 constexpr int kBatteryColourLimit = 20;
+
+// No more of a component's text goes into the log.
+constexpr size_t kLoggedTextChars = 200;
 
 }  // namespace
 
@@ -120,7 +123,7 @@ void WirelessLink::OnWirelessEvent(int32_t code, const std::string& text) {
     wirelessPending_ = false;
     ConnectWireless();
   }
-  LogDebug(text + "\n");
+  LogDebug(text.substr(0, kLoggedTextChars) + "\n");
   if (WirelessMode() && !Host().DeviceOpen()) {
     Host().SetDeviceOpen(true);
     Host().ShowWirelessConnected();
