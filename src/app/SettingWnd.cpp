@@ -56,6 +56,14 @@ UINT Setting::Open(HWND owner, Options options) {
   return window->ShowModal();
 }
 
+LRESULT Setting::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
+  // However the window closes ("btn_close", "btn_update" or the window's own close), the
+  // main window hears of it, so that it takes its overlay away and its texts back.
+  if (msg == WM_CLOSE) zorv::PostMessage(GetOwner(), msg::WM_SETTING_CLOSED, 0, 0);
+  handled = false;
+  return 0;
+}
+
 void Setting::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
   delete this;
@@ -249,7 +257,6 @@ void Setting::HandleClick(const CDuiString& name) {
   const HWND owner = GetOwner();
   const SettingsFile settings(settingsPath_);
   if (name == u"btn_close") {
-    zorv::PostMessage(owner, msg::WM_SETTING_CLOSED, 0, 0);
     Close(0);
   } else if (name == u"Minimize" || name == u"Exit") {
     closeChoice_ = name == u"Minimize" ? 0 : 1;

@@ -10,8 +10,8 @@
 //   WM_CHECK_UPDATE (1, 0)              "btn_update"; the window then closes itself
 //   WM_SET_LANGUAGE (0, 0)              a language chosen in "btn_language"; the payload
 //                                       (MessagePayload) is the language id as CDuiString
-//   WM_SETTING_CLOSED (0, 0), posted    "btn_close"; the window then closes itself (the owner
-//                                       may destroy it first)
+//   WM_SETTING_CLOSED (0, 0), posted    whenever the window closes ("btn_close", "btn_update",
+//                                       the window's own close); the owner may destroy it first
 //   WM_SET_POWER_SAVE (choice, 0)       "intell_save_power"
 //   WM_SET_SLEEP_TIME (minutes, 0)      sleep time entered, or its slider released while the
 //                                       keyboard is neither busy nor switching slots
@@ -66,6 +66,7 @@ class Setting : public WindowImplBase {
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
   void OnFinalMessage(HWND hwnd) override;
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
   // Creates the window owned by `owner` with the main window's style, centred, and runs it

@@ -322,6 +322,8 @@ TEST_F(SettingWindow, CloseAndUpdateButtonsTellTheMainWindowAndClose) {
   test::ProcessEvents();
   EXPECT_EQ(Args(msg::WM_CHECK_UPDATE), "1,0");
   EXPECT_FALSE(IsWindow(hwnd));
+  // Closed by the update button too, the main window hears of it (its overlay and texts).
+  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0 0,0");
 }
 
 TEST_F(SettingWindow, RunsModallyUntilClosed) {
