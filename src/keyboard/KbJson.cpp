@@ -47,7 +47,6 @@ namespace kbjson {
 namespace {
 
 constexpr int kColourMembers = kLedColours;
-constexpr const char* kColourPrefix = "ctrl_KBLed_Col";
 
 // Keeps the file aside and logs the outcome of a read that was not whole.
 void Conclude(KbFileRead& read) {
@@ -162,14 +161,15 @@ void ReadScalarField(const json& record, const char* name, int32_t& field, const
 
 }  // namespace
 
-void ReadLedRecord(const json& record, LedMode& mode, const std::string& where, Problems& problems) {
+void ReadLedRecord(const json& record, LedMode& mode, const std::string& where, Problems& problems,
+                   std::string_view colourPrefix) {
   mode.colours.resize(kColourMembers);
   if (!record.is_object()) {
     problems.Add(where, "not a lighting record");
     return;
   }
   for (int j = 0; j < kColourMembers; ++j) {
-    const std::string name = kColourPrefix + std::to_string(j);
+    const std::string name = std::string(colourPrefix) + std::to_string(j);
     const json* place = Member(record, name);
     if (place == nullptr || !place->is_array() || place->size() < 2) {
       problems.Add(where + "." + name, place == nullptr ? "missing" : "not a pair [enabled, colour]");
@@ -189,7 +189,8 @@ void ReadLedRecord(const json& record, LedMode& mode, const std::string& where, 
   ReadScalarField(record, "frequencyvalue", mode.frequencyvalue, where, problems);
 }
 
-void ReadLedSet(const json& records, LedSet& set, const std::string& where, Problems& problems) {
+void ReadLedSet(const json& records, LedSet& set, const std::string& where, Problems& problems,
+                std::string_view colourPrefix) {
   for (LedMode& mode : set) mode.colours.resize(kColourMembers);
   if (!records.is_array()) {
     problems.Add(where, "not a list of lighting records");
@@ -200,11 +201,11 @@ void ReadLedSet(const json& records, LedSet& set, const std::string& where, Prob
                             std::to_string(set.size()));
   }
   for (size_t m = 0; m < set.size() && m < records.size(); ++m) {
-    ReadLedRecord(records[m], set[m], where + "[" + std::to_string(m) + "]", problems);
+    ReadLedRecord(records[m], set[m], where + "[" + std::to_string(m) + "]", problems, colourPrefix);
   }
 }
 
-json LedRecordJson(const LedMode& mode) {
+json LedRecordJson(const LedMode& mode, std::string_view colourPrefix) {
   json record = json::object();
   record["curselmode"] = mode.curselmode;
   record["brightnessvalue"] = mode.brightnessvalue;
@@ -213,14 +214,14 @@ json LedRecordJson(const LedMode& mode) {
   for (int j = 0; j < kColourMembers; ++j) {
     const LedColour place =
         static_cast<size_t>(j) < mode.colours.size() ? mode.colours[static_cast<size_t>(j)] : LedColour{};
-    record[kColourPrefix + std::to_string(j)] = json::array({place.enabled, place.colour});
+    record[std::string(colourPrefix) + std::to_string(j)] = json::array({place.enabled, place.colour});
   }
   return record;
 }
 
-json LedSetJson(const LedSet& set) {
+json LedSetJson(const LedSet& set, std::string_view colourPrefix) {
   json records = json::array();
-  for (const LedMode& mode : set) records.push_back(LedRecordJson(mode));
+  for (const LedMode& mode : set) records.push_back(LedRecordJson(mode, colourPrefix));
   return records;
 }
 

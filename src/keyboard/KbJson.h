@@ -41,13 +41,19 @@ const json* Member(const json& object, std::string_view name);
 // an object, or missing and required.
 const json* ObjectMember(const json& object, std::string_view name, bool required, Problems& problems);
 
+// The name of a lighting record's colour place i is the prefix followed by i.
+inline constexpr std::string_view kKeyboardColourPrefix = "ctrl_KBLed_Col";
+
 // Fills `mode` from a lighting record. `mode` holds the factory record; every field that
 // reads replaces it, every other one is noted. The colour list ends with seven places.
-void ReadLedRecord(const json& record, LedMode& mode, const std::string& where, Problems& problems);
+void ReadLedRecord(const json& record, LedMode& mode, const std::string& where, Problems& problems,
+                   std::string_view colourPrefix = kKeyboardColourPrefix);
 // Fills the 14 records of `set` from a JSON array of lighting records.
-void ReadLedSet(const json& records, LedSet& set, const std::string& where, Problems& problems);
-json LedRecordJson(const LedMode& mode);  // always seven colour places
-json LedSetJson(const LedSet& set);
+void ReadLedSet(const json& records, LedSet& set, const std::string& where, Problems& problems,
+                std::string_view colourPrefix = kKeyboardColourPrefix);
+json LedRecordJson(const LedMode& mode,
+                   std::string_view colourPrefix = kKeyboardColourPrefix);  // seven places
+json LedSetJson(const LedSet& set, std::string_view colourPrefix = kKeyboardColourPrefix);
 
 // A key's layer code.
 bool ReadCode(const json& value, int& code, const std::string& where, Problems& problems);

@@ -47,11 +47,6 @@ StagedKey FnLayer(const KeySetting& key) {
   return {key.fnCode, key.fnGrpGuid, key.fnMacGuid, key.FnMemMacId};
 }
 
-// A model colour 0xAARRGGBB as the COLORREF 0x00BBGGRR of the block.
-uint32_t ColourRef(uint32_t colour) {
-  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
-}
-
 }  // namespace
 
 KeyboardApplySnapshot KeyboardApplySnapshot::Of(const KeyboardConfigModel& model) {

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,20 @@ using LedSet = std::array<LedMode, kLedModes>;
 
 // A set of 14 zero records, each with seven zero colour places.
 LedSet ZeroLedSet();
+
+// A device model's lighting mode map, [LEDMAP] LED0_MAP..LED13_MAP of its feature file:
+// page mode -> device mode number (the value's low byte; 0: the model lacks the mode), and
+// the device mode mask, bit (v - 1) mod 32 set for every number v, cut to 16 bits.
+struct LedModeMap {
+  std::map<int, int> modes;
+  uint16_t mask = 0;
+};
+LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile);
+
+// A colour 0xAARRGGBB as the COLORREF 0x00BBGGRR of the request blocks (alpha dropped).
+inline uint32_t ColourRef(uint32_t colour) {
+  return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
 
 // One named keyboard profile.
 struct ProfileRecord {

@@ -325,4 +325,22 @@ bool PrivateProfile::DeleteSection(const std::filesystem::path& file, std::strin
   return Save(file, doc);
 }
 
+PrivateProfileSection::PrivateProfileSection(const std::filesystem::path& file, std::string_view section) {
+  for (auto& [key, value] : PrivateProfile::GetSection(file, section)) {
+    values_.emplace(AsciiLower(key), std::move(value));
+  }
+}
+
+bool PrivateProfileSection::Has(std::string_view key) const { return values_.count(AsciiLower(key)) != 0; }
+
+std::string PrivateProfileSection::Text(std::string_view key, size_t maxChars) const {
+  const auto it = values_.find(AsciiLower(key));
+  return it == values_.end() ? std::string() : CutToChars(it->second, maxChars);
+}
+
+int PrivateProfileSection::Int(std::string_view key) const {
+  const auto it = values_.find(AsciiLower(key));
+  return it == values_.end() ? 0 : TextToInt(it->second);
+}
+
 }  // namespace zorv

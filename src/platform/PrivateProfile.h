@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,21 @@ class PrivateProfile {
   static bool DeleteKey(const std::filesystem::path& file, std::string_view section,
                         std::string_view key);
   static bool DeleteSection(const std::filesystem::path& file, std::string_view section);
+};
+
+// The values of one section, read once, for reading many of its keys: keys are matched
+// ignoring ASCII case and the first line of a name wins, as GetString finds them.
+class PrivateProfileSection {
+ public:
+  PrivateProfileSection(const std::filesystem::path& file, std::string_view section);
+  bool Has(std::string_view key) const;
+  // The value, empty when the key is missing; maxChars as GetString.
+  std::string Text(std::string_view key, size_t maxChars = 0) const;
+  // The value by the text-to-integer rule; 0 when the key is missing.
+  int Int(std::string_view key) const;
+
+ private:
+  std::unordered_map<std::string, std::string> values_;  // by key folded to lower case
 };
 
 }  // namespace zorv
