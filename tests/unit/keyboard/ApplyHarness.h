@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "QueuedUi.h"
+#include "ApplyTestSupport.h"
 #include "TempDir.h"
 #include "device/DeviceLink.h"
 #include "device/WirelessLinkComponent.h"
@@ -28,48 +28,6 @@
 #include "platform/UiDispatch.h"
 
 namespace zorv::test {
-
-// A pause clock that returns at once and can hold the worker at its n-th pause until the test
-// lets it go, so that the test can act while a run is in the middle of its traffic.
-class GateClock : public PauseClock {
- public:
-  void Pause(std::chrono::milliseconds) override {
-    std::unique_lock lock(mutex_);
-    ++pauses_;
-    if (gateAt_ > 0 && pauses_ == gateAt_) {
-      parked_ = true;
-      cv_.notify_all();
-      cv_.wait(lock, [&] { return released_; });
-      parked_ = false;
-    }
-  }
-  // Holds the pause that comes `n` pauses from now.
-  void GateAfter(int n) {
-    std::lock_guard lock(mutex_);
-    gateAt_ = pauses_ + n;
-    released_ = false;
-  }
-  bool WaitParked(std::chrono::seconds timeout = std::chrono::seconds(30)) {
-    std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] { return parked_; });
-  }
-  void Release() {
-    {
-      std::lock_guard lock(mutex_);
-      released_ = true;
-      gateAt_ = 0;
-    }
-    cv_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  int pauses_ = 0;
-  int gateAt_ = 0;
-  bool parked_ = false;
-  bool released_ = false;
-};
 
 // Records what the controller asked of the page; safe from any thread.
 class RecordingPage : public KeyboardPageHooks {
@@ -146,20 +104,6 @@ class FakeWirelessComponentForApply : public WirelessLinkComponent {
   mutable std::mutex mutex_;
 };
 
-// One frame without its sequence number and data: command, sub-command, address, length.
-struct FrameShape {
-  uint8_t command = 0;
-  uint8_t sub = 0;
-  uint16_t address = 0;
-  uint8_t length = 0;
-  bool operator==(const FrameShape&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& out, const FrameShape& f) {
-  return out << "{" << std::hex << int(f.command) << "/" << int(f.sub) << " @" << std::dec << f.address
-             << " #" << int(f.length) << "}";
-}
-
 class ApplyFixture : public testing::Test {
  protected:
   ApplyFixture() {
@@ -218,11 +162,7 @@ class ApplyFixture : public testing::Test {
     keyboard_->ClearFrames();
     return frames;
   }
-  static std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) {
-    std::vector<FrameShape> out;
-    for (const auto& f : frames) out.push_back({f.command(), f.subCommand(), f.address(), f.length()});
-    return out;
-  }
+  static std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) { return test::Shapes(frames); }
   int IniStamp(int slot) {
     return PrivateProfile::GetInt(FeatureFile(), "RANDOM", "Profile" + std::to_string(slot), -1);
   }
