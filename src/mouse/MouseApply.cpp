@@ -1,0 +1,444 @@
+// The mouse apply: start requests, the worker thread that decides what to write and writes
+// it through the device writer, and the end of a run on the UI thread.
+
+#include <algorithm>
+
+#include "keyboard/KeyboardProfiles.h"
+#include "mouse/MouseController.h"
+#include "platform/Log.h"
+
+namespace zorv {
+
+// What a run is to do, fixed on the UI thread when it starts.
+struct MouseController::ApplyJob {
+  bool full = false;
+  bool forceWrite = false;  // changes of the profile were kept for this full run: write it whole
+  ApplyFlags flags;
+  std::vector<PartialChange> partials;
+  int profile = 0;
+  int repeat = 1;
+  bool wireless = false;
+  bool silent = false;
+  std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
+  int deviceProfile = -1;
+  MouseApplySnapshot model;
+};
+
+// What a run did, handed to the UI thread at its end.
+struct MouseController::ApplyOutcome {
+  bool full = false;
+  bool silent = false;
+  int profile = 0;
+  bool wrote = false;         // something was written (so the stamp is renewed)
+  bool wholeProfile = false;  // the whole profile was written
+  bool switched = false;      // the device was switched to the profile without a write
+  bool arrived = true;        // every setting reached the device
+  bool stamped = false;       // the device took the profile's new stamp
+  bool readDevice = false;    // the device's profile and stamps were read
+  std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
+  int deviceProfile = -1;
+  std::optional<MouseReadBack> readBack;
+  std::vector<std::pair<int, uint16_t>> newStamps;
+  std::vector<int> macrosNotSent;
+};
+
+void MouseController::Post(std::function<void()> task) {
+  if (ui_ == nullptr) return;
+  ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
+
+// ---- requests (UI thread)
+
+void MouseController::RequestApply(int wParam, int profile) {
+  // The page's own notifications while it fills its controls are no changes.
+  if (PageRefreshing()) return;
+  if (profile >= 0 && profile < kMouseProfiles) model_.currentProfile = profile;
+  const int kind = wParam & kMouseKindMask;
+  if ((wParam & kMouseFullBit) != 0) {
+    if (kind == kMouseApplyPower) SetProfileSwitch();
+    StartMouseApply(true);
+    return;
+  }
+  lastKind_ = kind;
+  PartialChange change{kind, model_.currentProfile};
+  if (kind == kMouseApplyKey) {
+    change.key = editedKey_;
+    change.fireKeys = fireKeys_;
+    fireKeys_ = false;
+  }
+  KeepPartial(change);
+}
+
+void MouseController::RequestSleepTime(int minutes) {
+  model_.sleepTime = minutes;
+  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kSleepTime});
+}
+
+void MouseController::RequestPowerDownTime(int minutes) {
+  model_.powerDownTime = minutes;
+  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kPowerDownTime});
+}
+
+void MouseController::RequestLineRipple(int straightLine, int ripple) {
+  model_.straightLine = straightLine;
+  model_.ripple = ripple;
+  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLine});
+}
+
+void MouseController::RequestLiftOff(int index) {
+  model_.liftOffIndex = index;
+  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLiftOff});
+}
+
+void MouseController::RequestPowerSave(int choice) {
+  model_.powerSave = choice;
+  PartialChange change{kMouseApplyLighting, model_.currentProfile};
+  change.silent = true;
+  KeepPartial(change);
+}
+
+void MouseController::KeepPartial(PartialChange change) {
+  PublishReaderView();
+  SetTimerArmed(false);
+  Page().SetStatusTimer(false);
+  {
+    std::lock_guard lock(stateMutex_);
+    startKept_ = true;
+    // The same setting asked for twice is sent once, with what the model holds then.
+    if (std::find(partialsKept_.begin(), partialsKept_.end(), change) == partialsKept_.end()) {
+      partialsKept_.push_back(change);
+    }
+    if (busy_ != BusyOwner::None) return;
+  }
+  LaunchKept();
+}
+
+void MouseController::StartMouseApply(bool full) {
+  if (!full) {
+    KeepPartial({lastKind_, model_.currentProfile, lastKind_ == kMouseApplyKey ? editedKey_ : -1});
+    return;
+  }
+  PublishReaderView();
+  SetTimerArmed(false);
+  Page().SetStatusTimer(false);
+  {
+    std::lock_guard lock(stateMutex_);
+    startKept_ = true;
+    fullKept_ = true;
+    // While anybody holds the busy flag the request is kept: the holder starts it when it
+    // lets go.
+    if (busy_ != BusyOwner::None) return;
+  }
+  LaunchKept();
+}
+
+void MouseController::SetForced() {
+  std::lock_guard lock(stateMutex_);
+  flags_.forced = true;
+}
+
+void MouseController::SetProfileSwitch() {
+  std::lock_guard lock(stateMutex_);
+  flags_.profileSwitch = true;
+}
+
+bool MouseController::ProfileSwitchPending() const {
+  std::lock_guard lock(stateMutex_);
+  return flags_.profileSwitch;
+}
+
+void MouseController::JoinWorkerForTesting() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void MouseController::LaunchKept() {
+  ApplyJob job;
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != BusyOwner::None || !startKept_) return;
+    busy_ = BusyOwner::Apply;
+    job.full = fullKept_;
+    job.partials = std::move(partialsKept_);
+    // The flags say what a full run is to do; a partial run leaves them for the full run
+    // that their setter asks for.
+    if (job.full) {
+      job.flags = flags_;
+      flags_ = ApplyFlags{};
+    }
+    startKept_ = false;
+    fullKept_ = false;
+    partialsKept_.clear();
+    job.deviceStamps = deviceStamps_;
+    job.deviceProfile = deviceProfile_;
+  }
+  job.profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  job.wireless = Wireless();
+
+  // Changes kept for another profile cannot be sent now: the device writes the current one.
+  // Their profile's stamp is renewed, so that the device counts as not holding it and gets it
+  // whole when that profile is applied.
+  std::vector<PartialChange> sendable;
+  std::vector<std::pair<int, uint16_t>> stale;
+  for (const PartialChange& change : job.partials) {
+    if (change.profile == job.profile) {
+      sendable.push_back(change);
+    } else if (change.profile >= 0 && change.profile < kMouseProfiles &&
+               std::none_of(stale.begin(), stale.end(), [&](const auto& s) { return s.first == change.profile; })) {
+      uint16_t stamp = KeyboardProfiles::NewConfigStamp();
+      while (stamp == model_.stamps[static_cast<size_t>(change.profile)]) stamp = KeyboardProfiles::NewConfigStamp();
+      stale.emplace_back(change.profile, stamp);
+    }
+  }
+  if (!stale.empty()) StoreStamps(stale, nullptr);
+  job.partials = std::move(sendable);
+  job.model = MouseApplySnapshot::Of(model_);
+  if (job.full) {
+    job.forceWrite = !job.partials.empty();
+    job.partials.clear();
+  }
+
+  if (!loaded_ || !job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
+    if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
+      LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
+      MouseApplyResult result;
+      result.status = MouseApplyResult::Status::NotLoaded;
+      result.full = job.full;
+      result.profile = job.profile;
+      Page().ApplyFinished(result);
+    }
+    EndRun();
+    return;
+  }
+
+  job.repeat = currentDeviceSlot_ && currentDeviceSlot_() == 1 ? 1 : std::max(job.model.writeTimes, 1);
+  job.silent = !job.full && std::all_of(job.partials.begin(), job.partials.end(),
+                                        [](const PartialChange& c) { return c.silent; });
+  if (!job.silent) Page().ShowApplyProgress(job.full, true);
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+}
+
+// ---- the worker thread
+
+void MouseController::RunWorker(const ApplyJob& job) {
+  ApplyOutcome out;
+  out.full = job.full;
+  out.silent = job.silent;
+  out.profile = job.profile;
+  out.deviceStamps = job.deviceStamps;
+  out.deviceProfile = job.deviceProfile;
+  writer_->SetRepeatCount(job.repeat);
+  writer_->ClearReport();
+  writer_->FillMouseDeviceModel(job.model);
+  if (job.full) {
+    Full(job, out, job.forceWrite);
+  } else {
+    Partial(job, out);
+  }
+  if (out.wrote) RenewStamp(job, out);
+  out.macrosNotSent = writer_->LastReport().macrosNotSent;
+  Post([this, out] { FinishApply(out); });
+}
+
+void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
+  const int p = job.profile;
+  const auto profile = static_cast<size_t>(p);
+  bool profileRead = false;
+  bool stampsRead = false;
+  int deviceProfile = -1;
+  if (!job.wireless) {
+    // Over the wireless link reads only send their requests: the device counts as unknown.
+    DeviceRequestBlock& block = link_->MouseBlock();
+    block.opcode = kOpSettings;
+    block.subCommand = mouse_setting::kSelectProfile;
+    block.ClearKeepingCommand();
+    profileRead = link_->DeviceRead(DeviceKind::Mouse) == 1;
+    deviceProfile = profileRead ? block.slot : -1;
+    if (profileRead) {
+      block.opcode = kOpSettings;
+      block.subCommand = mouse_setting::kStamp;
+      stampsRead = link_->DeviceRead(DeviceKind::Mouse) == 1;
+    }
+    out.readDevice = true;
+    out.deviceStamps = block.stamps;  // 0 when the reads failed: the block was cleared
+    out.deviceProfile = deviceProfile;
+  }
+
+  const bool upToDate = profileRead && stampsRead && out.deviceStamps[profile] == job.model.stamps[profile];
+  if (!upToDate || forceWrite || job.flags.forced) {
+    const WriterReport report = writer_->InitMouseApply();
+    out.wrote = true;
+    out.wholeProfile = true;
+    out.arrived = report.ok;
+    out.deviceProfile = report.ok ? p : -1;
+    return;
+  }
+  // The device holds the profile. It is switched to it when the page switched profiles, or
+  // when it is on another one (partial settings go to the profile the device is on).
+  if (!job.flags.profileSwitch && deviceProfile == p) return;
+  out.switched = true;
+  if (!writer_->SendMouseSettingRepeated(2, p, mouse_setting::kSelectProfile)) {
+    out.arrived = false;
+    out.deviceProfile = -1;
+    return;
+  }
+  out.deviceProfile = p;
+  out.readBack = writer_->ReadBackMouseState();
+}
+
+void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
+  const int p = job.profile;
+  int deviceProfile = job.deviceProfile;
+  if (!job.wireless) {
+    DeviceRequestBlock& block = link_->MouseBlock();
+    block.opcode = kOpSettings;
+    block.subCommand = mouse_setting::kSelectProfile;
+    deviceProfile = link_->DeviceRead(DeviceKind::Mouse) == 1 ? block.slot : -1;
+  }
+  // The one setting is enough only when the device holds the profile otherwise: on it, with
+  // the model's stamp. Else the profile is written whole.
+  const auto profile = static_cast<size_t>(p);
+  if (deviceProfile != p || job.deviceStamps[profile] != job.model.stamps[profile]) {
+    LogInfo("mouse apply: the device does not hold profile " + std::to_string(p) + "; writing it whole");
+    Full(job, out, true);
+    return;
+  }
+  out.deviceProfile = p;
+  for (const PartialChange& change : job.partials) {
+    bool sent = false;
+    bool arrived = true;
+    const auto send = [&](int kind, int sub) {
+      sent = true;
+      arrived = writer_->SendMouseSettingRepeated(kind, p, sub) && arrived;
+    };
+    if (change.kind == kMouseApplyPower) {
+      send(2, change.powerSub);
+    } else if (change.kind == kMouseApplyKey && change.fireKeys) {
+      // Every fire key of the profile again, with the new fire interval.
+      for (const auto& [name, entry] : job.model.keyMaps[profile]) {
+        if (entry.code != mouse_fn::kFireKey || !writer_->SetEditedPageKey(MouseKeyNumber(name))) continue;
+        writer_->SetFireKeys(true);
+        send(kMouseApplyKey, 0);
+      }
+      writer_->SetFireKeys(false);
+    } else if (change.kind == kMouseApplyKey) {
+      if (writer_->SetEditedPageKey(change.key)) {
+        send(kMouseApplyKey, 0);
+      } else {
+        LogWarning("mouse apply: page key " + std::to_string(change.key) + " has no device key");
+      }
+    } else if (change.kind == kMouseApplyReportRate || change.kind == kMouseApplyDpiTable ||
+               change.kind == kMouseApplyDpiColours || change.kind == kMouseApplyLighting) {
+      send(change.kind, 0);
+    }
+    out.wrote = out.wrote || sent;
+    if (!arrived) {
+      out.arrived = false;
+      return;
+    }
+  }
+}
+
+void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
+  const auto profile = static_cast<size_t>(out.profile);
+  uint16_t stamp = KeyboardProfiles::NewConfigStamp();
+  // Never the old value: a device that misses the new stamp must not match by chance.
+  while (stamp == job.model.stamps[profile] || stamp == out.deviceStamps[profile]) {
+    stamp = KeyboardProfiles::NewConfigStamp();
+  }
+  out.newStamps.emplace_back(out.profile, stamp);
+  // The device is stamped only when everything before reached it.
+  if (!out.arrived) {
+    LogWarning("mouse apply: profile " + std::to_string(out.profile) +
+               " did not reach the device whole; it is not stamped and will be written again");
+    return;
+  }
+  writer_->SetStagedStamp(out.profile, stamp);
+  if (writer_->SendMouseSettingRepeated(2, out.profile, mouse_setting::kStamp)) {
+    out.stamped = true;
+    out.deviceStamps[profile] = stamp;
+  } else {
+    out.arrived = false;
+  }
+}
+
+// ---- the end of a run (UI thread)
+
+void MouseController::FinishApply(const ApplyOutcome& out) {
+  MouseApplyResult result;
+  result.full = out.full;
+  result.profile = out.profile;
+  result.wholeProfile = out.wholeProfile;
+  result.switched = out.switched;
+  result.deviceStamped = out.stamped;
+  result.macrosNotSent = out.macrosNotSent;
+
+  if (!out.newStamps.empty()) StoreStamps(out.newStamps, &result.problems);
+  {
+    std::lock_guard lock(stateMutex_);
+    if (out.readDevice || out.stamped) deviceStamps_ = out.deviceStamps;
+    if (out.readDevice || out.deviceProfile >= 0) deviceProfile_ = out.deviceProfile;
+  }
+
+  const auto p = static_cast<size_t>(out.profile);
+  if (out.readBack) {
+    // What the device holds of the profile's state; the page shows it when the profile is
+    // still the current one.
+    const bool current = model_.currentProfile == out.profile;
+    if (out.readBack->mode >= 0) {
+      model_.lighting[p][0].curselmode = out.readBack->mode;
+      if (current) SelectMouseLedModeUi(out.readBack->mode);
+    }
+    if (out.readBack->stage >= 0) {
+      model_.adv[p].currentStage = out.readBack->stage;
+      if (current) SelectDpiStageUi(out.readBack->stage);
+    }
+    if (out.readBack->rate >= 0) {
+      model_.adv[p].rateIndex = out.readBack->rate;
+      if (current) SelectReportRateUi(out.readBack->rate);
+    }
+  }
+
+  if (out.full) {
+    if (const WriteResult written = model_.SaveMouseConfigJson(ConfigFile()); !written) {
+      result.problems.push_back("the mouse configuration was not saved: " + written.error);
+    }
+    if (!model_.SaveChipReset(FeatureFile())) {
+      result.problems.push_back("the stage gears could not be written to " + FeatureFile().string());
+    }
+  } else {
+    for (std::string& line : SaveMouseSettings()) result.problems.push_back(std::move(line));
+  }
+
+  refreshing_ = true;
+  {
+    PageRefreshScope refresh(*this);
+    const int mode = model_.lighting[static_cast<size_t>(model_.currentProfile)][0].curselmode;
+    Page().SelectLedModeListItem(mode);
+  }
+  refreshing_ = false;
+  if (!out.silent) Page().ShowApplyProgress(false, false);
+
+  if (!out.arrived) {
+    result.status = MouseApplyResult::Status::Incomplete;
+    result.message = std::string(kMouseApplyIncompleteText);
+  } else {
+    result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
+  }
+  PublishReaderView();
+  Page().ApplyFinished(result);
+  EndRun();
+}
+
+void MouseController::EndRun() {
+  ReleaseBusy(BusyOwner::Apply);
+  // Timer 2 runs again, unless a run kept meanwhile has started.
+  if (!ApplyRunning() && !TimerArmed()) {
+    SetTimerArmed(true);
+    Page().SetStatusTimer(true);
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,531 @@
+// The mouse controller: start-up, the mouse load and save, macro bindings, the menu
+// commands, what the device reports, and the busy flag's holders. The apply itself is in
+// MouseApply.cpp.
+
+#include "mouse/MouseController.h"
+
+#include <algorithm>
+
+#include "keyboard/KeyboardProfiles.h"
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
+#include "platform/Log.h"
+#include "platform/PrivateProfile.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::string_view kMacroNull = "Macro_Null";
+
+}  // namespace
+
+std::vector<std::string> MouseLoadReport::Messages() const {
+  std::vector<std::string> lines = feature.notes;
+  for (std::string& line : config.Messages()) lines.push_back(std::move(line));
+  lines.insert(lines.end(), notes.begin(), notes.end());
+  return lines;
+}
+
+MouseController::MouseController() = default;
+
+MouseController::~MouseController() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void MouseController::Init(Links links) {
+  link_ = links.device;
+  ui_ = links.ui;
+  page_ = links.page;
+  macroStore_ = links.macroStore;
+  programFolder_ = std::move(links.programFolder);
+  currentDeviceSlot_ = std::move(links.currentDeviceSlot);
+  setMouseLinkState_ = std::move(links.setMouseLinkState);
+  if (link_ != nullptr) {
+    writer_ = std::make_unique<MouseDeviceWriter>(*link_);
+    writer_->SetMacroStore(macroStore_);
+  }
+}
+
+void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
+  deviceFolder_ = std::move(deviceFolder);
+  mouseName_ = std::move(mouseName);
+}
+
+std::filesystem::path MouseController::FeatureFile() const {
+  return ResolvePathIgnoringCase(deviceFolder_, mouse_file::kDeviceFeature);
+}
+
+std::filesystem::path MouseController::ConfigFile() const {
+  return ResolvePathIgnoringCase(deviceFolder_, mouse_file::kConfig);
+}
+
+bool MouseController::Wireless() const {
+  return link_ != nullptr && link_->transport().WirelessMode(DeviceKind::Mouse);
+}
+
+void MouseController::BeginPageRefresh() { ++pageRefresh_; }
+
+void MouseController::EndPageRefresh() {
+  if (pageRefresh_ > 0) --pageRefresh_;
+}
+
+// ---- the busy flag
+
+bool MouseController::TakeBusy(BusyOwner owner) {
+  std::lock_guard lock(stateMutex_);
+  if (busy_ != BusyOwner::None) return false;
+  busy_ = owner;
+  return true;
+}
+
+void MouseController::ReleaseBusy(BusyOwner owner) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != owner) return;
+    busy_ = BusyOwner::None;
+  }
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard lock(stateMutex_);
+      if (busy_ != BusyOwner::None || idleTasks_.empty()) break;
+      task = std::move(idleTasks_.front());
+      idleTasks_.pop_front();
+    }
+    task();
+  }
+  LaunchKept();
+}
+
+bool MouseController::IsBusy() const {
+  std::lock_guard lock(stateMutex_);
+  return busy_ != BusyOwner::None;
+}
+
+bool MouseController::ApplyRunning() const {
+  std::lock_guard lock(stateMutex_);
+  return busy_ == BusyOwner::Apply;
+}
+
+bool MouseController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
+
+void MouseController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
+
+void MouseController::RunWhenIdle(std::function<void()> task) {
+  {
+    std::lock_guard lock(stateMutex_);
+    if (busy_ != BusyOwner::None) {
+      idleTasks_.push_back(std::move(task));
+      return;
+    }
+  }
+  task();
+}
+
+void MouseController::RunAsLoad(std::function<void()> step) {
+  if (!TakeBusy(BusyOwner::Load)) {
+    RunWhenIdle([this, step = std::move(step)]() mutable { RunAsLoad(std::move(step)); });
+    return;
+  }
+  step();
+  ReleaseBusy(BusyOwner::Load);
+}
+
+std::array<uint16_t, kMouseKeyMaps> MouseController::DeviceStamps() const {
+  std::lock_guard lock(stateMutex_);
+  return deviceStamps_;
+}
+
+int MouseController::DeviceProfile() const {
+  std::lock_guard lock(stateMutex_);
+  return deviceProfile_;
+}
+
+bool MouseController::TimerArmed() const {
+  std::lock_guard lock(stateMutex_);
+  return timerArmed_;
+}
+
+void MouseController::SetTimerArmed(bool armed) {
+  std::lock_guard lock(stateMutex_);
+  timerArmed_ = armed;
+}
+
+// ---- the reader view
+
+MouseReaderView MouseController::ReaderView() const {
+  std::lock_guard lock(viewMutex_);
+  return view_;
+}
+
+void MouseController::PublishReaderView() {
+  MouseReaderView view;
+  view.profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  for (const auto& [name, entry] : model_.keyMaps[static_cast<size_t>(view.profile)]) {
+    view.keyFunctions[name] = entry.code;
+  }
+  const auto& stages = model_.adv[static_cast<size_t>(view.profile)].stages;
+  for (size_t k = 0; k < stages.size(); ++k) view.stageEnabled[k] = stages[k].enabled != 0;
+  std::lock_guard lock(viewMutex_);
+  view_ = std::move(view);
+}
+
+// ---- loading
+
+std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
+  if (!TakeBusy(BusyOwner::Load)) {
+    // The load follows when the holder lets go, so that the status read does not fall into
+    // an apply's traffic and the model is not replaced under it.
+    RunWhenIdle([this] { RefreshMouseFromDevice(); });
+    return std::nullopt;
+  }
+  MouseLoadReport report;
+  DoLoad(report);
+  Page().MouseLoaded(report);
+  ReleaseBusy(BusyOwner::Load);
+  return report;
+}
+
+void MouseController::ReadPowerSettings() {
+  const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  model_.powerSave = settings.Int(setting::kSavePowerSelect);
+  model_.sleepTime = settings.Int(setting::kSleepTime);
+  model_.powerDownTime = settings.Int(setting::kPDTime);
+  model_.liftOffIndex = settings.Int(setting::kLODHeight);
+  model_.straightLine = settings.Int(setting::kStraightLineCorrectEn);
+  model_.ripple = settings.Int(setting::kRippleCtrlEn);
+}
+
+void MouseController::DoLoad(MouseLoadReport& report) {
+  PageRefreshScope refresh(*this);
+  // The status read: the link state and the sensor chip (0 when the read fails; over the
+  // wireless link only its request goes out, and the chip stays the one known).
+  int chip = 0;
+  if (link_ != nullptr) {
+    DeviceRequestBlock& block = link_->MouseBlock();
+    block.opcode = kOpStatus;
+    const bool read = link_->DeviceRead(DeviceKind::Mouse) == 1;
+    if (Wireless()) {
+      chip = std::max(lastChipId_, 0);
+    } else if (read) {
+      if (setMouseLinkState_) setMouseLinkState_(static_cast<int>(block.linkState));
+      chip = static_cast<int>(block.statusValue);
+    }
+  }
+  chipChanged_ = chip != lastChipId_;
+  model_.chipId = lastChipId_ = chip;
+  report.feature = model_.ReadMouseDeviceFeature(deviceFolder_);
+  if (writer_) writer_->SetRepeatCount(model_.writeTimes);
+
+  report.config = model_.LoadMouseConfigJson(deviceFolder_);
+  model_.RefreshMouseKeyDefaults();
+  RefreshMouseMacroBindings();
+  ReadPowerSettings();
+  loaded_ = true;
+
+  const int p = model_.currentProfile;
+  currentLedMode_ = model_.lighting[static_cast<size_t>(p)][0].curselmode;
+  Page().SelectProfileListItem(p);
+  RefreshMouseLedModeList();
+  Page().ShowMouseKeyTexts();
+  RefreshDpiPage();
+  Page().RefreshMouseLedPage();
+  model_.SwitchOffStagesBeyondPageCount();
+
+  if (std::all_of(model_.stamps.begin(), model_.stamps.end(), [](uint16_t s) { return s == 0; })) {
+    report.newStamps = true;
+    std::vector<std::pair<int, uint16_t>> stamps;
+    for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+    StoreStamps(stamps, &report.notes);
+  }
+  PublishReaderView();
+  for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
+}
+
+void MouseController::StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps,
+                                  std::vector<std::string>* problems) {
+  std::vector<PrivateProfile::Entry> entries;
+  for (const auto& [profile, stamp] : stamps) {
+    if (profile < 0 || profile >= kMouseKeyMaps) continue;
+    model_.stamps[static_cast<size_t>(profile)] = stamp;
+    entries.emplace_back("Profile" + std::to_string(profile), std::to_string(stamp));
+  }
+  if (!entries.empty() && !PrivateProfile::WriteEntries(FeatureFile(), "RANDOM", entries)) {
+    const std::string line = "the configuration stamps could not be written to " + FeatureFile().string();
+    LogError("mouse: " + line);
+    if (problems != nullptr) problems->push_back(line);
+  }
+}
+
+std::vector<std::string> MouseController::SaveMouseSettings() {
+  std::vector<std::string> problems;
+  if (!loaded_) return problems;  // nothing of this mouse is in the model
+  if (const WriteResult written = model_.SaveMouseConfigJson(ConfigFile()); !written) {
+    problems.push_back("the mouse configuration was not saved: " + written.error);
+  }
+  if (!model_.SaveChipReset(FeatureFile())) {
+    problems.push_back("the stage gears could not be written to " + FeatureFile().string());
+  }
+  UpdateMouseMacroUsage();
+  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
+  Page().MacroChanged();
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  const bool settingsWritten = settings.Write(setting::kLODHeight, model_.liftOffIndex) &&
+                               settings.Write(setting::kSleepTime, model_.sleepTime) &&
+                               settings.Write(setting::kStraightLineCorrectEn, model_.straightLine) &&
+                               settings.Write(setting::kRippleCtrlEn, model_.ripple);
+  if (!settingsWritten) problems.push_back("the power settings could not be written to " + settings.path().string());
+  for (const std::string& line : problems) LogError("mouse save: " + line);
+  return problems;
+}
+
+// ---- macro bindings
+
+std::string MouseController::MouseMacroBindingText(std::string_view grpGuid, std::string_view macGuid) const {
+  if (macroStore_ != nullptr) {
+    if (const MacroEntry* macro = macroStore_->FindMacro(grpGuid, macGuid)) {
+      return "M:" + Utf16ToUtf8(macro->MacroName);
+    }
+  }
+  return std::string(kMacroNull);
+}
+
+void MouseController::RefreshMouseMacroBindings() {
+  for (MouseKeyMap& map : model_.keyMaps) {
+    for (auto& [name, entry] : map) {
+      if (entry.code < mouse_fn::kUserMacro) continue;
+      entry.text = MouseMacroBindingText(entry.grpGuid, entry.macGuid);
+      if (entry.text == kMacroNull) {
+        entry.code = entry.defaultCode;
+        entry.text = model_.MouseKeyDisplayName(entry.defaultCode);
+      }
+    }
+  }
+}
+
+void MouseController::UpdateMouseMacroUsage() {
+  if (macroStore_ == nullptr || mouseName_.empty()) return;
+  const std::u16string device = Utf8ToUtf16(mouseName_);
+  macroStore_->EditGroups([&](std::vector<MacroGroup>& groups) {
+    for (MacroGroup& group : groups) {
+      for (MacroEntry& macro : group.MacroInfo) {
+        macro.BindKeysInfo.erase(device);
+        std::vector<MacroBinding> bindings;
+        for (size_t i = 0; i < model_.keyMaps.size(); ++i) {
+          for (const auto& [name, entry] : model_.keyMaps[i]) {
+            if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
+            if (entry.grpGuid != group.GrpGuid || entry.macGuid != macro.MacroGuid) continue;
+            bindings.push_back({"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
+          }
+        }
+        if (!bindings.empty()) macro.BindKeysInfo[device] = std::move(bindings);
+      }
+    }
+  });
+}
+
+void MouseController::RefreshMouseLedModeList() {
+  ledEnable_ = ReadMouseLedEnable(deviceFolder_);
+  currentLedMode_ = model_.lighting[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))][0].curselmode;
+  PageRefreshScope refresh(*this);
+  Page().RefreshMouseLedModeList(ledEnable_);
+}
+
+// ---- page refreshers
+
+void MouseController::RefreshDpiModel() {
+  if (resetFlag_) {
+    model_.LoadChipReset(FeatureFile(), "profile_reset");
+    model_.ClampStageGears();
+    if (!model_.SaveChipReset(FeatureFile())) {
+      LogError("mouse: the stage gears could not be written to " + FeatureFile().string());
+    }
+    resetFlag_ = false;
+    chipChanged_ = false;
+  } else if (chipChanged_) {
+    model_.LoadChipReset(FeatureFile(), "profile");
+    chipChanged_ = false;
+  }
+  model_.ClampStageGears();
+}
+
+void MouseController::RefreshDpiPage() {
+  RefreshDpiModel();
+  PageRefreshScope refresh(*this);
+  Page().RefreshDpiPage();
+}
+
+void MouseController::SelectMouseProfileUi(int profile) {
+  if (profile < 0 || profile >= kMouseProfiles) return;
+  PageRefreshScope refresh(*this);
+  model_.currentProfile = profile;
+  Page().SelectProfileListItem(profile);
+  Page().ShowMouseKeyTexts();
+  RefreshMouseLedModeList();
+  RefreshDpiPage();
+  Page().RefreshMouseLedPage();
+  PublishReaderView();
+}
+
+void MouseController::SelectMouseLedModeUi(int mode) {
+  if (mode < 0 || mode >= kLedModes) return;
+  PageRefreshScope refresh(*this);
+  model_.lighting[static_cast<size_t>(model_.currentProfile)][0].curselmode = mode;
+  currentLedMode_ = mode;
+  Page().SelectLedModeListItem(mode);
+  Page().RefreshMouseLedPage();
+}
+
+void MouseController::SelectReportRateUi(int rate) {
+  if (rate < 0 || rate > 3) return;
+  PageRefreshScope refresh(*this);
+  model_.adv[static_cast<size_t>(model_.currentProfile)].rateIndex = rate;
+  Page().SelectReportRateOption(rate);
+}
+
+void MouseController::SelectDpiStageUi(int stage) {
+  if (stage < 0 || stage >= kDpiStages) return;
+  PageRefreshScope refresh(*this);
+  model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage = stage;
+  RefreshDpiPage();
+  Page().SelectDpiStageOption(stage);
+}
+
+// ---- what the device reports
+
+void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }
+
+void MouseController::SelectProfileFromDevice(int profile) {
+  const int p = profile < 0 || profile >= kMouseProfiles ? 0 : profile;
+  {
+    std::lock_guard lock(stateMutex_);
+    deviceProfile_ = p;  // the device switched itself
+  }
+  SelectMouseProfileUi(p);
+  StartMouseApply(true);
+}
+
+void MouseController::SelectLedModeFromDevice(int code) {
+  int mode = 0;
+  for (const auto& [page, device] : model_.ledModeMap) {
+    if (device == code) {
+      mode = page;
+      break;
+    }
+  }
+  SelectMouseLedModeUi(mode);
+}
+
+bool MouseController::SelectReportRateFromDevice(int keyNumber, int code) {
+  const MouseKeyMap& keys = model_.keyMaps[static_cast<size_t>(model_.currentProfile)];
+  const auto key = keys.find(MouseKeyName(keyNumber));
+  if (key == keys.end() || key->second.code != mouse_fn::kReportRateCycle) return false;
+  if (code != 1 && code != 2 && code != 4 && code != 8) return false;
+  SelectReportRateUi(ReportRateIndex(code));
+  return true;
+}
+
+void MouseController::TakeSensorChip(int chipId) {
+  chipChanged_ = chipChanged_ || chipId != lastChipId_;
+  model_.chipId = lastChipId_ = chipId;
+  if (const MouseFeatureRead read = model_.ReadMouseDeviceFeature(deviceFolder_); !read.ok()) {
+    for (const std::string& note : read.notes) LogWarning("mouse status: " + note);
+  }
+  if (writer_) writer_->SetRepeatCount(model_.writeTimes);
+}
+
+// ---- the "More" menu
+
+MouseExchangeResult MouseController::ExportMouseConfig(const std::filesystem::path& target) const {
+  const MouseExchangeResult result = ExportMouseConfigFile(ConfigFile(), target, mouseName_);
+  if (!result.ok()) LogError("mouse export: " + result.error);
+  return result;
+}
+
+std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std::filesystem::path& chosen) {
+  if (!TakeBusy(BusyOwner::Load)) {
+    // After the running apply, whose end saves the configuration, so that the imported file
+    // is not written over.
+    RunWhenIdle([this, chosen] {
+      if (const auto result = ImportMouseConfig(chosen)) Page().MouseConfigImported(*result);
+    });
+    return std::nullopt;
+  }
+  const MouseExchangeResult result = DoImport(chosen);
+  ReleaseBusy(BusyOwner::Load);
+  return result;
+}
+
+MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen) {
+  const MouseExchangeResult result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_);
+  if (!result.ok()) {
+    LogWarning("mouse import: " + result.error);
+    return result;
+  }
+  MouseLoadReport report;
+  DoLoad(report);
+  Page().MouseLoaded(report);
+  {
+    PageRefreshScope refresh(*this);
+    Page().ReopenKeyPopup();
+  }
+  std::vector<std::pair<int, uint16_t>> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+  StoreStamps(stamps, nullptr);
+  SetForced();
+  StartMouseApply(true);
+  return result;
+}
+
+void MouseController::ResetMouseConfig() {
+  RunAsLoad([this] { DoReset(); });
+}
+
+void MouseController::DoReset() {
+  // The factory copy over the stored configuration; without one the stored one stays and is
+  // loaded again.
+  if (const auto factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig)) {
+    std::string bytes;
+    if (!ReadWholeFile(*factory, bytes)) {
+      LogError("mouse reset: cannot read " + factory->string());
+    } else if (const WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) {
+      LogError("mouse reset: " + written.error);
+    }
+  }
+  resetFlag_ = true;
+  MouseLoadReport report;
+  DoLoad(report);
+  Page().MouseLoaded(report);
+  PageRefreshScope refresh(*this);
+  Page().ReopenKeyPopup();
+  UpdateMouseMacroUsage();
+  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
+  Page().MacroChanged();
+  std::vector<std::pair<int, uint16_t>> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+  StoreStamps(stamps, nullptr);
+
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  const std::string lod = settings.Text(setting::kResetLODHeight);
+  const std::string sleep = settings.Text(setting::kResetSleepTime);
+  const std::string straight = settings.Text(setting::kResetStraightLineCorrectEn);
+  const std::string ripple = settings.Text(setting::kResetRippleCtrlEn);
+  model_.liftOffIndex = TextToInt(lod);
+  model_.sleepTime = TextToInt(sleep);
+  model_.powerDownTime = settings.Int(setting::kResetPDTime);
+  model_.straightLine = TextToInt(straight);
+  model_.ripple = TextToInt(ripple);
+  settings.Write(setting::kLODHeight, lod);
+  settings.Write(setting::kSleepTime, sleep);
+  settings.Write(setting::kStraightLineCorrectEn, straight);
+  settings.Write(setting::kRippleCtrlEn, ripple);
+
+  SetForced();
+  StartMouseApply(true);
+  Page().SelectDpiStageOption(model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage);
+}
+
+}  // namespace zorv

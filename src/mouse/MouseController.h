@@ -1,0 +1,405 @@
+#pragma once
+
+// The mouse's half of the main window: one object for the whole run that owns the mouse
+// configuration in memory, the device writer and the apply state; it loads, saves, imports,
+// exports and resets the configuration, keeps the macro bindings of the mouse keys in step
+// with the macro store, and carries out what the device reports (DPI, profile, lighting and
+// report-rate keys, the sensor chip). The mouse pages turn what it reports into controls
+// through MousePageHooks; it never touches a control itself.
+//
+// Applying. The main window calls RequestApply for WM_APPLY_MOUSE (a partial apply of one
+// setting, or a full one with bit 7); the power settings come through RequestSleepTime and
+// its siblings; import, reset, a profile key on the device and the connection refresh call
+// StartMouseApply(true). The apply runs on a worker thread of its own, from a snapshot of the
+// configuration taken when it starts, for the profile that was current then:
+//
+//   full      read the device's profile and stamps; write the whole profile when the device
+//             does not hold it or a flag forces it; else switch the device to the profile
+//             (on a profile switch, or when it is on another one) and read its lighting
+//             mode, DPI stage and report rate back into the page
+//   partial   read the device's profile; send the one setting when the device is on the
+//             profile and holds it (the stamp last seen equals the model's); otherwise the
+//             whole profile is written instead
+//   afterwards a new stamp for the profile in the model and [RANDOM]; the device gets it
+//             only when everything before it reached the device. When something did not,
+//             the device keeps its old stamp, so that the next full apply writes the profile
+//             again, and MouseApplyResult::message tells the user.
+//
+// The end of every run (stamps, files, the page's selections, the overlay, timer 2) happens
+// on the UI thread: the worker hands it over through the UiDispatcher, as it does every page
+// update on the way.
+//
+// Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
+// load. Nobody clears another owner's hold. A start request, a partial change or a flag that
+// arrives while the flag is held is kept; when the holder lets go, one apply starts and takes
+// everything kept so far. Loads, imports and resets asked for during a run wait for its end.
+// Requests that arrive while the page fills its own controls (BeginPageRefresh) are not
+// changes of the user and are dropped.
+//
+// Threads: the UI thread, apart from the worker and ReaderView. The busy flag and what is
+// kept for the next run are guarded by a lock, so that two start requests at once never
+// start two workers. Links::ui is required: the end of every run comes through it. The
+// destructor waits for a running worker.
+
+#include <array>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "mouse/MouseConfigModel.h"
+#include "mouse/MouseDeviceWriter.h"
+#include "platform/UiDispatch.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+// The low seven bits of WM_APPLY_MOUSE's wParam; bit 7 asks for a full apply, and 0x82 (a
+// full apply of kind 2) is the profile list's profile switch.
+enum MouseApplyKind : int {
+  kMouseApplyPower = 2,  // one power setting (RequestSleepTime and its siblings)
+  kMouseApplyReportRate = 3,
+  kMouseApplyKey = 4,  // the edited key, and its macro; after SetFireKeys every fire key
+  kMouseApplyDpiTable = 6,
+  kMouseApplyDpiColours = 7,
+  kMouseApplyLighting = 9,
+};
+inline constexpr int kMouseFullBit = 0x80;
+inline constexpr int kMouseKindMask = 0x7F;
+inline constexpr int kMouseProfileSwitchRequest = kMouseFullBit | kMouseApplyPower;
+
+// Shown when an apply could not write everything to the mouse.
+inline constexpr std::string_view kMouseApplyIncompleteText =
+    "The mouse did not take all of the settings. They will be written again at the next apply.";
+
+// What one mouse load found.
+struct MouseLoadReport {
+  MouseFeatureRead feature;
+  MouseConfigLoad config;
+  std::vector<std::string> notes;  // settings and stamps that could not be written, ...
+  bool newStamps = false;          // the four stamps were 0 and were made anew
+  bool ok() const { return feature.ok() && config.ok() && notes.empty(); }
+  std::vector<std::string> Messages() const;  // one line per problem; empty when ok()
+};
+
+// How an apply run ended, for the page.
+struct MouseApplyResult {
+  enum class Status {
+    Written,     // the device got what it lacked and the profile's new stamp
+    UpToDate,    // the device already held the profile; nothing was written
+    Incomplete,  // something did not reach the device: it was not stamped (message says so)
+    NotLoaded,   // no mouse configuration was loaded; nothing was sent
+  };
+  Status status = Status::UpToDate;
+  bool full = false;
+  int profile = 0;
+  bool wholeProfile = false;  // the whole profile was written
+  bool switched = false;      // the device was switched to the profile without a write
+  bool deviceStamped = false;
+  std::vector<int> macrosNotSent;     // device keys whose macro the device bytes cannot carry
+  std::vector<std::string> problems;  // files that could not be written
+  std::string message;                // what to tell the user; empty when nothing
+};
+
+// What the input readers and the dispatcher need of the current profile: the function of
+// each key by its control name, and which DPI stages exist. A copy; safe from any thread.
+struct MouseReaderView {
+  int profile = 0;
+  std::map<std::string, int> keyFunctions;  // "btn_MouseKey_Click<n>" -> function code
+  std::array<bool, kDpiStages> stageEnabled{};
+  int stageCount = kDpiStages;  // a reported stage s (1-based) counts when 1 <= s <= stageCount
+};
+
+// The page side of the mouse. Every call comes on the UI thread, inside a page refresh
+// (requests for applies are dropped meanwhile); the default does nothing, so that the
+// controller runs without pages.
+class MousePageHooks {
+ public:
+  virtual ~MousePageHooks() = default;
+
+  // Showing the model.
+  virtual void SelectProfileListItem(int /*profile*/) {}  // "btn_Mouse_SelProfile"
+  virtual void ShowMouseKeyTexts() {}                     // the current profile's key texts
+  // The [LEDEN] rows were read again: the mode list's items are shown or hidden by them.
+  virtual void RefreshMouseLedModeList(const LedEnableRows& /*rows*/) {}
+  // The DPI page shows the current profile (gears are in range: the controller clamps first).
+  virtual void RefreshDpiPage() {}
+  virtual void RefreshMouseLedPage() {}  // the current profile's record of the current mode
+  virtual void SelectLedModeListItem(int /*mode*/) {}   // "btn_MouseLed_LedMode"
+  virtual void SelectReportRateOption(int /*rate*/) {}  // "MouseUsbRate"
+  virtual void SelectDpiStageOption(int /*stage*/) {}   // "MouseDPIOption" (unselected, then selected)
+  virtual void ReopenKeyPopup() {}                      // the key popup, when open, again for its key
+  virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
+  // An import that waited for an apply ended (an immediate one returns its result).
+  virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
+  // WM_MACRO_CHANGED (1, 0): the main window saves the macro file before returning.
+  virtual void MacroChanged() {}
+
+  // Applying.
+  virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
+  // Timer 2 of the main window (the mouse status poll): armed for 20,000 ms or killed.
+  virtual void SetStatusTimer(bool /*armed*/) {}
+  virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
+};
+
+class MouseController {
+ public:
+  // What the main window gives the controller at "windowinit".
+  struct Links {
+    DeviceLink* device = nullptr;
+    UiDispatcher* ui = nullptr;
+    MousePageHooks* page = nullptr;  // null: no page
+    CMacroStore* macroStore = nullptr;
+    std::filesystem::path programFolder;     // holds res/Set.ini
+    std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
+    std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
+  };
+
+  MouseController();
+  ~MouseController();
+  MouseController(const MouseController&) = delete;
+  MouseController& operator=(const MouseController&) = delete;
+
+  void Init(Links links);
+
+  // ---- the configuration
+
+  // The opened mouse: "./res/MouseVesk/" + DevFolder and the catalogue entry's UITextName
+  // (the name in exchange files and macro usage records). Set when the page opens.
+  void SetDevice(std::filesystem::path deviceFolder, std::string mouseName);
+  const std::filesystem::path& DeviceFolder() const { return deviceFolder_; }
+  const std::string& MouseName() const { return mouseName_; }
+  std::filesystem::path FeatureFile() const;
+  std::filesystem::path ConfigFile() const;
+
+  // The mouse load (WM_DeviceConfig (1, 1)): status read and sensor chip, the feature file,
+  // the configuration, key texts and macro bindings, the power settings from res/Set.ini,
+  // the page refreshed, stages beyond the page's count switched off, four new stamps when
+  // there are none. Runs at once, or, while the busy flag is held, when it is let go (the
+  // result is then empty); either way the page gets the report through MouseLoaded.
+  std::optional<MouseLoadReport> RefreshMouseFromDevice();
+  // WM_DeviceConfig (1, 2): MouseConfig.json, the chip's stage gears, the macro usage (and the
+  // macro file through MacroChanged) and the power settings in res/Set.ini. The lines of what
+  // could not be written.
+  std::vector<std::string> SaveMouseSettings();
+  // "M:" + the macro's name, or "Macro_Null" when the store has no such macro.
+  std::string MouseMacroBindingText(std::string_view grpGuid, std::string_view macGuid) const;
+  // Keys bound to macros show "M:" + the name; a key whose macro is gone takes its default.
+  void RefreshMouseMacroBindings();
+  // Every macro's bindings under this mouse's name: ("MouseProfile<i+1>", default key text).
+  void UpdateMouseMacroUsage();
+  // [LEDEN] read again; the page's mode list follows it.
+  void RefreshMouseLedModeList();
+  const LedEnableRows& LedEnable() const { return ledEnable_; }
+
+  MouseConfigModel& Model() { return model_; }
+  const MouseConfigModel& Model() const { return model_; }
+  MouseDeviceWriter* Writer() { return writer_.get(); }
+  bool Loaded() const { return loaded_; }
+  int CurrentProfile() const { return model_.currentProfile; }
+  int CurrentLedMode() const { return currentLedMode_; }
+  void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
+  bool Refreshing() const { return refreshing_; }
+
+  // ---- page refreshers (model and page; the page's own notifications are dropped meanwhile)
+
+  void SelectMouseProfileUi(int profile);
+  void SelectMouseLedModeUi(int mode);
+  void SelectReportRateUi(int rate);
+  void SelectDpiStageUi(int stage);
+  // The DPI model first (the chip's remembered gears after a chip change or reset, gears into
+  // range), then the page.
+  void RefreshDpiPage();
+  void RefreshDpiModel();
+  void BeginPageRefresh();
+  void EndPageRefresh();
+  bool PageRefreshing() const { return pageRefresh_ > 0; }
+  // Holds a page refresh for its scope.
+  class PageRefreshScope {
+   public:
+    explicit PageRefreshScope(MouseController& controller) : controller_(controller) {
+      controller_.BeginPageRefresh();
+    }
+    ~PageRefreshScope() { controller_.EndPageRefresh(); }
+    PageRefreshScope(const PageRefreshScope&) = delete;
+    PageRefreshScope& operator=(const PageRefreshScope&) = delete;
+
+   private:
+    MouseController& controller_;
+  };
+
+  // ---- the "More" menu (the page shows the dialogs and the messages)
+
+  // The chosen exchange file replaces MouseConfig.json when it is a whole configuration of
+  // this mouse; then the configuration is loaded again, the four profiles get new stamps and
+  // a full apply writes the current one. Waits for a running apply (result then empty; the
+  // page gets it through MouseConfigImported).
+  std::optional<MouseExchangeResult> ImportMouseConfig(const std::filesystem::path& chosen);
+  MouseExchangeResult ExportMouseConfig(const std::filesystem::path& target) const;
+  // The factory configuration: ResetMouseConfig.json over MouseConfig.json, the chip's factory
+  // stage gears, the macro usage, new stamps, the power settings of [Reset], a forced full
+  // apply. Waits for a running apply.
+  void ResetMouseConfig();
+
+  // ---- what the device reports (main window handlers, status poll)
+
+  // A DPI key: stage s (0-based) becomes the current profile's current stage.
+  void SelectDpiStageFromDevice(int stage);
+  // A profile key: the reported profile (0 when above 2) becomes current; a full apply follows.
+  void SelectProfileFromDevice(int profile);
+  // A lighting key: the first page mode whose device mode is `code` (0 when none).
+  void SelectLedModeFromDevice(int code);
+  // A report-rate key: when key `keyNumber` of the current profile has the report-rate
+  // function, the rate of the device code (1, 2, 4, 8) becomes the profile's. False when not.
+  bool SelectReportRateFromDevice(int keyNumber, int code);
+  // The status poll holds the busy flag for its read: false (the poll is dropped) while
+  // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
+  [[nodiscard]] bool BeginStatusPoll();
+  void EndStatusPoll();
+  // The status read's chip id: the chip's gear list is read; a changed chip takes its
+  // remembered stage gears at the next DPI refresh.
+  void TakeSensorChip(int chipId);
+  // The current profile's keys and stages for the readers; safe from any thread. Published
+  // at every load, profile change and apply request.
+  MouseReaderView ReaderView() const;
+  void PublishReaderView();
+
+  // ---- applying
+
+  // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch);
+  // profile = lParam. Partial kinds 3, 4, 6, 7, 9 (kind 2 comes through the power requests).
+  void RequestApply(int wParam, int profile);
+  // The power settings: stored in the model and sent by a partial apply of kind 2 (the
+  // power-save choice travels in the lighting mode byte: a silent kind 9).
+  void RequestSleepTime(int minutes);
+  void RequestPowerDownTime(int minutes);
+  void RequestLineRipple(int straightLine, int ripple);
+  void RequestLiftOff(int index);
+  void RequestPowerSave(int choice);
+  // Starts an apply run, or keeps the request for the run after the current busy holder. A
+  // partial one (the page's apply button) sends the kind last asked for again.
+  void StartMouseApply(bool full);
+  // The next full apply writes even when the device holds the profile (import, reset).
+  void SetForced();
+  void SetProfileSwitch();
+  bool ProfileSwitchPending() const;
+  // The page key the key popup edits; a kind-4 apply sends it.
+  void SetEditedKey(int n) { editedKey_ = n; }
+  int EditedKey() const { return editedKey_; }
+  // The fire interval changed: the next kind-4 request sends every fire key again.
+  void SetFireKeys() { fireKeys_ = true; }
+
+  bool IsBusy() const;
+  bool ApplyRunning() const;
+  // Runs `task` at once when nothing holds the busy flag, else when the holder lets go.
+  void RunWhenIdle(std::function<void()> task);
+  // What is known of the device: its stamps and its profile (-1 when not known).
+  std::array<uint16_t, kMouseKeyMaps> DeviceStamps() const;
+  int DeviceProfile() const;
+  // Timer 2's armed flag (the main window arms it when a device opens, clears it when none).
+  bool TimerArmed() const;
+  void SetTimerArmed(bool armed);
+
+  // For tests and the benchmark: waits until no worker thread runs.
+  void JoinWorkerForTesting();
+
+ private:
+  struct ApplyFlags {
+    bool forced = false;
+    bool profileSwitch = false;
+  };
+  struct PartialChange {
+    int kind = 0;
+    int profile = 0;
+    int key = -1;        // kind 4: the page key
+    int powerSub = 0;    // kind 2: the setting's sub-command 3..6
+    bool fireKeys = false;
+    bool silent = false;
+    bool operator==(const PartialChange&) const = default;
+  };
+  struct ApplyJob;
+  struct ApplyOutcome;
+  enum class BusyOwner { None, Apply, StatusPoll, Load };
+
+  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  bool Wireless() const;
+  bool TakeBusy(BusyOwner owner);
+  void ReleaseBusy(BusyOwner owner);
+  void LaunchKept();
+  void Post(std::function<void()> task);
+  void KeepPartial(PartialChange change);
+  void StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps, std::vector<std::string>* problems);
+
+  // The worker thread's body and its branches.
+  void RunWorker(const ApplyJob& job);
+  void Full(const ApplyJob& job, ApplyOutcome& out, bool forceWrite);
+  void Partial(const ApplyJob& job, ApplyOutcome& out);
+  void RenewStamp(const ApplyJob& job, ApplyOutcome& out);
+  // The end of a run, on the UI thread.
+  void FinishApply(const ApplyOutcome& out);
+  void EndRun();
+
+  // Runs a loading step holding the busy flag, or when its holder lets go.
+  void RunAsLoad(std::function<void()> step);
+  void DoLoad(MouseLoadReport& report);
+  MouseExchangeResult DoImport(const std::filesystem::path& chosen);
+  void DoReset();
+  void ReadPowerSettings();
+
+  MouseConfigModel model_;
+  DeviceLink* link_ = nullptr;
+  UiDispatcher* ui_ = nullptr;
+  MousePageHooks* page_ = nullptr;
+  MousePageHooks noPage_;
+  CMacroStore* macroStore_ = nullptr;
+  std::filesystem::path programFolder_;
+  std::function<int()> currentDeviceSlot_;
+  std::function<void(int)> setMouseLinkState_;
+  std::unique_ptr<MouseDeviceWriter> writer_;
+  std::filesystem::path deviceFolder_;
+  std::string mouseName_;
+
+  // UI thread state.
+  bool loaded_ = false;
+  LedEnableRows ledEnable_;
+  int currentLedMode_ = 0;
+  int editedKey_ = 0;
+  bool fireKeys_ = false;
+  int lastKind_ = kMouseApplyKey;
+  bool refreshing_ = false;
+  int pageRefresh_ = 0;
+  int lastChipId_ = -1;
+  bool chipChanged_ = false;
+  bool resetFlag_ = false;
+
+  // Busy state and what is kept for the next run, under stateMutex_.
+  mutable std::mutex stateMutex_;
+  BusyOwner busy_ = BusyOwner::None;
+  bool startKept_ = false;
+  bool fullKept_ = false;
+  std::vector<PartialChange> partialsKept_;
+  ApplyFlags flags_;
+  std::array<uint16_t, kMouseKeyMaps> deviceStamps_{};
+  int deviceProfile_ = -1;
+  bool timerArmed_ = false;
+  std::deque<std::function<void()>> idleTasks_;
+
+  mutable std::mutex viewMutex_;
+  MouseReaderView view_;
+
+  std::thread worker_;
+  // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is
+  // gone does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zorv
