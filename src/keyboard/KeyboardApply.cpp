@@ -101,7 +101,7 @@ void KeyboardController::StartApply(bool full) {
     if (!full) partialsKept_.push_back(std::move(change));
     // While anybody holds the busy flag the request is kept: the holder starts it when it
     // lets go.
-    if (busy_ != BusyOwner::None) return;
+    if (busy_.HolderLocked() != BusyOwner::None) return;
   }
   LaunchKept();
 }
@@ -149,8 +149,7 @@ void KeyboardController::LaunchKept() {
   ApplyJob job;
   {
     std::lock_guard lock(stateMutex_);
-    if (busy_ != BusyOwner::None || !startKept_) return;
-    busy_ = BusyOwner::Apply;
+    if (!startKept_ || !busy_.TakeLocked(BusyOwner::Apply)) return;
     job.full = fullKept_;
     job.partials = std::move(partialsKept_);
     // The flags say what a full run is to do; a partial run leaves them for the full run

@@ -73,56 +73,21 @@ bool KeyboardController::Wireless() const {
 
 // ---- the busy flag
 
-bool KeyboardController::TakeBusy(BusyOwner owner) {
-  std::lock_guard lock(stateMutex_);
-  if (busy_ != BusyOwner::None) return false;
-  busy_ = owner;
-  return true;
-}
+bool KeyboardController::TakeBusy(BusyOwner owner) { return busy_.Take(owner); }
 
 void KeyboardController::ReleaseBusy(BusyOwner owner) {
-  {
-    std::lock_guard lock(stateMutex_);
-    if (busy_ != owner) return;
-    busy_ = BusyOwner::None;
-  }
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(stateMutex_);
-      if (busy_ != BusyOwner::None || idleTasks_.empty()) break;
-      task = std::move(idleTasks_.front());
-      idleTasks_.pop_front();
-    }
-    task();
-  }
-  LaunchKept();
+  if (busy_.Release(owner)) LaunchKept();
 }
 
-bool KeyboardController::IsBusy() const {
-  std::lock_guard lock(stateMutex_);
-  return busy_ != BusyOwner::None;
-}
+bool KeyboardController::IsBusy() const { return busy_.IsBusy(); }
 
-bool KeyboardController::ApplyRunning() const {
-  std::lock_guard lock(stateMutex_);
-  return busy_ == BusyOwner::Apply;
-}
+bool KeyboardController::ApplyRunning() const { return busy_.Holds(BusyOwner::Apply); }
 
 bool KeyboardController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
 
 void KeyboardController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
 
-void KeyboardController::RunWhenIdle(std::function<void()> task) {
-  {
-    std::lock_guard lock(stateMutex_);
-    if (busy_ != BusyOwner::None) {
-      idleTasks_.push_back(std::move(task));
-      return;
-    }
-  }
-  task();
-}
+void KeyboardController::RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
 
 void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
   std::lock_guard lock(stateMutex_);

@@ -59,6 +59,7 @@
 #include "keyboard/KeyboardDeviceWriter.h"
 #include "keyboard/KeyboardProfiles.h"
 #include "keys/KeyNames.h"
+#include "platform/BusyFlag.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/UiDispatch.h"
 
@@ -298,7 +299,7 @@ class KeyboardController {
   };
   struct ApplyJob;
   struct ApplyOutcome;
-  enum class BusyOwner { None, Apply, StatusPoll, Load };
+  using BusyOwner = BusyFlag::Owner;
 
   KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
   bool Wireless() const;
@@ -359,9 +360,9 @@ class KeyboardController {
   bool sendSleep_ = false;
   bool silent_ = false;
 
-  // Busy state and what is kept for the next run, under stateMutex_.
-  mutable std::mutex stateMutex_;
-  BusyOwner busy_ = BusyOwner::None;
+  // Busy state, and what is kept for the next run under its lock.
+  BusyFlag busy_;
+  std::mutex& stateMutex_ = busy_.Mutex();
   bool startKept_ = false;
   bool fullKept_ = false;
   std::vector<PartialChange> partialsKept_;
@@ -369,7 +370,6 @@ class KeyboardController {
   std::array<uint16_t, kKeyMapSlots> deviceStamps_{};
   int deviceSlot_ = -1;
   bool timerArmed_ = false;
-  std::deque<std::function<void()>> idleTasks_;
 
   std::thread worker_;
   // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is
