@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "ApplyBenchSupport.h"
 #include "device/hid/SimulatedBackend.h"
 #include "keyboard/KeyboardController.h"
 #include "macro/MacroStore.h"
@@ -28,51 +29,9 @@
 namespace {
 
 using namespace zorv;
+using zorv::bench::InlineUi;
+using zorv::bench::SummingClock;
 using Clock = std::chrono::steady_clock;
-
-// Takes the pauses out and adds them up.
-class SummingClock : public PauseClock {
- public:
-  void Pause(std::chrono::milliseconds duration) override {
-    std::lock_guard lock(mutex_);
-    total_ += duration.count();
-  }
-  int64_t TakeTotal() {
-    std::lock_guard lock(mutex_);
-    const int64_t total = total_;
-    total_ = 0;
-    return total;
-  }
-
- private:
-  std::mutex mutex_;
-  int64_t total_ = 0;
-};
-
-// The UI thread is the benchmark's own: it runs what the worker posts.
-class InlineUi : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override {
-    std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
-  }
-  void RunPosted() {
-    for (;;) {
-      std::function<void()> task;
-      {
-        std::lock_guard lock(mutex_);
-        if (tasks_.empty()) return;
-        task = std::move(tasks_.front());
-        tasks_.pop_front();
-      }
-      task();
-    }
-  }
-
- private:
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
 
 std::filesystem::path ProgramFolder() {
   return std::filesystem::temp_directory_path() / "zorv-bench-keyboard-apply";

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "QueuedUi.h"
@@ -76,6 +78,46 @@ inline std::ostream& operator<<(std::ostream& out, const FrameShape& f) {
   return out << "{" << std::hex << int(f.command) << "/" << int(f.sub) << " @" << std::dec << f.address
              << " #" << int(f.length) << "}";
 }
+
+// What a controller asked of a recording page, and the results of its runs; safe from any
+// thread.
+template <class Result>
+class PageRecorder {
+ public:
+  std::vector<std::string> Events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  bool Saw(const std::string& event) const {
+    std::lock_guard lock(mutex_);
+    return std::find(events_.begin(), events_.end(), event) != events_.end();
+  }
+  std::vector<Result> Results() const {
+    std::lock_guard lock(mutex_);
+    return results_;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    results_.clear();
+  }
+
+ protected:
+  void Add(std::string event) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  void AddResult(const Result& result) {
+    std::lock_guard lock(mutex_);
+    results_.push_back(result);
+    events_.push_back("ApplyFinished");
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::vector<Result> results_;
+};
 
 inline std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) {
   std::vector<FrameShape> out;

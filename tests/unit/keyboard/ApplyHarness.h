@@ -30,7 +30,7 @@
 namespace zorv::test {
 
 // Records what the controller asked of the page; safe from any thread.
-class RecordingPage : public KeyboardPageHooks {
+class RecordingPage : public KeyboardPageHooks, public PageRecorder<ApplyResult> {
  public:
   void ShowSlotProfileNames(int currentSlot,
                             const std::array<std::optional<std::string>, kUsedSlots>& names) override {
@@ -50,38 +50,7 @@ class RecordingPage : public KeyboardPageHooks {
   void SelectSlotUi(int slot) override { Add("SelectSlotUi " + std::to_string(slot)); }
   void SelectLedModeUi(int mode) override { Add("SelectLedModeUi " + std::to_string(mode)); }
   void SetStatusTimer(bool armed) override { Add("SetStatusTimer " + std::to_string(armed)); }
-  void ApplyFinished(const ApplyResult& result) override {
-    std::lock_guard lock(mutex_);
-    results_.push_back(result);
-    events_.push_back("ApplyFinished");
-  }
-
-  std::vector<std::string> Events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  bool Saw(const std::string& event) const {
-    std::lock_guard lock(mutex_);
-    return std::find(events_.begin(), events_.end(), event) != events_.end();
-  }
-  std::vector<ApplyResult> Results() const {
-    std::lock_guard lock(mutex_);
-    return results_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-    results_.clear();
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-  std::vector<ApplyResult> results_;
+  void ApplyFinished(const ApplyResult& result) override { AddResult(result); }
 };
 
 // A wireless link component that takes every report.
@@ -162,7 +131,9 @@ class ApplyFixture : public testing::Test {
     keyboard_->ClearFrames();
     return frames;
   }
-  static std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) { return test::Shapes(frames); }
+  static std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) {
+    return test::Shapes(frames);
+  }
   int IniStamp(int slot) {
     return PrivateProfile::GetInt(FeatureFile(), "RANDOM", "Profile" + std::to_string(slot), -1);
   }
