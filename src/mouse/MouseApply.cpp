@@ -6,6 +6,7 @@
 #include "keyboard/KeyboardProfiles.h"
 #include "mouse/MouseController.h"
 #include "platform/Log.h"
+#include "platform/SettingsFile.h"
 
 namespace zorv {
 
@@ -71,29 +72,43 @@ void MouseController::RequestApply(int wParam, int profile) {
   KeepPartial(change);
 }
 
+void MouseController::StorePowerSetting(const SettingKey& key, int value) {
+  // res/Set.ini holds the power settings the mouse loads: a load that comes before the
+  // apply's end keeps the new value.
+  if (!SettingsFile::InProgramFolder(programFolder_).Write(key, value)) {
+    LogError("mouse: " + std::string(key.key) + " could not be written to res/Set.ini");
+  }
+}
+
 void MouseController::RequestSleepTime(int minutes) {
   model_.sleepTime = minutes;
+  StorePowerSetting(setting::kSleepTime, minutes);
   KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kSleepTime});
 }
 
 void MouseController::RequestPowerDownTime(int minutes) {
   model_.powerDownTime = minutes;
+  StorePowerSetting(setting::kPDTime, minutes);
   KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kPowerDownTime});
 }
 
 void MouseController::RequestLineRipple(int straightLine, int ripple) {
   model_.straightLine = straightLine;
   model_.ripple = ripple;
+  StorePowerSetting(setting::kStraightLineCorrectEn, straightLine);
+  StorePowerSetting(setting::kRippleCtrlEn, ripple);
   KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLine});
 }
 
 void MouseController::RequestLiftOff(int index) {
   model_.liftOffIndex = index;
+  StorePowerSetting(setting::kLODHeight, index);
   KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLiftOff});
 }
 
 void MouseController::RequestPowerSave(int choice) {
   model_.powerSave = choice;
+  StorePowerSetting(setting::kSavePowerSelect, choice);
   PartialChange change{kMouseApplyLighting, model_.currentProfile};
   change.silent = true;
   KeepPartial(change);
@@ -110,7 +125,7 @@ void MouseController::KeepPartial(PartialChange change) {
     if (std::find(partialsKept_.begin(), partialsKept_.end(), change) == partialsKept_.end()) {
       partialsKept_.push_back(change);
     }
-    if (busy_ != BusyOwner::None) return;
+    if (busy_.HolderLocked() != BusyOwner::None) return;
   }
   LaunchKept();
 }
@@ -129,7 +144,7 @@ void MouseController::StartMouseApply(bool full) {
     fullKept_ = true;
     // While anybody holds the busy flag the request is kept: the holder starts it when it
     // lets go.
-    if (busy_ != BusyOwner::None) return;
+    if (busy_.HolderLocked() != BusyOwner::None) return;
   }
   LaunchKept();
 }
@@ -157,8 +172,7 @@ void MouseController::LaunchKept() {
   ApplyJob job;
   {
     std::lock_guard lock(stateMutex_);
-    if (busy_ != BusyOwner::None || !startKept_) return;
-    busy_ = BusyOwner::Apply;
+    if (!startKept_ || !busy_.TakeLocked(BusyOwner::Apply)) return;
     job.full = fullKept_;
     job.partials = std::move(partialsKept_);
     // The flags say what a full run is to do; a partial run leaves them for the full run
@@ -185,9 +199,11 @@ void MouseController::LaunchKept() {
     if (change.profile == job.profile) {
       sendable.push_back(change);
     } else if (change.profile >= 0 && change.profile < kMouseProfiles &&
-               std::none_of(stale.begin(), stale.end(), [&](const auto& s) { return s.first == change.profile; })) {
+               std::none_of(stale.begin(), stale.end(),
+                            [&](const auto& s) { return s.first == change.profile; })) {
       uint16_t stamp = KeyboardProfiles::NewConfigStamp();
-      while (stamp == model_.stamps[static_cast<size_t>(change.profile)]) stamp = KeyboardProfiles::NewConfigStamp();
+      while (stamp == model_.stamps[static_cast<size_t>(change.profile)])
+        stamp = KeyboardProfiles::NewConfigStamp();
       stale.emplace_back(change.profile, stamp);
     }
   }

@@ -56,7 +56,8 @@ bool ReadNumber(const json& object, std::string_view name, int& target, const st
     return false;
   }
   if (*value < low || *value > high) {
-    problems.Add(at, std::to_string(*value) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
+    problems.Add(at,
+                 std::to_string(*value) + " is outside " + std::to_string(low) + ".." + std::to_string(high));
     return false;
   }
   target = *value;
@@ -122,7 +123,8 @@ void ReadStages(const json& config, MouseConfigModel& model, Problems& problems)
     for (size_t k = 0; k < profile.stages.size(); ++k) {
       const std::string name = std::string(kMouseStagePrefix) + std::to_string(k);
       const json* stage = Member(object, name);
-      const auto enabled = stage && stage->is_array() && stage->size() >= 3 ? kbjson::ToInt((*stage)[0]) : std::nullopt;
+      const auto enabled =
+          stage && stage->is_array() && stage->size() >= 3 ? kbjson::ToInt((*stage)[0]) : std::nullopt;
       const auto gear = enabled ? kbjson::ToInt((*stage)[1]) : std::nullopt;
       const auto colour = gear ? kbjson::ToColour((*stage)[2]) : std::nullopt;
       if (!colour) {
@@ -156,7 +158,8 @@ void ReadMain(const json& config, MouseConfigModel& model, Problems& problems) {
   int profile = model.currentProfile;
   if (ReadNumber(*main, "curporfile", profile, "mousemain", problems)) {
     if (profile < 0 || profile >= kMouseProfiles) {
-      problems.Add("mousemain.curporfile", "profile " + std::to_string(profile) + " is not 0..2; profile 0 is used");
+      problems.Add("mousemain.curporfile",
+                   "profile " + std::to_string(profile) + " is not 0..2; profile 0 is used");
       profile = 0;
     }
     model.currentProfile = profile;
@@ -248,7 +251,8 @@ nlohmann::json MouseConfigModel::MouseConfigToJson() const {
     object["rateusbvalue"] = profile.rateIndex;
     for (size_t k = 0; k < profile.stages.size(); ++k) {
       const DpiStage& s = profile.stages[k];
-      object[std::string(kMouseStagePrefix) + std::to_string(k)] = json::array({s.enabled, s.gear == 0 ? 1 : s.gear, s.colour});
+      object[std::string(kMouseStagePrefix) + std::to_string(k)] =
+          json::array({s.enabled, s.gear == 0 ? 1 : s.gear, s.colour});
     }
     stages.push_back(std::move(object));
   }
@@ -273,8 +277,8 @@ WriteResult MouseConfigModel::SaveMouseConfigJson(const std::filesystem::path& f
   return WriteFileAtomic(file, DumpConfigJson(MouseConfigToJson()));
 }
 
-MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                                          std::string_view mouseName) {
+MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
+                                          const std::filesystem::path& target, std::string_view mouseName) {
   std::string bytes;
   if (!ReadWholeFile(source, bytes)) {
     return Failed(MouseExchangeResult::Status::Unreadable, source.string() + " cannot be read");
@@ -292,8 +296,8 @@ MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source, c
   return {};
 }
 
-MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen, const std::filesystem::path& target,
-                                          std::string_view mouseName) {
+MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
+                                          const std::filesystem::path& target, std::string_view mouseName) {
   std::string bytes;
   if (!ReadWholeFile(chosen, bytes)) {
     return Failed(MouseExchangeResult::Status::Unreadable, chosen.string() + " cannot be read");
@@ -301,7 +305,8 @@ MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen, c
   const json document = json::parse(bytes, nullptr, false);
   const std::optional<std::string> name = document.is_object() ? NameOf(document) : std::nullopt;
   if (!name) {
-    return Failed(MouseExchangeResult::Status::NotConfig, chosen.string() + " is not a mouse configuration file");
+    return Failed(MouseExchangeResult::Status::NotConfig,
+                  chosen.string() + " is not a mouse configuration file");
   }
   if (!EqualsIgnoreAsciiCase(*name, mouseName)) {
     return Failed(MouseExchangeResult::Status::OtherMouse,

@@ -168,17 +168,17 @@ struct MouseConfigLoad {
 
 struct MouseConfigModel {
   // ---- the mouse model, from DeviceFeature.ini
-  int ledModeSwitchEnable = 0;  // [Config] LED_MODE_SW_EN, kept
-  int writeTimes = 4;           // [Config] WriteTimes; below 1 reads as 4
+  int ledModeSwitchEnable = 0;    // [Config] LED_MODE_SW_EN, kept
+  int writeTimes = 4;             // [Config] WriteTimes; below 1 reads as 4
   std::map<int, int> ledModeMap;  // page mode 0..13 -> device mode number (0: not on this model)
   uint16_t deviceModeMask = 0;
-  int pageStageCount = 0;       // [Config] UI_DPI_GEAR_NUM, 0 when missing
-  std::vector<DpiGear> gears;   // [Chip<chipId>] gears 1..N as gears[0..N-1]
-  std::u16string remoteFirmwareVersion;  // at most 8 UTF-16 units
-  std::u16string remoteCustomVersion;    // at most 16
-  std::u16string dongleFirmwareVersion;  // at most 8
-  int keyCount = 0;                      // [KEYMAP] KeyNum
-  std::array<int, kMouseDeviceKeys> keyMap{};           // page key i -> device key number (K<i+1>_MAP)
+  int pageStageCount = 0;                                // [Config] UI_DPI_GEAR_NUM, 0 when missing
+  std::vector<DpiGear> gears;                            // [Chip<chipId>] gears 1..N as gears[0..N-1]
+  std::u16string remoteFirmwareVersion;                  // at most 8 UTF-16 units
+  std::u16string remoteCustomVersion;                    // at most 16
+  std::u16string dongleFirmwareVersion;                  // at most 8
+  int keyCount = 0;                                      // [KEYMAP] KeyNum
+  std::array<int, kMouseDeviceKeys> keyMap{};            // page key i -> device key number (K<i+1>_MAP)
   std::array<int, kMouseDeviceKeys> defaultFunctions{};  // page key i -> K<i+1>_DEF
   std::array<uint16_t, kMouseKeyMaps> stamps{};          // [RANDOM] Profile0..3
   int chipId = 0;                                        // sensor chip id from the status read
@@ -284,11 +284,11 @@ struct MouseExchangeResult {
 
 // The stored configuration `source` with "MouseName" (the mouse name's UTF-16 code units)
 // written whole to `target`.
-MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source, const std::filesystem::path& target,
-                                          std::string_view mouseName);
+MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
+                                          const std::filesystem::path& target, std::string_view mouseName);
 // A chosen exchange file copied over `target` (the device folder's MouseConfig.json), only
 // when it is a whole mouse configuration naming this mouse (ignoring ASCII case).
-MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen, const std::filesystem::path& target,
-                                          std::string_view mouseName);
+MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
+                                          const std::filesystem::path& target, std::string_view mouseName);
 
 }  // namespace zorv

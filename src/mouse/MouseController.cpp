@@ -74,56 +74,21 @@ void MouseController::EndPageRefresh() {
 
 // ---- the busy flag
 
-bool MouseController::TakeBusy(BusyOwner owner) {
-  std::lock_guard lock(stateMutex_);
-  if (busy_ != BusyOwner::None) return false;
-  busy_ = owner;
-  return true;
-}
+bool MouseController::TakeBusy(BusyOwner owner) { return busy_.Take(owner); }
 
 void MouseController::ReleaseBusy(BusyOwner owner) {
-  {
-    std::lock_guard lock(stateMutex_);
-    if (busy_ != owner) return;
-    busy_ = BusyOwner::None;
-  }
-  for (;;) {
-    std::function<void()> task;
-    {
-      std::lock_guard lock(stateMutex_);
-      if (busy_ != BusyOwner::None || idleTasks_.empty()) break;
-      task = std::move(idleTasks_.front());
-      idleTasks_.pop_front();
-    }
-    task();
-  }
-  LaunchKept();
+  if (busy_.Release(owner)) LaunchKept();
 }
 
-bool MouseController::IsBusy() const {
-  std::lock_guard lock(stateMutex_);
-  return busy_ != BusyOwner::None;
-}
+bool MouseController::IsBusy() const { return busy_.IsBusy(); }
 
-bool MouseController::ApplyRunning() const {
-  std::lock_guard lock(stateMutex_);
-  return busy_ == BusyOwner::Apply;
-}
+bool MouseController::ApplyRunning() const { return busy_.Holds(BusyOwner::Apply); }
 
 bool MouseController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
 
 void MouseController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
 
-void MouseController::RunWhenIdle(std::function<void()> task) {
-  {
-    std::lock_guard lock(stateMutex_);
-    if (busy_ != BusyOwner::None) {
-      idleTasks_.push_back(std::move(task));
-      return;
-    }
-  }
-  task();
-}
+void MouseController::RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
 
 void MouseController::RunAsLoad(std::function<void()> step) {
   if (!TakeBusy(BusyOwner::Load)) {
@@ -272,12 +237,17 @@ std::vector<std::string> MouseController::SaveMouseSettings() {
   UpdateMouseMacroUsage();
   if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  const bool settingsWritten = settings.Write(setting::kLODHeight, model_.liftOffIndex) &&
-                               settings.Write(setting::kSleepTime, model_.sleepTime) &&
-                               settings.Write(setting::kStraightLineCorrectEn, model_.straightLine) &&
-                               settings.Write(setting::kRippleCtrlEn, model_.ripple);
-  if (!settingsWritten) problems.push_back("the power settings could not be written to " + settings.path().string());
+  // The power settings in one rewrite of res/Set.ini.
+  const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  const std::vector<PrivateProfile::Entry> power = {
+      {std::string(setting::kLODHeight.key), std::to_string(model_.liftOffIndex)},
+      {std::string(setting::kSleepTime.key), std::to_string(model_.sleepTime)},
+      {std::string(setting::kStraightLineCorrectEn.key), std::to_string(model_.straightLine)},
+      {std::string(setting::kRippleCtrlEn.key), std::to_string(model_.ripple)},
+  };
+  if (!PrivateProfile::WriteEntries(settings.path(), setting::kLODHeight.section, power)) {
+    problems.push_back("the power settings could not be written to " + settings.path().string());
+  }
   for (const std::string& line : problems) LogError("mouse save: " + line);
   return problems;
 }
@@ -318,7 +288,8 @@ void MouseController::UpdateMouseMacroUsage() {
           for (const auto& [name, entry] : model_.keyMaps[i]) {
             if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
             if (entry.grpGuid != group.GrpGuid || entry.macGuid != macro.MacroGuid) continue;
-            bindings.push_back({"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
+            bindings.push_back(
+                {"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
           }
         }
         if (!bindings.empty()) macro.BindKeysInfo[device] = std::move(bindings);
@@ -329,7 +300,8 @@ void MouseController::UpdateMouseMacroUsage() {
 
 void MouseController::RefreshMouseLedModeList() {
   ledEnable_ = ReadMouseLedEnable(deviceFolder_);
-  currentLedMode_ = model_.lighting[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))][0].curselmode;
+  currentLedMode_ =
+      model_.lighting[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))][0].curselmode;
   PageRefreshScope refresh(*this);
   Page().RefreshMouseLedModeList(ledEnable_);
 }

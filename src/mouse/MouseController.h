@@ -57,6 +57,8 @@
 #include "device/DeviceLink.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
+#include "platform/BusyFlag.h"
+#include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
 
 namespace zorv {
@@ -133,7 +135,7 @@ class MousePageHooks {
   virtual void RefreshMouseLedModeList(const LedEnableRows& /*rows*/) {}
   // The DPI page shows the current profile (gears are in range: the controller clamps first).
   virtual void RefreshDpiPage() {}
-  virtual void RefreshMouseLedPage() {}  // the current profile's record of the current mode
+  virtual void RefreshMouseLedPage() {}                 // the current profile's record of the current mode
   virtual void SelectLedModeListItem(int /*mode*/) {}   // "btn_MouseLed_LedMode"
   virtual void SelectReportRateOption(int /*rate*/) {}  // "MouseUsbRate"
   virtual void SelectDpiStageOption(int /*stage*/) {}   // "MouseDPIOption" (unselected, then selected)
@@ -159,8 +161,8 @@ class MouseController {
     UiDispatcher* ui = nullptr;
     MousePageHooks* page = nullptr;  // null: no page
     CMacroStore* macroStore = nullptr;
-    std::filesystem::path programFolder;     // holds res/Set.ini
-    std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
+    std::filesystem::path programFolder;         // holds res/Set.ini
+    std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
   };
 
@@ -278,8 +280,8 @@ class MouseController {
   // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch);
   // profile = lParam. Partial kinds 3, 4, 6, 7, 9 (kind 2 comes through the power requests).
   void RequestApply(int wParam, int profile);
-  // The power settings: stored in the model and sent by a partial apply of kind 2 (the
-  // power-save choice travels in the lighting mode byte: a silent kind 9).
+  // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
+  // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
   void RequestSleepTime(int minutes);
   void RequestPowerDownTime(int minutes);
   void RequestLineRipple(int straightLine, int ripple);
@@ -320,15 +322,15 @@ class MouseController {
   struct PartialChange {
     int kind = 0;
     int profile = 0;
-    int key = -1;        // kind 4: the page key
-    int powerSub = 0;    // kind 2: the setting's sub-command 3..6
+    int key = -1;      // kind 4: the page key
+    int powerSub = 0;  // kind 2: the setting's sub-command 3..6
     bool fireKeys = false;
     bool silent = false;
     bool operator==(const PartialChange&) const = default;
   };
   struct ApplyJob;
   struct ApplyOutcome;
-  enum class BusyOwner { None, Apply, StatusPoll, Load };
+  using BusyOwner = BusyFlag::Owner;
 
   MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
   bool Wireless() const;
@@ -337,6 +339,7 @@ class MouseController {
   void LaunchKept();
   void Post(std::function<void()> task);
   void KeepPartial(PartialChange change);
+  void StorePowerSetting(const SettingKey& key, int value);
   void StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps, std::vector<std::string>* problems);
 
   // The worker thread's body and its branches.
@@ -381,9 +384,9 @@ class MouseController {
   bool chipChanged_ = false;
   bool resetFlag_ = false;
 
-  // Busy state and what is kept for the next run, under stateMutex_.
-  mutable std::mutex stateMutex_;
-  BusyOwner busy_ = BusyOwner::None;
+  // Busy state, and what is kept for the next run under its lock.
+  BusyFlag busy_;
+  std::mutex& stateMutex_ = busy_.Mutex();
   bool startKept_ = false;
   bool fullKept_ = false;
   std::vector<PartialChange> partialsKept_;
@@ -391,7 +394,6 @@ class MouseController {
   std::array<uint16_t, kMouseKeyMaps> deviceStamps_{};
   int deviceProfile_ = -1;
   bool timerArmed_ = false;
-  std::deque<std::function<void()>> idleTasks_;
 
   mutable std::mutex viewMutex_;
   MouseReaderView view_;

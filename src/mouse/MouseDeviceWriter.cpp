@@ -116,7 +116,7 @@ KeyAction MouseKeyAction(int code, uint8_t deviceKey) {
   if (code >= mouse_fn::kFirstMedia && code <= mouse_fn::kLastMedia) {
     // Consumer usages: home, media player, mail, volume up and down, previous and next
     // track, mute, play/pause, calculator, stop.
-    static constexpr uint16_t kUsages[] = {0x223, 0x183, 0x18A, 0xE9, 0xEA, 0xB6,
+    static constexpr uint16_t kUsages[] = {0x223, 0x183, 0x18A, 0xE9,  0xEA, 0xB6,
                                            0xB5,  0xE2,  0xCD,  0x192, 0xB7};
     const uint16_t usage = kUsages[code - mouse_fn::kFirstMedia];
     return {0x04, static_cast<uint8_t>(usage & 0xFF), static_cast<uint8_t>(usage >> 8), 0};

@@ -20,7 +20,9 @@ int MouseConfigModel::NearestDpiGear(std::string_view text) const {
   for (int g = 1; g <= n; ++g) {
     if (gears[static_cast<size_t>(g - 1)].text == text) return g;
   }
-  const auto value = [&](int g) { return static_cast<long long>(TextToInt(gears[static_cast<size_t>(g - 1)].text)); };
+  const auto value = [&](int g) {
+    return static_cast<long long>(TextToInt(gears[static_cast<size_t>(g - 1)].text));
+  };
   const long long v = TextToInt(text);
   if (v < value(1)) return 1;
   if (v > value(n)) return n;
@@ -50,7 +52,8 @@ void MouseConfigModel::ClampStageGears() {
 namespace {
 
 bool AnyEnabled(const MouseAdvProfile& profile) {
-  return std::any_of(profile.stages.begin(), profile.stages.end(), [](const DpiStage& s) { return s.enabled != 0; });
+  return std::any_of(profile.stages.begin(), profile.stages.end(),
+                     [](const DpiStage& s) { return s.enabled != 0; });
 }
 
 // The first enabled stage after `from`, cyclically; `from` itself when no other is.

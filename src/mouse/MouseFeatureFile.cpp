@@ -54,7 +54,8 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   for (int n = 1; n <= kMouseMappedKeys; ++n) {
     const std::string number = std::to_string(n);
     keyMap[static_cast<size_t>(n - 1)] = TextToInt(keys.Text("K" + number + "_MAP", kIniValueChars));
-    defaultFunctions[static_cast<size_t>(n - 1)] = TextToInt(keys.Text("K" + number + "_DEF", kIniValueChars));
+    defaultFunctions[static_cast<size_t>(n - 1)] =
+        TextToInt(keys.Text("K" + number + "_DEF", kIniValueChars));
   }
   keyCount = TextToInt(keys.Text("KeyNum", kIniValueChars));
   if (keyCount < 0 || keyCount > kMouseMappedKeys) {
@@ -66,7 +67,8 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
     const int number = keyMap[static_cast<size_t>(n)];
     if (number < 1 || number > kMouseDeviceKeys) {
       read.notes.push_back("[KEYMAP] K" + std::to_string(n + 1) + "_MAP " + std::to_string(number) +
-                           " is no device key 1.." + std::to_string(kMouseDeviceKeys) + "; the key is not sent");
+                           " is no device key 1.." + std::to_string(kMouseDeviceKeys) +
+                           "; the key is not sent");
     }
   }
 
@@ -110,9 +112,11 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
 }
 
 LedEnableRows ReadMouseLedEnable(const std::filesystem::path& deviceFolder) {
-  const PrivateProfileSection section(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature), "LEDEN");
+  const PrivateProfileSection section(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature),
+                                      "LEDEN");
   LedEnableRows rows;
-  for (int i = 0; i < kLedModes; ++i) rows[i] = SplitString(section.Text(std::to_string(i), kIniValueChars), ",");
+  for (int i = 0; i < kLedModes; ++i)
+    rows[i] = SplitString(section.Text(std::to_string(i), kIniValueChars), ",");
   return rows;
 }
 

@@ -6,7 +6,8 @@ namespace zorv {
 namespace {
 
 int NumberAfter(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size() || name.size() > prefix.size() + 3 || name.substr(0, prefix.size()) != prefix) {
+  if (name.size() <= prefix.size() || name.size() > prefix.size() + 3 ||
+      name.substr(0, prefix.size()) != prefix) {
     return -1;
   }
   int n = 0;

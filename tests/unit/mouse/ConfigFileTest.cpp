@@ -47,11 +47,11 @@ TEST(MouseConfigFile, ReaderRules) {
   MouseFolder folder;
   json doc = folder.ReadJson("MouseConfig.json");
   json& config = doc["mouseconfig"];
-  config["mousekey"][kKey0] = {11, 12, 13, 14, 15, 16};  // six codes: the first four
+  config["mousekey"][kKey0] = {11, 12, 13, 14, 15, 16};       // six codes: the first four
   config["mousekey"]["btn_MouseKey_Click20"] = {9, 9, 9, 9};  // no page key
   config["mousekeyMacro"][kKey0][1] = {{"grpGuid", "{G}"}, {"macGuid", "{M}"}};
   config["mouseadv"][0]["firevalue"] = json::array({1, 2, 37});  // an array: its last element
-  config["mouseadv"][0]["cruseldpi"] = 4.9;                       // a fraction is cut
+  config["mouseadv"][0]["cruseldpi"] = 4.9;                      // a fraction is cut
   config["mouseadv"][0]["ctrl_MouseAdv_Dpi3"] = {true, 0, 4294967295u};
   config["mouseadv"].push_back(config["mouseadv"][0]);  // a fourth profile is not read
   config["mousemain"]["curporfile"] = 2;
@@ -112,17 +112,21 @@ TEST(MouseConfigFile, DamagedFilesOfEveryKind) {
       return DumpConfigJson(doc);
     };
   };
-  const auto factoryKeys = [](const MouseConfigModel& m) { EXPECT_EQ(m.keyMaps[1].at("btn_MouseKey_Click3").code, 4); };
+  const auto factoryKeys = [](const MouseConfigModel& m) {
+    EXPECT_EQ(m.keyMaps[1].at("btn_MouseKey_Click3").code, 4);
+  };
   const Case cases[] = {
       {"not JSON", [](json) { return std::string("{\"mouseconfig\": [1, 2"); }, KbFileRead::Status::NotJson,
        factoryKeys},
       {"an array", [](json) { return std::string("[1, 2, 3]"); }, KbFileRead::Status::NotJson, factoryKeys},
       {"empty", [](json) { return std::string(); }, KbFileRead::Status::NotJson, factoryKeys},
-      {"no mouseconfig", edit([](json& d) { d = {{"other", 1}}; }), KbFileRead::Status::Damaged, factoryKeys},
+      {"no mouseconfig", edit([](json& d) {
+         d = {{"other", 1}};
+       }),
+       KbFileRead::Status::Damaged, factoryKeys},
       {"mousekey not an object", edit([](json& d) { d["mouseconfig"]["mousekey"] = 5; }),
        KbFileRead::Status::Damaged, factoryKeys},
-      {"a key's codes not a list",
-       edit([](json& d) {
+      {"a key's codes not a list", edit([](json& d) {
          d["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"] = "32";
          d["mouseconfig"]["mousekey"]["btn_MouseKey_Click4"] = {5, 77, 5, 5};
        }),
@@ -131,25 +135,29 @@ TEST(MouseConfigFile, DamagedFilesOfEveryKind) {
          factoryKeys(m);
          EXPECT_EQ(m.keyMaps[1].at("btn_MouseKey_Click4").code, 77);  // the rest is taken
        }},
-      {"a code that is text", edit([](json& d) { d["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"][1] = "x"; }),
+      {"a code that is text",
+       edit([](json& d) { d["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"][1] = "x"; }),
        KbFileRead::Status::Damaged, factoryKeys},
-      {"a binding that is no object",
-       edit([](json& d) { d["mouseconfig"]["mousekeyMacro"][kKey0][0] = 3; }), KbFileRead::Status::Damaged,
+      {"a binding that is no object", edit([](json& d) { d["mouseconfig"]["mousekeyMacro"][kKey0][0] = 3; }),
+       KbFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.keyMaps[0].at(kKey0).grpGuid, ""); }},
-      {"a stage that is no triple",
-       edit([](json& d) { d["mouseconfig"]["mouseadv"][0]["ctrl_MouseAdv_Dpi2"] = {1, 3}; }),
+      {"a stage that is no triple", edit([](json& d) {
+         d["mouseconfig"]["mouseadv"][0]["ctrl_MouseAdv_Dpi2"] = {1, 3};
+       }),
        KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].stages[2].gear, 5); }},
-      {"a current stage out of range", edit([](json& d) { d["mouseconfig"]["mouseadv"][1]["cruseldpi"] = 9; }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[1].currentStage, 2); }},
-      {"a report rate out of range", edit([](json& d) { d["mouseconfig"]["mouseadv"][0]["rateusbvalue"] = -1; }),
+      {"a current stage out of range",
+       edit([](json& d) { d["mouseconfig"]["mouseadv"][1]["cruseldpi"] = 9; }), KbFileRead::Status::Damaged,
+       [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[1].currentStage, 2); }},
+      {"a report rate out of range",
+       edit([](json& d) { d["mouseconfig"]["mouseadv"][0]["rateusbvalue"] = -1; }),
        KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].rateIndex, 3); }},
       {"a profile that is no object", edit([](json& d) { d["mouseconfig"]["mouseadv"][2] = "x"; }),
        KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[2].currentStage, 0); }},
       {"a lighting mode that is no page mode",
-       edit([](json& d) { d["mouseconfig"]["mouseled"][2][0]["curselmode"] = 14; }), KbFileRead::Status::Damaged,
+       edit([](json& d) { d["mouseconfig"]["mouseled"][2][0]["curselmode"] = 14; }),
+       KbFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.lighting[2][0].curselmode, 3); }},
-      {"too few lighting records",
-       edit([](json& d) {
+      {"too few lighting records", edit([](json& d) {
          d["mouseconfig"]["mouseled"][0].erase(5);
          d["mouseconfig"]["mouseled"][0][0]["brightnessvalue"] = 2;
        }),
@@ -158,10 +166,11 @@ TEST(MouseConfigFile, DamagedFilesOfEveryKind) {
          EXPECT_EQ(m.lighting[0][0].brightnessvalue, 2);
          EXPECT_EQ(m.lighting[0][13].colours.size(), 7u);
        }},
-      {"no mousemain", edit([](json& d) { d["mouseconfig"].erase("mousemain"); }), KbFileRead::Status::Damaged,
-       [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
-      {"a current profile out of range", edit([](json& d) { d["mouseconfig"]["mousemain"]["curporfile"] = 5; }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.currentProfile, 0); }},
+      {"no mousemain", edit([](json& d) { d["mouseconfig"].erase("mousemain"); }),
+       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
+      {"a current profile out of range",
+       edit([](json& d) { d["mouseconfig"]["mousemain"]["curporfile"] = 5; }), KbFileRead::Status::Damaged,
+       [](const MouseConfigModel& m) { EXPECT_EQ(m.currentProfile, 0); }},
       {"a huge number", edit([](json& d) { d["mouseconfig"]["mousemain"]["ver"] = 1e300; }),
        KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
   };

@@ -24,17 +24,17 @@ TEST(MouseKeyActions, EveryFunctionCode) {
     int code;
     KeyAction action;
   } cases[] = {
-      {0, {0, 0, 0, 0}},          {1, {1, 1, 0, 0}},          {2, {1, 4, 0, 0}},        {3, {1, 2, 0, 0}},
-      {4, {1, 8, 0, 0}},          {5, {1, 0x10, 0, 0}},       {6, {8, 3, 0, 0}},        {11, {8, 1, 0, 0}},
-      {12, {8, 2, 0, 0}},         {10, {6, 3, 0, 0}},         {20, {7, 1, 0, 0}},       {21, {7, 1, 0, 0}},
-      {17, {7, 2, 0, 0}},         {53, {7, 3, 0, 0}},         {16, {7, 4, 0, 0}},       {50, {9, 1, 0, 0}},
-      {51, {9, 2, 0, 0}},         {22, {9, 3, 0, 0}},         {23, {9, 4, 0, 0}},       {26, {9, 4, 3, 0}},
-      {27, {3, 1, 0, 0}},         {28, {3, 2, 0, 0}},         {52, {3, 4, 0, 0}},       {29, {4, 0x23, 2, 0}},
-      {30, {4, 0x83, 1, 0}},      {31, {4, 0x8A, 1, 0}},      {32, {4, 0xE9, 0, 0}},    {33, {4, 0xEA, 0, 0}},
-      {34, {4, 0xB6, 0, 0}},      {35, {4, 0xB5, 0, 0}},      {36, {4, 0xE2, 0, 0}},    {37, {4, 0xCD, 0, 0}},
-      {38, {4, 0x92, 1, 0}},      {39, {4, 0xB7, 0, 0}},      {100, {0x0A, 0, 9, 0}},   {102, {0x0A, 1, 9, 0}},
-      {110, {0x0A, 0, 9, 0}},     {7, {0, 0, 0, 0}},          {13, {0, 0, 0, 0}},       {40, {0, 0, 0, 0}},
-      {111, {0, 0, 0, 0}},        {-3, {0, 0, 0, 0}},
+      {0, {0, 0, 0, 0}},      {1, {1, 1, 0, 0}},     {2, {1, 4, 0, 0}},      {3, {1, 2, 0, 0}},
+      {4, {1, 8, 0, 0}},      {5, {1, 0x10, 0, 0}},  {6, {8, 3, 0, 0}},      {11, {8, 1, 0, 0}},
+      {12, {8, 2, 0, 0}},     {10, {6, 3, 0, 0}},    {20, {7, 1, 0, 0}},     {21, {7, 1, 0, 0}},
+      {17, {7, 2, 0, 0}},     {53, {7, 3, 0, 0}},    {16, {7, 4, 0, 0}},     {50, {9, 1, 0, 0}},
+      {51, {9, 2, 0, 0}},     {22, {9, 3, 0, 0}},    {23, {9, 4, 0, 0}},     {26, {9, 4, 3, 0}},
+      {27, {3, 1, 0, 0}},     {28, {3, 2, 0, 0}},    {52, {3, 4, 0, 0}},     {29, {4, 0x23, 2, 0}},
+      {30, {4, 0x83, 1, 0}},  {31, {4, 0x8A, 1, 0}}, {32, {4, 0xE9, 0, 0}},  {33, {4, 0xEA, 0, 0}},
+      {34, {4, 0xB6, 0, 0}},  {35, {4, 0xB5, 0, 0}}, {36, {4, 0xE2, 0, 0}},  {37, {4, 0xCD, 0, 0}},
+      {38, {4, 0x92, 1, 0}},  {39, {4, 0xB7, 0, 0}}, {100, {0x0A, 0, 9, 0}}, {102, {0x0A, 1, 9, 0}},
+      {110, {0x0A, 0, 9, 0}}, {7, {0, 0, 0, 0}},     {13, {0, 0, 0, 0}},     {40, {0, 0, 0, 0}},
+      {111, {0, 0, 0, 0}},    {-3, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) EXPECT_EQ(MouseKeyAction(c.code, 9), c.action) << c.code;
 }
@@ -57,7 +57,8 @@ class MouseWriterTest : public testing::Test {
   MouseWriterTest() {
     mouse_ = backend_.AddSampleMouse();
     for (const auto& c : mouse_->Collections()) {
-      if (c.usagePage == kFeatureUsagePage) link_.transport().SetFeatureHandle(DeviceKind::Mouse, backend_.Open(c));
+      if (c.usagePage == kFeatureUsagePage)
+        link_.transport().SetFeatureHandle(DeviceKind::Mouse, backend_.Open(c));
     }
     store_.EditGroups([](std::vector<MacroGroup>& groups) {
       MacroGroup g;
@@ -108,7 +109,8 @@ TEST_F(MouseWriterTest, TheDeviceModelIsTheConfigurationInDeviceOrder) {
   model_.lighting[0][0].curselmode = 9;                  // not on this model: the byte stays
   Fill();
   const MouseDeviceModel& m = writer_.Model();
-  EXPECT_EQ(m.deviceKeyOfPageKey, (std::array<int, 16>{0, 1, 4, 3, 2, 5, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(m.deviceKeyOfPageKey,
+            (std::array<int, 16>{0, 1, 4, 3, 2, 5, 6, 7, -1, -1, -1, -1, -1, -1, -1, -1}));
   EXPECT_EQ(m.codeByDeviceKey[1][4], 33);  // page key 2 sits at device key 5
   EXPECT_EQ(m.codeByDeviceKey[0][2], 5);   // page key 4 (forward) at device key 3
   EXPECT_EQ(m.codeByDeviceKey[0][8], 0);
@@ -171,7 +173,7 @@ TEST_F(MouseWriterTest, EverySettingReachesTheMouse) {
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{3}));
   frames = one(2, mouse_setting::kLiftOff);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{2}));  // index 1 on chip 6
-  EXPECT_TRUE(one(2, 7).empty());  // no such write
+  EXPECT_TRUE(one(2, 7).empty());                          // no such write
 
   frames = one(3, 0);
   EXPECT_EQ(test::Shapes(frames), (std::vector<FrameShape>{{3, 0, 0, 1}}));
@@ -181,22 +183,24 @@ TEST_F(MouseWriterTest, EverySettingReachesTheMouse) {
   ASSERT_EQ(frames.size(), 1u);
   const std::vector<uint8_t> dpi = frames[0].data();
   ASSERT_EQ(dpi.size(), 20u);
-  EXPECT_EQ(dpi[0], 0x05);                   // stages 0 and 2
-  EXPECT_EQ(dpi[1], 3);                      // current stage + 1
-  EXPECT_EQ(dpi[2] | (dpi[3] << 8), 4000);   // gear 9
-  EXPECT_EQ(dpi[6] | (dpi[7] << 8), 12000);  // gear 14
+  EXPECT_EQ(dpi[0], 0x05);                    // stages 0 and 2
+  EXPECT_EQ(dpi[1], 3);                       // current stage + 1
+  EXPECT_EQ(dpi[2] | (dpi[3] << 8), 4000);    // gear 9
+  EXPECT_EQ(dpi[6] | (dpi[7] << 8), 12000);   // gear 14
   EXPECT_EQ(dpi[18] | (dpi[19] << 8), 0x31);  // codes 1, 0, 3
 
   frames = one(7, 0);
   const std::vector<uint8_t> colours = frames[0].data();
-  EXPECT_EQ(std::vector<uint8_t>(colours.begin(), colours.begin() + 3), (std::vector<uint8_t>{0x34, 0x12, 0x56}));
+  EXPECT_EQ(std::vector<uint8_t>(colours.begin(), colours.begin() + 3),
+            (std::vector<uint8_t>{0x34, 0x12, 0x56}));
 
   frames = one(9, 0);
   ASSERT_EQ(test::Shapes(frames), (std::vector<FrameShape>{{9, 0, 0, 25}, {9, 0, 75, 25}}));
   EXPECT_EQ(frames[0].data()[0], 0x43);  // device mode 3 with the power-save bit
   EXPECT_EQ(frames[0].data()[1], 0xFF);  // the device mode mask
   const std::vector<uint8_t> lit = frames[1].data();
-  EXPECT_EQ(std::vector<uint8_t>(lit.begin(), lit.begin() + 7), (std::vector<uint8_t>{4, 1, 1, 0x09, 0x34, 0x12, 0x56}));
+  EXPECT_EQ(std::vector<uint8_t>(lit.begin(), lit.begin() + 7),
+            (std::vector<uint8_t>{4, 1, 1, 0x09, 0x34, 0x12, 0x56}));
   EXPECT_EQ(mouse_->State().slots[0].LightingRecord(3)[0], 4);
 
   EXPECT_TRUE(one(5, 0).empty());

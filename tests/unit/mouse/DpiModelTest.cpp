@@ -26,8 +26,7 @@ TEST(DpiModel, NearestGearOfATypedValue) {
       {"800", 2},     // equal
       {"800dpi", 2},  // the leading number
       {"abc", 1},     // no number: 0, below the first
-      {"-5", 1},
-      {"99999999999", 3},
+      {"-5", 1},     {"99999999999", 3},
   };
   for (const auto& c : cases) EXPECT_EQ(model.NearestDpiGear(c.typed), c.gear) << c.typed;
 

@@ -64,7 +64,8 @@ TEST(MouseFeatureFile, EdgeCasesOfEachSection) {
          EXPECT_EQ(m.gears, (std::vector<DpiGear>{{"400", 400, 0}}));
          EXPECT_TRUE(r.ok());
        }},
-      {"only the counted gears", "[Chip7]\nDPI_GEAR_NUM=3\n1=100,100,0\n2=200,200,1\n3=300,300,2\n4=400,400,3\n", 7,
+      {"only the counted gears",
+       "[Chip7]\nDPI_GEAR_NUM=3\n1=100,100,0\n2=200,200,1\n3=300,300,2\n4=400,400,3\n", 7,
        [](const MouseConfigModel& m, const MouseFeatureRead&) {
          ASSERT_EQ(m.GearCount(), 3);
          EXPECT_EQ(m.gears[2], (DpiGear{"300", 300, 2}));
@@ -82,8 +83,10 @@ TEST(MouseFeatureFile, EdgeCasesOfEachSection) {
        }},
       {"a code beyond two bits is noted", "[Chip6]\nDPI_GEAR_NUM=1\n1=400,400,5\n", 6,
        [](const MouseConfigModel&, const MouseFeatureRead& r) { EXPECT_EQ(r.notes.size(), 1u); }},
-      {"a key count above 12 is noted", "[KEYMAP]\nKeyNum=14\nK1_MAP=1\nK2_MAP=2\nK3_MAP=3\nK4_MAP=4\nK5_MAP=5\n"
-       "K6_MAP=6\nK7_MAP=7\nK8_MAP=8\nK9_MAP=9\nK10_MAP=10\nK11_MAP=11\nK12_MAP=12\n", 6,
+      {"a key count above 12 is noted",
+       "[KEYMAP]\nKeyNum=14\nK1_MAP=1\nK2_MAP=2\nK3_MAP=3\nK4_MAP=4\nK5_MAP=5\n"
+       "K6_MAP=6\nK7_MAP=7\nK8_MAP=8\nK9_MAP=9\nK10_MAP=10\nK11_MAP=11\nK12_MAP=12\n",
+       6,
        [](const MouseConfigModel& m, const MouseFeatureRead& r) {
          EXPECT_EQ(m.keyCount, 14);
          EXPECT_EQ(r.notes.size(), 1u);
@@ -93,7 +96,8 @@ TEST(MouseFeatureFile, EdgeCasesOfEachSection) {
          EXPECT_EQ(m.keyMap[0], 17);
          EXPECT_EQ(r.notes.size(), 1u);  // K3 is beyond the key count
        }},
-      {"version texts are cut", "[Config]\nRemoteFirmWareVersion=0123456789\nRemoteCustomVersion=Ünïcödé\n", 6,
+      {"version texts are cut", "[Config]\nRemoteFirmWareVersion=0123456789\nRemoteCustomVersion=Ünïcödé\n",
+       6,
        [](const MouseConfigModel& m, const MouseFeatureRead&) {
          EXPECT_EQ(m.remoteFirmwareVersion, u"01234567");
          EXPECT_EQ(m.remoteCustomVersion, u"Ünïcödé");
@@ -137,8 +141,8 @@ TEST(MouseFeatureFile, ChipResetLinesRememberTheStageGearsOfAChip) {
   for (auto& profile : model.adv) {
     for (auto& stage : profile.stages) stage.gear = 3;
   }
-  folder.SetIni("ChipReset6", "profile0", "9,8,7,6,5,4,3,2,1,12");  // more than eight: the first eight
-  folder.SetIni("ChipReset6", "profile1", "4,5");                   // fewer: those stages only
+  folder.SetIni("ChipReset6", "profile0", "9,8,7,6,5,4,3,2,1,12");        // more than eight: the first eight
+  folder.SetIni("ChipReset6", "profile1", "4,5");                         // fewer: those stages only
   PrivateProfile::DeleteKey(folder.Feature(), "ChipReset6", "profile2");  // none: the gears stay
   model.LoadChipReset(folder.Feature(), "profile");
   auto gears = [&](int p) {
@@ -163,8 +167,8 @@ TEST(MouseFeatureFile, KeyNamesAndNumbers) {
   EXPECT_EQ(MouseKeyName(12), "btn_MouseKey_Click12");
   EXPECT_EQ(MouseKeyNumber("btn_MouseKey_Click12"), 12);
   EXPECT_EQ(MouseKeyNumber("btn_MouseKey_Mark3"), 3);
-  for (const char* bad : {"btn_MouseKey_Click", "btn_MouseKey_Click1x", "btn_MouseKey2_Click1", "btn_MouseKey_Click-1",
-                          "btn_MouseKey_Click12345"}) {
+  for (const char* bad : {"btn_MouseKey_Click", "btn_MouseKey_Click1x", "btn_MouseKey2_Click1",
+                          "btn_MouseKey_Click-1", "btn_MouseKey_Click12345"}) {
     EXPECT_EQ(MouseKeyNumber(bad), -1) << bad;
   }
   MouseConfigModel model;

@@ -24,9 +24,11 @@
 namespace zorv::test {
 
 // Records what the controller asked of the page; safe from any thread.
-class RecordingMousePage : public MousePageHooks {
+class RecordingMousePage : public MousePageHooks, public PageRecorder<MouseApplyResult> {
  public:
-  void SelectProfileListItem(int profile) override { Add("SelectProfileListItem " + std::to_string(profile)); }
+  void SelectProfileListItem(int profile) override {
+    Add("SelectProfileListItem " + std::to_string(profile));
+  }
   void ShowMouseKeyTexts() override { Add("ShowMouseKeyTexts"); }
   void RefreshMouseLedModeList(const LedEnableRows&) override { Add("RefreshMouseLedModeList"); }
   void RefreshDpiPage() override { Add("RefreshDpiPage"); }
@@ -44,38 +46,7 @@ class RecordingMousePage : public MousePageHooks {
     Add("ShowApplyProgress " + std::to_string(full) + " " + std::to_string(show));
   }
   void SetStatusTimer(bool armed) override { Add("SetStatusTimer " + std::to_string(armed)); }
-  void ApplyFinished(const MouseApplyResult& result) override {
-    std::lock_guard lock(mutex_);
-    results_.push_back(result);
-    events_.push_back("ApplyFinished");
-  }
-
-  std::vector<std::string> Events() const {
-    std::lock_guard lock(mutex_);
-    return events_;
-  }
-  bool Saw(const std::string& event) const {
-    std::lock_guard lock(mutex_);
-    return std::find(events_.begin(), events_.end(), event) != events_.end();
-  }
-  std::vector<MouseApplyResult> Results() const {
-    std::lock_guard lock(mutex_);
-    return results_;
-  }
-  void Clear() {
-    std::lock_guard lock(mutex_);
-    events_.clear();
-    results_.clear();
-  }
-
- private:
-  void Add(std::string event) {
-    std::lock_guard lock(mutex_);
-    events_.push_back(std::move(event));
-  }
-  mutable std::mutex mutex_;
-  std::vector<std::string> events_;
-  std::vector<MouseApplyResult> results_;
+  void ApplyFinished(const MouseApplyResult& result) override { AddResult(result); }
 };
 
 class MouseApplyFixture : public testing::Test {
@@ -102,7 +73,8 @@ class MouseApplyFixture : public testing::Test {
 
   void OpenMouse() {
     for (const auto& c : mouse_->Collections()) {
-      if (c.usagePage == kFeatureUsagePage) link_.transport().SetFeatureHandle(DeviceKind::Mouse, backend_.Open(c));
+      if (c.usagePage == kFeatureUsagePage)
+        link_.transport().SetFeatureHandle(DeviceKind::Mouse, backend_.Open(c));
     }
   }
   std::filesystem::path DataFolder() const { return program_ / "res" / "MouseVesk" / "MouseA"; }

@@ -132,8 +132,10 @@ TEST_F(MouseApplyTest, AProfileSwitchOfProfilesTheDeviceHoldsReadsTheirStateBack
   const MouseApplyResult result = Last();
   EXPECT_EQ(result.status, MouseApplyResult::Status::UpToDate);
   EXPECT_TRUE(result.switched);
-  EXPECT_EQ(test::Shapes(TakeFrames()), Join({kReads, Times(kRepeat, {{2, 2, 0, 1}}),
-                                               {{0x89, 0, 0, 25}, {0x89, 0, 50, 25}, {0x86, 0, 0, 20}, {0x83, 0, 0, 1}}}));
+  EXPECT_EQ(test::Shapes(TakeFrames()),
+            Join({kReads,
+                  Times(kRepeat, {{2, 2, 0, 1}}),
+                  {{0x89, 0, 0, 25}, {0x89, 0, 50, 25}, {0x86, 0, 0, 20}, {0x83, 0, 0, 1}}}));
   EXPECT_EQ(mouse_->State().activeSlot, 0);
   EXPECT_EQ(Model().adv[0].rateIndex, 2);
   EXPECT_EQ(Model().adv[0].currentStage, 4);
@@ -167,7 +169,8 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
          Model().adv[0].rateIndex = 1;
          controller_.RequestApply(kMouseApplyReportRate, 0);
        },
-       {{3, 0, 0, 1}}, [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].pollingRate, 4); }},
+       {{3, 0, 0, 1}},
+       [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].pollingRate, 4); }},
       {"DPI table",
        [&] {
          Model().adv[0].stages[3].gear = 16;
@@ -183,29 +186,42 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
          Model().adv[0].stages[1].colour = 0xFF102030;
          controller_.RequestApply(kMouseApplyDpiColours, 0);
        },
-       {{7, 0, 0, 24}}, [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].dpiColors[3], 0x20); }},
+       {{7, 0, 0, 24}},
+       [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].dpiColors[3], 0x20); }},
       {"lighting",
        [&] {
          Model().lighting[0][0].curselmode = 3;
          controller_.RequestApply(kMouseApplyLighting, 0);
        },
-       {{9, 0, 0, 25}, {9, 0, 100, 25}}, [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].lighting[0], 4); }},
+       {{9, 0, 0, 25}, {9, 0, 100, 25}},
+       [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].lighting[0], 4); }},
       {"a key",
        [&] {
          Model().keyMaps[0].at("btn_MouseKey_Click4").code = 32;
          controller_.SetEditedKey(4);
          controller_.RequestApply(kMouseApplyKey, 0);
        },
-       {{4, 0, 8, 4}}, [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].keys[8], 4); }},
-      {"sleep time", [&] { controller_.RequestSleepTime(3); }, {{2, 3, 0, 2}},
+       {{4, 0, 8, 4}},
+       [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].keys[8], 4); }},
+      {"sleep time",
+       [&] { controller_.RequestSleepTime(3); },
+       {{2, 3, 0, 2}},
        [](const FirmwareState& s) { EXPECT_EQ(s.sleepSeconds, 180); }},
-      {"power-down time", [&] { controller_.RequestPowerDownTime(5); }, {{2, 4, 0, 2}},
+      {"power-down time",
+       [&] { controller_.RequestPowerDownTime(5); },
+       {{2, 4, 0, 2}},
        [](const FirmwareState& s) { EXPECT_EQ(s.powerDownSeconds, 300); }},
-      {"straight line and ripple", [&] { controller_.RequestLineRipple(1, 1); }, {{2, 5, 0, 1}},
+      {"straight line and ripple",
+       [&] { controller_.RequestLineRipple(1, 1); },
+       {{2, 5, 0, 1}},
        [](const FirmwareState& s) { EXPECT_EQ(s.lineFlags, 3); }},
-      {"lift-off", [&] { controller_.RequestLiftOff(1); }, {{2, 6, 0, 1}},
+      {"lift-off",
+       [&] { controller_.RequestLiftOff(1); },
+       {{2, 6, 0, 1}},
        [](const FirmwareState& s) { EXPECT_EQ(s.liftOffCode, 2); }},
-      {"power save", [&] { controller_.RequestPowerSave(1); }, {{9, 0, 0, 25}, {9, 0, 100, 25}},
+      {"power save",
+       [&] { controller_.RequestPowerSave(1); },
+       {{9, 0, 0, 25}, {9, 0, 100, 25}},
        [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].lighting[0], 0x44); }},
   };
   HoldProfile0();

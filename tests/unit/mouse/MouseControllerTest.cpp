@@ -1,1 +1,216 @@
+// The mouse controller's load, save, macro bindings, menu commands and what the device
+// reports, on the sample mouse.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "MouseApplyHarness.h"
+#include "platform/AtomicFile.h"
+
+namespace zorv {
+namespace {
+
+using nlohmann::json;
+
+class MouseControllerTest : public test::MouseApplyFixture {
+ protected:
+  json ReadConfig() {
+    std::string bytes;
+    ReadWholeFile(ConfigFile(), bytes);
+    return json::parse(bytes);
+  }
+  void WriteConfig(const json& document) { WriteFileAtomic(ConfigFile(), DumpConfigJson(document)); }
+  const MacroGroup& Group() { return store_.Groups().front(); }
+  const MacroEntry& Macro() { return Group().MacroInfo.front(); }
+};
+
+TEST_F(MouseControllerTest, TheLoadOfTheSampleMouse) {
+  ASSERT_TRUE(loadReport_.has_value());
+  EXPECT_TRUE(loadReport_->ok()) << (loadReport_->Messages().empty() ? "" : loadReport_->Messages().front());
+  EXPECT_EQ(linkState_, 1);
+  EXPECT_EQ(Model().chipId, kSampleMouseChipId);
+  EXPECT_EQ(Model().GearCount(), 16);
+  EXPECT_EQ(controller_.Writer()->RepeatCount(), 2);
+  EXPECT_EQ(Model().powerDownTime, 30);
+  EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click2").text, "Middle Click");
+  // New stamps, in the model and in [RANDOM].
+  EXPECT_TRUE(loadReport_->newStamps);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NE(Model().stamps[static_cast<size_t>(i)], 0);
+    EXPECT_EQ(IniStamp(i), Model().stamps[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(controller_.LedEnable().size(), 14u);
+  // The page was filled without asking for any apply.
+  EXPECT_TRUE(page_.Saw("SelectProfileListItem 0"));
+  EXPECT_TRUE(page_.Saw("RefreshDpiPage"));
+  EXPECT_TRUE(page_.Saw("MouseLoaded"));
+  EXPECT_TRUE(page_.Results().empty());
+  EXPECT_FALSE(controller_.IsBusy());
+
+  // What the readers see of the current profile.
+  const MouseReaderView view = controller_.ReaderView();
+  EXPECT_EQ(view.profile, 0);
+  EXPECT_EQ(view.keyFunctions.at("btn_MouseKey_Click5"), mouse_fn::kDpiCycle);
+  EXPECT_EQ(view.stageEnabled, (std::array<bool, 8>{true, true, true, true, true, true, false, false}));
+  controller_.SelectMouseProfileUi(1);
+  EXPECT_EQ(controller_.ReaderView().keyFunctions.at("btn_MouseKey_Click3"), 32);
+}
+
+TEST_F(MouseControllerTest, AKeyWhoseMacroIsGoneTakesItsDefaultAndIsSavedSo) {
+  json config = ReadConfig();
+  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 120;
+  config["mouseconfig"]["mousekeyMacro"]["btn_MouseKey_Click1"][0] = {{"grpGuid", "GONE"},
+                                                                      {"macGuid", "GONE"}};
+  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click2"][1] = 120;
+  config["mouseconfig"]["mousekeyMacro"]["btn_MouseKey_Click2"][1] = {{"grpGuid", Group().GrpGuid},
+                                                                      {"macGuid", Macro().MacroGuid}};
+  WriteConfig(config);
+  controller_.RefreshMouseFromDevice();
+  const MouseKeyEntry& gone = Model().keyMaps[0].at("btn_MouseKey_Click1");
+  EXPECT_EQ(gone.code, 3);
+  EXPECT_EQ(gone.text, "Right Click");
+  EXPECT_EQ(Model().keyMaps[1].at("btn_MouseKey_Click2").text, "M:Copy and paste");
+
+  page_.Clear();
+  EXPECT_TRUE(controller_.SaveMouseSettings().empty());
+  EXPECT_EQ(ReadConfig()["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 3);
+  // The macro's bindings name the mouse's profile and the key's default function.
+  const std::vector<MacroBinding> expected = {{"MouseProfile2", "Middle Click"}};
+  EXPECT_EQ(Macro().BindKeysInfo.at(u"Zorv MouseA"), expected);
+  EXPECT_TRUE(page_.Saw("MacroChanged"));
+  EXPECT_EQ(PrivateProfile::GetInt(SettingsFile(), "Set", "SleepTime"), 10);
+}
+
+TEST_F(MouseControllerTest, ADeviceProfileKeySwitchesThePageAndAppliesTheProfile) {
+  controller_.SelectProfileFromDevice(1);
+  EXPECT_EQ(Model().currentProfile, 1);
+  EXPECT_TRUE(page_.Saw("SelectProfileListItem 1"));
+  WaitIdle();
+  EXPECT_TRUE(page_.Results().back().full);
+  EXPECT_EQ(mouse_->State().activeSlot, 1);
+  EXPECT_EQ(DeviceStamp(1), Model().stamps[1]);
+
+  controller_.SelectProfileFromDevice(5);  // no such profile: the first
+  EXPECT_EQ(Model().currentProfile, 0);
+  WaitIdle();
+}
+
+TEST_F(MouseControllerTest, DeviceKeysChangeTheModelAndThePage) {
+  controller_.SelectDpiStageFromDevice(3);
+  EXPECT_EQ(Model().adv[0].currentStage, 3);
+  EXPECT_TRUE(page_.Saw("SelectDpiStageOption 3"));
+  controller_.SelectLedModeFromDevice(4);
+  EXPECT_EQ(Model().lighting[0][0].curselmode, 3);
+  EXPECT_EQ(controller_.CurrentLedMode(), 3);
+  controller_.SelectLedModeFromDevice(77);
+  EXPECT_EQ(Model().lighting[0][0].curselmode, 0);
+  // Key 7 has the report-rate function; key 0 has not.
+  EXPECT_TRUE(controller_.SelectReportRateFromDevice(7, 4));
+  EXPECT_EQ(Model().adv[0].rateIndex, 1);
+  EXPECT_FALSE(controller_.SelectReportRateFromDevice(0, 2));
+  EXPECT_FALSE(controller_.SelectReportRateFromDevice(7, 3));
+  EXPECT_EQ(Model().adv[0].rateIndex, 1);
+  // None of it asked for an apply: the device changed itself.
+  WaitIdle();
+  EXPECT_TRUE(page_.Results().empty());
+}
+
+TEST_F(MouseControllerTest, AnotherSensorChipTakesItsOwnGearsAndRemembersThem) {
+  PrivateProfile::WriteEntries(
+      FeatureFile(), "Chip7",
+      {{"DPI_GEAR_NUM", "3"}, {"1", "500,500,0"}, {"2", "1000,1000,1"}, {"3", "2000,2000,2"}});
+  PrivateProfile::WriteString(FeatureFile(), "ChipReset7", "profile0", "3,2,1,1,1,1,1,1");
+  ASSERT_TRUE(controller_.BeginStatusPoll());
+  controller_.TakeSensorChip(7);
+  controller_.RefreshDpiPage();
+  controller_.EndStatusPoll();
+  EXPECT_EQ(Model().GearCount(), 3);
+  EXPECT_EQ(Model().adv[0].stages[0].gear, 3);
+  EXPECT_EQ(Model().adv[1].stages[7].gear, 3);  // no line for profile 1: its gears clamped
+  Model().adv[0].stages[1].gear = 1;
+  EXPECT_TRUE(controller_.SaveMouseSettings().empty());
+  EXPECT_EQ(PrivateProfile::GetString(FeatureFile(), "ChipReset7", "profile0"), "3,1,1,1,1,1,1,1");
+
+  // Back to chip 6: its own remembered gears.
+  controller_.TakeSensorChip(6);
+  controller_.RefreshDpiPage();
+  EXPECT_EQ(Model().GearCount(), 16);
+  EXPECT_EQ(Model().adv[0].stages[7].gear, 15);
+}
+
+TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
+  const std::filesystem::path exchange = program_ / "saved.Mouse.Config";
+  ASSERT_TRUE(controller_.ExportMouseConfig(exchange).ok());
+  ASSERT_EQ(RunFull().status, MouseApplyResult::Status::Written);
+  json document;
+  {
+    std::string bytes;
+    ReadWholeFile(exchange, bytes);
+    document = json::parse(bytes);
+  }
+  document["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 2;
+  WriteFileAtomic(exchange, DumpConfigJson(document));
+  const std::array<uint16_t, 4> stamps = Model().stamps;
+  page_.Clear();
+  mouse_->ClearFrames();
+
+  const auto result = controller_.ImportMouseConfig(exchange);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(result->ok());
+  WaitIdle();
+  EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, 2);
+  for (size_t i = 0; i < 4; ++i) EXPECT_NE(Model().stamps[i], stamps[i]);
+  EXPECT_TRUE(page_.Saw("ReopenKeyPopup"));
+  EXPECT_TRUE(page_.Results().back().wholeProfile);
+  EXPECT_EQ(mouse_->State().slots[0].keys[4 * 1 + 1], 4);  // middle button at device key 2
+
+  // A file of another mouse changes nothing and starts nothing.
+  document["MouseName"] = json::array({65});
+  WriteFileAtomic(exchange, DumpConfigJson(document));
+  page_.Clear();
+  EXPECT_EQ(controller_.ImportMouseConfig(exchange)->status, MouseExchangeResult::Status::OtherMouse);
+  WaitIdle();
+  EXPECT_TRUE(page_.Results().empty());
+}
+
+TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
+  json config = ReadConfig();
+  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click0"][0] = 5;
+  WriteConfig(config);
+  PrivateProfile::WriteString(FeatureFile(), "ChipReset6", "profile_reset0", "16,16,16,16,16,16,16,16");
+  PrivateProfile::WriteString(SettingsFile(), "Reset", "SleepTime", "7");
+  PrivateProfile::WriteString(SettingsFile(), "Reset", "PDTime", "45");
+  PrivateProfile::WriteString(SettingsFile(), "Set", "PDTime", "30");
+  controller_.RefreshMouseFromDevice();
+  ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click0").code, 5);
+  page_.Clear();
+
+  controller_.ResetMouseConfig();
+  WaitIdle();
+  EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click0").code, 1);
+  EXPECT_EQ(ReadConfig()["mouseconfig"]["mousekey"]["btn_MouseKey_Click0"][0], 1);
+  EXPECT_EQ(Model().adv[0].stages[0].gear, 16);
+  EXPECT_EQ(PrivateProfile::GetString(FeatureFile(), "ChipReset6", "profile0"), "16,16,16,16,16,16,16,16");
+  EXPECT_EQ(Model().sleepTime, 7);
+  EXPECT_EQ(Model().powerDownTime, 45);
+  EXPECT_EQ(PrivateProfile::GetString(SettingsFile(), "Set", "SleepTime"), "7");
+  EXPECT_EQ(PrivateProfile::GetString(SettingsFile(), "Set", "PDTime"), "30");
+  EXPECT_TRUE(page_.Saw("MacroChanged"));
+  // A forced whole write, with the factory values.
+  ASSERT_FALSE(page_.Results().empty());
+  EXPECT_TRUE(page_.Results().back().wholeProfile);
+  EXPECT_EQ(mouse_->State().sleepSeconds, 420);
+  EXPECT_EQ(mouse_->State().powerDownSeconds, 2700);
+}
+
+TEST_F(MouseControllerTest, RequestsWhileThePageFillsItselfAreDropped) {
+  controller_.BeginPageRefresh();
+  controller_.RequestApply(kMouseApplyDpiTable, 0);
+  controller_.EndPageRefresh();
+  EXPECT_FALSE(controller_.IsBusy());
+  WaitIdle();
+  EXPECT_TRUE(page_.Results().empty());
+}
+
+}  // namespace
+}  // namespace zorv

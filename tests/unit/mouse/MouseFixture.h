@@ -19,7 +19,9 @@ inline std::filesystem::path SampleMouseFolder() {
 
 class MouseFolder {
  public:
-  MouseFolder() { std::filesystem::copy(SampleMouseFolder(), path(), std::filesystem::copy_options::recursive); }
+  MouseFolder() {
+    std::filesystem::copy(SampleMouseFolder(), path(), std::filesystem::copy_options::recursive);
+  }
   const std::filesystem::path& path() const { return dir_.path(); }
   std::filesystem::path Config(const std::string& name) const { return dir_ / "Config" / name; }
   std::filesystem::path Feature() const { return Config("DeviceFeature.ini"); }
