@@ -31,7 +31,6 @@ namespace {
 using namespace zorv;
 using zorv::bench::InlineUi;
 using zorv::bench::SummingClock;
-using Clock = std::chrono::steady_clock;
 
 std::filesystem::path ProgramFolder() {
   return std::filesystem::temp_directory_path() / "zorv-bench-keyboard-apply";
@@ -93,39 +92,12 @@ void LeastFrames(benchmark::State& state) {
 
 // deviceSlot 1: the catalogue's first entry (every setting once); 2: the sample's WriteTimes.
 void BM_FullApply(benchmark::State& state) {
-  SetLogSink([](LogLevel, std::string_view) {});  // one line a run otherwise
   Setup s;
   s.deviceSlot = static_cast<int>(state.range(0));
-  int64_t frames = 0;
-  int64_t pauses = 0;
-  double workerSeconds = 0;
-  double runSeconds = 0;
-  for (auto _ : state) {
-    s.controller.SetImported();  // the whole slot, every time
-    const auto start = Clock::now();
-    s.controller.StartApply(true);
-    s.controller.JoinWorkerForTesting();
-    const auto workerEnd = Clock::now();
-    s.ui.RunPosted();
-    const auto end = Clock::now();
-    workerSeconds += std::chrono::duration<double>(workerEnd - start).count();
-    runSeconds += std::chrono::duration<double>(end - start).count();
-    state.PauseTiming();
-    frames += static_cast<int64_t>(s.keyboard->Frames().size());
-    s.keyboard->ClearFrames();
-    pauses += s.clock.TakeTotal();
-    state.ResumeTiming();
-  }
-  const double runs = static_cast<double>(state.iterations());
-  const double perRun = static_cast<double>(frames) / runs;
-  state.counters["frames"] = perRun;
-  state.counters["pause_ms"] = static_cast<double>(pauses) / runs;
-  state.counters["worker_us_frame"] = workerSeconds / runs / perRun * 1e6;
-  state.counters["run_us_frame"] = runSeconds / runs / perRun * 1e6;
-  state.counters["host_share_pct"] =
-      100.0 * (runSeconds / runs) / (static_cast<double>(pauses) / runs / 1000.0);
+  zorv::bench::MeasureFullApplies(
+      state, s.controller, *s.keyboard, s.clock, s.ui, [&] { s.controller.SetImported(); },
+      [&] { s.controller.StartApply(true); });
   LeastFrames(state);
-  SetLogSink({});
 }
 BENCHMARK(BM_FullApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -115,7 +115,6 @@ void MouseController::RequestPowerSave(int choice) {
 }
 
 void MouseController::KeepPartial(PartialChange change) {
-  PublishReaderView();
   SetTimerArmed(false);
   Page().SetStatusTimer(false);
   {
@@ -135,7 +134,6 @@ void MouseController::StartMouseApply(bool full) {
     KeepPartial({lastKind_, model_.currentProfile, lastKind_ == kMouseApplyKey ? editedKey_ : -1});
     return;
   }
-  PublishReaderView();
   SetTimerArmed(false);
   Page().SetStatusTimer(false);
   {
@@ -443,7 +441,6 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   } else {
     result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
   }
-  PublishReaderView();
   Page().ApplyFinished(result);
   EndRun();
 }

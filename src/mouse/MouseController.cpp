@@ -121,21 +121,17 @@ void MouseController::SetTimerArmed(bool armed) {
 
 // ---- the reader view
 
-MouseReaderView MouseController::ReaderView() const {
-  std::lock_guard lock(viewMutex_);
-  return view_;
+std::optional<int> MouseController::KeyFunctionType(int keyNumber) {
+  const MouseKeyMap& keys = model_.keyMaps[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))];
+  const auto key = keys.find(MouseKeyName(keyNumber));
+  if (key == keys.end()) return std::nullopt;
+  return key->second.code;
 }
 
-void MouseController::PublishReaderView() {
-  MouseReaderView view;
-  view.profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
-  for (const auto& [name, entry] : model_.keyMaps[static_cast<size_t>(view.profile)]) {
-    view.keyFunctions[name] = entry.code;
-  }
-  const auto& stages = model_.adv[static_cast<size_t>(view.profile)].stages;
-  for (size_t k = 0; k < stages.size(); ++k) view.stageEnabled[k] = stages[k].enabled != 0;
-  std::lock_guard lock(viewMutex_);
-  view_ = std::move(view);
+bool MouseController::DpiStageEnabled(int stage) {
+  if (stage < 0 || stage >= kDpiStages) return false;
+  const auto& profile = model_.adv[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))];
+  return profile.stages[static_cast<size_t>(stage)].enabled != 0;
 }
 
 // ---- loading
@@ -206,7 +202,6 @@ void MouseController::DoLoad(MouseLoadReport& report) {
     for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
     StoreStamps(stamps, &report.notes);
   }
-  PublishReaderView();
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
 }
 
@@ -339,7 +334,6 @@ void MouseController::SelectMouseProfileUi(int profile) {
   RefreshMouseLedModeList();
   RefreshDpiPage();
   Page().RefreshMouseLedPage();
-  PublishReaderView();
 }
 
 void MouseController::SelectMouseLedModeUi(int mode) {

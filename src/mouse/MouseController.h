@@ -36,7 +36,7 @@
 // Requests that arrive while the page fills its own controls (BeginPageRefresh) are not
 // changes of the user and are dropped.
 //
-// Threads: the UI thread, apart from the worker and ReaderView. The busy flag and what is
+// Threads: the UI thread, apart from the worker. The busy flag and what is
 // kept for the next run are guarded by a lock, so that two start requests at once never
 // start two workers. Links::ui is required: the end of every run comes through it. The
 // destructor waits for a running worker.
@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/DeviceReportDecoder.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
 #include "platform/BusyFlag.h"
@@ -112,15 +113,6 @@ struct MouseApplyResult {
   std::string message;                // what to tell the user; empty when nothing
 };
 
-// What the input readers and the dispatcher need of the current profile: the function of
-// each key by its control name, and which DPI stages exist. A copy; safe from any thread.
-struct MouseReaderView {
-  int profile = 0;
-  std::map<std::string, int> keyFunctions;  // "btn_MouseKey_Click<n>" -> function code
-  std::array<bool, kDpiStages> stageEnabled{};
-  int stageCount = kDpiStages;  // a reported stage s (1-based) counts when 1 <= s <= stageCount
-};
-
 // The page side of the mouse. Every call comes on the UI thread, inside a page refresh
 // (requests for applies are dropped meanwhile); the default does nothing, so that the
 // controller runs without pages.
@@ -153,7 +145,7 @@ class MousePageHooks {
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
 
-class MouseController {
+class MouseController : public MouseButtonModel {
  public:
   // What the main window gives the controller at "windowinit".
   struct Links {
@@ -167,7 +159,7 @@ class MouseController {
   };
 
   MouseController();
-  ~MouseController();
+  ~MouseController() override;
   MouseController(const MouseController&) = delete;
   MouseController& operator=(const MouseController&) = delete;
 
@@ -270,10 +262,11 @@ class MouseController {
   // The status read's chip id: the chip's gear list is read; a changed chip takes its
   // remembered stage gears at the next DPI refresh.
   void TakeSensorChip(int chipId);
-  // The current profile's keys and stages for the readers; safe from any thread. Published
-  // at every load, profile change and apply request.
-  MouseReaderView ReaderView() const;
-  void PublishReaderView();
+  // The report decoding (UI thread): the function of key "btn_MouseKey_Click<keyNumber>" of
+  // the current profile (nothing when there is no such key), and its DPI stages.
+  std::optional<int> KeyFunctionType(int keyNumber) override;
+  int DpiStageCount() override { return kDpiStages; }
+  bool DpiStageEnabled(int stage) override;
 
   // ---- applying
 
@@ -394,9 +387,6 @@ class MouseController {
   std::array<uint16_t, kMouseKeyMaps> deviceStamps_{};
   int deviceProfile_ = -1;
   bool timerArmed_ = false;
-
-  mutable std::mutex viewMutex_;
-  MouseReaderView view_;
 
   std::thread worker_;
   // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is

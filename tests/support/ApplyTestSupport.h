@@ -1,7 +1,8 @@
 #pragma once
 
-// Pieces of the apply tests of both device kinds (with the UI thread's stand-in): a pause clock that can hold a worker in the middle of its traffic, and the shape of
-// a frame as the simulated device received it.
+// Pieces of the apply tests of both device kinds, beside the UI thread's stand-in: a pause
+// clock that can hold a worker in the middle of its traffic, the shape of a frame as the
+// simulated device received it, and a page that records what it was asked.
 
 #include <gtest/gtest.h>
 

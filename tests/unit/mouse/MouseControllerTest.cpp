@@ -47,13 +47,14 @@ TEST_F(MouseControllerTest, TheLoadOfTheSampleMouse) {
   EXPECT_TRUE(page_.Results().empty());
   EXPECT_FALSE(controller_.IsBusy());
 
-  // What the readers see of the current profile.
-  const MouseReaderView view = controller_.ReaderView();
-  EXPECT_EQ(view.profile, 0);
-  EXPECT_EQ(view.keyFunctions.at("btn_MouseKey_Click5"), mouse_fn::kDpiCycle);
-  EXPECT_EQ(view.stageEnabled, (std::array<bool, 8>{true, true, true, true, true, true, false, false}));
+  // What the report decoding sees of the current profile.
+  EXPECT_EQ(controller_.KeyFunctionType(5), mouse_fn::kDpiCycle);
+  EXPECT_FALSE(controller_.KeyFunctionType(13).has_value());
+  EXPECT_TRUE(controller_.DpiStageEnabled(5));
+  EXPECT_FALSE(controller_.DpiStageEnabled(6));
+  EXPECT_FALSE(controller_.DpiStageEnabled(8));
   controller_.SelectMouseProfileUi(1);
-  EXPECT_EQ(controller_.ReaderView().keyFunctions.at("btn_MouseKey_Click3"), 32);
+  EXPECT_EQ(controller_.KeyFunctionType(3), 32);
 }
 
 TEST_F(MouseControllerTest, AKeyWhoseMacroIsGoneTakesItsDefaultAndIsSavedSo) {
