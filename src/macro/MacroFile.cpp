@@ -356,8 +356,10 @@ class Parser {
   }
 
   MacroFileContent ReadFile();
+  MacroGroupFileContent ReadGroupFile();
   MacroActions ReadActions();
-  MacroGroup ReadGroup();
+  // A group object; without requireGuid a group without "GrpGuid" is read too.
+  MacroGroup ReadGroup(bool requireGuid = true);
   void ExpectEnd() {
     SkipSpace();
     if (More()) Fail("unexpected text after the end of the document");
@@ -886,7 +888,8 @@ class Parser {
   std::string window_;
   size_t pin_ = SIZE_MAX;
   std::string readError_;
-  int macroIndex_ = -1;  // the macro being read, for messages
+  int macroIndex_ = -1;      // the macro being read, for messages
+  bool groupNamed_ = false;  // the group read last has a "GrpName"
 };
 
 MacroActions Parser::ReadActions() {
@@ -939,16 +942,18 @@ MacroActions Parser::ReadActions() {
   return a;
 }
 
-MacroGroup Parser::ReadGroup() {
+MacroGroup Parser::ReadGroup(bool requireGuid) {
   Require('{', "object");
   MacroGroup group;
   bool hasGuid = false;
+  groupNamed_ = false;
   Members([&](std::string_view key) {
     if (key == "GrpGuid") {
       group.GrpGuid = ReadString();
       hasGuid = true;
     } else if (key == "GrpName") {
       group.GrpName = ReadCodeUnits();
+      groupNamed_ = true;
     } else if (key == "MacroInfo") {
       Require('[', "array");
       group.MacroInfo.clear();
@@ -973,8 +978,36 @@ MacroGroup Parser::ReadGroup() {
       SkipValue();
     }
   });
-  if (!hasGuid) throw SchemaError{"no \"GrpGuid\""};
+  if (!hasGuid && requireGuid) throw SchemaError{"no \"GrpGuid\""};
   return group;
+}
+
+MacroGroupFileContent Parser::ReadGroupFile() {
+  MacroGroupFileContent content;
+  try {
+    if (Next() != '{') {
+      const std::string type = TypeHere();
+      SkipValue();
+      ExpectEnd();
+      content.problem = "the file holds a " + type + ", not a macro group";
+      return content;
+    }
+    macroIndex_ = -1;
+    try {
+      MacroGroup group = ReadGroup(false);
+      ExpectEnd();
+      if (groupNamed_)
+        content.group = std::move(group);
+      else
+        content.problem = "the group has no \"GrpName\"";
+    } catch (const SchemaError& e) {
+      content.problem =
+          macroIndex_ >= 0 ? "macro " + std::to_string(macroIndex_ + 1) + ": " + e.what : e.what;
+    }
+  } catch (const SyntaxError& e) {
+    content.problem = "the text is not valid JSON at " + Where(e.offset) + ": " + e.what;
+  }
+  return content;
 }
 
 MacroFileContent Parser::ReadFile() {
@@ -1100,18 +1133,40 @@ void WriteMacroFileText(const std::vector<MacroGroup>& groups, const MacroTextSi
 
 MacroFileContent ReadMacroFileText(std::string_view text) { return Parser(text).ReadFile(); }
 
-std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+std::string MacroGroupText(const MacroGroup& group) {
+  TextOut out(nullptr);
+  WriteGroup(out, 0, group);
+  return out.Finish();
+}
+
+namespace {
+
+// Runs a reading rule over a regular file, read piece by piece. Nothing when the file cannot
+// be opened or read, or is not a regular file. The open does not block, so a FIFO is refused
+// like any other file that is not a regular one.
+template <class T, class Read>
+std::optional<T> ReadRegularFile(const std::filesystem::path& file, Read read) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  std::optional<MacroFileContent> content;
+  std::optional<T> content;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     Parser parser(fd);
-    content = parser.ReadFile();
+    content = read(parser);
     if (!parser.readError().empty()) content.reset();
   }
   close(fd);
   return content;
+}
+
+}  // namespace
+
+std::optional<MacroGroupFileContent> ReadMacroGroupFile(const std::filesystem::path& file) {
+  return ReadRegularFile<MacroGroupFileContent>(file, [](Parser& p) { return p.ReadGroupFile(); });
+}
+
+std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file) {
+  return ReadRegularFile<MacroFileContent>(file, [](Parser& p) { return p.ReadFile(); });
 }
 
 std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, std::string* error) {

@@ -50,6 +50,18 @@ MacroFileContent ReadMacroFileText(std::string_view text);
 // (it is not a regular file, or a read fails).
 std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file);
 
+// An exchange file: one group object, as the macro file holds its groups, at the top level.
+std::string MacroGroupText(const MacroGroup& group);
+
+struct MacroGroupFileContent {
+  std::optional<MacroGroup> group;  // the group when the file holds a whole one
+  std::string problem;              // otherwise what is wrong with it
+};
+// Reads an exchange file by the macro file's rules for a group, except that "GrpName" must be
+// present and "GrpGuid" need not be. Never throws for bad input. Nothing when the file cannot
+// be opened or read, or is not a regular file.
+std::optional<MacroGroupFileContent> ReadMacroGroupFile(const std::filesystem::path& file);
+
 // The "macData" object rules for other files: all seven read members present, each array
 // holding at least 500 numbers ("extVal" 500 pairs), "num" at most 500; the counters,
 // "YStepEn" and "YStep" are not read and stay 0. Returns nothing and sets error when the

@@ -133,7 +133,9 @@ std::string_view MacroEditMessage(MacroEditStatus status) {
 }
 
 CMacroStore::CMacroStore(const std::filesystem::path& programFolder)
-    : file_(programFolder / std::filesystem::path(kMacroConfigFile)) {}
+    : file_(programFolder / std::filesystem::path(kMacroConfigFile)),
+      resetFile_(programFolder / std::filesystem::path(kMacroConfigResetFile)),
+      backupFile_(programFolder / std::filesystem::path(kMacroConfigBackupFile)) {}
 
 MacroLoadResult CMacroStore::LoadMacroConfig() {
   MacroLoadResult result;
@@ -497,6 +499,32 @@ MacroEditResult CMacroStore::SetLoopMode(int g, int m, std::string_view optionNa
   a.macRpt = static_cast<uint16_t>(count);
   CopyCurrentOver(g, m);
   return Saved(result);
+}
+
+MacroEditResult CMacroStore::StartRecording(int g, int m, int loopOption) {
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) return result;
+  current_.macData = MacroActions();
+  recorder_.Start(loopOption);
+  return result;
+}
+
+RecordedKey CMacroStore::RecordKeyEvent(int message, int scan) {
+  return recorder_.RecordKeyEvent(message, scan);
+}
+
+MacroEditResult CMacroStore::FinishRecording(int g, int m) {
+  if (!recorder_.IsRecording()) return Refused(MacroEditStatus::NotRecording, "no recording runs");
+  const MacroActions recorded = recorder_.Finish();
+  recorderHook_.reset();  // keys reach the program again, whatever happens below
+  MacroEditResult result = CheckCurrent(g, m);
+  if (!result.ok()) {
+    LogError("the recorded macro could not be stored: " + result.error);
+    return result;
+  }
+  current_.macData = recorded;
+  CopyCurrentOver(g, m);
+  return SetLoopMode(g, m, LoopOptionName(recorded.rptType), 1);
 }
 
 }  // namespace zorv

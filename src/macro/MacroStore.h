@@ -17,7 +17,9 @@
 #include <string_view>
 #include <vector>
 
+#include "macro/MacroRecorder.h"
 #include "macro/MacroRecords.h"
+#include "platform/KeyHook.h"
 
 namespace zorv {
 
@@ -25,6 +27,14 @@ namespace zorv {
 inline constexpr std::string_view kMacroConfigFile = "res/MacroVesk/MacroData/macroConfig.json";
 inline constexpr std::string_view kMacroConfigResetFile =
     "res/MacroVesk/MacroDataReset/macroConfigReset.json";
+// Every reset keeps the macro file it replaces under this name (the macro file's name + ".bak").
+inline constexpr std::string_view kMacroConfigBackupFile = "res/MacroVesk/MacroData/macroConfig.json.bak";
+
+// Exchange files of one macro group: their open and save dialogs show this filter, and a
+// name typed without an extension gets the default one.
+inline constexpr std::string_view kMacroExchangeFilterText = "Config Flie(*.Macro.Config)";
+inline constexpr std::string_view kMacroExchangePattern = "*.Macro.Config";
+inline constexpr std::string_view kMacroExchangeDefaultExtension = "Config";
 
 // The texts of the two warnings that the macro page shows in a system message box, and the
 // box's caption: an insertion into a macro that already holds the most actions
@@ -64,6 +74,7 @@ enum class MacroEditStatus {
   NotCurrentMacro,  // an action edit of a macro that is not the one under edit (SelectMacro first)
   NoGuid,           // no GUID could be made; nothing changed
   SaveFailed,       // the change was made but the file could not be written (error says why)
+  NotRecording,     // FinishRecording without a recording
 };
 
 struct MacroEditResult {
@@ -78,6 +89,36 @@ struct MacroEditResult {
 
 // The system message box text of a result, empty when the result asks for none.
 std::string_view MacroEditMessage(MacroEditStatus status);
+
+struct MacroImportResult {
+  enum class Status {
+    Imported,    // the group was added at `group` and the macro file written
+    NotOpened,   // no file was chosen, or it cannot be opened: nothing to say
+    Refused,     // the file holds no whole macro group: show the import error box (the
+                 // store's texts.error as title, texts.importErr as message, texts.messageOk
+                 // on its button); error says what is wrong, for the log
+    NoGuid,      // no GUID could be made
+    SaveFailed,  // the macro file could not be written; the group was not added
+  };
+  Status status = Status::NotOpened;
+  std::string error;
+  int group = -1;
+  bool imported() const { return status == Status::Imported; }
+  bool showsErrorBox() const { return status == Status::Refused; }
+};
+
+struct MacroResetResult {
+  enum class Status {
+    FromFactory,  // the macro file is now the factory file; the one before is the backup
+    Emptied,      // there is no factory file: the groups went to the backup, the macro file
+                  // holds no groups
+    Failed,       // nothing changed (error says why)
+  };
+  Status status = Status::Failed;
+  std::string error;
+  MacroLoadResult load;  // the reload afterwards (FromFactory, Emptied)
+  bool ok() const { return status != Status::Failed; }
+};
 
 class CMacroStore {
  public:
@@ -160,6 +201,51 @@ class CMacroStore {
   // "opt_Macro_CycleUntilClick" 2, any other 0) and the repeat count (low 16 bits).
   MacroEditResult SetLoopMode(int g, int m, std::string_view optionName, int count);
 
+  // Recording into the macro under edit, which must be macro m of group g. The macro page
+  // starts it with the index of its selected loop option (kLoopOptionNames), installs the
+  // recorder hook when there is none (SetRecorderHook(InstallKeyHook(...))) and hands every
+  // hook event to RecordKeyEvent(RecordHookProc(event)). Starting empties the macro under edit.
+  MacroEditResult StartRecording(int g, int m, int loopOption);
+  bool IsRecording() const { return recorder_.IsRecording(); }
+  RecordedKey RecordKeyEvent(int message, int scan);
+  RecordedKey RecordKeyEvent(const RecordingKeyEvent& event) {
+    return RecordKeyEvent(event.message, event.scan);
+  }
+  // The recording so far: the page shows action i as FormatActionRow(Recorder().Actions(), i).
+  const MacroRecorder& Recorder() const { return recorder_; }
+  // Ends the recording, also after "Over": removes the recorder hook, puts the recorded
+  // actions into the macro under edit and macro m of group g with repeat count 1 and the
+  // loop mode of the option the recording kept, and saves.
+  MacroEditResult FinishRecording(int g, int m);
+  // Null: the system clock.
+  void SetRecordingClock(std::shared_ptr<RecordingClock> clock) { recorder_.SetClock(std::move(clock)); }
+
+  // The recorder's key hook and the action editor's key capture hook; none when not
+  // recording or capturing.
+  bool HasRecorderHook() const { return recorderHook_ != nullptr; }
+  void SetRecorderHook(std::unique_ptr<KeyHook> hook) { recorderHook_ = std::move(hook); }
+  bool HasCaptureHook() const { return captureHook_ != nullptr; }
+  void SetCaptureHook(std::unique_ptr<KeyHook> hook) { captureHook_ = std::move(hook); }
+  void RemoveCaptureHook() { captureHook_.reset(); }
+
+  // Exchange files. ImportMacroGroup reads one group from an exchange file (the macro page
+  // chose it in its open dialog; an empty path is a cancelled dialog) and inserts it at
+  // position (appended when position is not below the number of groups) under a name not yet
+  // in use and a new group GUID; its macros keep their GUIDs, names, actions and bindings.
+  // A file that holds no whole group changes nothing.
+  MacroImportResult ImportMacroGroup(int position, const std::filesystem::path& file);
+  // Adds a group read from another file the way an import does (a free name, a new group
+  // GUID) at position, without saving; the keyboard import does this for the groups of its
+  // exchange files and saves afterwards. The result names the place.
+  MacroEditResult InsertImportedGroup(int position, MacroGroup group);
+  // Writes group g, without its bindings, to file (the page's save dialog chose it; an
+  // empty path writes nothing).
+  MacroSaveResult ExportMacroGroup(int g, const std::filesystem::path& file);
+  // Replaces the macro file with the factory file, keeping the old one as the backup; without
+  // a factory file the groups go to the backup and the macro file is left without groups.
+  // Then loads the macro file.
+  MacroResetResult ResetMacroConfig();
+
  private:
   bool ValidGroup(int g) const;
   bool ValidMacro(int g, int m) const;
@@ -169,6 +255,8 @@ class CMacroStore {
   void Release(const MacroGroup& group, const MacroEntry& macro) const;
 
   std::filesystem::path file_;
+  std::filesystem::path resetFile_;
+  std::filesystem::path backupFile_;
   std::vector<MacroGroup> groups_;
   mutable std::shared_mutex lock_;  // held while groups_ changes and by FindMacroActions
   MacroEntry current_;
@@ -176,6 +264,9 @@ class CMacroStore {
   MacroLoadResult lastLoad_;
   std::string saveRefused_;  // why saves are refused; empty when they are not
   ReleaseHandler release_;
+  MacroRecorder recorder_;
+  std::unique_ptr<KeyHook> recorderHook_;
+  std::unique_ptr<KeyHook> captureHook_;
 };
 
 }  // namespace zorv
