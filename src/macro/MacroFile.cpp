@@ -985,13 +985,6 @@ MacroGroup Parser::ReadGroup(bool requireGuid) {
 MacroGroupFileContent Parser::ReadGroupFile() {
   MacroGroupFileContent content;
   try {
-    if (Next() != '{') {
-      const std::string type = TypeHere();
-      SkipValue();
-      ExpectEnd();
-      content.problem = "the file holds a " + type + ", not a macro group";
-      return content;
-    }
     macroIndex_ = -1;
     try {
       MacroGroup group = ReadGroup(false);

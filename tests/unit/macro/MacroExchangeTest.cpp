@@ -149,7 +149,7 @@ TEST_F(MacroExchangeTest, HostileAndMalformedFilesChangeNothing) {
   const Case cases[] = {
       {"not json", "{\"GrpName\": [65], ", "not valid JSON"},
       {"empty", "", "not valid JSON"},
-      {"an array", "[1, 2]", "holds a array"},
+      {"an array", "[1, 2]", "type must be object, but is array"},
       {"nested too deeply", "{\"GrpName\": [65], \"x\": " + deep + "}", "nested too deeply"},
       {"no name", variant([](nlohmann::json& g) { g.erase("GrpName"); }), "no \"GrpName\""},
       {"name of text", variant([](nlohmann::json& g) { g["GrpName"] = {"x"}; }),
