@@ -4,6 +4,7 @@
 #include <bitset>
 #include <string>
 
+#include "device/StatusRead.h"
 #include "platform/Log.h"
 
 namespace zorv {
@@ -68,36 +69,18 @@ LedSet* KeyboardDeviceEvents::CurrentLedSet() {
 
 void KeyboardDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
   if (!controller_.BeginStatusPoll()) return;
-  DeviceRequestBlock& block = link_.KeyboardBlock();
-  block.opcode = kOpStatus;
-  const bool read = link_.DeviceRead(DeviceKind::Keyboard) == 1;
-  if (block.opcode != kOpStatus) {
+  const std::optional<StatusRead> status =
+      PollDeviceStatus(link_, DeviceKind::Keyboard, states_, Host(), takeStatus);
+  if (!status) {
     controller_.EndStatusPoll();
     return;
   }
-  const int deviceSlot = Host().CurrentDeviceSlot();
-  if (!read) {
-    if (deviceSlot == 2 && takeStatus) states_.SetLinkState(0);
-  } else {
-    bool charging = true;
-    if (deviceSlot == 1) {
-      states_.SetLinkState(1);
-    } else {
-      states_.SetLinkState(static_cast<int>(block.linkState));
-      charging = (block.battery & 0x80) != 0;
-    }
-    const int battery = std::min(static_cast<int>(block.battery & 0x7F), 100);
-    Host().ShowBattery(battery, battery > kPollBatteryColourLimit);
-    Host().ShowCharging(states_.LinkState() != 0 && charging);
-    if (states_.LinkState() != 0 && takeStatus)
-      controller_.SetStatusValue(static_cast<int>(block.statusValue));
-  }
-  const int link = states_.LinkState();
-  if (states_.LastLinkState() != link || force || controller_.AdoptDeviceSlotPending()) {
+  if (status->statusValue) controller_.SetStatusValue(static_cast<int>(*status->statusValue));
+  if (states_.LastLinkState() != status->link || force || controller_.AdoptDeviceSlotPending()) {
     // A full apply asked for here waits for the poll's end, when the busy flag is let go.
     Host().RefreshConnectionUI(true);
   }
-  states_.SetLastLinkState(link);
+  states_.SetLastLinkState(status->link);
   controller_.EndStatusPoll();
 }
 

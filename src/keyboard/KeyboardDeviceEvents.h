@@ -18,6 +18,7 @@
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceReportDecoder.h"
+#include "device/StatusRead.h"
 #include "device/WirelessLink.h"
 #include "keyboard/KeyboardController.h"
 
@@ -25,25 +26,14 @@ namespace zorv {
 
 // The main window's part of the keyboard status poll (UI thread). Every hook does nothing
 // until filled.
-class KeyboardStatusHost {
+class KeyboardStatusHost : public StatusDisplay {
  public:
-  virtual ~KeyboardStatusHost() = default;
-  // 1 while the current device is the catalogue's first entry, 2 for the second.
-  virtual int CurrentDeviceSlot() { return 1; }
-  // "battery_Text" shows the level; "battery_progress" takes it with the background colour of
-  // "battery_progress2" when `backgroundColour`, else with its fore colour.
-  virtual void ShowBattery(int /*level*/, bool /*backgroundColour*/) {}
-  // "in_charge" shown or hidden.
-  virtual void ShowCharging(bool /*visible*/) {}
   // RefreshConnectionUI (with a device open, a full keyboard apply follows).
   virtual void RefreshConnectionUI(bool /*startApply*/) {}
 };
 
 class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTarget {
  public:
-  // The battery level above which the poll uses the background colour.
-  static constexpr int kPollBatteryColourLimit = 25;
-
   KeyboardDeviceEvents(KeyboardController& controller, DeviceLink& link, DeviceLinkStates& states,
                        KeyboardPageHooks* page, KeyboardStatusHost* host);
 

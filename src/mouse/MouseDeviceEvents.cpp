@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "device/StatusRead.h"
+
 namespace zorv {
 
 MouseDeviceEvents::MouseDeviceEvents(MouseController& controller, DeviceLink& link, DeviceLinkStates& states,
@@ -10,34 +12,16 @@ MouseDeviceEvents::MouseDeviceEvents(MouseController& controller, DeviceLink& li
 
 void MouseDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
   if (!controller_.BeginStatusPoll()) return;
-  DeviceRequestBlock& block = link_.MouseBlock();
-  block.opcode = kOpStatus;
-  const bool read = link_.DeviceRead(DeviceKind::Mouse) == 1;
-  if (block.opcode != kOpStatus) {
+  const std::optional<StatusRead> status =
+      PollDeviceStatus(link_, DeviceKind::Mouse, states_, Host(), takeStatus);
+  if (!status) {
     controller_.EndStatusPoll();
     return;
   }
-  const int deviceSlot = Host().CurrentDeviceSlot();
-  if (!read) {
-    if (deviceSlot == 2 && takeStatus) states_.SetMouseLinkState(0);
-  } else {
-    bool charging = true;
-    if (deviceSlot == 1) {
-      states_.SetMouseLinkState(1);
-    } else {
-      states_.SetMouseLinkState(static_cast<int>(block.linkState));
-      charging = (block.battery & 0x80) != 0;
-    }
-    const int battery = std::min(static_cast<int>(block.battery & 0x7F), 100);
-    Host().ShowBattery(battery, battery > kPollBatteryColourLimit);
-    Host().ShowCharging(states_.MouseLinkState() != 0 && charging);
-    // The status value of a mouse is its sensor chip.
-    if (states_.MouseLinkState() != 0 && takeStatus)
-      controller_.TakeSensorChip(static_cast<int>(block.statusValue));
-  }
-  const int link = states_.MouseLinkState();
-  if (states_.LastLinkState() != link || force) Host().RefreshMouseConnectionUI();
-  states_.SetLastLinkState(link);
+  // The status value of a mouse is its sensor chip.
+  if (status->statusValue) controller_.TakeSensorChip(static_cast<int>(*status->statusValue));
+  if (states_.LastLinkState() != status->link || force) Host().RefreshMouseConnectionUI();
+  states_.SetLastLinkState(status->link);
   controller_.RefreshDpiPage();
   Host().SetDpiSliderMax(static_cast<int>(controller_.Model().gears.size()));
   controller_.EndStatusPoll();

@@ -14,20 +14,14 @@
 #include "device/DeviceEvents.h"
 #include "device/DeviceFeatureMaps.h"
 #include "device/DeviceLink.h"
+#include "device/StatusRead.h"
 #include "mouse/MouseController.h"
 
 namespace zorv {
 
 // The main window's part (UI thread). Every hook does nothing until filled.
-class MouseStatusHost {
+class MouseStatusHost : public StatusDisplay {
  public:
-  virtual ~MouseStatusHost() = default;
-  // 1 while the current device is the catalogue's first entry, 2 for the second.
-  virtual int CurrentDeviceSlot() { return 1; }
-  // "battery_Text" and "battery_progress" (with the background colour of "battery_progress2"
-  // when `backgroundColour`, else its fore colour), and "in_charge".
-  virtual void ShowBattery(int /*level*/, bool /*backgroundColour*/) {}
-  virtual void ShowCharging(bool /*visible*/) {}
   virtual void RefreshMouseConnectionUI() {}
   // When the DPI popup exists: its slider's range becomes the gear count.
   virtual void SetDpiSliderMax(int /*gearCount*/) {}
@@ -40,9 +34,6 @@ class MouseStatusHost {
 
 class MouseDeviceEvents {
  public:
-  // The battery level above which the poll uses the background colour.
-  static constexpr int kPollBatteryColourLimit = 25;
-
   MouseDeviceEvents(MouseController& controller, DeviceLink& link, DeviceLinkStates& states,
                     const DeviceFeatureMaps& maps, MouseStatusHost* host);
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ApplyHarness.h"
+#include "RecordingStatusDisplay.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
 #include "keyboard/KeyboardDeviceEvents.h"
@@ -20,23 +21,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class RecordingStatusHost : public KeyboardStatusHost {
+class RecordingStatusHost : public RecordingStatusDisplay<KeyboardStatusHost> {
  public:
   explicit RecordingStatusHost(KeyboardController& controller) : controller_(controller) {}
-  int CurrentDeviceSlot() override { return deviceSlot; }
-  void ShowBattery(int level, bool background) override {
-    calls.push_back("battery " + std::to_string(level) + (background ? " background" : " fore"));
-  }
-  void ShowCharging(bool visible) override {
-    calls.push_back(std::string("charging ") + (visible ? "1" : "0"));
-  }
   void RefreshConnectionUI(bool startApply) override {
     calls.push_back("refresh");
     // As the main window does with a device open.
     if (startApply) controller_.StartApply(true);
   }
-  int deviceSlot = 2;
-  std::vector<std::string> calls;
 
  private:
   KeyboardController& controller_;

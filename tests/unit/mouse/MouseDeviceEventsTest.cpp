@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MouseApplyHarness.h"
+#include "RecordingStatusDisplay.h"
 #include "mouse/MouseDeviceEvents.h"
 
 namespace zorv::test {
@@ -15,23 +16,14 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-class RecordingMouseHost : public MouseStatusHost {
+class RecordingMouseHost : public RecordingStatusDisplay<MouseStatusHost> {
  public:
-  int CurrentDeviceSlot() override { return deviceSlot; }
-  void ShowBattery(int level, bool background) override {
-    calls.push_back("battery " + std::to_string(level) + (background ? " background" : " fore"));
-  }
-  void ShowCharging(bool visible) override {
-    calls.push_back(std::string("charging ") + (visible ? "1" : "0"));
-  }
   void RefreshMouseConnectionUI() override { calls.push_back("refresh"); }
   void SetDpiSliderMax(int gears) override { calls.push_back("slider " + std::to_string(gears)); }
   void ShowDpiPopup(int entry, int stage, int gear, const std::string& text, int profile) override {
     calls.push_back("popup " + std::to_string(entry) + " " + std::to_string(stage) + " " +
                     std::to_string(gear) + " " + text + " " + std::to_string(profile));
   }
-  int deviceSlot = 2;
-  std::vector<std::string> calls;
 };
 
 class MouseDeviceEventsTest : public MouseApplyFixture {
