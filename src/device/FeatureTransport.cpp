@@ -86,6 +86,11 @@ int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t
   std::copy(payload.begin(), payload.end(), report.begin() + 1);
 
   const Side side = SideOf(kind);
+  if (!side.wireless && !side.handle) {
+    // No device of this kind is open: nothing to wait for.
+    CountRefused(kind);
+    return 0;
+  }
   int result = 0;
   if (side.wireless) {
     if ((report[3] & kReadRequestBit) != 0) {
@@ -134,6 +139,7 @@ int FeatureTransport::GetFeatureReport(DeviceKind kind, CommandReport& reply) {
 bool FeatureTransport::ReadExchange(DeviceKind kind, uint8_t command, uint8_t subCommand, uint16_t address,
                                     uint8_t length, CommandReport& reply, bool dataFromReply) {
   const auto lock = LockRequests();
+  if (const Side side = SideOf(kind); !side.wireless && !side.handle) return false;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     std::span<const uint8_t> data;
     if (dataFromReply) data = std::span<const uint8_t>(reply.data(), kMaxFrameData);

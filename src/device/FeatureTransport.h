@@ -109,15 +109,16 @@ class FeatureTransport {
                         uint8_t length, std::span<const uint8_t> data = {});
   // Sends a payload of at most 40 bytes as feature report 6. Wired: 1 when the device took
   // it, 0 when not. Wireless: the component's result (0 when there is no component or the
-  // call failed). A payload over 40 bytes is refused with 0, without a pause; any other
-  // send is followed by the 50 ms pause.
+  // call failed). A payload over 40 bytes, or a wired send while no device of the kind is
+  // open, is refused with 0 without a pause; any other send is followed by the 50 ms pause.
   int SendFeatureReport(DeviceKind kind, std::span<const uint8_t> payload);
   // Reads feature report 6 from the kind's device into `reply`: 1 on success, 0 when not
   // (the reply then holds only the report id).
   int GetFeatureReport(DeviceKind kind, CommandReport& reply);
 
   // The wired read exchange: up to five attempts of the request (command with bit 7 set)
-  // and a reply read, 20 ms after each miss (reply length byte 0). True when a reply came;
+  // and a reply read, 20 ms after each miss (reply length byte 0); none while no device of
+  // the kind is open. True when a reply came;
   // `reply` holds the last report read. `data` is sent with every request; when
   // `dataFromReply` is set, the first 32 bytes of the reply buffer as it is at each request
   // are sent instead. The caller clears `reply`.

@@ -600,12 +600,14 @@ TEST_F(DeviceLinkTest, EachKindReachesOnlyItsOwnDevice) {
   EXPECT_EQ(TakeFrames(kMouse).size(), 1u);
   EXPECT_EQ(TakeFrames(kKb).size(), 1u);
 
-  // Without a mouse, mouse requests fail instead of reaching the keyboard.
+  // Without a mouse, mouse requests fail at once instead of reaching the keyboard.
   link_.transport().SetFeatureHandle(kMouse, nullptr);
   link_.MouseBlock().opcode = 3;
+  clock_.Clear();
   EXPECT_EQ(link_.DeviceWrite(kMouse), 0);
   EXPECT_EQ(link_.DeviceRead(kMouse), 0);
   EXPECT_TRUE(keyboard_->Frames().empty());
+  EXPECT_EQ(clock_.TotalMs(), 0);
 }
 
 TEST_F(DeviceLinkTest, DeviceGoneInTheMiddleOfAnExchange) {

@@ -89,9 +89,11 @@ TEST_F(FeatureTransportTest, WiredSendReportsWhetherTheDeviceTookIt) {
   keyboard_->FailSends(1);
   EXPECT_EQ(transport().SendDeviceCommand(DeviceKind::Keyboard, 0x03, 0, 0, 1), 0);
   EXPECT_EQ(transport().SendDeviceCommand(DeviceKind::Keyboard, 0x03, 0, 0, 1), 1);
+  EXPECT_EQ(clock_.Pauses(), std::vector<int>(2, 50));
+  // Without a device of the kind there is nothing to wait for.
   transport().SetFeatureHandle(DeviceKind::Keyboard, nullptr);
   EXPECT_EQ(transport().SendDeviceCommand(DeviceKind::Keyboard, 0x03, 0, 0, 1), 0);
-  EXPECT_EQ(clock_.Pauses(), std::vector<int>(3, 50));
+  EXPECT_EQ(clock_.Pauses(), std::vector<int>(2, 50));
   // Every send that was not taken is counted for its kind, a payload too long as well.
   const std::array<uint8_t, 41> tooLong{};
   EXPECT_EQ(transport().SendFeatureReport(DeviceKind::Keyboard, tooLong), 0);
