@@ -1,48 +1,330 @@
+// The main window: construction, window set-up, the start-up sequence of "windowinit", the
+// main window's own controls and the router that hands the other notifications to the pages.
+
 #include "app/MainWindow.h"
 
-#include "platform/SettingsFile.h"
-#include "skin/OptionGroups.h"
+#include "app/MainWindowParts.h"
+#include "app/SettingWnd.h"
+#include "platform/AutoStart.h"
+#include "platform/DescriptorWatch.h"
+#include "platform/Log.h"
+#include "ui/VerticalLayoutEx.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 
-CZorvMainWnd::CZorvMainWnd(std::filesystem::path programFolder, std::string resourceRoot,
-                           CDuiString instanceName)
-    : home_(std::move(programFolder)),
-      resourceRoot_(std::move(resourceRoot)),
-      instanceName_(std::move(instanceName)) {}
+CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
+    : programFolder_(std::move(setup.programFolder)),
+      resourceRoot_(std::move(setup.resourceRoot)),
+      instanceName_(std::move(setup.instanceName)),
+      commandLine_(std::move(setup.commandLine)),
+      settings_(SettingsFile::InProgramFolder(programFolder_)),
+      home_(programFolder_),
+      backend_(setup.backend),
+      keyboardLayout_(setup.keyboardLayout),
+      uiHandOver_(std::make_unique<UiHandOver>()),
+      keyboardHooks_(std::make_unique<KeyboardHooks>(*this)),
+      macroStore_(programFolder_) {
+  PauseClock* clock = setup.pauseClock;
+  if (clock == nullptr) {
+    ownClock_ = std::make_unique<SleepingPauseClock>();
+    clock = ownClock_.get();
+  }
+  deviceLink_ = std::make_unique<DeviceLink>(*clock);
+  if (backend_ != nullptr) {
+    CatalogueSettings catalogue;
+    catalogue.programFolder = programFolder_;
+    findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
+    settleTimer_ = std::make_unique<SettleTimer>(*this);
+    deviceHost_ = std::make_unique<DeviceHost>(*this);
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_);
+  }
+}
 
-void CZorvMainWnd::InitWindow() { SetIcon(u"res/Home/zorv.png"); }
+CZorvMainWnd::~CZorvMainWnd() {
+  noticeWatch_.reset();
+  trayMenu_.reset();
+  trayIcon_.DeleteTrayIcon();
+  RemoveFonts();
+}
+
+void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
+  keyboardPage_ = page;
+  keyboardPageHooks_ = hooks;
+}
+
+bool CZorvMainWnd::WirelessMode() const {
+  return deviceLink_->transport().WirelessMode(DeviceKind::Keyboard);
+}
+
+// ---- window set-up -------------------------------------------------------------------------------
+
+void CZorvMainWnd::InitWindow() {
+  SetIcon(u"res/Home/zorv.png");
+  requestedLanguage_ = appliedLanguage_ = settings_.Int(setting::kLanguage);
+  LoadExFont(programFolder_ / "res" / "Language" / "ExFont.json");
+  ApplyLanguage(appliedLanguage_);
+  SetControlVisible(u"mainwnd_red_point", false);
+  // Starting with the session is off: an entry left from before goes.
+  if (settings_.Int(setting::kAutomaticallyOpenEn) == 0)
+    RemoveAutoStartEntry(settings_.Text(setting::kSoftName));
+}
+
+CControlUI* CZorvMainWnd::CreateControl(const CDuiString& className) {
+  if (className == u"VerticalLayoutEx") return new CVerticalLayoutExUI();
+  return nullptr;
+}
+
+void CZorvMainWnd::OnClick(TNotifyUI& /*msg*/) {}  // clicks are handled in Notify
+
+// ---- notifications -------------------------------------------------------------------------------
 
 void CZorvMainWnd::Notify(TNotifyUI& msg) {
-  if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
-    home_.root = resourceRoot_;
-    home_.LoadHomeLayout(m_pm);
-    SelectOptionGroupItem(m_pm, u"navigation_bar", 0);
+  const CDuiString name = msg.sSenderName;
+  if (name == u"macrolistitem") currentDeviceKind_ = kPageKeyboard;
+  MainNotifyRouter(msg);
+
+  // The buttons that open windows or leave are held back while a committed macro edit is
+  // written to the keyboard.
+  const bool macroApply = keyboardHooks_->MacroEditApplyRunning();
+  bool ignored = false;
+  const CDuiString& type = msg.sType;
+  if (type == DUI_MSGTYPE_WINDOWINIT) {
+    RunStartupSequence();
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED && name == u"btn_Mac") {
+    SetControlVisible(u"btn_Mac", false);
+    SetControlVisible(u"btn_kb_main", true);
+  } else if (type == DUI_MSGTYPE_TABSELECT && name == u"tab_main") {
+    ReloadTexts();
+  } else if (type == DUI_MSGTYPE_CLICK) {
+    if (name.CompareNoCase(u"btn_set") == 0) {
+      ignored = macroApply;
+      if (!ignored) OpenSettingsWindow();
+    } else if (name == u"ChangeSkin") {
+      ChangeSkin();
+    } else if (name == u"btn_close") {
+      ignored = macroApply;
+      if (!ignored) CloseRoad();
+    } else if (name == u"btn_min") {
+      ignored = macroApply;
+      if (!ignored) {
+        CloseConnectionBox();
+        savedWindowRect_ = GetWindowRect();
+        Minimize();
+      }
+    } else if (name.Find(u"btn_display") >= 0) {
+      // the display buttons have nothing further to do here
+    } else if (name == u"btn_Mac" || name == u"btn_Mac_gif") {
+      OnMacroTabClick(name);
+    } else if (name == u"btn_kb_main") {
+      OnDevicePageClick();
+    } else if (name == u"KbSet") {
+      OpenSleepTimeWindow(msg.pSender);
+    } else if (name == u"modal_popwnd_btn") {
+      OpenVersionWindow();
+    }
   }
-  WindowImplBase::Notify(msg);
+  if (!ignored) WindowImplBase::Notify(msg);
 }
 
-void CZorvMainWnd::OnClick(TNotifyUI& msg) {
-  if (msg.sSenderName == u"btn_close") {
-    PostQuitMessage(0);
-  } else if (msg.sSenderName == u"btn_min") {
-    Minimize();
+void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
+  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"));
+  const CDuiString& name = msg.sSenderName;
+  if (macroTab != nullptr && macroTab->IsSelected() && name != u"btn_Mouse_SelProfile" &&
+      name != u"btn_Mouse_More") {
+    const bool mouseMenu = msg.sType == u"MyMenuClick" && msg.wParam != 0 &&
+                           (*reinterpret_cast<const CDuiString*>(msg.wParam) == u"Import" ||
+                            *reinterpret_cast<const CDuiString*>(msg.wParam) == u"Export" ||
+                            *reinterpret_cast<const CDuiString*>(msg.wParam) == u"Reset");
+    MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
+    if (page != nullptr) page->OnPageNotify(msg);
+    return;
+  }
+  if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
+  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  if (page != nullptr) page->OnPageNotify(msg);
+}
+
+// ---- the start-up sequence -------------------------------------------------------------------------
+
+void CZorvMainWnd::RunStartupSequence() {
+  home_.root = resourceRoot_;
+  home_.LoadHomeLayout(m_pm);
+  InitMacroPage();
+
+  KeyboardController::Links links;
+  links.device = deviceLink_.get();
+  links.ui = uiHandOver_.get();
+  links.page = keyboardHooks_.get();
+  links.macroStore = &macroStore_;
+  links.programFolder = programFolder_;
+  links.resourceRoot = resourceRoot_;
+  links.currentDeviceSlot = [this] { return currentDeviceSlot_; };
+  links.setLinkState = [this](int state) { SetLinkState(state); };
+  CreateTipWindow();
+  // The key-name map is built with the links.
+  keyboard_.Init(std::move(links), keyboardLayout_);
+  keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
+
+  StartDispatcher();
+  hidden_ = commandLine_ == "-silent" ? 1 : 0;
+
+  if (deviceChange_ != nullptr) {
+    deviceChange_->InitDevices();
+    noticeWatch_ = std::make_unique<DescriptorWatch>(backend_->NoticeDescriptor(), [this] {
+      if (backend_ != nullptr) backend_->DispatchNotices();
+    });
+  }
+  keyboard_.SetAdoptDeviceSlot();
+
+  // The current device: the first catalogue entry when it is there, else the second.
+  deviceOpen_ = 0;
+  if (EntryPresent(0)) {
+    currentDeviceIndex_ = 0;
+    deviceOpen_ = 1;
+    SetLinkState(1);
+    currentDeviceSlot_ = 1;
+  } else if (EntryPresent(1)) {
+    currentDeviceIndex_ = 1;
+    deviceOpen_ = 1;
+    currentDeviceSlot_ = 2;
+  } else {
+    SetLinkState(0);
+    currentDeviceSlot_ = 1;
+  }
+  RouteFeatureHandles();
+  OpenDevicePage(0, u"ClickDevice");
+
+  wirelessRegistered_ = RegisterWirelessComponent();
+  if (LinkState() == 0 && wirelessPending_ == 0) ConnectWireless();
+  if (!WirelessMode()) SendMessage(msg::WM_KB_STATUS, 0, 1);
+
+  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);
+  if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(u"btn_kb"))) kb->Selected(true, true);
+  PostMessage(msg::WM_AUTO_HIDE, 0, 0);
+  hidden_ = 0;
+  SetControlVisible(u"btn_kb_main", false);
+  StartReaderThreads();
+
+  SetAutoStart(settings_.Int(setting::kAutomaticallyOpenEn) != 0, settings_.Text(setting::kSoftName),
+               settings_.Int(setting::kAutomaticallyHideEn) != 0);
+
+  preResPath1_ = settings_.Text(setting::kPreResPath1);
+  preResPath2_ = settings_.Text(setting::kPreResPath2);
+  closeOption_ = settings_.Int(setting::kCloseOption);
+  remind_ = settings_.Int(setting::kRemind);
+  LogInfo("start-up done");
+}
+
+// ---- navigation between the device page and the macro tab ----------------------------------------
+
+void CZorvMainWnd::OnMacroTabClick(const CDuiString& sender) {
+  if (sender == u"btn_Mac_gif") {
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_macro"))) tab->SelectItem(1);
+    if (auto* mac = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"))) mac->Selected(true, true);
+  }
+  SetControlVisible(u"btn_Mac_gif", false);
+  SetControlVisible(u"btn_Mac", false);
+  SetControlVisible(u"btn_kb_main", true);
+  currentDeviceKind_ = kPageMacro;
+  lastNavButton_ = sender.str();
+}
+
+void CZorvMainWnd::OnDevicePageClick() {
+  lastNavButton_ = u"btn_kb_main";
+  currentDeviceKind_ = kPageKeyboard;
+  RouteFeatureHandles();
+  OpenDevicePage(currentDeviceIndex_, u"ClickOption");
+  SetControlVisible(u"btn_Mac", true);
+  SetControlVisible(u"btn_kb_main", false);
+  if (auto* anima = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"anima_kb"));
+      anima != nullptr && anima->GetCurSel() == 1) {
+    anima->SelectItem(0);
+    SetControlVisible(u"ver_on_blanks", true);
   }
 }
 
-LRESULT CZorvMainWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
-  handled = msg == WM_CLOSE;
-  if (handled) PostQuitMessage(0);
-  return 0;
+// ---- the skin sets -----------------------------------------------------------------------------------
+
+void CZorvMainWnd::ChangeSkin() {
+  const size_t slash = resourceRoot_.find('/');
+  const std::string current = slash == std::string::npos ? std::string() : resourceRoot_.substr(slash + 1);
+  const std::string next = current != preResPath1_ ? preResPath1_ : preResPath2_;
+  resourceRoot_ = "./" + next;
+  CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(next));
+  settings_.Write(setting::kResPath, next);
+  skinChanged_ = 1;
+  ReloadSkinSet(currentDeviceKind_ == kPageKeyboard);
+  RebuildMacroPage();
 }
 
-std::unique_ptr<CZorvMainWnd> MakeMainWindow(const std::filesystem::path& programFolder) {
-  const SettingsFile settings = SettingsFile::InProgramFolder(programFolder);
+void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
+  MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
+  if (page != nullptr) page->SetMuted(true);
+  // The controls take the look of the other set's skin files (a file the set lacks, such
+  // as the page of a kind not built yet, is skipped), and its pictures are read anew.
+  static constexpr const char16_t* kKeyboardSet[] = {u"MainWnd.xml", u"KBKey.xml", u"tab_mac.xml",
+                                                     u"listBindkeys.xml", u"KB_light.xml"};
+  static constexpr const char16_t* kMouseSet[] = {
+      u"MainWnd.xml",      u"mousekey.xml",  u"popApplyProgress.xml", u"tab_mac.xml",
+      u"listBindkeys.xml", u"mouse_adv.xml", u"mouse_light.xml"};
+  const auto apply = [this](const char16_t* file) {
+    std::error_code ec;
+    if (std::filesystem::exists((CPaintManagerUI::GetResourcePath() + file).ToUtf8(), ec)) {
+      CDialogBuilder::ApplySkinAttributes(file, m_pm);
+    }
+  };
+  if (keyboard) {
+    for (const char16_t* file : kKeyboardSet) apply(file);
+  } else {
+    for (const char16_t* file : kMouseSet) apply(file);
+  }
+  CPaintManagerUI::ReloadSkin();
+  home_.root = resourceRoot_;
+  home_.LoadHomeLayout(m_pm);
+  OpenDevicePage(0, u"ClickDevice");
+  if (page != nullptr) page->SetMuted(false);
+  m_pm.Invalidate();
+}
+
+// ---- the close button ----------------------------------------------------------------------------------
+
+void CZorvMainWnd::CloseRoad() {
+  CloseConnectionBox();
+  if (remind_ != 0) {
+    OpenClosePrompt();
+  } else if (closeOption_ != 0) {
+    ExitApplication();
+  } else {
+    HideToTray();
+  }
+}
+
+// ---- small helpers -------------------------------------------------------------------------------------
+
+void CZorvMainWnd::SetControlVisible(const char16_t* name, bool visible) {
+  if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(visible);
+}
+
+bool CZorvMainWnd::ControlVisible(const char16_t* name) {
+  CControlUI* c = m_pm.FindControl(name);
+  return c != nullptr && c->IsVisible();
+}
+
+void CZorvMainWnd::EnableControl(const char16_t* name, bool enabled) {
+  if (CControlUI* c = m_pm.FindControl(name)) c->SetEnabled(enabled);
+}
+
+// ---- the entry point's side ----------------------------------------------------------------------------
+
+std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
+  const SettingsFile settings = SettingsFile::InProgramFolder(setup.programFolder);
   const std::string resPath = settings.Text(setting::kResPath);
-  CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(programFolder.string()));
+  CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(setup.programFolder.string()));
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(resPath));
-  return std::make_unique<CZorvMainWnd>(programFolder, "./" + resPath,
-                                        CDuiString::FromUtf8(settings.Text(setting::kMutexName)));
+  setup.resourceRoot = "./" + resPath;
+  setup.instanceName = CDuiString::FromUtf8(settings.Text(setting::kMutexName));
+  return std::make_unique<CZorvMainWnd>(std::move(setup));
 }
 
 }  // namespace zorv

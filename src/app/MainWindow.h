@@ -1,40 +1,348 @@
 #pragma once
 
-// The main window of the program (skin "MainWnd.xml", 990 × 690): the home page over the
-// page area. This is the shell that opens; the window's full behaviour is built on it.
+// The main window of the program (skin "MainWnd.xml", 990 × 690) and the owner of everything
+// that lives for the whole run: the keyboard controller, the macro store, the device
+// catalogue with its live device list, the language tables, the notification-area icon and
+// the small state that ties them together (which device is current, whether one is open,
+// whether the window is hidden).
+//
+// Where things are:
+//   MainWindow.cpp      construction, window set-up, "windowinit" (the start-up sequence), the
+//                       main window's own controls and the notification router
+//   MainNavigation.cpp  device pages, the current device, the connection state and its box
+//   MainMessages.cpp    HandleCustomMessage: the program's window messages, the system
+//                       messages, the input roads and the timers
+//   MainTray.cpp        the notification-area icon, its menu, hiding, restoring and exit
+//   MainLanguage.cpp    languages, the font table and the control texts
+//   MainParts.cpp       the call points of pieces that other parts of the program build
+//                       (status polls, device keys, readers, the dispatcher, the wireless link,
+//                       the small windows, the mouse, the macro page, the update command)
+//
+// Everything runs on the UI thread. Worker threads reach the window only through window
+// messages and the UI hand-over (UiDispatcher); the link states that the input readers
+// change are atomic.
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
-#include "skin/WindowImplBase.h"
+#include "device/DeviceLink.h"
+#include "device/PauseClock.h"
+#include "device/catalogue/DeviceChangeHandler.h"
+#include "device/catalogue/FindDev.h"
+#include "device/hid/HidBackend.h"
+#include "keyboard/KeyboardController.h"
+#include "macro/MacroStore.h"
+#include "platform/SettingsFile.h"
+#include "platform/UiDispatch.h"
+#include "skin/Skin.h"
 #include "ui/HomeLayout.h"
+#include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
 
 namespace zorv {
 
+class DescriptorWatch;
+class KeyboardLayout;
+
+// Which page the main window shows: the page kind the router and the input roads go by.
+inline constexpr int kPageMacro = 0;
+inline constexpr int kPageMouse = 1;
+inline constexpr int kPageKeyboard = 2;
+
+// Timers of the main window.
+inline constexpr UINT kMouseStatusTimer = 2;
+inline constexpr UINT kKeyboardStatusTimer = 3;
+inline constexpr UINT kStatusTimerMs = 20000;
+inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
+inline constexpr UINT kExitWaitTimer = 101;      // an exit looks whether the applies have ended
+inline constexpr UINT kExitWaitMs = 100;
+inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
+inline constexpr UINT kExitDeadlineMs = 30000;
+
+// The connection box's kinds.
+inline constexpr int kBoxNoDevice = 1;
+inline constexpr int kBoxWirelessUnconnected = 2;
+
+// What the entry point (or a test) gives the main window.
+struct MainWindowSetup {
+  std::filesystem::path programFolder;             // holds res/
+  std::string resourceRoot;                        // "./" + [Init] ResPath
+  CDuiString instanceName;                         // [Init] MutexName: window class and first title
+  std::string commandLine;                         // everything after the program name
+  HidBackend* backend = nullptr;                   // the door to devices; null: no devices at all
+  PauseClock* pauseClock = nullptr;                // the protocol's pauses; null: real ones
+  const KeyboardLayout* keyboardLayout = nullptr;  // key names; null: the current layout
+};
+
 class CZorvMainWnd : public WindowImplBase {
  public:
-  // resourceRoot: "./" + [Init] ResPath; instanceName: [Init] MutexName.
-  CZorvMainWnd(std::filesystem::path programFolder, std::string resourceRoot, CDuiString instanceName);
+  explicit CZorvMainWnd(MainWindowSetup setup);
+  ~CZorvMainWnd() override;
 
+  // ---- the skin library's side
   CDuiString GetWindowClassName() const override { return instanceName_; }
   CDuiString GetSkinFile() override { return u"MainWnd.xml"; }
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
   void OnClick(TNotifyUI& msg) override;
-  // Closing the window ends the program.
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  CControlUI* CreateControl(const CDuiString& className) override;
+  std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
+  // ---- the pages (built by their own parts of the program; null until they exist)
+  // The keyboard page gets the keyboard's page calls as well.
+  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
+  void SetMousePage(MainWindowPage* page) { mousePage_ = page; }
+  void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
+
+  // Hands a notification to the page that owns its control (macro tab shown: the macro page,
+  // else by the page kind).
+  void MainNotifyRouter(TNotifyUI& msg);
+
+  // ---- navigation and connection state
+  void OpenDevicePage(int entryIndex, std::u16string_view source);
+  void SelectCurrentDevice(bool quiet);
+  void RefreshConnectionUI(bool startApply);
+  void RefreshMouseConnectionUI();
+  void ShowWirelessConnected();
+
+  // ---- hiding and exit
+  void HideToTray();
+  void ExitApplication();
+  // The restore road: from the icon's double-click (quiet) or the menu's "show".
+  void RestoreFromTray(bool doubleClick);
+  // A later start of the program asked for the window: shown, restored and raised; the
+  // hidden state is left as it is.
+  void BringBackForLaterStart();
+
+  // ---- languages
+  void ApplyLanguage(int index);
+
+  // ---- what the rest of the program and the tests read
+  const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+  const std::string& ResourceRoot() const { return resourceRoot_; }
   const HomeLayout& Home() const { return home_; }
+  KeyboardController& Keyboard() { return keyboard_; }
+  CMacroStore& MacroStore() { return macroStore_; }
+  DeviceLink& Link() { return *deviceLink_; }
+  FindDev* Devices() { return findDev_.get(); }
+  const LanguageTexts& Texts() const { return texts_; }
+  int AppliedLanguage() const { return appliedLanguage_; }
+  const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
+  int CurrentDeviceKind() const { return currentDeviceKind_; }
+  bool DeviceOpen() const { return deviceOpen_ != 0; }
+  int CurrentDeviceIndex() const { return currentDeviceIndex_; }
+  int CurrentDeviceSlot() const { return currentDeviceSlot_; }
+  int LinkState() const { return linkState_.load(); }
+  void SetLinkState(int state) { linkState_.store(state); }
+  int MouseLinkState() const { return mouseLinkState_.load(); }
+  void SetMouseLinkState(int state) { mouseLinkState_.store(state); }
+  int LastLinkState() const { return lastLinkState_; }
+  void SetLastLinkState(int state) { lastLinkState_ = state; }
+  bool Hidden() const { return hidden_ != 0; }
+  bool WirelessPending() const { return wirelessPending_ != 0; }
+  bool WirelessMode() const;
+  int CloseOption() const { return closeOption_; }
+  int Remind() const { return remind_; }
+  const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
+  const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
+  const std::u16string& LastNavButton() const { return lastNavButton_; }
+  // The connection box while it is open (kind 1 or 2), else 0.
+  int ConnectionBoxKind() const { return connectionBoxKind_; }
+  const CDuiString& ConnectionBoxText() const { return connectionBoxText_; }
+  bool Exiting() const { return exiting_; }
+  // The exit has gone all the way: the event loop was asked to end.
+  bool ExitFinished() const { return exitFinished_; }
+  // The macro page's bound-macro-changed flag: the next press outside the macro editor
+  // writes the keyboard again.
+  bool BoundMacroChanged() const { return boundMacroChanged_; }
+  void SetBoundMacroChanged(bool changed) { boundMacroChanged_ = changed; }
+  CTrayIcon& TrayIcon() { return trayIcon_; }
+  // The settings file (res/Set.ini).
+  SettingsFile& Settings() { return settings_; }
 
  private:
-  HomeLayout home_;
+  class UiHandOver;
+  class KeyboardHooks;
+  class SettleTimer;
+  class DeviceHost;
+
+  // ---- MainWindow.cpp
+  void RunStartupSequence();
+  void OnMacroTabClick(const CDuiString& sender);
+  void OnDevicePageClick();
+  void ChangeSkin();
+  void ReloadSkinSet(bool keyboard);
+  void CloseRoad();
+  void SetControlVisible(const char16_t* name, bool visible);
+  bool ControlVisible(const char16_t* name);
+  void EnableControl(const char16_t* name, bool enabled);
+
+  // ---- MainNavigation.cpp
+  void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
+  void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
+  // The catalogue entry of an index (null when the catalogue holds fewer entries).
+  const DeviceEntry* Entry(size_t index) const;
+  bool EntryPresent(size_t index) const;
+  // Every device kind's requests go to the first present entry of that kind.
+  void RouteFeatureHandles();
+  // The parts the keyboard and mouse sides of the connection refresh share.
+  void FollowLink(int link);
+  void ShowNoDevice(int link, const char16_t* secondTab);
+  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
+  void ShowConnectionPicture(bool mouseSide);
+  void ArmKeyboardStatusTimer();
+  void KillKeyboardStatusTimer();
+
+  // ---- MainMessages.cpp
+  void OnMainTimer(UINT id);
+  void OnSetLanguage(const std::string& id);
+  void OnMouseMove(LPARAM lParam);
+  bool OnLeftButtonDown(LPARAM lParam);
+  void OnMoveWindow();
+  // A made-up notification for a page, as the pop-up results reach it.
+  void NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam);
+  void ReloadTexts();
+
+  // ---- MainTray.cpp
+  void CreateTrayIcon();
+  void OnTrayIcon(LPARAM mouseMessage);
+  void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
+  void OnSetCloseConfig(WPARAM wParam, LPARAM lParam);
+  void OnCloseChosen();
+  void SaveCurrentProfile();
+  bool AppliesRunning() const;
+  void FinishExit();
+
+  // ---- MainLanguage.cpp
+  void LoadExFont(const std::filesystem::path& file);
+  void RemoveFonts();
+
+  // ---- MainParts.cpp: the call points of pieces built elsewhere
+  void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
+  void MouseStatusPoll(WPARAM force, LPARAM takeStatus);
+  void OnDeviceDpiKey(WPARAM wParam, LPARAM entry);
+  void OnDeviceProfileKey(WPARAM wParam, LPARAM entry);
+  void OnDeviceFuncKey(WPARAM wParam, LPARAM entry);
+  void OnDeviceRateKey(WPARAM wParam, LPARAM entry);
+  void OnWirelessEvent(LPARAM code, const std::string& text);
+  void StartDispatcher();
+  void StartReaderThreads();
+  bool RegisterWirelessComponent();
+  void ConnectWireless();
+  void ShowConnectionBox(int kind, const CDuiString& title, const CDuiString& text);
+  void CloseConnectionBox();
+  void SetConnectionBoxTexts(const CDuiString& title, const CDuiString& text);
+  void CenterConnectionBox(const RECT& on);
+  void OpenClosePrompt();
+  void OpenSettingsWindow();
+  void OpenSleepTimeWindow(CControlUI* sender);
+  void CloseSleepTimeWindow();
+  void OpenVersionWindow();
+  void LaunchAutoUpdate();
+  void CreateTipWindow();
+  void HideTipWindow();
+  void DestroyPopupWindows();
+  void RefreshMouseFromDevice();
+  void SaveMouseSettings();
+  bool MouseBusy() const;
+  void StartMouseApply(bool full);
+  void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
+  void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
+  void InitMacroPage();
+  void RebuildMacroPage();
+  bool MacroRecording() const;
+  void StopRecording();
+  void CancelRecording();
+  void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnMacroChanged(WPARAM side);
+  void OnMacroEditCommit();
+  bool MouseApplyRunning() const;
+
+  // ---- set-up
+  std::filesystem::path programFolder_;
   std::string resourceRoot_;
   CDuiString instanceName_;
+  std::string commandLine_;
+  SettingsFile settings_;
+  HomeLayout home_;
+
+  // ---- devices
+  HidBackend* backend_ = nullptr;
+  std::unique_ptr<PauseClock> ownClock_;
+  std::unique_ptr<DeviceLink> deviceLink_;
+  std::unique_ptr<FindDev> findDev_;
+  std::unique_ptr<SettleTimer> settleTimer_;
+  std::unique_ptr<DeviceHost> deviceHost_;
+  std::unique_ptr<DeviceChangeHandler> deviceChange_;
+  std::unique_ptr<DescriptorWatch> noticeWatch_;
+  const KeyboardLayout* keyboardLayout_ = nullptr;
+
+  // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
+  std::unique_ptr<UiHandOver> uiHandOver_;
+  std::unique_ptr<KeyboardHooks> keyboardHooks_;
+  CMacroStore macroStore_;
+  KeyboardController keyboard_;
+
+  // ---- pages
+  MainWindowPage* keyboardPage_ = nullptr;
+  KeyboardPageHooks* keyboardPageHooks_ = nullptr;
+  MainWindowPage* mousePage_ = nullptr;
+  MainWindowPage* macroPage_ = nullptr;
+
+  // ---- languages and fonts
+  LanguageTexts texts_;
+  int requestedLanguage_ = 0;
+  int appliedLanguage_ = 0;
+  std::filesystem::path languageFilePath_;
+  std::map<std::u16string, std::filesystem::path> fontTable_;  // face name → font file
+  std::map<std::u16string, int> installedFonts_;               // face name → font id
+
+  // ---- notification-area icon
+  CTrayIcon trayIcon_;
+  std::unique_ptr<CMenuWnd> trayMenu_;
+
+  // ---- window and device state
+  int currentDeviceKind_ = kPageMacro;
+  RECT savedWindowRect_;
+  int closeOption_ = 0;
+  int remind_ = 1;
+  int currentDeviceSlot_ = 2;
+  int centredOnce_ = 0;
+  std::string preResPath1_;
+  std::string preResPath2_;
+  int skinChanged_ = 0;
+  std::u16string currentMouseFolder_ = u"NULL";
+  std::u16string currentKeyboardFolder_ = u"NULL";
+  std::u16string lastNavButton_ = u"NULL";
+  int deviceOpen_ = 0;
+  int currentDeviceIndex_ = 0;
+  int hidden_ = 0;
+  int lastLinkState_ = 0;
+  int wirelessPending_ = 0;
+  int wirelessRetries_ = 0;
+  bool wirelessRegistered_ = false;
+  bool resetReportFlag_ = false;
+  bool mouseTimerArmed_ = false;
+  std::atomic<int> linkState_{0};
+  std::atomic<int> mouseLinkState_{0};
+  bool exiting_ = false;
+  bool exitFinished_ = false;
+  bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
+
+  // ---- the connection box (the message box piece draws it)
+  int connectionBoxKind_ = 0;
+  CDuiString connectionBoxText_;
+  HWND connectionBox_ = nullptr;
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names
 // ([Init] ResPath), and makes the main window object (its window not created yet).
-std::unique_ptr<CZorvMainWnd> MakeMainWindow(const std::filesystem::path& programFolder);
+std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup);
 
 }  // namespace zorv

@@ -9,15 +9,11 @@
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/OptionGroups.h"
+#include "ui/LanguageTexts.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
-
-constexpr std::array<const char16_t*, 23> kLanguageIds = {
-    u"lan_cn", u"lan_en", u"lan_fr",   u"lan_bili", u"lan_de",   u"lan_sp", u"lan_it", u"lan_ru",
-    u"lan_tu", u"lan_po", u"lan_th",   u"lan_kr",   u"lan_jp",   u"lan_ar", u"lan_pl", u"lan_cz",
-    u"lan_se", u"lan_nl", u"lan_pobr", u"lan_cntw", u"lan_nlbe", u"lan_da", u"lan_sl"};
 
 constexpr int kSleepMin = 1;
 constexpr int kSleepMax = 60;
@@ -26,11 +22,6 @@ constexpr int kSleepMax = 60;
 constexpr DWORD kMainWindowStyle = 0x96C80000u;
 
 }  // namespace
-
-CDuiString LanguageIndexToId(int index) {
-  if (index < 0 || index >= static_cast<int>(kLanguageIds.size())) return u"lan_en";
-  return kLanguageIds[static_cast<size_t>(index)];
-}
 
 int SetAutoStart(bool enable, std::string_view valueName, bool silent) {
   if (!enable) return RemoveAutoStartEntry(valueName);
@@ -128,7 +119,7 @@ void Setting::Initialise() {
 
   initialising_ = true;
   if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(u"btn_language"))) {
-    const CDuiString id = LanguageIndexToId(languageIndex_);
+    const CDuiString id = CDuiString::FromUtf8(LanguageIndexToId(languageIndex_));
     for (int i = 0; i < combo->GetCount(); ++i) {
       if (combo->GetItemAt(i)->GetName() == id) {
         combo->SelectItem(i, false, false);

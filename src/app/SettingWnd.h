@@ -37,9 +37,6 @@
 
 namespace zorv {
 
-// "lan_cn", "lan_en", ... for the language indexes 0 to 22; "lan_en" for any other index.
-CDuiString LanguageIndexToId(int index);
-
 // Keeps the desktop-session start entry named `valueName` ([Set] SoftName): enable writes it
 // to start this program (with " -silent" when `silent`) and returns 1, or 0 when it cannot be
 // written; disable removes it and returns 1, -1 when there was none, 0 on a failure.

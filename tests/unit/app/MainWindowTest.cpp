@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "MainWindowFixture.h"
 #include "SkinDriver.h"
 #include "app/MainWindow.h"
 #include "skin/Skin.h"
@@ -13,25 +14,14 @@
 namespace zorv {
 namespace {
 
-const std::filesystem::path kSource(ZORV_SOURCE_DIR);
-
 class MainWindowShot : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
-    CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(kSource.string()));
-    CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8((kSource / "res" / GetParam()).string()));
-    CPaintManagerUI::ReloadSkin();
-    SetSystemMessageBoxHook(
-        [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
-    window = std::make_unique<CZorvMainWnd>(kSource, std::string("./res/") + GetParam(), u"ZorvTest");
-    ASSERT_NE(window->Create(nullptr, u"ZorvTest", 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
-    ASSERT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
-    test::ProcessEvents();
+    fixture = std::make_unique<test::MainWindowFixture>(GetParam());
+    fixture->Open();
+    window = fixture->window.get();
   }
-  void TearDown() override {
-    window.reset();
-    SetSystemMessageBoxHook({});
-  }
+  void TearDown() override { fixture.reset(); }
   // The part of the screenshot a control covers.
   QImage Part(const QImage& shot, const char16_t* name) {
     CControlUI* c = window->PaintManager().FindControl(name);
@@ -40,12 +30,12 @@ class MainWindowShot : public ::testing::TestWithParam<const char*> {
     const RECT& rc = c->GetPos();
     return shot.copy(rc.left, rc.top, rc.Width(), rc.Height());
   }
-  std::unique_ptr<CZorvMainWnd> window;
-  std::vector<std::string> boxes;
+  std::unique_ptr<test::MainWindowFixture> fixture;
+  CZorvMainWnd* window = nullptr;
 };
 
 TEST_P(MainWindowShot, ShowsTheHomePageDrawn) {
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(fixture->boxes.empty());
   EXPECT_EQ(window->GetClientRect(), (RECT{0, 0, 990, 690}));
   const QImage shot = test::Grab(*window);
   ASSERT_EQ(shot.size(), QSize(990, 690));

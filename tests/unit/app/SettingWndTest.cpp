@@ -10,6 +10,7 @@
 #include "platform/AutoStart.h"
 #include "platform/DesktopServices.h"
 #include "platform/PrivateProfile.h"
+#include "ui/LanguageTexts.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -64,19 +65,12 @@ class SettingWindow : public test::OwnerWindowFixture {
   std::vector<std::string> languages;
 };
 
-TEST(LanguageIds, IndexesGiveTheirIdsAndOthersEnglish) {
-  EXPECT_EQ(LanguageIndexToId(0), u"lan_cn");
-  EXPECT_EQ(LanguageIndexToId(3), u"lan_bili");
-  EXPECT_EQ(LanguageIndexToId(22), u"lan_sl");
-  EXPECT_EQ(LanguageIndexToId(23), u"lan_en");
-  EXPECT_EQ(LanguageIndexToId(-1), u"lan_en");
-}
-
 TEST_F(SettingWindow, OffersEveryLanguageTwoLiftOffHeightsAndLinks) {
   Open();
   auto* combo = ControlCast<CComboUI>(C(u"btn_language"));
   ASSERT_EQ(combo->GetCount(), 23);
-  for (int i = 0; i < 23; ++i) EXPECT_EQ(combo->GetItemAt(i)->GetName(), LanguageIndexToId(i));
+  for (int i = 0; i < 23; ++i)
+    EXPECT_EQ(combo->GetItemAt(i)->GetName(), CDuiString::FromUtf8(LanguageIndexToId(i)));
   const auto* lod = pm->GetOptionGroup(u"LODHeight");
   ASSERT_NE(lod, nullptr);
   EXPECT_EQ(lod->size(), 2u);

@@ -1,0 +1,82 @@
+// Languages, the font table and the control texts of the main window.
+//
+// The font table res/Language/ExFont.json lists font files the program brings along for
+// scripts the desktop may lack; they are made available to the program's own drawing at
+// window set-up and removed again at exit.
+
+#include <nlohmann/json.hpp>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowParts.h"
+#include "platform/AtomicFile.h"
+#include "platform/FontInstall.h"
+#include "platform/Log.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+
+void CZorvMainWnd::ApplyLanguage(int index) {
+  languageFilePath_ = LanguageFilePath(programFolder_, index);
+  texts_ = LoadLanguageTexts(languageFilePath_);
+  // Without a language file the window keeps its title, as every control keeps its skin text.
+  if (!texts_.windowName.empty()) SetWindowText(CDuiString(texts_.windowName));
+  CreateTrayIcon();
+  if (macroPage_ != nullptr) macroPage_->TakeTexts(texts_);
+  if (mousePage_ != nullptr) mousePage_->TakeTexts(texts_);
+  if (keyboardPage_ != nullptr) keyboardPage_->TakeTexts(texts_);
+  keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
+  ReloadTexts();
+  ApplyControlWidths(m_pm, texts_.controls);
+  // Two rows of the pages keep the place they have now, whatever the new widths do to
+  // their neighbours.
+  for (const char16_t* name : {u"HLayout_Edit_Time", u"bindkey_num_layout"}) {
+    if (CControlUI* c = m_pm.FindControl(name)) {
+      const RECT rc = c->GetRelativePos();
+      c->SetFloat(true);
+      c->SetFixedXY({rc.left, rc.top});
+      c->SetFixedWidth(rc.Width());
+      c->SetFixedHeight(rc.Height());
+    }
+  }
+  SetFontFace(m_pm, texts_.fontName);
+}
+
+std::optional<CDuiString> CZorvMainWnd::QueryControlText(const CDuiString& key,
+                                                         const CDuiString& /*controlClass*/) {
+  if (std::optional<std::u16string> text = texts_.ControlText(key.str())) return CDuiString(std::move(*text));
+  return std::nullopt;
+}
+
+void CZorvMainWnd::LoadExFont(const std::filesystem::path& file) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) return;
+  try {
+    const nlohmann::json document = nlohmann::json::parse(bytes);
+    for (const nlohmann::json& font : document.at("Font")) {
+      const std::u16string face = Utf8ToUtf16(Utf8ToAnsi(font.at("FontName").get<std::string>()));
+      const std::string path = Utf8ToAnsi(font.at("FontPath").get<std::string>());
+      fontTable_.emplace(face, ResolveProgramPath(programFolder_, path));
+    }
+  } catch (const nlohmann::json::exception& e) {
+    // The fonts read until here are still installed.
+    LogWarning(file.string() + ": " + e.what());
+  }
+  for (const auto& [face, path] : fontTable_) {
+    const int id = AddFontFile(path);
+    if (id < 0) {
+      LogWarning("font " + Utf16ToUtf8(face) + ": " + path.string() + " cannot be used");
+      continue;
+    }
+    installedFonts_.emplace(face, id);
+  }
+}
+
+void CZorvMainWnd::RemoveFonts() {
+  for (const auto& [face, id] : installedFonts_) {
+    if (!RemoveFontFile(id)) LogWarning("font " + Utf16ToUtf8(face) + " could not be removed");
+  }
+  installedFonts_.clear();
+}
+
+}  // namespace zorv

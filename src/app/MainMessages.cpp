@@ -1,0 +1,413 @@
+// HandleCustomMessage: the program's own window messages (pop-up results, worker and reader
+// threads, the dispatcher, the wireless link), the system messages the main window acts on,
+// the hover and click roads of the mouse, and the status poll timers.
+//
+// Many messages turn into a made-up notification with a fixed type for a page, so that the
+// pages see pop-up results the way they see control notifications.
+
+#include <any>
+
+#include "app/MainWindow.h"
+#include "app/MainWindowParts.h"
+#include "platform/Log.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+
+namespace {
+
+// The text a message carries as its payload (UTF-8, UTF-16 or a UI text); empty without one.
+std::string PayloadText(const std::any* payload) {
+  if (payload == nullptr) return {};
+  if (const auto* s = std::any_cast<std::string>(payload)) return *s;
+  if (const auto* u = std::any_cast<std::u16string>(payload)) return Utf16ToUtf8(*u);
+  if (const auto* d = std::any_cast<CDuiString>(payload)) return d->ToUtf8();
+  if (const auto* c = std::any_cast<const char*>(payload))
+    return *c != nullptr ? std::string(*c) : std::string();
+  return {};
+}
+
+bool IsLayoutControl(CControlUI* c) {
+  const CDuiString cls = c->GetClass();
+  return cls == u"VerticalLayoutUI" || cls == u"HorizontalLayoutUI" || cls == u"AnimationTabLayoutUI";
+}
+
+}  // namespace
+
+void CZorvMainWnd::ReloadTexts() {
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->ReloadText();
+}
+
+void CZorvMainWnd::NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam) {
+  MainWindowPage* page = side == msg::kSideMouse      ? mousePage_
+                         : side == msg::kSideKeyboard ? keyboardPage_
+                                                      : nullptr;
+  if (page == nullptr) return;
+  TNotifyUI note;
+  note.sType = type;
+  note.wParam = wParam;
+  note.lParam = lParam;
+  page->OnPageNotify(note);
+}
+
+LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
+  handled = false;
+  switch (m) {
+    // ---- pop-up results for the pages
+    case msg::WM_POPCOLOR_OK:
+      NotifySide(w, u"popcolor_ok", w, l);
+      handled = true;
+      break;
+    case msg::WM_MACSET_CLOSE:
+    case msg::WM_MACSET_CANCEL: {
+      TNotifyUI note;
+      note.sType = m == msg::WM_MACSET_CLOSE ? u"macsetclose" : u"macsetcancel";
+      note.wParam = w;
+      note.lParam = l;
+      MainNotifyRouter(note);
+      ReloadTexts();
+      break;
+    }
+    case msg::WM_POP_SET_VALUE:
+      NotifySide(w, u"PopSetValue", w, l);
+      ReloadTexts();
+      handled = true;
+      break;
+    case msg::WM_POP_SEL_PROFILE:
+      NotifySide(w, u"PopSelProfile", w, l);
+      handled = true;
+      break;
+    case msg::WM_UPDATE_PROFILE_LIST:
+      NotifySide(w, u"UpdateProfileList", w, l);
+      handled = true;
+      break;
+    case msg::WM_RECORD_TAB_KEY:
+      OnRecordingKey(WM_KEYDOWN, VK_TAB, l);
+      handled = true;
+      break;
+
+    // ---- devices
+    case msg::WM_DEVICE_DPI_KEY:
+      OnDeviceDpiKey(w, l);
+      break;
+    case msg::WM_DEVICE_PROFILE_KEY:
+      OnDeviceProfileKey(w, l);
+      break;
+    case msg::WM_DEVICE_FUNC_KEY:
+      OnDeviceFuncKey(w, l);
+      break;
+    case msg::WM_DEVICE_RATE_KEY:
+      OnDeviceRateKey(w, l);
+      break;
+    case msg::WM_KB_STATUS:
+      KeyboardStatusPoll(w, l);
+      break;
+    case msg::WM_MOUSE_STATUS:
+      MouseStatusPoll(w, l);
+      break;
+    case msg::WM_WIRELESS_EVENT:
+      OnWirelessEvent(l, PayloadText(MessagePayload()));
+      break;
+    case msg::WM_DeviceConfig:
+      if (w == msg::kSideMouse && l == 1) {
+        RefreshMouseFromDevice();
+      } else if (w == msg::kSideMouse && l == 2) {
+        SaveMouseSettings();
+      } else if (w == msg::kSideKeyboard && l == 1) {
+        keyboard_.LoadProfiles();
+      } else if (w == msg::kSideKeyboard && l == 2) {
+        KeyboardProfiles::SaveAllHooks hooks;
+        hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
+        hooks.macroChanged = [this] { SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0); };
+        if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks);
+            !saved.error.empty()) {
+          LogError("keyboard: " + saved.error);
+        }
+      }
+      break;
+
+    // ---- applies
+    case msg::WM_APPLY_KB:
+      // Dropped, not kept, while the keyboard is busy or no device is open.
+      if (!keyboard_.IsBusy() && deviceOpen_ != 0)
+        keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
+      break;
+    case msg::WM_SET_KB_SLEEP:
+      if (!keyboard_.IsBusy() && !keyboard_.SlotSwitchPending()) {
+        if (deviceOpen_ != 0) {
+          keyboard_.RequestSleepTime(static_cast<int>(w));
+        } else {
+          keyboard_.Model().SleepTime = static_cast<int>(w);
+        }
+      }
+      break;
+    case msg::WM_APPLY_MOUSE:
+      OnMouseApplyRequest(w, l);
+      break;
+    case msg::WM_SET_POWER_SAVE:
+    case msg::WM_SET_SLEEP_TIME:
+    case msg::WM_SET_LINE_RIPPLE:
+    case msg::WM_SET_LOD:
+    case msg::WM_SET_POWERDOWN_TIME:
+      OnPowerSetting(m, w, l);
+      break;
+    case msg::WM_MACRO_CHANGED:
+      OnMacroChanged(w);
+      break;
+    case msg::WM_MACRO_EDIT_COMMIT:
+      OnMacroEditCommit();
+      break;
+
+    // ---- the program's windows
+    case msg::WM_CHECK_UPDATE:
+      LaunchAutoUpdate();
+      break;
+    case msg::WM_SET_LANGUAGE:
+      OnSetLanguage(PayloadText(MessagePayload()));
+      break;
+    case msg::WM_AUTO_HIDE:
+      if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 &&
+          settings_.Int(setting::kAutomaticallyHideEn) != 0 && commandLine_ == "-silent") {
+        ShowWindow(false);
+      }
+      break;
+    case msg::WM_SETTING_CLOSED:
+      if (HWND setting = FindWindow(u"", u"setting")) {
+        if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
+      }
+      BringToFront();
+      SetControlVisible(u"tranWnd_setting", false);
+      PostMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
+      ReloadTexts();
+      break;
+    case msg::WM_REFRESH_CONNECTION:
+      RefreshConnectionUI(false);
+      break;
+    case msg::WM_SHOW_MASK:
+      if (m_pm.FindControl(u"tranWnd") != nullptr) {
+        if (w == 1) {
+          SetControlVisible(u"tranWnd_setting", false);
+          SetControlVisible(u"tranWnd", true);
+        } else {
+          SetControlVisible(u"tranWnd", false);
+        }
+      }
+      break;
+    case msg::WM_MSGBOX_CLOSED:
+      CloseConnectionBox();
+      HideToTray();
+      break;
+    case msg::WM_CLOSEWND_CLOSED:
+      SetControlVisible(u"tranWnd_setting", false);
+      break;
+    case msg::WM_SET_CLOSE_CONFIG:
+      OnSetCloseConfig(w, l);
+      break;
+    case msg::WM_CLOSE_CHOSEN:
+      OnCloseChosen();
+      break;
+
+    // ---- notification area and menus
+    case WM_TRAYICON:
+      OnTrayIcon(l);
+      handled = true;
+      break;
+    case WM_MENUCLICK:
+      OnMenuClick(MenuCmdOf(w), l);
+      handled = true;
+      break;
+
+    // ---- system messages
+    case WM_CLOSE:
+      // The program decides: the window itself stays until the program ends.
+      ExitApplication();
+      handled = true;
+      break;
+    case WM_MOVE:
+      OnMoveWindow();
+      break;
+    case WM_ACTIVATE:
+    case WM_INPUTLANGCHANGE:
+      if (LOWORD(w) != 0 && HIWORD(w) != 0) {
+        SelectCurrentDevice(false);
+        RefreshConnectionUI(false);
+      }
+      break;
+    case WM_MOUSEACTIVATE:
+      if (GetOptionGroupSelIndex(m_pm, u"navigation_bar") == 0 && currentDeviceKind_ == kPageKeyboard) {
+        HideTipWindow();
+        ReloadTexts();
+      }
+      break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      OnRecordingKey(m, w, l);
+      if (m == WM_KEYDOWN && (w == VK_RETURN || w == VK_SPACE)) handled = true;
+      break;
+    case WM_TIMER:
+      OnMainTimer(static_cast<UINT>(w));
+      break;
+    case WM_MOUSEMOVE:
+      OnMouseMove(l);
+      break;
+    case WM_LBUTTONDOWN:
+      handled = OnLeftButtonDown(l);
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+// ---- timers ---------------------------------------------------------------------------------------------
+
+void CZorvMainWnd::OnMainTimer(UINT id) {
+  switch (id) {
+    case kMouseStatusTimer:
+      SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+      break;
+    case kKeyboardStatusTimer:
+      SendMessage(msg::WM_KB_STATUS, 0, 0);
+      break;
+    case kDeviceSettleTimer:
+      if (settleTimer_ != nullptr) settleTimer_->Expired();
+      break;
+    case kExitWaitTimer:
+      if (!AppliesRunning()) FinishExit();
+      break;
+    case kExitDeadlineTimer:
+      KillTimer(kExitDeadlineTimer);
+      LogWarning("exit: an apply was still running; the program ends without waiting longer");
+      FinishExit();
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- the language ---------------------------------------------------------------------------------------
+
+void CZorvMainWnd::OnSetLanguage(const std::string& id) {
+  const std::optional<int> index = LanguageIdToIndex(id);
+  if (!index) return;
+  requestedLanguage_ = *index;
+  if (requestedLanguage_ != appliedLanguage_) {
+    ApplyLanguage(requestedLanguage_);
+    settings_.Write(setting::kLanguage, requestedLanguage_);
+    appliedLanguage_ = requestedLanguage_;
+  }
+  SetTopmost(true);
+  SetTopmost(false);
+  ReloadTexts();
+  m_pm.Invalidate();
+  if (connectionBoxKind_ != 0) {
+    SetConnectionBoxTexts(CDuiString::FromUtf8(keyboard_.Texts().tip),
+                          CDuiString::FromUtf8(keyboard_.Texts().noDevice));
+  }
+  m_pm.NeedUpdate();
+}
+
+// ---- the window moves -----------------------------------------------------------------------------------
+
+void CZorvMainWnd::OnMoveWindow() {
+  const RECT rc = GetWindowRect();
+  if (connectionBoxKind_ != 0) CenterConnectionBox(rc);
+  if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
+    if (CWindowWnd* window = CWindowWnd::FromHandle(progress)) {
+      const RECT own = window->GetWindowRect();
+      window->MoveWindow(rc.left + (rc.Width() - own.Width()) / 2, rc.top + (rc.Height() - own.Height()) / 2,
+                         own.Width(), own.Height());
+    }
+  }
+}
+
+// ---- the mouse over the window ----------------------------------------------------------------------------
+
+void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
+  const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  CControlUI* control = m_pm.FindControl(pt);
+  if (control == nullptr) return;
+  TNotifyUI note;
+  note.pSender = control;
+  note.sSenderName = control->GetName();
+  note.ptMouse = pt;
+  if (currentDeviceKind_ == kPageMouse) {
+    CControlUI* click = m_pm.FindControl(u"mouse_click");
+    CControlUI* back = m_pm.FindControl(u"mouse_click_back");
+    const bool inside = (click != nullptr && click->IsVisible() && click->GetPos().Contains(pt)) ||
+                        (back != nullptr && back->GetPos().Contains(pt));
+    auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(u"tab_main"));
+    // The mouse page refreshes its key marks on this "mouseleave".
+    if (inside && (tab == nullptr || !tab->IsAnimationRunning())) note.sType = u"mouseleave";
+    MainNotifyRouter(note);
+  } else if (currentDeviceKind_ == kPageKeyboard) {
+    const CDuiString& name = note.sSenderName;
+    if (name.Find(u"btn_KBKey") >= 0 || name.Find(u"btn_KB_Scr") >= 0) {
+      note.sType = control->IsVisible() ? u"mouseenter" : u"mouseleave";
+    } else {
+      note.sType = u"mouseleave";
+      HideTipWindow();
+    }
+    MainNotifyRouter(note);
+  }
+}
+
+bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
+  const POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  CControlUI* control = m_pm.FindControl(pt);
+  if (control == nullptr) return false;
+  const CDuiString name = control->GetName();
+  if (MacroRecording()) return name != u"btn_Macro_Record";
+
+  // A bound macro edited on the macro tab is written to the keyboard at the next press
+  // outside the macro editor.
+  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"));
+  CControlUI* tree = m_pm.FindControl(u"tre_Macro_GroupDisplay");
+  CControlUI* list = m_pm.FindControl(u"list_Macro_KeyDisplay");
+  if (macroTab != nullptr && macroTab->IsSelected() && tree != nullptr && list != nullptr) {
+    if (name == u"Edit_Macro_Time") boundMacroChanged_ = true;
+    static constexpr const char16_t* kEditorControls[] = {u"opt_Macro_CycleUntilRelease",
+                                                          u"opt_Macro_CycleUntilClick",
+                                                          u"opt_Macro_CycleTimes",
+                                                          u"Edit_Macro_Time",
+                                                          u"btn_Macro_Record",
+                                                          u"btn_Macro_InsertKey",
+                                                          u"btn_Macro_Delete",
+                                                          u"opt_Macro_AddMacGroup",
+                                                          u"opt_Macro_AddNewMac"};
+    bool editor = false;
+    for (const char16_t* n : kEditorControls) editor = editor || name == n;
+    if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
+        !editor) {
+      keyboard_.SetMacrosChanged();
+      keyboardHooks_->SetMacroEditApply();
+      keyboardHooks_->RefreshMacroBindings();
+      SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
+    }
+  }
+
+  CloseSleepTimeWindow();
+
+  if (ControlVisible(u"ver_on_kb") || ControlVisible(u"ver_popset")) {
+    if (name == u"KBKeyLabel" || IsLayoutControl(control)) {
+      CControlUI* first = m_pm.FindControl(u"btn_KBKey_Esc");
+      CControlUI* last = m_pm.FindControl(u"btn_KBKey_KeyPadEnter");
+      CControlUI* popset = m_pm.FindControl(u"ver_popset");
+      const bool inBlock =
+          first != nullptr && last != nullptr &&
+          RECT{first->GetPos().left, first->GetPos().top, last->GetPos().right, last->GetPos().bottom}
+              .Contains(pt);
+      if (inBlock) {
+        keyboardHooks_->RefreshScrollKeyMarks();
+      } else if (ControlVisible(u"ver_on_blanks") || popset == nullptr || !popset->GetPos().Contains(pt)) {
+        keyboardHooks_->ResetKeyPageView();
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace zorv

@@ -1,0 +1,153 @@
+// The notification-area icon and its menu, hiding the window there, bringing it back, the
+// stored close configuration, and the end of the program.
+//
+// Every hide and the exit save the keyboard's current profile first. An exit while an
+// apply is writing to a device waits (window hidden, icon gone) until the apply has ended,
+// so that the stamps and the profile file it stores at its end are not lost; a device that
+// never lets the apply end holds the exit at most kExitDeadlineMs.
+
+#include "app/MainWindow.h"
+#include "app/MainWindowParts.h"
+#include "platform/Log.h"
+
+namespace zorv {
+
+void CZorvMainWnd::CreateTrayIcon() {
+  trayIcon_.DeleteTrayIcon();
+  trayIcon_.CreateTrayIcon(GetHWND(), u"res/Home/zorv.png", CDuiString(texts_.windowName), WM_TRAYICON);
+}
+
+void CZorvMainWnd::OnTrayIcon(LPARAM mouseMessage) {
+  if (exiting_) return;
+  if (mouseMessage == WM_RBUTTONUP) {
+    trayMenu_.reset();
+    trayMenu_ = std::make_unique<CMenuWnd>();
+    POINT pt = GetCursorPos();
+    pt.y -= 50;
+    if (!trayMenu_->Init(u"tray_menu.xml", pt, &m_pm)) trayMenu_.reset();
+  } else if (mouseMessage == WM_LBUTTONDBLCLK) {
+    RestoreFromTray(true);
+  }
+}
+
+void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
+  if (cmd == nullptr || exiting_) return;
+  if (cmd->name == u"exit") {
+    ExitApplication();
+  } else if (cmd->name == u"show") {
+    RestoreFromTray(false);
+  } else {
+    // Every other menu of the program (the pages' profile, import and export menus) reports
+    // its item to the page that owns the menu.
+    TNotifyUI note;
+    note.sType = u"MyMenuClick";
+    note.wParam = reinterpret_cast<WPARAM>(&cmd->name);
+    note.lParam = lParam;
+    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
+    const int type = entry != nullptr ? entry->DevType : 0;
+    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
+    MainNotifyRouter(note);
+  }
+}
+
+void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
+  hidden_ = 0;
+  if (WirelessMode()) {
+    Restore();
+    return;
+  }
+  SelectCurrentDevice(doubleClick);
+  RefreshConnectionUI(false);
+  Restore();
+  if (doubleClick) {
+    BringToFront();
+    if (connectionBox_ != nullptr) {
+      if (CWindowWnd* box = CWindowWnd::FromHandle(connectionBox_)) box->BringToFront();
+    }
+  }
+  if (ControlVisible(u"tranWnd")) {
+    if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
+      if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
+        window->Restore();
+        for (const char16_t* name : {u"ring", u"text_apply"}) {
+          if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
+        }
+      }
+    }
+  }
+}
+
+void CZorvMainWnd::BringBackForLaterStart() {
+  if (exiting_) return;
+  LogInfo("a later start asked for the window");
+  Restore();
+  BringToFront();
+}
+
+void CZorvMainWnd::HideToTray() {
+  SaveCurrentProfile();
+  hidden_ = 1;
+  ShowWindow(false);
+}
+
+// ---- the close configuration -----------------------------------------------------------------------------
+
+void CZorvMainWnd::OnSetCloseConfig(WPARAM wParam, LPARAM lParam) {
+  // -1 marks the half that does not change (sent as a 32-bit or a full-width value).
+  const auto none = [](std::uintptr_t v) { return static_cast<std::int32_t>(v) == -1; };
+  if (none(static_cast<std::uintptr_t>(lParam))) {
+    closeOption_ = static_cast<int>(wParam);
+    settings_.Write(setting::kCloseOption, closeOption_);
+  } else if (none(wParam)) {
+    remind_ = static_cast<int>(lParam);
+    settings_.Write(setting::kRemind, remind_);
+  }
+}
+
+void CZorvMainWnd::OnCloseChosen() {
+  if (closeOption_ != 0) {
+    ExitApplication();
+  } else {
+    HideToTray();
+  }
+}
+
+// ---- the end
+// -------------------------------------------------------------------------------------------------
+
+void CZorvMainWnd::SaveCurrentProfile() {
+  // Nothing to save before the keyboard configuration was loaded.
+  if (keyboard_.Profiles().DataFolder().empty()) return;
+  const ProfileOpResult saved = keyboard_.Profiles().SaveCurrentProfile();
+  if (saved.status == ProfileOpStatus::WriteFailed) LogError("keyboard: " + saved.error);
+}
+
+void CZorvMainWnd::ExitApplication() {
+  if (exiting_) return;
+  exiting_ = true;
+  SaveCurrentProfile();
+  trayMenu_.reset();
+  trayIcon_.DeleteTrayIcon();
+  if (AppliesRunning()) {
+    ShowWindow(false);
+    SetTimer(kExitWaitTimer, kExitWaitMs);
+    SetTimer(kExitDeadlineTimer, kExitDeadlineMs);
+    return;
+  }
+  FinishExit();
+}
+
+bool CZorvMainWnd::AppliesRunning() const { return keyboard_.ApplyRunning() || MouseApplyRunning(); }
+
+void CZorvMainWnd::FinishExit() {
+  if (exitFinished_) return;
+  exitFinished_ = true;
+  KillTimer(kExitWaitTimer);
+  KillTimer(kExitDeadlineTimer);
+  // An apply that ended meanwhile changed the model (its slot, its marks): saved once more.
+  SaveCurrentProfile();
+  RemoveFonts();
+  PostQuitMessage(0);
+}
+
+}  // namespace zorv

@@ -1,0 +1,167 @@
+#include "ui/LanguageTexts.h"
+
+#include <array>
+
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+#include "skin/Skin.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr std::array<std::string_view, kLanguageCount> kLanguageIds{
+    "lan_cn", "lan_en", "lan_fr",   "lan_bili", "lan_de",   "lan_sp", "lan_it", "lan_ru",
+    "lan_tu", "lan_po", "lan_th",   "lan_kr",   "lan_jp",   "lan_ar", "lan_pl", "lan_cz",
+    "lan_se", "lan_nl", "lan_pobr", "lan_cntw", "lan_nlbe", "lan_da", "lan_sl",
+};
+
+char16_t FoldAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SameKey(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+// At most `chars` UTF-16 code units, never cutting a surrogate pair in two.
+std::u16string CutTo(std::u16string text, size_t chars) {
+  if (text.size() <= chars) return text;
+  if (chars > 0 && text[chars - 1] >= 0xD800 && text[chars - 1] <= 0xDBFF) --chars;
+  text.resize(chars);
+  return text;
+}
+
+std::u16string ReadValue(const std::filesystem::path& file, std::string_view section, std::string_view key) {
+  return CutTo(Utf8ToUtf16(PrivateProfile::GetString(file, section, key)), kLanguageValueChars);
+}
+
+}  // namespace
+
+std::string LanguageIndexToId(int index) {
+  if (index < 0 || index >= kLanguageCount) return std::string(kLanguageIds[kLanguageEnglish]);
+  return std::string(kLanguageIds[static_cast<size_t>(index)]);
+}
+
+std::optional<int> LanguageIdToIndex(std::string_view id) {
+  for (size_t i = 0; i < kLanguageIds.size(); ++i) {
+    if (EqualsIgnoreAsciiCase(kLanguageIds[i], id)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
+std::filesystem::path LanguageFilePath(const std::filesystem::path& programFolder, int index) {
+  return programFolder / "res" / "Language" / (LanguageIndexToId(index) + ".ini");
+}
+
+const std::u16string* TextTable::Find(std::u16string_view key) const {
+  for (const TextEntry& e : entries) {
+    if (SameKey(e.key, key)) return &e.text;
+  }
+  return nullptr;
+}
+
+std::u16string TextTable::Text(std::u16string_view key, std::u16string_view fallback) const {
+  const std::u16string* text = Find(key);
+  return text != nullptr ? *text : std::u16string(fallback);
+}
+
+std::vector<std::pair<std::string, std::string>> TextTable::Utf8Pairs() const {
+  std::vector<std::pair<std::string, std::string>> pairs;
+  pairs.reserve(entries.size());
+  for (const TextEntry& e : entries) pairs.emplace_back(Utf16ToUtf8(e.key), Utf16ToUtf8(e.text));
+  return pairs;
+}
+
+TextTable ReadIniSection(std::string_view section, const std::filesystem::path& file) {
+  TextTable table;
+  // The section's entries as one block "key=text\0key=text\0" of at most the section size,
+  // less the block's closing character: entries past it are not read.
+  size_t used = 0;
+  for (const auto& [key, value] : PrivateProfile::GetSection(file, section)) {
+    std::u16string entry = CutTo(Utf8ToUtf16(key + "=" + value), kLanguageEntryChars);
+    if (used + entry.size() + 1 > kLanguageSectionChars - 1) break;
+    used += entry.size() + 1;
+    const size_t eq = entry.find(u'=');
+    if (eq == std::u16string::npos) {
+      table.entries.push_back({u"", std::move(entry)});
+    } else {
+      table.entries.push_back({entry.substr(0, eq), entry.substr(eq + 1)});
+    }
+  }
+  return table;
+}
+
+std::optional<std::u16string> LanguageTexts::ControlText(std::u16string_view key) const {
+  for (const TextTable* table : {&othersUI, &macroUI, &mouseUI, &keyboardUI}) {
+    if (const std::u16string* text = table->Find(key)) return *text;
+  }
+  return std::nullopt;
+}
+
+LanguageTexts LoadLanguageTexts(const std::filesystem::path& file) {
+  LanguageTexts texts;
+  texts.windowName = ReadValue(file, "WindowName", "WindowName");
+  texts.fontName = ReadValue(file, "FontName", "FontName");
+  texts.othersUI = ReadIniSection("OthersUI", file);
+  texts.macroUI = ReadIniSection("MacroUI", file);
+  texts.macroPopUI = ReadIniSection("MacroPopUI", file);
+  texts.mouseUI = ReadIniSection("MouseUI", file);
+  texts.keyboardPopUI = ReadIniSection("KeyboardPopUI", file);
+  texts.keyboardUI = ReadIniSection("KeyboardUI", file);
+  texts.mouse = ReadIniSection("Mouse", file);
+  texts.keyboard = ReadIniSection("Keyboard", file);
+  texts.macro = ReadIniSection("Macro", file);
+  for (const TextEntry& e : ReadIniSection("Controls", file).entries) {
+    const size_t comma = e.text.find(u',');
+    ControlWidth width;
+    width.name = e.key;
+    width.type = e.text.substr(0, comma);
+    width.width =
+        comma == std::u16string::npos ? 0 : TextToInt(std::u16string_view(e.text).substr(comma + 1));
+    texts.controls.push_back(std::move(width));
+  }
+  return texts;
+}
+
+void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls) {
+  for (const ControlWidth& entry : controls) {
+    CControlUI* control = pm.FindControl(CDuiString(entry.name));
+    if (control == nullptr) continue;
+    const bool sized =
+        SameKey(entry.type, u"option") || SameKey(entry.type, u"button") || SameKey(entry.type, u"edit");
+    if (sized || SameKey(entry.type, u"label")) {
+      if (entry.width != 0) {
+        control->SetFixedWidth(entry.width);
+        continue;
+      }
+      if (sized) continue;
+      // A label of width 0 takes the size of its text at its top-left corner.
+      const RECT rc = control->GetPos();
+      const SIZE available{rc.Width(), rc.Height()};
+      auto* label = ControlCast<CLabelUI>(control);
+      const SIZE size =
+          label != nullptr ? label->EstimateTextSize(available) : control->EstimateSize(available);
+      control->SetFixedWidth(size.cx);
+      control->SetFixedHeight(size.cy);
+      control->SetPos({rc.left, rc.top, rc.left + size.cx, rc.top + size.cy});
+    }
+  }
+}
+
+void SetFontFace(CPaintManagerUI& pm, std::u16string_view face) {
+  if (face.empty()) return;
+  const CDuiString name(face);
+  for (int id = 0; id <= CPaintManagerUI::kMaxFontId; ++id) {
+    const TFontInfo* info = pm.GetFontInfo(id);
+    if (info == nullptr) continue;
+    const TFontInfo f = *info;
+    pm.AddFont(id, name, f.iSize, f.bBold, f.bUnderline, f.bItalic);
+  }
+  const TFontInfo d = pm.GetDefaultFontInfo();
+  pm.SetDefaultFont(name, d.iSize, d.bBold, d.bUnderline, d.bItalic);
+}
+
+}  // namespace zorv

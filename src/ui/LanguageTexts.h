@@ -1,0 +1,100 @@
+#pragma once
+
+// The interface languages: 23 language files res/Language/<id>.ini, each with the window
+// name, the font face, the text tables of the pages and the width adjustments of controls.
+// The main window reads the active file into a LanguageTexts and hands the tables on to the
+// pages and controllers that use them; control texts are looked up in its tables.
+//
+// A table keeps its entries in file order; keys are compared ignoring ASCII letter case and
+// the first match wins. A missing file or section gives empty tables, so every control keeps
+// the text its skin gives it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zorv {
+
+class CPaintManagerUI;
+
+inline constexpr int kLanguageCount = 23;
+inline constexpr int kLanguageEnglish = 1;
+
+// The id of a language index ("lan_cn" 0, "lan_en" 1, ... "lan_sl" 22); "lan_en" for any
+// other index.
+std::string LanguageIndexToId(int index);
+// The index of a language id, compared ignoring case; none for any other text.
+std::optional<int> LanguageIdToIndex(std::string_view id);
+// <programFolder>/res/Language/<id>.ini of the index (lan_en.ini outside 0 … 22).
+std::filesystem::path LanguageFilePath(const std::filesystem::path& programFolder, int index);
+
+struct TextEntry {
+  std::u16string key;
+  std::u16string text;
+};
+
+// One section of the active language file.
+class TextTable {
+ public:
+  std::vector<TextEntry> entries;
+
+  bool empty() const { return entries.empty(); }
+  // The text of the first entry whose key equals `key` ignoring case, or null.
+  const std::u16string* Find(std::u16string_view key) const;
+  std::u16string Text(std::u16string_view key, std::u16string_view fallback = {}) const;
+  // The entries as UTF-8 pairs, for the plain model code (the keyboard controller's texts).
+  std::vector<std::pair<std::string, std::string>> Utf8Pairs() const;
+};
+
+// A [Controls] entry "name=type,width": the width a control takes in this language.
+struct ControlWidth {
+  std::u16string name;
+  std::u16string type;  // "option", "button", "edit" or "label" have an effect
+  int width = 0;
+};
+
+// Section reads keep to the sizes the language files were written for: a section holds at
+// most 4096 characters of entries (one more character each for its end); an entry takes at
+// most 199 characters and a longer one is cut there; the window name and the font face take
+// at most 4095 characters.
+inline constexpr size_t kLanguageSectionChars = 4096;
+inline constexpr size_t kLanguageEntryChars = 199;
+inline constexpr size_t kLanguageValueChars = 4095;
+
+// The entries of one section of a language file: key before the first "=", text after it.
+TextTable ReadIniSection(std::string_view section, const std::filesystem::path& file);
+
+struct LanguageTexts {
+  std::u16string windowName;  // [WindowName] WindowName: window title and tray tip
+  std::u16string fontName;    // [FontName] FontName: font face of the main window's fonts
+  TextTable othersUI;         // control texts, searched first
+  TextTable macroUI;          // control texts, second
+  TextTable macroPopUI;       // the action-edit popup
+  TextTable mouseUI;          // control texts, third; the mouse controller's copy
+  TextTable keyboardPopUI;    // the keyboard's popups
+  TextTable keyboardUI;       // control texts, fourth
+  TextTable mouse;            // messages of the mouse pages and the DPI popup
+  TextTable keyboard;         // the keyboard controller's message texts
+  TextTable macro;            // the macro page's texts
+  std::vector<ControlWidth> controls;
+
+  // A control's text: [OthersUI], [MacroUI], [MouseUI] and [KeyboardUI] in that order.
+  std::optional<std::u16string> ControlText(std::u16string_view key) const;
+};
+
+// Every table of the file; a missing file gives empty tables.
+LanguageTexts LoadLanguageTexts(const std::filesystem::path& file);
+
+// Applies the [Controls] entries in order to the controls of that name: option, button and
+// edit take a non-zero width as their fixed width; a label takes a non-zero width, or with
+// width 0 is sized to its text at its top-left corner. Missing controls are skipped.
+void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls);
+
+// Gives every font (ids 0 … 99) of the paint manager the face, keeping size and style.
+// An empty face changes nothing.
+void SetFontFace(CPaintManagerUI& pm, std::u16string_view face);
+
+}  // namespace zorv

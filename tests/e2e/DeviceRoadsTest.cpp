@@ -1,0 +1,158 @@
+// The main window with the simulated keyboard: start-up finds and brings it in line, the
+// connection state follows an unplug and a replug (the one-second pause does not hold the UI
+// thread), a full apply asked for with WM_APPLY_KB reaches the device, and an exit waits for
+// an apply that is writing.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "MainWindowFixture.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+using test::MainWindowFixture;
+
+int CountCommands(const std::vector<ReceivedFrame>& frames, uint8_t command) {
+  int n = 0;
+  for (const ReceivedFrame& f : frames) n += f.command() == command ? 1 : 0;
+  return n;
+}
+
+class DeviceRoads : public ::testing::Test {
+ protected:
+  void StartWithKeyboard() {
+    f.keyboard = f.backend.AddSampleKeyboard();
+    f.Open();
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  MainWindowFixture f;
+};
+
+TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
+  StartWithKeyboard();
+  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_EQ(w().CurrentDeviceIndex(), 0);
+  EXPECT_EQ(w().CurrentDeviceSlot(), 1);
+  EXPECT_EQ(w().LinkState(), 1);
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
+  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/UsbConnect.png");
+  EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), w().Devices()->WriteHandle(0));
+  // The first full apply found a device that does not hold the stored slot: it wrote the
+  // keys and stamped the slot on both sides; timer 3 runs again afterwards.
+  const std::vector<ReceivedFrame> frames = f.keyboard->Frames();
+  EXPECT_GT(CountCommands(frames, 0x04), 0);
+  const int slot = w().Keyboard().CurrentSlot();
+  EXPECT_EQ(f.keyboard->State().stamps[static_cast<size_t>(slot)],
+            w().Keyboard().Model().ConfigStamp[static_cast<size_t>(slot)]);
+  EXPECT_TRUE(w().Keyboard().TimerArmed());
+}
+
+TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
+  StartWithKeyboard();
+  f.backend.RemoveDevice(f.keyboard);
+  // The pause after the change runs on a timer: the window goes on handling its messages.
+  w().PostMessage(msg::WM_SHOW_MASK, 1, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"tranWnd")->IsVisible(); }));
+  EXPECT_TRUE(w().DeviceOpen());
+  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_FALSE(w().DeviceOpen());
+  EXPECT_EQ(w().LinkState(), 0);
+  EXPECT_FALSE(w().Keyboard().TimerArmed());
+  EXPECT_FALSE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
+  EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), nullptr);
+
+  f.keyboard->ClearFrames();
+  f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().LinkState(), 1);
+  EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
+  // The newly linked keyboard is compared with the stored configuration again.
+  ASSERT_TRUE(
+      test::WaitFor([&] { return !f.keyboard->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
+  EXPECT_TRUE(w().Keyboard().TimerArmed());
+}
+
+TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
+  StartWithKeyboard();
+  // The device lost what it held: a full apply writes the whole slot again.
+  f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+  f.keyboard->ClearFrames();
+  w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return w().Keyboard().IsBusy(); }));
+  // Another request while it runs is dropped.
+  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  const std::vector<ReceivedFrame> frames = f.keyboard->Frames();
+  EXPECT_GT(CountCommands(frames, 0x04), 0);
+  EXPECT_EQ(f.keyboard->State().stamps[0], w().Keyboard().Model().ConfigStamp[0]);
+  test::ProcessEvents(50);
+  EXPECT_FALSE(w().Keyboard().IsBusy());  // the dropped request started nothing afterwards
+  EXPECT_EQ(f.keyboard->Frames().size(), frames.size());
+}
+
+// Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
+class GatePauseClock final : public PauseClock {
+ public:
+  void Pause(std::chrono::milliseconds /*duration*/) override {
+    if (IsUiThread()) return;
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    open_.wait(lock, [&] { return opened_; });
+  }
+  bool Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    open_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  bool waiting_ = false;
+  bool opened_ = false;
+};
+
+TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
+  GatePauseClock gate;
+  f.pauseClock = &gate;
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_TRUE(w().Keyboard().ApplyRunning());
+  const std::filesystem::path profile = w().Keyboard().Profiles().ProfileFile(
+      w().Keyboard().Profiles().SlotProfile(w().Keyboard().CurrentSlot()));
+
+  w().SendMessage(WM_CLOSE, 0, 0);
+  EXPECT_TRUE(w().Exiting());
+  EXPECT_FALSE(w().IsWindowVisible());
+  test::ProcessEvents(300);
+  EXPECT_FALSE(w().ExitFinished());
+  std::filesystem::remove(profile);
+
+  gate.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  EXPECT_FALSE(w().Keyboard().IsBusy());
+  // The apply's end stored the slot's new stamp and the profile file before the exit went on.
+  const int slot = w().Keyboard().CurrentSlot();
+  EXPECT_EQ(f.keyboard->State().stamps[static_cast<size_t>(slot)],
+            w().Keyboard().Model().ConfigStamp[static_cast<size_t>(slot)]);
+  EXPECT_TRUE(std::filesystem::exists(profile));
+}
+
+}  // namespace
+}  // namespace zorv

@@ -1,0 +1,131 @@
+#pragma once
+
+// A main window on a temporary copy of the program folder (res/ with the built device
+// catalogue), with simulated devices, a pause clock that does not sleep, the US keyboard
+// layout and an autostart folder of its own. For the app's UI tests and the end-to-end tests;
+// the including target defines ZORV_SOURCE_DIR and ZORV_CATALOGUE_ARCHIVE and links zorv_app
+// and zorv_skin_test_support.
+//
+//   MainWindowFixture f;
+//   f.keyboard = f.backend.AddSampleKeyboard();
+//   f.Open();                        // created, "windowinit" run
+//   EXPECT_TRUE(f.window->DeviceOpen());
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The program's headers before the test driver's Qt headers (whose keyword macros they do not expect).
+#include "app/MainWindow.h"
+#include "device/hid/SimulatedBackend.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/SettingsFile.h"
+// clang-format off
+#include "SkinDriver.h"
+#include "TempDir.h"
+// clang-format on
+
+namespace zorv::test {
+
+class MainWindowFixture {
+ public:
+  explicit MainWindowFixture(std::string skinSet = "SkinDark") : skinSet_(std::move(skinSet)) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(ZORV_SOURCE_DIR) / "res", Folder() / "res", fs::copy_options::recursive);
+    fs::create_directories(Folder() / "res/Home/Icons");
+    fs::copy_file(ZORV_CATALOGUE_ARCHIVE, Folder() / "res/Home/Icons/Ndevice.zip",
+                  fs::copy_options::overwrite_existing);
+    settings().Write(setting::kResPath, "res/" + skinSet_);
+    // The desktop-session start entry goes to a folder of the fixture's own.
+    if (const char* config = std::getenv("XDG_CONFIG_HOME")) savedConfigHome_ = config;
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+  ~MainWindowFixture() {
+    window.reset();
+    SetSystemMessageBoxHook({});
+    if (savedConfigHome_) {
+      setenv("XDG_CONFIG_HOME", savedConfigHome_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_HOME");
+    }
+  }
+  MainWindowFixture(const MainWindowFixture&) = delete;
+  MainWindowFixture& operator=(const MainWindowFixture&) = delete;
+
+  const std::filesystem::path& Folder() const { return dir_.path(); }
+  SettingsFile settings() const { return SettingsFile::InProgramFolder(Folder()); }
+  std::filesystem::path KeyboardFolder() const { return Folder() / "res/KeyboardVesk/KeyboardA"; }
+
+  // Makes the window object as the entry point does (skin paths from res/Set.ini).
+  void Make(std::string commandLine = {}) {
+    MainWindowSetup setup;
+    setup.programFolder = Folder();
+    setup.commandLine = std::move(commandLine);
+    setup.backend = &backend;
+    setup.pauseClock = pauseClock != nullptr ? pauseClock : &clock;
+    setup.keyboardLayout = layout_.get();
+    SetSystemMessageBoxHook(
+        [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
+    window = MakeMainWindow(std::move(setup));
+    CPaintManagerUI::ReloadSkin();
+  }
+  // Creates the window and runs the event loop until "windowinit" has run.
+  void Open(std::string commandLine = {}) {
+    if (!window) Make(std::move(commandLine));
+    ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
+    ProcessEvents();
+  }
+  CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }
+
+  SimulatedBackend backend;
+  RecordingPauseClock clock;
+  PauseClock* pauseClock = nullptr;  // another clock than `clock`, set before Make
+  std::shared_ptr<SimulatedDevice> keyboard;
+  std::unique_ptr<CZorvMainWnd> window;
+  std::vector<std::string> boxes;
+
+ private:
+  TempDir dir_;
+  std::string skinSet_;
+  std::optional<std::string> savedConfigHome_;
+  std::unique_ptr<KeyboardLayout> layout_ = FixedKeyboardLayout::Us();
+};
+
+// A page that records what the main window hands it.
+class RecordingPage : public MainWindowPage {
+ public:
+  struct Note {
+    std::u16string type;
+    std::u16string sender;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+  };
+  std::vector<Note> notes;
+  std::vector<std::filesystem::path> layouts;
+  int refreshes = 0;
+  int textsTaken = 0;
+
+  void OnPageNotify(TNotifyUI& msg) override {
+    notes.push_back({msg.sType.str(), msg.sSenderName.str(), msg.wParam, msg.lParam});
+  }
+  void LoadLayouts(const std::filesystem::path& skinFolder) override { layouts.push_back(skinFolder); }
+  void RefreshShown() override { ++refreshes; }
+  void TakeTexts(const LanguageTexts& /*texts*/) override { ++textsTaken; }
+  // "type:sender" of the notes of one type, joined by blanks.
+  std::string Log(std::u16string_view type = {}) const {
+    std::string all;
+    for (const Note& n : notes) {
+      if (!type.empty() && n.type != type) continue;
+      if (!all.empty()) all += ' ';
+      all += CDuiString(n.type).ToUtf8() + ":" + CDuiString(n.sender).ToUtf8();
+    }
+    return all;
+  }
+};
+
+}  // namespace zorv::test

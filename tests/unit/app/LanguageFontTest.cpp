@@ -1,0 +1,118 @@
+// The language of the main window: applied at start and on WM_SET_LANGUAGE, the control
+// texts, widths and font face it gives, and the font table's fonts, installed at start and
+// removed at exit.
+
+#include <gtest/gtest.h>
+
+#include "MainWindowFixture.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MainWindowFixture;
+
+constexpr const char* kGerman =
+    "[WindowName]\nWindowName=Zorv DE\n[FontName]\nFontName=DejaVu Sans\n"
+    "[OthersUI]\nMacros=Makros\nDevice=Gerät\n[KeyboardUI]\nDevice=Tastatur\nZorv=Nicht\n"
+    "[Keyboard]\nTip=Hinweis\nNoDevice=Kein Gerät\n"
+    "[Controls]\nbtn_Mac=option,120\nlab_AppName=label,0\n";
+
+class Language : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::WriteFileBytes(f.Folder() / "res/Language/lan_de.ini", kGerman);
+    f.Open();
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  void SetLanguage(const std::string& id) {
+    PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    test::ProcessEvents();
+  }
+  MainWindowFixture f;
+};
+
+TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
+  const int appNameWidth = f.Find(u"lab_AppName")->GetWidth();
+  SetLanguage("LAN_DE");
+  EXPECT_EQ(w().AppliedLanguage(), 4);
+  EXPECT_EQ(f.settings().Int(setting::kLanguage), 4);
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Makros");
+  // [OthersUI] comes before [KeyboardUI].
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_kb_main")), u"Gerät");
+  EXPECT_EQ(w().GetWindowText(), u"Zorv DE");
+  EXPECT_EQ(w().TrayIcon().GetTooltipText(), u"Zorv DE");
+  EXPECT_EQ(w().Keyboard().Texts().tip, "Hinweis");
+  // The open connection box takes the new texts.
+  EXPECT_EQ(w().ConnectionBoxText(), u"Kein Gerät");
+  EXPECT_EQ(f.Find(u"btn_Mac")->GetWidth(), 120);
+  EXPECT_LT(f.Find(u"lab_AppName")->GetWidth(), appNameWidth);  // sized to "Nicht"
+  EXPECT_GT(f.Find(u"lab_AppName")->GetWidth(), 0);
+  EXPECT_EQ(w().PaintManager().GetFontInfo(2)->sFontName, u"DejaVu Sans");
+  EXPECT_EQ(w().PaintManager().GetFontInfo(2)->iSize, 18);
+}
+
+TEST_F(Language, TheLanguageInUseIsNotWrittenAgainButTextsAreReloaded) {
+  SetLanguage("lan_de");
+  f.settings().Write(setting::kLanguage, 9);
+  // Another window was the text source meanwhile.
+  CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
+  f.Find(u"btn_Mac")->ReloadText();
+  ASSERT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
+  SetLanguage("lan_de");
+  EXPECT_EQ(f.settings().Int(setting::kLanguage), 9);
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Makros");
+  // Not one of the 23: nothing at all.
+  SetLanguage("lan_xx");
+  EXPECT_EQ(w().AppliedLanguage(), 4);
+  EXPECT_EQ(f.settings().Int(setting::kLanguage), 9);
+}
+
+TEST_F(Language, AMissingLanguageFileLeavesTheSkinTexts) {
+  SetLanguage("lan_de");
+  SetLanguage("lan_fr");  // no lan_fr.ini yet
+  EXPECT_EQ(w().AppliedLanguage(), 2);
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
+  EXPECT_EQ(test::TextOf(f.Find(u"lab_AppName")), u"Zorv");
+  EXPECT_EQ(w().GetWindowText(), u"Zorv DE");            // the window keeps its title
+  EXPECT_TRUE(w().Keyboard().Texts().tip == "Hinweis");  // no [Keyboard] pairs: the texts stay
+}
+
+TEST(FontTable, FontsOfTheTableAreInstalledAtStartAndRemovedAtExit) {
+  const fs::path font = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+  if (!fs::exists(font)) GTEST_SKIP() << "fonts-noto-core is not installed (scripts/setup installs it)";
+  MainWindowFixture f;
+  fs::create_directories(f.Folder() / "res/Font");
+  fs::copy_file(font, f.Folder() / "res/Font/Shipped.ttf");
+  // The second "A" is ignored; the element without "FontPath" ends the reading.
+  test::WriteFileBytes(f.Folder() / "res/Language/ExFont.json", R"({"Font": [
+      {"FontName": "A", "FontPath": "res/Font/Shipped.ttf"},
+      {"FontName": "A", "FontPath": "res/Font/Missing.ttf"},
+      {"FontName": "B", "FontPath": ")" + (f.Folder() / "res/Font/Shipped.ttf").string() +
+                                                                    R"("},
+      {"FontName": "C"},
+      {"FontName": "D", "FontPath": "res/Font/Shipped.ttf"}]})");
+  f.Open();
+  const auto& fonts = f.window->InstalledFonts();
+  ASSERT_EQ(fonts.size(), 2u);
+  EXPECT_TRUE(fonts.contains(u"A"));
+  EXPECT_TRUE(fonts.contains(u"B"));
+  f.window->ExitApplication();
+  EXPECT_TRUE(f.window->InstalledFonts().empty());
+}
+
+TEST(FontTable, ATableWithoutFontsOrWithBadFilesInstallsNothing) {
+  for (const char* table : {R"({"Fonts": []})", R"({"Font": [{"FontName": "X", "FontPath": "nofile.ttf"}]})",
+                            "not json", R"({"Font": 3})"}) {
+    MainWindowFixture f;
+    test::WriteFileBytes(f.Folder() / "res/Language/ExFont.json", table);
+    f.Open();
+    EXPECT_TRUE(f.window->InstalledFonts().empty()) << table;
+    EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros") << table;
+  }
+}
+
+}  // namespace
+}  // namespace zorv

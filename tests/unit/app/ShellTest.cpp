@@ -1,0 +1,324 @@
+// The main window without devices: start-up, the connection box, silent starts and the
+// autostart entry, the router and the made-up notifications of the pages, the skin sets,
+// the close road, the notification area, and the language.
+
+#include <gtest/gtest.h>
+
+#include "MainWindowFixture.h"
+#include "platform/AutoStart.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::MainWindowFixture;
+using test::RecordingPage;
+
+// The profile file the keyboard's current slot holds.
+fs::path CurrentProfileFile(CZorvMainWnd& w) {
+  KeyboardProfiles& p = w.Keyboard().Profiles();
+  return p.ProfileFile(p.SlotProfile(p.CurrentSlot()));
+}
+
+TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
+  MainWindowFixture f;
+  f.Open();
+  CZorvMainWnd& w = *f.window;
+  EXPECT_FALSE(w.DeviceOpen());
+  EXPECT_EQ(w.LinkState(), 0);
+  EXPECT_EQ(w.CurrentDeviceSlot(), 1);
+  EXPECT_EQ(w.ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w.ConnectionBoxText(), u"No device is connected. Connect a keyboard or a mouse.");
+  EXPECT_FALSE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/UsbConnect.png");
+  EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
+  // The page of the first catalogue entry, loaded from its folder all the same.
+  EXPECT_EQ(w.CurrentKeyboardFolder(), u"KeyboardA");
+  EXPECT_EQ(w.CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w.Keyboard().DataFolder(), f.KeyboardFolder());
+  EXPECT_GT(w.Keyboard().Profiles().ProfileCount(), 0);
+  EXPECT_EQ(w.Keyboard().Texts().tip, "Tip");
+  EXPECT_FALSE(w.Keyboard().KeyNames().empty());
+  EXPECT_FALSE(w.MacroStore().Groups().empty());
+  // Language 1: the window name of lan_en.ini, the tray tip, the keyboard tab selected.
+  EXPECT_EQ(w.GetWindowText(), u"Zorv");
+  EXPECT_TRUE(w.TrayIcon().IsCreated());
+  EXPECT_EQ(w.TrayIcon().GetTooltipText(), u"Zorv");
+  EXPECT_TRUE(test::IsSelected(f.Find(u"btn_kb")));
+  EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
+  EXPECT_FALSE(w.Hidden());
+  EXPECT_TRUE(w.IsWindowVisible());
+  EXPECT_EQ(w.CloseOption(), 0);
+  EXPECT_EQ(w.Remind(), 1);
+  EXPECT_TRUE(f.boxes.empty());
+}
+
+TEST(Startup, ASilentStartShowsNoBoxAndHidesWhenTheSettingsSaySo) {
+  struct Case {
+    const char* commandLine;
+    int autoOpen;
+    int autoHide;
+    bool shown;
+    bool box;
+  };
+  const Case cases[] = {
+      {"-silent", 1, 1, false, false}, {"-silent", 1, 0, true, false}, {"-silent", 0, 1, true, false},
+      {"-silent x", 1, 1, true, true}, {"", 1, 1, true, true},
+  };
+  for (const Case& c : cases) {
+    MainWindowFixture f;
+    f.settings().Write(setting::kAutomaticallyOpenEn, c.autoOpen);
+    f.settings().Write(setting::kAutomaticallyHideEn, c.autoHide);
+    f.Open(c.commandLine);
+    test::ProcessEvents(50);
+    const std::string what =
+        std::string(c.commandLine) + " " + std::to_string(c.autoOpen) + std::to_string(c.autoHide);
+    EXPECT_EQ(f.window->IsWindowVisible(), c.shown) << what;
+    EXPECT_EQ(f.window->ConnectionBoxKind() != 0, c.box) << what;
+    EXPECT_FALSE(f.window->Hidden()) << what;
+  }
+}
+
+TEST(Startup, TheSessionStartEntryFollowsTheSettings) {
+  {
+    MainWindowFixture f;
+    f.settings().Write(setting::kAutomaticallyOpenEn, 1);
+    f.settings().Write(setting::kAutomaticallyHideEn, 1);
+    f.Open();
+    EXPECT_EQ(ReadAutoStartExec("Zorv"), DesktopExecLine(ProgramFile(), {"-silent"}));
+  }
+  {
+    // Switched off: an entry left from before goes at window set-up.
+    MainWindowFixture f;
+    ASSERT_TRUE(WriteAutoStartEntry("Zorv", ProgramFile(), {}));
+    ASSERT_TRUE(WriteAutoStartEntry("Other", ProgramFile(), {}));
+    f.Open();
+    EXPECT_EQ(ReadAutoStartExec("Zorv"), "");
+    EXPECT_NE(ReadAutoStartExec("Other"), "");
+  }
+}
+
+class Shell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.Make();
+    f.window->SetKeyboardPage(&keyboardPage, nullptr);
+    f.window->SetMousePage(&mousePage);
+    f.window->SetMacroPage(&macroPage);
+    f.Open();
+    keyboardPage.notes.clear();
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  void ShowMacroTab() {
+    ControlCast<COptionUI>(f.Find(u"btn_Mac"))->Selected(true, false);
+    Send(Note(u"click", u"btn_Mac"));
+    test::ProcessEvents();
+  }
+  void Send(TNotifyUI note) { w().Notify(note); }
+  static TNotifyUI Note(const char16_t* type, const char16_t* sender, WPARAM wParam = 0) {
+    TNotifyUI n;
+    n.sType = type;
+    n.sSenderName = sender;
+    n.wParam = wParam;
+    return n;
+  }
+  void ClearNotes() {
+    keyboardPage.notes.clear();
+    mousePage.notes.clear();
+    macroPage.notes.clear();
+  }
+
+  MainWindowFixture f;
+  RecordingPage keyboardPage;
+  RecordingPage mousePage;
+  RecordingPage macroPage;
+};
+
+TEST_F(Shell, PagesAreBuiltFromTheSkinFolderAndTakeTheTexts) {
+  ASSERT_EQ(keyboardPage.layouts.size(), 1u);
+  EXPECT_EQ(keyboardPage.layouts[0], f.Folder() / "res/SkinDark/KeyboardVesk/KeyboardA");
+  EXPECT_EQ(keyboardPage.textsTaken, 1);
+  EXPECT_EQ(macroPage.textsTaken, 1);
+}
+
+TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
+  // Notifications go to the device page of the page kind; "macrolistitem" makes it the keyboard.
+  Send(Note(u"click", u"btn_KBKey_A"));
+  EXPECT_EQ(keyboardPage.Log(), "click:btn_KBKey_A");
+  Send(Note(u"itemclick", u"macrolistitem"));
+  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+
+  ShowMacroTab();
+  EXPECT_EQ(w().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().LastNavButton(), u"btn_Mac");
+  EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
+  ClearNotes();
+  const CDuiString import = u"Import";
+  const CDuiString rename = u"Rename";
+  TNotifyUI importNote = Note(u"MyMenuClick", u"KBDevice", reinterpret_cast<WPARAM>(&import));
+  TNotifyUI renameNote = Note(u"MyMenuClick", u"KBDevice", reinterpret_cast<WPARAM>(&rename));
+  w().MainNotifyRouter(importNote);
+  w().MainNotifyRouter(renameNote);
+  Send(Note(u"click", u"btn_Macro_Record"));
+  Send(Note(u"click", u"btn_Mouse_SelProfile"));
+  EXPECT_EQ(mousePage.Log(), "MyMenuClick:KBDevice");
+  EXPECT_EQ(macroPage.Log(), "MyMenuClick:KBDevice click:btn_Macro_Record");
+  // The mouse page's own menu buttons keep reaching the device page (the keyboard, by kind).
+  EXPECT_EQ(w().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(keyboardPage.Log(), "click:btn_Mouse_SelProfile");
+
+  // Back to the device page: the same folder is only refreshed, not loaded again.
+  test::Click(f.Find(u"btn_kb_main"));
+  EXPECT_EQ(w().LastNavButton(), u"btn_kb_main");
+  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(keyboardPage.layouts.size(), 1u);
+  EXPECT_TRUE(f.Find(u"btn_Mac")->IsVisible());
+  EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
+}
+
+TEST_F(Shell, PopupResultsReachTheirSideAsNotifications) {
+  struct Case {
+    UINT msg;
+    WPARAM side;
+    const char* keyboard;
+    const char* mouse;
+  };
+  const Case cases[] = {
+      {msg::WM_POPCOLOR_OK, 2, "popcolor_ok:", ""},
+      {msg::WM_POPCOLOR_OK, 1, "", "popcolor_ok:"},
+      {msg::WM_POP_SET_VALUE, 2, "PopSetValue:", ""},
+      {msg::WM_POP_SET_VALUE, 3, "", ""},
+      {msg::WM_POP_SEL_PROFILE, 2, "PopSelProfile:", ""},
+      {msg::WM_UPDATE_PROFILE_LIST, 1, "", "UpdateProfileList:"},
+  };
+  for (const Case& c : cases) {
+    ClearNotes();
+    w().SendMessage(c.msg, c.side, 0x00112233);
+    EXPECT_EQ(keyboardPage.Log(), c.keyboard) << c.msg << " " << c.side;
+    EXPECT_EQ(mousePage.Log(), c.mouse) << c.msg << " " << c.side;
+    for (const auto& n : keyboardPage.notes) EXPECT_EQ(n.lParam, 0x00112233);
+  }
+  // The action-edit popup's results go through the router: the macro page on its tab.
+  ShowMacroTab();
+  ClearNotes();
+  w().SendMessage(msg::WM_MACSET_CLOSE, 1, 5);
+  w().SendMessage(msg::WM_MACSET_CANCEL, 0, 0);
+  EXPECT_EQ(macroPage.Log(), "macsetclose: macsetcancel:");
+}
+
+TEST_F(Shell, MenuItemsOtherThanShowAndExitGoToTheirPage) {
+  MenuCmd cmd;
+  cmd.name = u"Export";
+  w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  // Entry 0 of the catalogue is a keyboard: the sender is named after its type.
+  EXPECT_EQ(keyboardPage.Log(u"MyMenuClick"), "MyMenuClick:KBDevice");
+  w().SendMessage(WM_MENUCLICK, 0, 0);  // no item: nothing
+  EXPECT_EQ(keyboardPage.notes.size(), 1u);
+}
+
+TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
+  CControlUI* root = f.Find(u"mainwnd_root");
+  EXPECT_EQ(root->GetBkColor(), 0xFF16181Du);
+  test::Click(f.Find(u"ChangeSkin"));
+  EXPECT_EQ(f.settings().Text(setting::kResPath), "res/SkinLight");
+  EXPECT_EQ(w().ResourceRoot(), "./res/SkinLight");
+  EXPECT_EQ(CPaintManagerUI::GetResourcePath().ToUtf8(), (f.Folder() / "res/SkinLight/").string());
+  EXPECT_EQ(root->GetBkColor(), 0xFFF3F5F8u);
+  ASSERT_EQ(keyboardPage.layouts.size(), 2u);
+  EXPECT_EQ(keyboardPage.layouts[1], f.Folder() / "res/SkinLight/KeyboardVesk/KeyboardA");
+  EXPECT_EQ(w().Home().root, "./res/SkinLight");
+  // The texts stay those of the language.
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
+
+  test::Click(f.Find(u"ChangeSkin"));
+  EXPECT_EQ(f.settings().Text(setting::kResPath), "res/SkinDark");
+  EXPECT_EQ(root->GetBkColor(), 0xFF16181Du);
+  EXPECT_EQ(keyboardPage.layouts.size(), 3u);
+}
+
+TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
+  f.settings().Write(setting::kRemind, 0);
+  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  EXPECT_EQ(w().Remind(), 0);
+  const fs::path profile = CurrentProfileFile(w());
+  ASSERT_TRUE(fs::remove(profile));
+
+  test::Click(f.Find(u"btn_close"));
+  EXPECT_TRUE(w().Hidden());
+  EXPECT_FALSE(w().IsWindowVisible());
+  EXPECT_FALSE(w().Exiting());
+  EXPECT_TRUE(fs::exists(profile));  // saved on hiding
+  EXPECT_TRUE(w().TrayIcon().IsCreated());
+
+  // The icon's menu brings it back.
+  MenuCmd show;
+  show.name = u"show";
+  w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&show), 0);
+  EXPECT_FALSE(w().Hidden());
+  EXPECT_TRUE(w().IsWindowVisible());
+
+  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, 1, -1);
+  EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
+  ASSERT_TRUE(fs::remove(profile));
+  test::Click(f.Find(u"btn_close"));
+  EXPECT_TRUE(w().Exiting());
+  EXPECT_TRUE(fs::exists(profile));  // saved on exit
+  EXPECT_FALSE(w().TrayIcon().IsCreated());
+}
+
+TEST_F(Shell, CloseConfigurationMessages) {
+  struct Case {
+    WPARAM wParam;
+    LPARAM lParam;
+    int option;
+    int remind;
+  };
+  const Case cases[] = {
+      {1, -1, 1, 1},          {static_cast<WPARAM>(-1), 0, 1, 0},
+      {0xFFFFFFFFu, 1, 1, 1},                // -1 sent as a 32-bit value
+      {0, 0xFFFFFFFF, 0, 1},  {5, 5, 0, 1},  // neither half is -1: nothing
+  };
+  for (const Case& c : cases) {
+    w().SendMessage(msg::WM_SET_CLOSE_CONFIG, c.wParam, c.lParam);
+    EXPECT_EQ(w().CloseOption(), c.option) << c.wParam << " " << c.lParam;
+    EXPECT_EQ(w().Remind(), c.remind) << c.wParam << " " << c.lParam;
+    EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.option);
+    EXPECT_EQ(f.settings().Int(setting::kRemind), c.remind);
+  }
+  // The prompt's choice: 0 hides.
+  w().SendMessage(msg::WM_CLOSE_CHOSEN, 0, 0);
+  EXPECT_TRUE(w().Hidden());
+  EXPECT_FALSE(w().Exiting());
+}
+
+TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
+  ASSERT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  w().SendMessage(msg::WM_MSGBOX_CLOSED, 0, 0);
+  EXPECT_TRUE(w().Hidden());
+  EXPECT_FALSE(w().IsWindowVisible());
+  // While hidden, a refresh without a device makes no box.
+  w().SendMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  // The double-click: shown, and still no device, so the box is back.
+  w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);
+  EXPECT_FALSE(w().Hidden());
+  EXPECT_TRUE(w().IsWindowVisible());
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  // A later start of the program shows the window without touching the hidden state.
+  w().HideToTray();
+  w().BringBackForLaterStart();
+  EXPECT_TRUE(w().IsWindowVisible());
+  EXPECT_TRUE(w().Hidden());
+}
+
+TEST_F(Shell, AppliesAreDroppedWithoutADevice) {
+  w().SendMessage(msg::WM_APPLY_KB, 0x80 | KEYMATRIX, 0);
+  EXPECT_FALSE(w().Keyboard().IsBusy());
+  w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
+  EXPECT_EQ(w().Keyboard().Model().SleepTime, 7);
+  EXPECT_FALSE(w().Keyboard().IsBusy());
+}
+
+}  // namespace
+}  // namespace zorv
