@@ -1,0 +1,105 @@
+#pragma once
+
+// The keyboard's lighting page: the lighting mode of the current slot, its colours with their
+// switches (or one chosen colour in the two single-colour modes), brightness, speed and
+// direction. Which modes the keyboard offers, and which controls a mode shows, come from the
+// [LEDEN] rows of the device folder's DeviceFeature.ini:
+//   [LEDEN] <mode 0..13> = "<combo item>,<unused>,<shown>,<38 more show flags: below>"
+// Every change is stored into the current slot's lighting set of the controller's model and
+// asked of the device with WM_APPLY_KB kind 9 (lighting) and the current slot.
+//
+// The page's controls live in the main window's paint manager ("KeyboardLightPage.xml",
+// placed by Position/KBlight.json of the model's skin folder). The keyboard page owns this
+// object and hands it every notification (OnNotify answers whether it was one of its own)
+// and the controller's lighting calls. UI thread only.
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "keyboard/KeyboardController.h"
+#include "skin/Skin.h"
+
+namespace zorv {
+
+struct LanguageTexts;
+
+// The controls of the lighting page.
+namespace kb_led {
+inline constexpr const char16_t* kModeCombo = u"btn_KBLed_LedMode";
+inline constexpr const char16_t* kDirectionGroup = u"KBLedDirtect";
+inline constexpr const char16_t* kSingleColourGroup = u"SingleColorGroup";
+inline constexpr const char16_t* kBrightSlider = u"slider_KBLed_BrightVal";
+inline constexpr const char16_t* kBrightText = u"label_KBLed_BrightValText";
+inline constexpr const char16_t* kSpeedSlider = u"slider_KBLed_SpeedVal";
+inline constexpr const char16_t* kSpeedText = u"label_KBLed_SpeedValText";
+inline constexpr const char16_t* kColourButton = u"btn_KBLed_ColVal";  // + place 0..6
+inline constexpr const char16_t* kColourSwitch = u"chk_KBLed_ColEn";   // + place 0..6
+inline constexpr const char16_t* kColourChoice = u"opt_KBLed_ColSel";  // + place 0..6
+inline constexpr const char16_t* kFocusSink = u"btn_KB_Temp";
+// The device mode codes of the two single-colour modes.
+inline constexpr int kSingleColourCodeA = 0x81;
+inline constexpr int kSingleColourCodeB = 0x84;
+// Where the colour picker opens, relative to the main window, and its size.
+inline constexpr int kPickerX = 410;
+inline constexpr int kPickerY = 200;
+inline constexpr int kPickerWidth = 374;
+inline constexpr int kPickerHeight = 480;
+}  // namespace kb_led
+
+// [LEDEN] rows by mode: the row's texts split at every ",".
+using KeyboardLedRows = std::map<int, std::vector<std::string>>;
+// Reads the rows of modes 0..13 of a feature file (a missing key gives one empty text).
+KeyboardLedRows ReadKeyboardLedRows(const std::filesystem::path& featureFile);
+
+class KeyboardLightPage {
+ public:
+  // pm: the main window's paint manager (its window receives WM_APPLY_KB and owns the colour
+  // picker). programFolder: where the colour picker finds its PopColor.ini.
+  KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller, std::filesystem::path programFolder);
+  KeyboardLightPage(const KeyboardLightPage&) = delete;
+  KeyboardLightPage& operator=(const KeyboardLightPage&) = delete;
+
+  // Places the page's controls from skinFolder + "/Position/KBlight.json". A file that cannot
+  // be read shows the "Json Warn" box; the controls then stay where the skin puts them.
+  void LoadLayouts(const std::filesystem::path& skinFolder);
+  // The controls the position file placed, in its order.
+  const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
+
+  // A notification of the page: true when it was one of the lighting page's controls (or the
+  // colour picker's result) and was handled here.
+  bool OnNotify(TNotifyUI& msg);
+
+  // The controller's lighting calls.
+  void RefreshLedModeList();
+  void RefreshLedPage();
+  void SelectLedModeUi(int mode);
+  void SelectLedModeListItem(int mode);
+
+  // The keyboard page's mute: while it is on, selections made by rebuilding the controls
+  // store nothing.
+  void SetMuted(bool muted) { muted_ = muted; }
+  // The lighting-selection mute: while it is on, nothing asks for an apply (the key page sets
+  // it while it shows another slot).
+  void SetSelectionMute(bool muted) { selectionMute_ = muted; }
+  bool SelectionMuted() const { return selectionMute_; }
+  bool Refreshing() const { return ledRefresh_; }
+
+  // The [Keyboard] texts of the page's messages.
+  void TakeTexts(const LanguageTexts& texts);
+
+  const KeyboardLedRows& LedRows() const { return ledRows_; }
+
+ private:
+  CPaintManagerUI& pm_;
+  KeyboardController& controller_;
+  std::filesystem::path programFolder_;
+  std::vector<CDuiString> layoutNames_;
+  KeyboardLedRows ledRows_;
+  bool muted_ = false;
+  bool selectionMute_ = false;
+  bool ledRefresh_ = false;
+};
+
+}  // namespace zorv

@@ -1,0 +1,83 @@
+#pragma once
+
+// The keyboard page's "more" menu ("KB_exmenu.xml", opened above "btn_KB_More"): import an
+// exchange file (*.KB.Config), export both slots or the current one, and reset the current
+// slot to the factory keys and lighting. The files are chosen in the skin library's file
+// dialogs (skin/FileDialog.h); the import's error goes to the program's message box.
+//
+// An import reads the whole file before anything changes: a file that is not JSON, is not an
+// exchange file, names none of this keyboard's keys or holds a malformed part is refused with
+// the "ImportErr" box and changes nothing. An accepted import replaces the slot(s) it carries,
+// writes their profile files, adds its macro groups to the macro store (under free names and
+// new group GUIDs, the imported keys following them), loads the keyboard again, gives all
+// four slots new stamps and starts a full apply that writes the current slot.
+//
+// UI thread only. A command chosen while an apply runs waits for its end.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "keyboard/KeyboardController.h"
+#include "skin/Skin.h"
+
+namespace zorv {
+
+struct LanguageTexts;
+
+// The exchange files' dialog: one filter, its pattern and the default extension.
+inline constexpr std::string_view kKeyboardExchangeFilterText = "Config Flie(*.KB.Config)";
+inline constexpr std::string_view kKeyboardExchangePattern = "*.KB.Config";
+inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "Config";
+
+// What one command of the menu did, for the page and the tests.
+struct KeyboardMenuResult {
+  enum class Status {
+    Done,         // imported, exported or reset
+    Cancelled,    // no file chosen, or it could not be opened: nothing changed
+    Refused,      // the file is not an exchange file of this keyboard: the "ImportErr" box
+    WriteFailed,  // an export could not be written (error says why); nothing else changed
+    NotLoaded,    // the keyboard configuration is not loaded: nothing changed
+    Waiting,      // an apply runs: the command runs when it has ended
+    Ignored,      // not a command of this menu
+  };
+  Status status = Status::Ignored;
+  std::string error;
+};
+
+class KeyboardProfileMenu {
+ public:
+  // pm: the main window's paint manager (its window owns the menu, the dialogs and the
+  // boxes, and receives WM_MACRO_CHANGED). page: the keyboard page's calls (macro usage,
+  // the apply overlay). programFolder: holds res/Set.ini.
+  KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController& controller, KeyboardPageHooks& page,
+                      std::filesystem::path programFolder);
+  ~KeyboardProfileMenu();
+  KeyboardProfileMenu(const KeyboardProfileMenu&) = delete;
+  KeyboardProfileMenu& operator=(const KeyboardProfileMenu&) = delete;
+
+  // "click" of "btn_KB_More" opens the menu; "MyMenuClick" runs its item. True when handled.
+  bool OnNotify(TNotifyUI& msg);
+  // The menu's items: "Import", "Export", "ExportCur", "Reset"; any other does nothing.
+  KeyboardMenuResult OnProfileMenuCommand(std::u16string_view item);
+
+  // The macro page shows the macro store's groups again after an import.
+  void SetReloadMacroTree(std::function<void()> reload) { reloadMacroTree_ = std::move(reload); }
+  // The [Keyboard] texts of the error box.
+  void TakeTexts(const LanguageTexts& texts);
+
+  // The menu window while it is open.
+  bool MenuOpen() const { return menu_ != nullptr; }
+
+ private:
+  CPaintManagerUI& pm_;
+  KeyboardController& controller_;
+  KeyboardPageHooks& page_;
+  std::filesystem::path programFolder_;
+  std::function<void()> reloadMacroTree_;
+  std::unique_ptr<CMenuWnd> menu_;
+};
+
+}  // namespace zorv

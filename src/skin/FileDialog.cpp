@@ -1,0 +1,44 @@
+#include "skin/FileDialog.h"
+
+#include <QFileDialog>
+#include <QStringList>
+
+#include "skin/SkinPrivate.h"
+#include "skin/WindowImplBase.h"
+
+namespace zorv {
+namespace {
+
+FileDialogHook& Hook() {
+  static FileDialogHook hook;
+  return hook;
+}
+
+}  // namespace
+
+std::filesystem::path ShowFileDialog(HWND owner, const FileDialogRequest& request) {
+  if (Hook()) return Hook()(owner, request);
+  CWindowWnd* w = CWindowWnd::FromHandle(owner);
+  QFileDialog dialog(w != nullptr ? w->widget() : nullptr);
+  const bool save = request.kind == FileDialogRequest::Kind::Save;
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.pattern.empty()) {
+    QString filter = QString::fromStdString(request.filterText);
+    // Qt takes the patterns from the parentheses of the filter's text; give it the pattern
+    // itself when the text names another one.
+    if (!filter.contains(QString::fromStdString(request.pattern)))
+      filter += QStringLiteral(" (") + QString::fromStdString(request.pattern) + QStringLiteral(")");
+    dialog.setNameFilter(filter);
+  }
+  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!request.folder.empty()) dialog.setDirectory(QString::fromStdString(request.folder.string()));
+  if (dialog.exec() != QDialog::Accepted) return {};
+  const QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty()) return {};
+  return std::filesystem::path(chosen.front().toStdString());
+}
+
+void SetFileDialogHook(FileDialogHook hook) { Hook() = std::move(hook); }
+
+}  // namespace zorv
