@@ -93,6 +93,7 @@ void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& 
                     (skinChanged_ != 0 || currentMouseFolder_ == u"NULL" || folder != currentMouseFolder_);
   if (full) {
     currentMouseFolder_ = folder;
+    mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
     if (mousePage_ != nullptr) {
       mousePage_->LoadLayouts(
           ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder));
@@ -102,6 +103,8 @@ void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& 
     skinChanged_ = 0;
     return;
   }
+  mouse_.RefreshMouseMacroBindings();
+  mouseHooks_->ShowMouseKeyTexts();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
 }
 
@@ -220,12 +223,12 @@ void CZorvMainWnd::RefreshMouseConnectionUI() {
   FollowLink(link);
   if (deviceOpen_ == 0) {
     KillTimer(kMouseStatusTimer);
-    mouseTimerArmed_ = false;
+    mouse_.SetTimerArmed(false);
     ShowNoDevice(link, u"btn_Null");
   } else {
-    if (!mouseTimerArmed_) {
+    if (!mouse_.TimerArmed()) {
       SetTimer(kMouseStatusTimer, kStatusTimerMs);
-      mouseTimerArmed_ = true;
+      mouse_.SetTimerArmed(true);
     }
     ShowDeviceOpen(true, u"btn_Null");
     StartMouseApply(true);

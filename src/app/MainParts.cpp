@@ -106,19 +106,73 @@ void CZorvMainWnd::DestroyPopupWindows() {
 // ---- the mouse
 // ----------------------------------------------------------------------------------------------
 
-void CZorvMainWnd::RefreshMouseFromDevice() {}
-void CZorvMainWnd::SaveMouseSettings() {}
-bool CZorvMainWnd::MouseBusy() const { return false; }
-bool CZorvMainWnd::MouseApplyRunning() const { return false; }
-void CZorvMainWnd::StartMouseApply(bool /*full*/) {}
-
-void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM /*profile*/) {
-  // Dropped, not kept, while the mouse is busy or no device is open.
-  if (MouseBusy() || deviceOpen_ == 0) return;
-  StartMouseApply((wParam & 0x80) != 0);
+void CZorvMainWnd::RefreshMouseFromDevice() {
+  // The page gets the load's report through MouseLoaded, at once or when a running apply ends.
+  mouse_.RefreshMouseFromDevice();
 }
 
-void CZorvMainWnd::OnPowerSetting(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+void CZorvMainWnd::SaveMouseSettings() {
+  for (const std::string& line : mouse_.SaveMouseSettings()) LogError("mouse: " + line);
+}
+
+bool CZorvMainWnd::MouseBusy() const { return mouse_.IsBusy(); }
+bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
+void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
+
+void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
+  // Dropped, not kept, while the mouse is busy or no device is open.
+  if (MouseBusy() || deviceOpen_ == 0) return;
+  mouse_.RequestApply(static_cast<int>(wParam & 0xFF), static_cast<int>(profile));
+}
+
+void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (MouseBusy() || mouse_.ProfileSwitchPending()) return;
+  const int value = static_cast<int>(wParam);
+  MouseConfigModel& model = mouse_.Model();
+  if (deviceOpen_ == 0) {
+    // Without a device the value is only kept: the apply it would ask for is dropped.
+    switch (msg) {
+      case msg::WM_SET_POWER_SAVE:
+        model.powerSave = value;
+        break;
+      case msg::WM_SET_SLEEP_TIME:
+        model.sleepTime = value;
+        break;
+      case msg::WM_SET_POWERDOWN_TIME:
+        model.powerDownTime = value;
+        break;
+      case msg::WM_SET_LINE_RIPPLE:
+        model.straightLine = value;
+        model.ripple = static_cast<int>(lParam);
+        break;
+      case msg::WM_SET_LOD:
+        model.liftOffIndex = value;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (msg) {
+    case msg::WM_SET_POWER_SAVE:
+      mouse_.RequestPowerSave(value);
+      break;
+    case msg::WM_SET_SLEEP_TIME:
+      mouse_.RequestSleepTime(value);
+      break;
+    case msg::WM_SET_POWERDOWN_TIME:
+      mouse_.RequestPowerDownTime(value);
+      break;
+    case msg::WM_SET_LINE_RIPPLE:
+      mouse_.RequestLineRipple(value, static_cast<int>(lParam));
+      break;
+    case msg::WM_SET_LOD:
+      mouse_.RequestLiftOff(value);
+      break;
+    default:
+      break;
+  }
+}
 
 // ---- the macro page
 // --------------------------------------------------------------------------------------------

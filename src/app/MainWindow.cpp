@@ -24,7 +24,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       keyboardLayout_(setup.keyboardLayout),
       uiHandOver_(std::make_unique<UiHandOver>()),
       keyboardHooks_(std::make_unique<KeyboardHooks>(*this)),
-      macroStore_(programFolder_) {
+      macroStore_(programFolder_),
+      mouseHooks_(std::make_unique<MouseHooks>(*this)) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SleepingPauseClock>();
@@ -51,6 +52,11 @@ CZorvMainWnd::~CZorvMainWnd() {
 void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
   keyboardPage_ = page;
   keyboardPageHooks_ = hooks;
+}
+
+void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
+  mousePage_ = page;
+  mousePageHooks_ = hooks;
 }
 
 bool CZorvMainWnd::WirelessMode() const {
@@ -165,6 +171,15 @@ void CZorvMainWnd::RunStartupSequence() {
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
+  MouseController::Links mouseLinks;
+  mouseLinks.device = deviceLink_.get();
+  mouseLinks.ui = uiHandOver_.get();
+  mouseLinks.page = mouseHooks_.get();
+  mouseLinks.macroStore = &macroStore_;
+  mouseLinks.programFolder = programFolder_;
+  mouseLinks.currentDeviceSlot = [this] { return currentDeviceSlot_; };
+  mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
+  mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
   hidden_ = commandLine_ == "-silent" ? 1 : 0;

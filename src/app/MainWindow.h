@@ -37,6 +37,7 @@
 #include "device/hid/HidBackend.h"
 #include "keyboard/KeyboardController.h"
 #include "macro/MacroStore.h"
+#include "mouse/MouseController.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
 #include "skin/Skin.h"
@@ -97,7 +98,8 @@ class CZorvMainWnd : public WindowImplBase {
   // ---- the pages (built by their own parts of the program; null until they exist)
   // The keyboard page gets the keyboard's page calls as well.
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
-  void SetMousePage(MainWindowPage* page) { mousePage_ = page; }
+  // The mouse page gets the mouse's page calls as well.
+  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
   void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
 
   // Hands a notification to the page that owns its control (macro tab shown: the macro page,
@@ -128,6 +130,7 @@ class CZorvMainWnd : public WindowImplBase {
   const std::string& ResourceRoot() const { return resourceRoot_; }
   const HomeLayout& Home() const { return home_; }
   KeyboardController& Keyboard() { return keyboard_; }
+  MouseController& Mouse() { return mouse_; }
   CMacroStore& MacroStore() { return macroStore_; }
   DeviceLink& Link() { return *deviceLink_; }
   FindDev* Devices() { return findDev_.get(); }
@@ -169,6 +172,7 @@ class CZorvMainWnd : public WindowImplBase {
  private:
   class UiHandOver;
   class KeyboardHooks;
+  class MouseHooks;
   class SettleTimer;
   class DeviceHost;
 
@@ -288,11 +292,14 @@ class CZorvMainWnd : public WindowImplBase {
   std::unique_ptr<KeyboardHooks> keyboardHooks_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
+  std::unique_ptr<MouseHooks> mouseHooks_;
+  MouseController mouse_;
 
   // ---- pages
   MainWindowPage* keyboardPage_ = nullptr;
   KeyboardPageHooks* keyboardPageHooks_ = nullptr;
   MainWindowPage* mousePage_ = nullptr;
+  MousePageHooks* mousePageHooks_ = nullptr;
   MainWindowPage* macroPage_ = nullptr;
 
   // ---- languages and fonts
@@ -328,7 +335,6 @@ class CZorvMainWnd : public WindowImplBase {
   int wirelessRetries_ = 0;
   bool wirelessRegistered_ = false;
   bool resetReportFlag_ = false;
-  bool mouseTimerArmed_ = false;
   std::atomic<int> linkState_{0};
   std::atomic<int> mouseLinkState_{0};
   bool exiting_ = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 // The main window's small helper objects (its own files only): the UI hand-over of the
-// keyboard controller, the keyboard's page calls, the pause timer of the device-change road
+// keyboard controller, the keyboard's and the mouse's page calls, the pause timer of the device-change road
 // and the main window's side of that road.
 
 #include "app/MainWindow.h"
@@ -72,6 +72,53 @@ class CZorvMainWnd::KeyboardHooks final : public KeyboardPageHooks {
   CZorvMainWnd& w_;
   KeyboardPageHooks none_;
   bool macroEditApply_ = false;
+};
+
+// The mouse controller's page calls: the main window handles its own (timer 2, the macro
+// file) and passes the others on to the mouse page once there is one.
+class CZorvMainWnd::MouseHooks final : public MousePageHooks {
+ public:
+  explicit MouseHooks(CZorvMainWnd& w) : w_(w) {}
+
+  void SelectProfileListItem(int profile) override { Page().SelectProfileListItem(profile); }
+  void ShowMouseKeyTexts() override { Page().ShowMouseKeyTexts(); }
+  void RefreshMouseLedModeList(const LedEnableRows& rows) override { Page().RefreshMouseLedModeList(rows); }
+  void RefreshDpiPage() override { Page().RefreshDpiPage(); }
+  void RefreshMouseLedPage() override { Page().RefreshMouseLedPage(); }
+  void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }
+  void SelectReportRateOption(int rate) override { Page().SelectReportRateOption(rate); }
+  void SelectDpiStageOption(int stage) override { Page().SelectDpiStageOption(stage); }
+  void ReopenKeyPopup() override { Page().ReopenKeyPopup(); }
+  void MouseLoaded(const MouseLoadReport& report) override {
+    for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
+    Page().MouseLoaded(report);
+  }
+  void MouseConfigImported(const MouseExchangeResult& result) override { Page().MouseConfigImported(result); }
+  // The main window saves the macro file itself (WM_MACRO_CHANGED); the page only refreshes.
+  void MacroChanged() override {
+    Page().MacroChanged();
+    w_.SendMessage(msg::WM_MACRO_CHANGED, msg::kSideMouse, 0);
+  }
+  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  void SetStatusTimer(bool armed) override {
+    if (armed) {
+      w_.SetTimer(kMouseStatusTimer, kStatusTimerMs);
+    } else {
+      w_.KillTimer(kMouseStatusTimer);
+    }
+    Page().SetStatusTimer(armed);
+  }
+  void ApplyFinished(const MouseApplyResult& result) override {
+    Page().ApplyFinished(result);
+    if (w_.exiting_) return;
+    if (!result.message.empty()) LogWarning("mouse apply: " + result.message);
+  }
+
+ private:
+  MousePageHooks& Page() { return w_.mousePageHooks_ != nullptr ? *w_.mousePageHooks_ : none_; }
+
+  CZorvMainWnd& w_;
+  MousePageHooks none_;
 };
 
 // The one-second pause of the device-change road, on the main window's timer: the UI thread
