@@ -18,7 +18,8 @@ namespace zorv {
 
 void CZorvMainWnd::ApplyLanguage(int index) {
   languageFilePath_ = LanguageFilePath(programFolder_, index);
-  texts_ = LoadLanguageTexts(languageFilePath_);
+  // Texts a language file does not have yet show in English.
+  texts_ = LoadLanguageTexts(languageFilePath_, LanguageFilePath(programFolder_, kLanguageEnglish));
   // Without a language file the window keeps its title, as every control keeps its skin text.
   if (!texts_.windowName.empty()) SetWindowText(CDuiString(texts_.windowName));
   CreateTrayIcon();

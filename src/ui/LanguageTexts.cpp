@@ -101,7 +101,15 @@ std::optional<std::u16string> LanguageTexts::ControlText(std::u16string_view key
   return std::nullopt;
 }
 
-LanguageTexts LoadLanguageTexts(const std::filesystem::path& file) {
+namespace {
+
+void AddMissingEntries(TextTable& table, const TextTable& fallback) {
+  for (const TextEntry& e : fallback.entries) {
+    if (table.Find(e.key) == nullptr) table.entries.push_back(e);
+  }
+}
+
+LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
   LanguageTexts texts;
   texts.windowName = ReadValue(file, "WindowName", "WindowName");
   texts.fontName = ReadValue(file, "FontName", "FontName");
@@ -122,6 +130,24 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file) {
     width.width =
         comma == std::u16string::npos ? 0 : TextToInt(std::u16string_view(e.text).substr(comma + 1));
     texts.controls.push_back(std::move(width));
+  }
+  return texts;
+}
+
+}  // namespace
+
+LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
+                                const std::filesystem::path& fallbackFile) {
+  LanguageTexts texts = ReadLanguageFile(file);
+  std::error_code error;
+  if (fallbackFile.empty() || !std::filesystem::is_regular_file(file, error)) return texts;
+  const LanguageTexts fallback = ReadLanguageFile(fallbackFile);
+  if (texts.windowName.empty()) texts.windowName = fallback.windowName;
+  for (TextTable LanguageTexts::*table :
+       {&LanguageTexts::othersUI, &LanguageTexts::macroUI, &LanguageTexts::macroPopUI,
+        &LanguageTexts::mouseUI, &LanguageTexts::keyboardPopUI, &LanguageTexts::keyboardUI,
+        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro}) {
+    AddMissingEntries(texts.*table, fallback.*table);
   }
   return texts;
 }

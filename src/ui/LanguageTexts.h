@@ -85,8 +85,12 @@ struct LanguageTexts {
   std::optional<std::u16string> ControlText(std::u16string_view key) const;
 };
 
-// Every table of the file; a missing file gives empty tables.
-LanguageTexts LoadLanguageTexts(const std::filesystem::path& file);
+// Every table of the file; a missing file gives empty tables. With a fallback file (the
+// English one), each table of a file that exists gets, after its own entries, the entries of
+// the fallback's table whose keys it lacks, and an empty window name takes the fallback's:
+// a text not translated yet shows in English, also in messages that have no skin text.
+LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
+                                const std::filesystem::path& fallbackFile = {});
 
 // Applies the [Controls] entries in order to the controls of that name: option, button and
 // edit take a non-zero width as their fixed width; a label takes a non-zero width, or with

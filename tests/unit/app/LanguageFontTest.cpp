@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "MainWindowFixture.h"
+#include "platform/PrivateProfile.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -70,9 +71,22 @@ TEST_F(Language, TheLanguageInUseIsNotWrittenAgainButTextsAreReloaded) {
   EXPECT_EQ(f.settings().Int(setting::kLanguage), 9);
 }
 
-TEST_F(Language, AMissingLanguageFileLeavesTheSkinTexts) {
+TEST_F(Language, ATextTheLanguageLacksShowsInEnglish) {
+  const std::string english =
+      PrivateProfile::GetString(f.Folder() / "res/Language/lan_en.ini", "Keyboard", "ImportErr");
+  ASSERT_FALSE(english.empty());
+  SetLanguage("lan_fr");
+  ASSERT_NE(w().Keyboard().Texts().importErr, english);
+  // The German file has no "ImportErr": not the French text of before, but the English one.
   SetLanguage("lan_de");
-  SetLanguage("lan_fr");  // no lan_fr.ini yet
+  EXPECT_EQ(w().Keyboard().Texts().importErr, english);
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Makros");
+}
+
+TEST_F(Language, AMissingLanguageFileLeavesTheSkinTexts) {
+  fs::remove(f.Folder() / "res/Language/lan_fr.ini");
+  SetLanguage("lan_de");
+  SetLanguage("lan_fr");
   EXPECT_EQ(w().AppliedLanguage(), 2);
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
   EXPECT_EQ(test::TextOf(f.Find(u"lab_AppName")), u"Zorv");

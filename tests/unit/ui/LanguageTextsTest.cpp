@@ -91,6 +91,30 @@ TEST_F(LanguageFile, WholeFileAndControlTextOrder) {
   EXPECT_EQ(none.ControlText(u"Both"), std::nullopt);
 }
 
+TEST_F(LanguageFile, TextsALanguageLacksComeFromTheFallbackFile) {
+  const auto english = dir / "english.ini";
+  test::WriteFileBytes(english,
+                       "[WindowName]\nWindowName=Zorv\n[FontName]\nFontName=Noto Sans\n"
+                       "[OthersUI]\nSave=Save\nNew=New\n[Keyboard]\nTip=Tip\nError=Error\n"
+                       "[Controls]\nbtn_a=button,90\n");
+  const auto file =
+      Write("[FontName]\nFontName=Noto Sans Thai\n[OthersUI]\nsave=Sichern\n[Keyboard]\nTip=Hinweis\n");
+  const LanguageTexts texts = LoadLanguageTexts(file, english);
+  EXPECT_EQ(texts.windowName, u"Zorv");
+  EXPECT_EQ(texts.fontName, u"Noto Sans Thai");
+  // The language's own texts first; a key it has (in any case) is not taken again.
+  ASSERT_EQ(texts.othersUI.entries.size(), 2u);
+  EXPECT_EQ(texts.ControlText(u"Save"), u"Sichern");
+  EXPECT_EQ(texts.ControlText(u"New"), u"New");
+  EXPECT_EQ(texts.keyboard.Utf8Pairs(),
+            (std::vector<std::pair<std::string, std::string>>{{"Tip", "Hinweis"}, {"Error", "Error"}}));
+  EXPECT_TRUE(texts.controls.empty());  // widths belong to the language
+  // Without its file a language still reads as nothing.
+  const LanguageTexts none = LoadLanguageTexts(dir / "missing.ini", english);
+  EXPECT_TRUE(none.windowName.empty());
+  EXPECT_TRUE(none.othersUI.empty());
+}
+
 TEST(ControlWidths, ButtonsTakeTheWidthAndLabelsOfWidthZeroFitTheirText) {
   auto w = test::ShowSkinWindow(
       u"<Window size=\"400,200\"><Font id=\"0\" name=\"Noto Sans\" size=\"13\" default=\"true\"/><Container>"
