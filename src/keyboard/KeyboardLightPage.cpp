@@ -1,19 +1,386 @@
 #include "keyboard/KeyboardLightPage.h"
 
-namespace zorv {
+#include <algorithm>
 
-KeyboardLedRows ReadKeyboardLedRows(const std::filesystem::path& /*featureFile*/) { return {}; }
+#include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
+#include "platform/Log.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+#include "skin/OptionGroups.h"
+#include "ui/ContainerLayout.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopColorWnd.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+constexpr size_t kLedRowChars = 260;
+// Element 0 of a [LEDEN] row names the mode's combo item, element 2 says whether it is shown.
+constexpr size_t kRowItem = 0;
+constexpr size_t kRowShown = 2;
+// A row that sets the controls' visibility holds elements 0..37.
+constexpr size_t kRowShowFlags = 38;
+
+CDuiString Numbered(const char16_t* prefix, int k) {
+  return CDuiString(prefix) + CDuiString::FromUtf8(std::to_string(k));
+}
+
+// The place k of a control name ending in one digit 0..6, or -1.
+int PlaceOf(const CDuiString& name, const char16_t* prefix) {
+  const CDuiString p(prefix);
+  if (name.GetLength() != p.GetLength() + 1 || name.Left(p.GetLength()) != p) return -1;
+  const char16_t digit = name.GetAt(p.GetLength());
+  return digit >= u'0' && digit < u'0' + kLedColours ? digit - u'0' : -1;
+}
+
+bool FlagOn(const std::vector<std::string>& row, size_t element) {
+  return element < row.size() && TextToInt(row[element]) != 0;
+}
+
+// The controls whose visibility one element of a [LEDEN] row sets.
+struct ShowFlag {
+  size_t element;
+  std::vector<CDuiString> controls;
+};
+
+const std::vector<ShowFlag>& ShowFlags() {
+  static const std::vector<ShowFlag> flags = [] {
+    std::vector<ShowFlag> f;
+    f.push_back({3, {u"LedColorButton", u"label_KBLed_ColText"}});
+    for (int k = 0; k < kLedColours; ++k) {
+      f.push_back({static_cast<size_t>(4 + k), {Numbered(kb_led::kColourButton, k)}});
+      f.push_back({static_cast<size_t>(11 + k), {Numbered(kb_led::kColourSwitch, k)}});
+      f.push_back({static_cast<size_t>(31 + k), {Numbered(kb_led::kColourChoice, k)}});
+    }
+    f.push_back({18, {u"LedBrightButton", u"label_KBLed_BrightText"}});
+    f.push_back({19, {kb_led::kBrightSlider}});
+    f.push_back({20, {kb_led::kBrightText}});
+    f.push_back({21, {u"LedSpeedButton", u"label_KBLed_SpeedText"}});
+    f.push_back({22, {kb_led::kSpeedSlider}});
+    f.push_back({23, {kb_led::kSpeedText}});
+    f.push_back({24, {u"label_KBLed_SymmeText"}});
+    f.push_back({25, {u"Chk_KBLed_SymnetryVal"}});
+    f.push_back({26, {u"LedDirectionButton", u"label_KBLed_DirtectText"}});
+    f.push_back({27, {u"opt_KBLed_BackwardVal"}});
+    f.push_back({28, {u"opt_KBLed_PositiveVal"}});
+    f.push_back({29, {u"opt_KBLed_TwowayVal"}});
+    f.push_back({30, {u"opt_KBLed_CoverVal"}});
+    return f;
+  }();
+  return flags;
+}
+
+}  // namespace
+
+KeyboardLedRows ReadKeyboardLedRows(const std::filesystem::path& featureFile) {
+  const PrivateProfileSection section(featureFile, "LEDEN");
+  KeyboardLedRows rows;
+  for (int i = 0; i < kLedModes; ++i)
+    rows[i] = SplitString(section.Text(std::to_string(i), kLedRowChars), ",");
+  return rows;
+}
 
 KeyboardLightPage::KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller,
                                      std::filesystem::path programFolder)
     : pm_(pm), controller_(controller), programFolder_(std::move(programFolder)) {}
 
-void KeyboardLightPage::LoadLayouts(const std::filesystem::path& /*skinFolder*/) {}
-bool KeyboardLightPage::OnNotify(TNotifyUI& /*msg*/) { return false; }
-void KeyboardLightPage::RefreshLedModeList() {}
-void KeyboardLightPage::RefreshLedPage() {}
-void KeyboardLightPage::SelectLedModeUi(int /*mode*/) {}
-void KeyboardLightPage::SelectLedModeListItem(int /*mode*/) {}
-void KeyboardLightPage::TakeTexts(const LanguageTexts& /*texts*/) {}
+void KeyboardLightPage::TakeTexts(const LanguageTexts& /*texts*/) {
+  // The controls take their texts by their keys; the page's messages use the controller's
+  // message texts, which the main window renews with every language.
+}
+
+// ---- the model's side -----------------------------------------------------------------------
+
+LedMode* KeyboardLightPage::EditedRecord() {
+  KeyboardConfigModel& model = controller_.Model();
+  const int slot = controller_.CurrentSlot();
+  const int mode = controller_.CurrentLedMode();
+  if (slot < 0 || slot >= kLedSetSlots || mode < 0 || mode >= kLedModes || !model.HasSlot(slot))
+    return nullptr;
+  LedMode& record = model.slotLedSets[static_cast<size_t>(slot)][static_cast<size_t>(mode)];
+  record.colours.resize(kLedColours);
+  return &record;
+}
+
+int KeyboardLightPage::SetMode() const {
+  const KeyboardConfigModel& model = controller_.Model();
+  const int slot = controller_.CurrentSlot();
+  if (slot < 0 || slot >= kLedSetSlots) return 0;
+  return model.slotLedSets[static_cast<size_t>(slot)][0].curselmode;
+}
+
+void KeyboardLightPage::FindSingleColourModes() {
+  // A model without one of these modes has none: -1 matches no page mode.
+  KeyboardConfigModel& model = controller_.Model();
+  model.singleColourModeA = -1;
+  model.singleColourModeB = -1;
+  for (const auto& [mode, code] : model.LEDMAP) {
+    if (code == kb_led::kSingleColourCodeA) model.singleColourModeA = mode;
+    if (code == kb_led::kSingleColourCodeB) model.singleColourModeB = mode;
+  }
+}
+
+int* KeyboardLightPage::SingleColourOf(int mode) {
+  KeyboardConfigModel& model = controller_.Model();
+  if (mode == model.singleColourModeA) return &model.singleColourA;
+  if (mode == model.singleColourModeB) return &model.singleColourB;
+  return nullptr;
+}
+
+void KeyboardLightPage::RequestApply() {
+  if (selectionMute_ || controller_.IsBusy() || controller_.SlotSwitchPending()) return;
+  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, kApplyLighting,
+              static_cast<LPARAM>(controller_.CurrentSlot()));
+}
+
+// ---- position file ----------------------------------------------------------------------------
+
+void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
+  layoutNames_.clear();
+  const std::filesystem::path file = ResolvePathIgnoringCase(skinFolder, "Position/KBlight.json");
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) {
+    LogWarning("keyboard lighting page: cannot open " + file.string());
+    const KeyboardMessageTexts& texts = controller_.Texts();
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(texts.tip),
+                        CDuiString::FromUtf8(texts.jsonWarn), CDuiString::FromUtf8(texts.messageOk));
+    return;
+  }
+  ContainerLayout layout;
+  LoadContainerLayout(layout, ParsePositionFile(bytes));
+  ApplyContainerLayout(layout, pm_);
+  layoutNames_ = CollectControlNames(layout);
+}
+
+// ---- refreshing the controls ------------------------------------------------------------------
+
+void KeyboardLightPage::RefreshLedModeList() {
+  ledRows_ = ReadKeyboardLedRows(controller_.FeatureFile());
+  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  for (int i = 0; i < kLedModes; ++i) {
+    const auto row = ledRows_.find(i);
+    if (row == ledRows_.end()) {
+      if (combo != nullptr && combo->GetItemAt(i) != nullptr) combo->GetItemAt(i)->SetVisible(false);
+      continue;
+    }
+    const std::vector<std::string>& texts = row->second;
+    if (texts.empty() || texts[kRowItem].empty()) continue;
+    if (CControlUI* item = pm_.FindControl(CDuiString::FromUtf8(texts[kRowItem])))
+      item->SetVisible(FlagOn(texts, kRowShown));
+  }
+  const int mode = SetMode();
+  controller_.SetCurrentLedMode(mode >= 0 && mode < kLedModes ? mode : 0);
+  if (combo != nullptr) combo->NeedUpdate();
+}
+
+void KeyboardLightPage::ShowLedModeControls(int mode) {
+  const auto row = ledRows_.find(mode);
+  if (row == ledRows_.end() || row->second.size() < kRowShowFlags) return;
+  for (const ShowFlag& flag : ShowFlags()) {
+    const bool shown = FlagOn(row->second, flag.element);
+    for (const CDuiString& name : flag.controls) {
+      if (CControlUI* c = pm_.FindControl(name)) c->SetVisible(shown);
+    }
+  }
+}
+
+void KeyboardLightPage::RefreshLedPage() {
+  const bool outer = ledRefresh_;
+  ledRefresh_ = true;
+  FindSingleColourModes();
+  const int mode = controller_.CurrentLedMode();
+  if (LedMode* record = EditedRecord()) {
+    int* single = SingleColourOf(mode);
+    for (int k = 0; k < kLedColours; ++k) {
+      const LedColour& place = record->colours[static_cast<size_t>(k)];
+      CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k));
+      if (button != nullptr) button->SetBkColor(place.colour);
+      if (single == nullptr) {
+        if (auto* box = ControlCast<COptionUI>(pm_.FindControl(Numbered(kb_led::kColourSwitch, k))))
+          box->Selected(place.enabled != 0, false);
+        if (button != nullptr) button->SetEnabled(place.enabled != 0);
+      } else if (place.enabled != 0) {
+        *single = k;
+        if (auto* option = ControlCast<COptionUI>(pm_.FindControl(Numbered(kb_led::kColourChoice, k))))
+          option->Selected(true, false);
+      }
+    }
+    if (single != nullptr) {
+      // Every place can be chosen in a single-colour mode.
+      for (int k = 0; k < kLedColours; ++k) {
+        if (CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k)))
+          button->SetEnabled(true);
+      }
+    }
+    ShowSliderValue(kb_led::kBrightSlider, kb_led::kBrightText, record->brightnessvalue);
+    ShowSliderValue(kb_led::kSpeedSlider, kb_led::kSpeedText, record->frequencyvalue);
+    SelectModeItem(SetMode());
+    SelectOptionGroupItem(pm_, kb_led::kDirectionGroup, record->directionsel);
+  }
+  ShowLedModeControls(SetMode());
+  ledRefresh_ = outer;
+}
+
+void KeyboardLightPage::ShowSliderValue(const char16_t* slider, const char16_t* label, int value) {
+  if (auto* s = ControlCast<CSliderUI>(pm_.FindControl(slider))) s->SetValue(value);
+  if (CControlUI* l = pm_.FindControl(label)) l->SetText(CDuiString::FromUtf8(std::to_string(value)));
+}
+
+void KeyboardLightPage::SelectModeItem(int mode) {
+  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  if (combo != nullptr && mode >= 0 && mode < combo->GetCount()) combo->SelectItem(mode);
+}
+
+void KeyboardLightPage::SelectLedModeUi(int mode) {
+  const bool outer = selectionMute_;
+  selectionMute_ = true;
+  SelectModeItem(mode);
+  RefreshLedPage();
+  selectionMute_ = outer;
+}
+
+void KeyboardLightPage::SelectLedModeListItem(int mode) {
+  const bool outer = ledRefresh_;
+  ledRefresh_ = true;
+  SelectModeItem(mode);
+  ledRefresh_ = outer;
+}
+
+// ---- the user's changes -----------------------------------------------------------------------
+
+bool KeyboardLightPage::OnNotify(TNotifyUI& msg) {
+  const CDuiString& name = msg.sSenderName;
+  if (msg.sType == DUI_MSGTYPE_SETFOCUS) {
+    if (PlaceOf(name, kb_led::kColourButton) < 0) return false;
+    OpenColorPicker(name);
+    return true;
+  }
+  if (msg.sType == u"popcolor_ok") {
+    const CDuiString key = CDuiString::FromUtf8(controller_.LastEditedKey());
+    if (PlaceOf(key, kb_led::kColourButton) < 0) return false;
+    OnColourChosen(key, static_cast<DWORD>(msg.lParam));
+    return true;
+  }
+  if (msg.sType == u"popcolor_cancel")
+    return PlaceOf(CDuiString::FromUtf8(controller_.LastEditedKey()), kb_led::kColourButton) >= 0;
+  if (msg.sType == DUI_MSGTYPE_CLICK) {
+    const int k = PlaceOf(name, kb_led::kColourSwitch);
+    if (k < 0) return false;
+    OnLedColorEnable(k, ControlCast<COptionUI>(msg.pSender));
+    return true;
+  }
+  if (msg.sType == DUI_MSGTYPE_MOVEVALUECHANGED || msg.sType == DUI_MSGTYPE_VALUECHANGED) {
+    if (name != kb_led::kBrightSlider && name != kb_led::kSpeedSlider) return false;
+    OnLedSlider(msg);
+    return true;
+  }
+  if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
+    auto* option = ControlCast<COptionUI>(msg.pSender);
+    if (option == nullptr) return false;
+    const CDuiString group = option->GetGroup();
+    if (group != kb_led::kDirectionGroup && group != kb_led::kSingleColourGroup) {
+      return PlaceOf(name, kb_led::kColourSwitch) >= 0;
+    }
+    if (!muted_ && !ledRefresh_ && option->IsSelected()) OnLedSelectChanged(group);
+    return true;
+  }
+  if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+    if (name != kb_led::kModeCombo) return false;
+    if (!muted_ && !ledRefresh_ && !controller_.Loading() && !controller_.Refreshing()) OnModeChosen();
+    return true;
+  }
+  return false;
+}
+
+void KeyboardLightPage::OnModeChosen() {
+  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  const int mode = combo != nullptr ? combo->GetCurSel() : -1;
+  const int slot = controller_.CurrentSlot();
+  if (mode < 0 || mode >= kLedModes || slot < 0 || slot >= kLedSetSlots || !controller_.Model().HasSlot(slot))
+    return;
+  controller_.Model().slotLedSets[static_cast<size_t>(slot)][0].curselmode = mode;
+  controller_.SetCurrentLedMode(mode);
+  RefreshLedPage();
+  RequestApply();
+}
+
+void KeyboardLightPage::OpenColorPicker(const CDuiString& button) {
+  CControlUI* control = pm_.FindControl(button);
+  if (control == nullptr) return;
+  if (CControlUI* sink = pm_.FindControl(kb_led::kFocusSink)) sink->SetFocus();
+  controller_.SetLastEditedKey(button.ToUtf8());
+  const HWND owner = pm_.GetPaintWindow();
+  RECT at{0, 0, 0, 0};
+  if (CWindowWnd* window = CWindowWnd::FromHandle(owner)) at = window->GetWindowRect();
+  ShowColorPicker(owner, CPopColorWnd::kKeyboard, control->GetBkColor(), at.left + kb_led::kPickerX,
+                  at.top + kb_led::kPickerY, kb_led::kPickerWidth, kb_led::kPickerHeight, programFolder_);
+}
+
+void KeyboardLightPage::OnColourChosen(const CDuiString& button, DWORD colour) {
+  const int k = PlaceOf(button, kb_led::kColourButton);
+  if (CControlUI* control = pm_.FindControl(button)) control->SetBkColor(colour);
+  if (ledRefresh_) return;
+  LedMode* record = EditedRecord();
+  if (record == nullptr) return;
+  record->colours[static_cast<size_t>(k)].colour = colour;
+  // In a single-colour mode only the chosen place is lit: another place is only stored.
+  const int* single = SingleColourOf(controller_.CurrentLedMode());
+  if (single == nullptr || *single == k) RequestApply();
+}
+
+void KeyboardLightPage::OnLedColorEnable(int k, COptionUI* box) {
+  LedMode* record = EditedRecord();
+  if (record == nullptr || box == nullptr) return;
+  // The click comes before the box changes: it is about to take the other state.
+  LedColour& place = record->colours[static_cast<size_t>(k)];
+  place.enabled = box->IsSelected() ? 0 : 1;
+  const bool anyLit = std::any_of(record->colours.begin(), record->colours.end(),
+                                  [](const LedColour& c) { return c.enabled != 0; });
+  if (!anyLit) {
+    // The last lit colour stays on: the box is cleared so that the pending change checks it.
+    place.enabled = 1;
+    box->Selected(false, false);
+  } else if (CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k))) {
+    button->SetEnabled(place.enabled != 0);
+  }
+  RequestApply();
+}
+
+void KeyboardLightPage::OnLedSlider(TNotifyUI& msg) {
+  if (ledRefresh_) return;
+  auto* slider = ControlCast<CSliderUI>(msg.pSender);
+  LedMode* record = EditedRecord();
+  if (slider == nullptr || record == nullptr) return;
+  int value = slider->GetValue();
+  if (value < 1) {
+    value = 1;
+    slider->SetValue(value);
+  }
+  const bool bright = msg.sSenderName == kb_led::kBrightSlider;
+  (bright ? record->brightnessvalue : record->frequencyvalue) = value;
+  if (CControlUI* label = pm_.FindControl(bright ? kb_led::kBrightText : kb_led::kSpeedText))
+    label->SetText(CDuiString::FromUtf8(std::to_string(value)));
+  if (msg.sType == DUI_MSGTYPE_VALUECHANGED) RequestApply();
+}
+
+void KeyboardLightPage::OnLedSelectChanged(const CDuiString& group) {
+  LedMode* record = EditedRecord();
+  if (record == nullptr) return;
+  const int index = GetOptionGroupSelIndex(pm_, group);
+  if (index < 0) return;
+  if (group == kb_led::kDirectionGroup) {
+    record->directionsel = index;
+  } else {
+    if (index >= kLedColours) return;
+    if (int* single = SingleColourOf(controller_.CurrentLedMode())) {
+      if (*single >= 0 && *single < kLedColours) record->colours[static_cast<size_t>(*single)].enabled = 0;
+      *single = index;
+    }
+    record->colours[static_cast<size_t>(index)].enabled = 1;
+  }
+  RequestApply();
+}
 
 }  // namespace zorv

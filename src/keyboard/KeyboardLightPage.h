@@ -92,6 +92,29 @@ class KeyboardLightPage {
   const KeyboardLedRows& LedRows() const { return ledRows_; }
 
  private:
+  // Record m of the current slot's lighting set, m = the current lighting mode; null while
+  // nothing is loaded. Its colour list holds seven places.
+  LedMode* EditedRecord();
+  // The current mode that the current slot's lighting set records.
+  int SetMode() const;
+  // The model's single-colour modes A and B from its mode map (-1: the model has none).
+  void FindSingleColourModes();
+  // The chosen place of a single-colour mode, or null for any other mode.
+  int* SingleColourOf(int mode);
+  // WM_APPLY_KB (lighting, current slot), unless a selection is being shown or an apply or a
+  // slot switch is under way.
+  void RequestApply();
+  void ShowLedModeControls(int mode);
+  void ShowSliderValue(const char16_t* slider, const char16_t* label, int value);
+  void SelectModeItem(int mode);
+
+  void OnModeChosen();
+  void OpenColorPicker(const CDuiString& button);
+  void OnColourChosen(const CDuiString& button, DWORD colour);
+  void OnLedColorEnable(int place, COptionUI* box);
+  void OnLedSlider(TNotifyUI& msg);
+  void OnLedSelectChanged(const CDuiString& group);
+
   CPaintManagerUI& pm_;
   KeyboardController& controller_;
   std::filesystem::path programFolder_;

@@ -1,6 +1,37 @@
 #include "keyboard/KeyboardProfileMenu.h"
 
+#include <nlohmann/json.hpp>
+
+#include "keyboard/KeyboardImport.h"
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
+#include "ui/MsgWnd.h"
+#include "ui/WindowMessages.h"
+
 namespace zorv {
+namespace {
+
+constexpr const char16_t* kMoreButton = u"btn_KB_More";
+constexpr const char16_t* kMenuSkin = u"KB_exmenu.xml";
+
+CDuiString TextOr(const std::string& text, std::string_view fallback) {
+  return CDuiString::FromUtf8(text.empty() ? fallback : std::string_view(text));
+}
+
+FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind) {
+  FileDialogRequest request;
+  request.kind = kind;
+  request.filterText = std::string(kKeyboardExchangeFilterText);
+  request.pattern = std::string(kKeyboardExchangePattern);
+  request.defaultExtension = std::string(kKeyboardExchangeDefaultExtension);
+  return request;
+}
+
+}  // namespace
 
 KeyboardProfileMenu::KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController& controller,
                                          KeyboardPageHooks& page, std::filesystem::path programFolder)
@@ -8,8 +39,188 @@ KeyboardProfileMenu::KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController
 
 KeyboardProfileMenu::~KeyboardProfileMenu() = default;
 
-bool KeyboardProfileMenu::OnNotify(TNotifyUI& /*msg*/) { return false; }
-KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view /*item*/) { return {}; }
-void KeyboardProfileMenu::TakeTexts(const LanguageTexts& /*texts*/) {}
+void KeyboardProfileMenu::TakeTexts(const LanguageTexts& /*texts*/) {
+  // The menu's items take their texts by their keys; the error box's texts are the
+  // controller's message texts, which the main window renews with every language.
+}
+
+bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
+  if (msg.sType == DUI_MSGTYPE_CLICK && msg.sSenderName == kMoreButton) {
+    OpenMenu(msg.pSender);
+    return true;
+  }
+  if (msg.sType == u"MyMenuClick" && msg.wParam != 0) {
+    const CDuiString& item = *reinterpret_cast<const CDuiString*>(msg.wParam);
+    if (item != u"Import" && item != u"Export" && item != u"ExportCur" && item != u"Reset") return false;
+    OnProfileMenuCommand(item.str());
+    return true;
+  }
+  return false;
+}
+
+void KeyboardProfileMenu::OpenMenu(CControlUI* button) {
+  if (button == nullptr) return;
+  menu_ = std::make_unique<CMenuWnd>();
+  if (!menu_->Load(kMenuSkin, &pm_)) {
+    LogError("keyboard page: the menu " + CDuiString(kMenuSkin).ToUtf8() + " cannot be read");
+    menu_.reset();
+    return;
+  }
+  // Above the button: its top-left corner is the menu's bottom-left corner.
+  const RECT rc = button->GetPos();
+  POINT pt{rc.left, rc.top};
+  if (CWindowWnd* window = CWindowWnd::FromHandle(pm_.GetPaintWindow())) pt = window->ClientToScreen(pt);
+  pt.y -= menu_->GetSize().cy;
+  menu_->Show(pt);
+}
+
+KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view item) {
+  if (item == u"Import") return Import();
+  if (item == u"Export") return Export(true);
+  if (item == u"ExportCur") return Export(false);
+  if (item == u"Reset") return RunIdle([this] { return Reset(); });
+  return {};
+}
+
+KeyboardMenuResult KeyboardProfileMenu::RunIdle(std::function<KeyboardMenuResult()> command) {
+  // Runs at once, or when the running apply has ended (the box tells the user then).
+  auto outcome = std::make_shared<KeyboardMenuResult>();
+  outcome->status = KeyboardMenuResult::Status::Waiting;
+  controller_.RunWhenIdle([alive = std::weak_ptr<int>(alive_), outcome, command = std::move(command)] {
+    if (alive.expired()) return;
+    *outcome = command();
+  });
+  return *outcome;
+}
+
+void KeyboardProfileMenu::ShowImportError() {
+  const KeyboardMessageTexts& texts = controller_.Texts();
+  ShowMessageModeless(pm_.GetPaintWindow(), TextOr(texts.error, "Error"),
+                      TextOr(texts.importErr, "The file could not be imported."),
+                      TextOr(texts.messageOk, "OK"));
+}
+
+KeyboardMenuResult KeyboardProfileMenu::Import() {
+  KeyboardMenuResult result;
+  const std::filesystem::path file =
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open));
+  std::string bytes;
+  if (file.empty() || !ReadWholeFile(file, bytes)) {
+    if (!file.empty()) LogWarning("keyboard import: " + file.string() + " cannot be read");
+    result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
+  nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
+  if (document.is_discarded() || !IsKeyboardExchangeDocument(document)) {
+    LogWarning("keyboard import: " + file.string() + " is not a keyboard exchange file");
+    ShowImportError();
+    result.status = KeyboardMenuResult::Status::Refused;
+    result.error = "not a keyboard exchange file";
+    return result;
+  }
+  return RunIdle([this, document = std::move(document)] { return ImportDocument(document); });
+}
+
+KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document) {
+  KeyboardMenuResult result;
+  KeyboardConfigModel& model = controller_.Model();
+  const KeyboardImportResult imported = ImportKeyboardExchange(model, document, controller_.CurrentSlot());
+  if (imported.status == KeyboardImportResult::Status::NotLoaded) {
+    result.status = KeyboardMenuResult::Status::NotLoaded;
+    result.error = imported.error;
+    return result;
+  }
+  if (!imported.ok()) {
+    ShowImportError();
+    result.status = KeyboardMenuResult::Status::Refused;
+    result.error = imported.error;
+    return result;
+  }
+  page_.ShowApplyProgress(true, true);
+  result.error = StoreSlots(imported.slots);
+  if (reloadMacroTree_) reloadMacroTree_();
+  Reload();
+  controller_.SetImported();
+  controller_.StartApply(true);
+  result.status = KeyboardMenuResult::Status::Done;
+  return result;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
+  KeyboardMenuResult result;
+  const std::filesystem::path file =
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save));
+  if (file.empty()) {
+    result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
+  const KeyboardConfigModel& model = controller_.Model();
+  const WriteResult written = allProfiles ? model.WriteExportAllFile(file) : model.WriteExportCurFile(file);
+  if (!written) {
+    LogError("keyboard export: " + written.error);
+    ShowMessageModeless(pm_.GetPaintWindow(), TextOr(controller_.Texts().error, "Error"),
+                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"));
+    result.status = KeyboardMenuResult::Status::WriteFailed;
+    result.error = written.error;
+    return result;
+  }
+  result.status = KeyboardMenuResult::Status::Done;
+  return result;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::Reset() {
+  KeyboardMenuResult result;
+  KeyboardConfigModel& model = controller_.Model();
+  const int s = controller_.CurrentSlot();
+  if (!model.HasSlot(s) || static_cast<size_t>(s) >= model.defaultMaps.size()) {
+    result.status = KeyboardMenuResult::Status::NotLoaded;
+    return result;
+  }
+  model.slotMaps[static_cast<size_t>(s)] = model.defaultMaps[static_cast<size_t>(s)];
+  model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
+  result.error = StoreSlots({s});
+  Reload();
+
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  const std::string sleep = settings.Text(setting::kResetSleepTime);
+  model.SleepTime = TextToInt(sleep);
+  model.PDTime = settings.Int(setting::kResetPDTime);
+  if (!settings.Write(setting::kSleepTime, sleep))
+    LogError("keyboard reset: [Set] SleepTime cannot be written");
+
+  controller_.SetImported();
+  controller_.StartApply(true);
+  result.status = KeyboardMenuResult::Status::Done;
+  return result;
+}
+
+std::string KeyboardProfileMenu::StoreSlots(const std::vector<int>& slots) {
+  KeyboardProfiles& profiles = controller_.Profiles();
+  const KeyboardConfigModel& model = controller_.Model();
+  std::string problems;
+  for (int s : slots) {
+    const int n = profiles.SlotProfile(s);
+    const WriteResult written =
+        n < 0 ? WriteResult{false, "slot " + std::to_string(s) + " holds no profile; its content is not kept"}
+              : WriteFileAtomic(profiles.ProfileFile(n), KeyboardConfigModel::ProfileText(
+                                                             model.slotMaps[static_cast<size_t>(s)],
+                                                             model.slotLedSets[static_cast<size_t>(s)], s));
+    if (!written) {
+      LogError("keyboard: " + written.error);
+      problems += (problems.empty() ? "" : "; ") + written.error;
+    }
+  }
+  return problems;
+}
+
+void KeyboardProfileMenu::Reload() {
+  controller_.LoadProfiles();
+  page_.UpdateMacroUsage();
+  if (CMacroStore* store = controller_.Model().macroStore) store->RebuildMacroDocument();
+  // The main window saves the macro file before this returns.
+  SendMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
+  if (!controller_.Profiles().StoreNewStamps({0, 1, 2, 3}))
+    LogError("keyboard: the new configuration stamps could not be written to the feature file");
+}
 
 }  // namespace zorv

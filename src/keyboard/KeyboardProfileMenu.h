@@ -17,8 +17,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "keyboard/KeyboardController.h"
 #include "skin/Skin.h"
@@ -68,16 +70,30 @@ class KeyboardProfileMenu {
   // The [Keyboard] texts of the error box.
   void TakeTexts(const LanguageTexts& texts);
 
-  // The menu window while it is open.
-  bool MenuOpen() const { return menu_ != nullptr; }
+  // The menu last opened (null before the first).
+  CMenuWnd* Menu() const { return menu_.get(); }
 
  private:
+  void OpenMenu(CControlUI* button);
+  // Runs a command at once, or when the running apply has ended (then Waiting).
+  KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
+  KeyboardMenuResult Import();
+  KeyboardMenuResult ImportDocument(const nlohmann::json& document);
+  KeyboardMenuResult Export(bool allProfiles);
+  KeyboardMenuResult Reset();
+  void ShowImportError();
+  // Writes the slots' content to the files of the profiles they hold; the problems, if any.
+  std::string StoreSlots(const std::vector<int>& slots);
+  // The keyboard loaded again from its files, the macro usage and file, four new stamps.
+  void Reload();
+
   CPaintManagerUI& pm_;
   KeyboardController& controller_;
   KeyboardPageHooks& page_;
   std::filesystem::path programFolder_;
   std::function<void()> reloadMacroTree_;
   std::unique_ptr<CMenuWnd> menu_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace zorv

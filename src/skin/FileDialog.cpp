@@ -31,7 +31,8 @@ std::filesystem::path ShowFileDialog(HWND owner, const FileDialogRequest& reques
       filter += QStringLiteral(" (") + QString::fromStdString(request.pattern) + QStringLiteral(")");
     dialog.setNameFilter(filter);
   }
-  if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
+  if (!request.defaultExtension.empty())
+    dialog.setDefaultSuffix(QString::fromStdString(request.defaultExtension));
   if (!request.folder.empty()) dialog.setDirectory(QString::fromStdString(request.folder.string()));
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();

@@ -168,6 +168,31 @@ void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QCo
   } else if (name == "radio") {
     p.setPen(Stroke(c, 1.8));
     p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+  } else if (name == "palette") {
+    QPainterPath disc;
+    disc.addEllipse(QPointF(12, 12), 8.5, 8);
+    QPainterPath hole;
+    hole.addEllipse(QPointF(15.5, 15.5), 2, 2);
+    p.drawPath(disc.subtracted(hole));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (const QPointF& dot : {QPointF(8.5, 10), QPointF(12, 7.5), QPointF(15.5, 10)})
+      p.drawEllipse(dot, 1.4, 1.4);
+  } else if (name == "sun") {
+    p.drawEllipse(QPointF(12, 12), 4, 4);
+    for (int i = 0; i < 8; ++i) {
+      QTransform t;
+      t.translate(12, 12);
+      t.rotate(i * 45.0);
+      p.drawLine(t.map(QPointF(0, -7)), t.map(QPointF(0, -9.5)));
+    }
+  } else if (name == "speed") {
+    p.drawArc(QRectF(3.5, 5.5, 17, 17), 0, 180 * 16);
+    p.drawLine(QPointF(12, 14), QPointF(16.5, 9));
+  } else if (name == "direction") {
+    p.drawLine(QPointF(4, 12), QPointF(20, 12));
+    p.drawPolyline(QPolygonF({QPointF(7.5, 8.5), QPointF(4, 12), QPointF(7.5, 15.5)}));
+    p.drawPolyline(QPolygonF({QPointF(16.5, 8.5), QPointF(20, 12), QPointF(16.5, 15.5)}));
   } else if (name == "radioChecked") {
     p.setPen(Stroke(c, 1.8));
     p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
@@ -260,6 +285,32 @@ void DrawControl(QPainter& p, const QRectF& r, const Look& look, State state, co
     DrawIcon(p, QRectF(r.left() + 12, r.center().y() - s / 2, s, s), look.icon, c);
     return;
   }
+  if (look.kind == "field") {
+    // A drop-down field: a rounded frame with the icon at its right; the control writes its text.
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(Color(palette, state == State::Normal ? "line" : "accent"), 1.2));
+    p.setBrush(Color(palette, state == State::Down ? "pressed" : state == State::Over ? "hot" : "window"));
+    p.drawRoundedRect(body, 6, 6);
+    const double s = std::min(18.0, side * 0.55);
+    DrawIcon(p, QRectF(r.right() - 12 - s, r.center().y() - s / 2, s, s), look.icon,
+             state == State::Normal ? icon : iconHot);
+    return;
+  }
+  if (look.kind == "swatch") {
+    // A frame around the colour that the control paints itself.
+    p.setBrush(Qt::NoBrush);
+    p.setPen(
+        QPen(Color(palette, state == State::Normal ? "line" : "accent"), state == State::Normal ? 2.0 : 3.0));
+    p.drawRoundedRect(r.adjusted(1, 1, -1, -1), 2, 2);
+    return;
+  }
+  if (look.kind == "check" || look.kind == "radio") {
+    // The pressed sheet is also the selected picture: it carries the mark.
+    const bool box = look.kind == "check";
+    const char* mark = state == State::Down ? (box ? "boxChecked" : "radioChecked") : (box ? "box" : "radio");
+    DrawIcon(p, r, mark, Color(palette, state == State::Normal ? "muted" : "accent"));
+    return;
+  }
   if (look.kind == "picture") {
     const double s = side * 0.8;
     DrawIcon(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), look.icon,
@@ -322,6 +373,15 @@ bool DrawSheets(const std::string& set, const json& sheet, const json& palette, 
   {
     QPainter p(&bk);
     DrawBackground(p, QRectF(0, 0, layout.width, layout.height), sheet.value("background", "bar"), palette);
+    // Rounded panels behind groups of controls.
+    for (const json& panel : sheet.value("panels", json::array())) {
+      const json& rc = panel.at("rect");
+      Prepare(p);
+      p.setPen(Qt::NoPen);
+      p.setBrush(Color(palette, panel.value("color", "bar")));
+      p.drawRoundedRect(
+          QRectF(rc.at(0).get<int>(), rc.at(1).get<int>(), rc.at(2).get<int>(), rc.at(3).get<int>()), 10, 10);
+    }
   }
   QImage states[3] = {Canvas(layout.width, layout.height), Canvas(layout.width, layout.height),
                       Canvas(layout.width, layout.height)};

@@ -1,0 +1,225 @@
+// Importing keyboard exchange files; the forms are described in ExchangeFile.cpp.
+
+#include "keyboard/KeyboardImport.h"
+
+#include <map>
+
+#include "keyboard/KbJson.h"
+#include "macro/MacroFile.h"
+#include "macro/MacroStore.h"
+#include "platform/Log.h"
+
+namespace zorv {
+namespace {
+
+using kbjson::json;
+using kbjson::Member;
+using kbjson::Problems;
+
+// What a document holds for the configuration, read whole before anything changes.
+struct ImportPlan {
+  std::vector<int> slots;
+  std::vector<KeyMap> maps;      // one per slot
+  std::vector<LedSet> lighting;  // one per slot
+  std::vector<MacroGroup> groups;
+  std::vector<std::string> fileGuids;  // each group's GUID in the file
+};
+
+// The value of one slot: the value itself in the single-profile form, element `index` of a
+// list of two in the all-profiles form.
+const json* SlotValue(const json& value, size_t index, bool perSlot, const std::string& where,
+                      Problems& problems) {
+  if (!perSlot) return &value;
+  if (!value.is_array() || value.size() < static_cast<size_t>(kUsedSlots)) {
+    if (index == 0) problems.Add(where, "not a list of the two slots' values");
+    return nullptr;
+  }
+  return &value[index];
+}
+
+// {button: value} into the maps, for the buttons this keyboard has. Returns how many of the
+// file's buttons it has.
+template <typename ReadOne>
+int ReadButtons(const json& config, std::string_view member, bool required, bool perSlot,
+                std::vector<KeyMap>& maps, Problems& problems, ReadOne readOne) {
+  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
+  if (buttons == nullptr) return 0;
+  int known = 0;
+  for (const auto& [name, value] : buttons->items()) {
+    if (maps.empty() || !maps.front().contains(name)) continue;
+    ++known;
+    for (size_t i = 0; i < maps.size(); ++i) {
+      const std::string at = std::string(member) + "." + name;
+      if (const json* v = SlotValue(value, i, perSlot, at, problems))
+        readOne(*v, maps[i].at(name), perSlot ? at + "[" + std::to_string(i) + "]" : at);
+    }
+  }
+  return known;
+}
+
+std::string JoinProblems(const Problems& problems) {
+  std::string text;
+  for (size_t i = 0; i < problems.lines.size() && i < 3; ++i)
+    text += (i == 0 ? "" : "; ") + problems.lines[i];
+  if (problems.lines.size() > 3) text += "; and " + std::to_string(problems.lines.size() - 3) + " more";
+  return text;
+}
+
+KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& document, bool single, int slot,
+                              ImportPlan& plan) {
+  KeyboardImportResult result;
+  plan.slots = single ? std::vector<int>{slot} : std::vector<int>{0, 1};
+  for (int s : plan.slots) {
+    if (!model.HasSlot(s) || model.MasterKeyTable.empty()) {
+      result.status = KeyboardImportResult::Status::NotLoaded;
+      result.error = "the keyboard configuration has not been loaded; nothing imported";
+      return result;
+    }
+    plan.maps.push_back(model.MasterKeyTable);
+    LedSet set = model.slotLedSets[static_cast<size_t>(s)];
+    for (LedMode& mode : set) mode.colours.resize(kLedColours);
+    plan.lighting.push_back(std::move(set));
+  }
+
+  Problems problems;
+  const json* config = kbjson::ObjectMember(document, "KBconfig", true, problems);
+  int known = 0;
+  if (config != nullptr) {
+    if (const json* led = Member(*config, "KBled"); led == nullptr) {
+      problems.Add("KBled", "missing");
+    } else if (single) {
+      kbjson::ReadLedSet(*led, plan.lighting[0], "KBled", problems);
+    } else if (!led->is_array() || led->size() < plan.lighting.size()) {
+      problems.Add("KBled", "not a list of the slots' lighting sets");
+    } else {
+      for (size_t i = 0; i < plan.lighting.size(); ++i)
+        kbjson::ReadLedSet((*led)[i], plan.lighting[i], "KBled[" + std::to_string(i) + "]", problems);
+    }
+    const bool perSlot = !single;
+    known = ReadButtons(*config, "KBKey", true, perSlot, plan.maps, problems,
+                        [&](const json& v, KeySetting& key, const std::string& at) {
+                          kbjson::ReadCode(v, key.keyCode, at, problems);
+                        });
+    ReadButtons(*config, "FnKey", true, perSlot, plan.maps, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadCode(v, key.fnCode, at, problems);
+                });
+    ReadButtons(*config, "KBKeyMacro", false, perSlot, plan.maps, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
+                });
+    ReadButtons(*config, "FnKeyMacro", false, perSlot, plan.maps, problems,
+                [&](const json& v, KeySetting& key, const std::string& at) {
+                  kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
+                                      problems);
+                });
+  }
+  if (const json* groups = Member(document, "MacroGrpInfo")) {
+    if (!groups->is_array()) {
+      problems.Add("MacroGrpInfo", "not a list of macro groups");
+    } else {
+      for (size_t g = 0; g < groups->size(); ++g) {
+        std::string error;
+        const json& element = (*groups)[g];
+        std::optional<MacroGroup> group =
+            Member(element, "GrpName") != nullptr ? MacroGroupFromJson(element, &error) : std::nullopt;
+        if (!group) {
+          problems.Add("MacroGrpInfo[" + std::to_string(g) + "]",
+                       error.empty() ? "not a macro group" : error);
+          continue;
+        }
+        plan.fileGuids.push_back(group->GrpGuid);
+        plan.groups.push_back(std::move(*group));
+      }
+    }
+  }
+  if (!problems.lines.empty()) {
+    result.error = "damaged exchange file: " + JoinProblems(problems);
+    return result;
+  }
+  if (config != nullptr && known == 0) {
+    result.error = "the exchange file names none of this keyboard's keys";
+    return result;
+  }
+  result.status = KeyboardImportResult::Status::Imported;
+  return result;
+}
+
+// The plan's groups join the store; the plan's keys follow the groups' new GUIDs.
+KeyboardImportResult MergeGroups(ImportPlan& plan, CMacroStore& store) {
+  KeyboardImportResult result;
+  std::map<std::string, std::string> renewed;
+  std::vector<int> inserted;
+  for (size_t g = 0; g < plan.groups.size(); ++g) {
+    const MacroEditResult added =
+        store.InsertImportedGroup(static_cast<int>(store.Groups().size()), std::move(plan.groups[g]));
+    if (!added.ok()) {
+      // Take back what this import added: the store stays as it was.
+      store.EditGroups([&](std::vector<MacroGroup>& groups) {
+        for (auto it = inserted.rbegin(); it != inserted.rend(); ++it) groups.erase(groups.begin() + *it);
+      });
+      result.status = KeyboardImportResult::Status::NoGuid;
+      result.error = added.error;
+      return result;
+    }
+    inserted.push_back(added.group);
+    const std::string& fileGuid = plan.fileGuids[g];
+    if (!fileGuid.empty() && !renewed.contains(fileGuid))
+      renewed[fileGuid] = store.Groups()[static_cast<size_t>(added.group)].GrpGuid;
+  }
+  for (KeyMap& map : plan.maps) {
+    for (auto& [name, key] : map) {
+      if (const auto it = renewed.find(key.grpGuid); it != renewed.end()) key.grpGuid = it->second;
+      if (const auto it = renewed.find(key.fnGrpGuid); it != renewed.end()) key.fnGrpGuid = it->second;
+    }
+  }
+  result.status = KeyboardImportResult::Status::Imported;
+  result.groupsAdded = static_cast<int>(inserted.size());
+  return result;
+}
+
+KeyboardImportResult Import(KeyboardConfigModel& model, const json& document, bool single, int slot) {
+  ImportPlan plan;
+  KeyboardImportResult result = ReadPlan(model, document, single, slot, plan);
+  if (result.ok() && model.macroStore != nullptr) result = MergeGroups(plan, *model.macroStore);
+  if (!result.ok()) {
+    LogWarning("keyboard import: " + result.error);
+    return result;
+  }
+  for (size_t i = 0; i < plan.slots.size(); ++i) {
+    const auto s = static_cast<size_t>(plan.slots[i]);
+    model.slotMaps[s] = std::move(plan.maps[i]);
+    model.slotLedSets[s] = plan.lighting[i];
+    if (!single) model.importLedSets[i] = std::move(plan.lighting[i]);
+  }
+  result.slots = plan.slots;
+  return result;
+}
+
+}  // namespace
+
+bool IsKeyboardExchangeDocument(const json& document) {
+  const json* single = Member(document, "SingleProfile");
+  return document.is_object() && !document.empty() && single != nullptr && single->is_number();
+}
+
+KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const json& document, int slot) {
+  if (!IsKeyboardExchangeDocument(document)) {
+    KeyboardImportResult result;
+    result.error = "not a keyboard exchange file (no number under \"SingleProfile\")";
+    LogWarning("keyboard import: " + result.error);
+    return result;
+  }
+  return kbjson::ToInt(document["SingleProfile"]) == 1 ? ImportSingleProfile(model, document, slot)
+                                                       : ImportAllProfiles(model, document);
+}
+
+KeyboardImportResult ImportSingleProfile(KeyboardConfigModel& model, const json& document, int slot) {
+  return Import(model, document, true, slot);
+}
+
+KeyboardImportResult ImportAllProfiles(KeyboardConfigModel& model, const json& document) {
+  return Import(model, document, false, 0);
+}
+
+}  // namespace zorv

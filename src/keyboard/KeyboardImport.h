@@ -1,0 +1,48 @@
+#pragma once
+
+// Importing a keyboard exchange file (*.KB.Config) into the configuration in memory:
+//   single-profile form ("SingleProfile" 1)  the keys and lighting of one slot, into `slot`
+//   all-profiles form (any other number)     slots 0 and 1 (the first two lighting sets)
+// Every key starts from the master key table and takes the file's code and macro binding
+// when the file names it; buttons this keyboard does not have are passed over. The file's
+// macro groups join the macro store under free names and new group GUIDs, and the imported
+// keys bound to them follow the new GUIDs (the macros keep theirs).
+//
+// The document is read whole before anything changes: a document that is not an exchange
+// file, names none of this keyboard's keys, or holds a value of the wrong type or a malformed
+// macro group is refused, and the model and the macro store stay as they were.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "keyboard/KeyboardConfigModel.h"
+
+namespace zorv {
+
+struct KeyboardImportResult {
+  enum class Status {
+    Imported,
+    Refused,    // not an exchange file of this keyboard, or damaged (error says why)
+    NotLoaded,  // the keyboard configuration is not loaded
+    NoGuid,     // no group GUID could be made; nothing changed
+  };
+  Status status = Status::Refused;
+  std::string error;
+  std::vector<int> slots;  // the slots that were filled
+  int groupsAdded = 0;
+  bool ok() const { return status == Status::Imported; }
+};
+
+// Whether a parsed document is an exchange file at all: an object with members whose
+// "SingleProfile" is a number.
+bool IsKeyboardExchangeDocument(const nlohmann::json& document);
+// "SingleProfile" 1 imports into `slot`; any other number into slots 0 and 1.
+KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const nlohmann::json& document,
+                                            int slot);
+// The two forms on their own.
+KeyboardImportResult ImportSingleProfile(KeyboardConfigModel& model, const nlohmann::json& document,
+                                         int slot);
+KeyboardImportResult ImportAllProfiles(KeyboardConfigModel& model, const nlohmann::json& document);
+
+}  // namespace zorv
