@@ -275,6 +275,9 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kDeviceSettleTimer:
       if (settleTimer_ != nullptr) settleTimer_->Expired();
       break;
+    case kWirelessRetryTimer:
+      wirelessTimer_->Expired();
+      break;
     case kExitWaitTimer:
       if (!AppliesRunning()) FinishExit();
       break;

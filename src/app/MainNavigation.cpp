@@ -194,6 +194,8 @@ void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
   if (centredOnce_ == 0) {
     CenterWindow();
     centredOnce_ = 1;
+    // The rectangle kept for the connection box follows the window it was taken from.
+    if (savedWindowRect_.left != 0 || savedWindowRect_.right != 0) savedWindowRect_ = GetWindowRect();
   }
 }
 

@@ -6,50 +6,198 @@
 // Each function here is where its piece plugs in. Until a piece is wired, its function does
 // the least that keeps the main window sound, as its comment says.
 
+#include <any>
+
+#include "app/AutoUpdate.h"
+#include "app/CloseWnd.h"
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
+#include "app/SettingWnd.h"
+#include "app/SoftVersion.h"
+#include "keyboard/KBSpecialFuncSet.h"
 #include "platform/Log.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopTipWnd.h"
 
 namespace zorv {
 
+namespace {
+
+// The box that follows a wireless connection failing again and again: its confirm button
+// ends the program.
+constexpr int kBoxWirelessFailed = 3;
+
+}  // namespace
+
 // ---- status polls and device keys ---------------------------------------------------------------------
 
-void CZorvMainWnd::KeyboardStatusPoll(WPARAM force, LPARAM /*takeStatus*/) {
-  // Until the status read is wired: the link state as the device list and the readers give
-  // it, and the connection refresh when it changed, is asked for, or the keyboard is to
-  // take the device's slot.
-  const int link = LinkState();
-  if (lastLinkState_ != link || force != 0 || keyboard_.AdoptDeviceSlotPending()) RefreshConnectionUI(true);
-  lastLinkState_ = link;
+void CZorvMainWnd::KeyboardStatusPoll(WPARAM force, LPARAM takeStatus) {
+  keyboardEvents_->OnStatusPoll(force != 0, takeStatus != 0);
 }
 
-void CZorvMainWnd::MouseStatusPoll(WPARAM force, LPARAM /*takeStatus*/) {
-  const int link = MouseLinkState();
-  if (lastLinkState_ != link || force != 0) RefreshMouseConnectionUI();
-  lastLinkState_ = link;
+void CZorvMainWnd::MouseStatusPoll(WPARAM force, LPARAM takeStatus) {
+  mouseEvents_->OnStatusPoll(force != 0, takeStatus != 0);
 }
 
-void CZorvMainWnd::OnDeviceDpiKey(WPARAM /*wParam*/, LPARAM /*entry*/) {}
-void CZorvMainWnd::OnDeviceProfileKey(WPARAM /*wParam*/, LPARAM /*entry*/) {}
-void CZorvMainWnd::OnDeviceFuncKey(WPARAM /*wParam*/, LPARAM /*entry*/) {}
-void CZorvMainWnd::OnDeviceRateKey(WPARAM /*wParam*/, LPARAM /*entry*/) {}
+bool CZorvMainWnd::EntryIsMouse(LPARAM entry) const {
+  const DeviceEntry* e = entry >= 0 ? Entry(static_cast<size_t>(entry)) : nullptr;
+  return e != nullptr && e->DevType == kDevTypeMouse;
+}
+
+void CZorvMainWnd::OnDeviceDpiKey(WPARAM wParam, LPARAM entry) {
+  if (!EntryIsMouse(entry)) return;
+  mouseEvents_->OnDpiKey(wParam, static_cast<int>(entry), EntryPresent(static_cast<size_t>(entry)),
+                         entry == currentDeviceIndex_);
+}
+
+void CZorvMainWnd::OnDeviceProfileKey(WPARAM wParam, LPARAM entry) {
+  if (entry < 0 || Entry(static_cast<size_t>(entry)) == nullptr) return;
+  const bool present = EntryPresent(static_cast<size_t>(entry));
+  const bool current = entry == currentDeviceIndex_;
+  if (EntryIsMouse(entry)) {
+    mouseEvents_->OnProfileKey(wParam, present, current);
+  } else {
+    keyboardEvents_->OnProfileKey(static_cast<int>(wParam), present, current);
+  }
+}
+
+void CZorvMainWnd::OnDeviceFuncKey(WPARAM wParam, LPARAM entry) {
+  if (entry < 0 || Entry(static_cast<size_t>(entry)) == nullptr) return;
+  const bool present = EntryPresent(static_cast<size_t>(entry));
+  if (EntryIsMouse(entry)) {
+    mouseEvents_->OnFunctionKey(wParam, present);
+  } else {
+    keyboardEvents_->OnFunctionKey(static_cast<int>(wParam), present);
+  }
+}
+
+void CZorvMainWnd::OnDeviceRateKey(WPARAM wParam, LPARAM entry) {
+  if (!EntryIsMouse(entry)) return;
+  mouseEvents_->OnRateKey(wParam, EntryPresent(static_cast<size_t>(entry)));
+}
+
+void CZorvMainWnd::ShowBattery(int level, bool backgroundColour) {
+  CControlUI* colours = m_pm.FindControl(u"battery_progress2");
+  if (auto* progress = ControlCast<CProgressUI>(m_pm.FindControl(u"battery_progress"))) {
+    if (colours != nullptr)
+      progress->SetForeColor(backgroundColour ? colours->GetBkColor() : colours->GetForeColor());
+    progress->SetValue(level);
+  }
+  if (CControlUI* text = m_pm.FindControl(u"battery_Text"))
+    text->SetText(CDuiString::FromUtf8(std::to_string(level)));
+}
+
+void CZorvMainWnd::ShowCharging(bool visible) { SetControlVisible(u"in_charge", visible); }
+
+// ---- the tip window and the DPI popup
+// ----------------------------------------------------------------------
+
+void CZorvMainWnd::CreateTipWindow() {
+  tipWindow_ = std::make_unique<CPopTipWnd>();
+  if (tipWindow_->CreateHidden(GetHWND()) == nullptr) {
+    LogWarning("the tip window could not be created");
+    tipWindow_.reset();
+  }
+  dpiPopup_ = std::make_unique<DpiPopup>();
+  if (dpiPopup_->CreateHidden(GetHWND()) == nullptr) {
+    LogWarning("the DPI popup could not be created");
+    dpiPopup_.reset();
+  }
+}
+
+void CZorvMainWnd::HideTipWindow() {
+  if (tipWindow_ != nullptr && IsWindow(tipWindow_->GetHWND())) tipWindow_->ShowWindow(false, false);
+}
+
+void CZorvMainWnd::SetDpiSliderMax(int gearCount) {
+  if (dpiPopup_ != nullptr) dpiPopup_->SetDpiSliderMax(gearCount);
+}
+
+void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText,
+                                int profile) {
+  if (dpiPopup_ == nullptr || settings_.Int(setting::kDpiPopEn) == 0) return;
+  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  DpiPopupInfo info;
+  info.stage = stage;
+  info.sliderValue = gear;
+  info.dpiText = CDuiString::FromUtf8(dpiText);
+  if (entry != nullptr) info.deviceName = CDuiString::FromUtf8(entry->UITextName);
+  dpiPopup_->SetCaptionText(CDuiString(texts_.mouse.Text(u"Current DPI Position")));
+  const std::u16string profileKey = u"Profile" + Utf8ToUtf16(std::to_string(profile + 1));
+  dpiPopup_->SetModeText(CDuiString(texts_.mouse.Text(profileKey)));
+  dpiPopup_->ShowDpiPopup(info);
+}
 
 // ---- readers, dispatcher, wireless link -----------------------------------------------------------------
 
-void CZorvMainWnd::StartDispatcher() {}
-void CZorvMainWnd::StartReaderThreads() {}
+void CZorvMainWnd::StartDispatcher() { deviceEvents_->StartDispatcher(); }
+void CZorvMainWnd::StartReaderThreads() { deviceEvents_->StartReaderThreads(); }
+void CZorvMainWnd::StopDeviceThreads() { deviceEvents_->Stop(); }
 
-// No wireless link component is installed until its piece is wired: it counts as absent.
-bool CZorvMainWnd::RegisterWirelessComponent() { return false; }
-void CZorvMainWnd::ConnectWireless() {}
-void CZorvMainWnd::OnWirelessEvent(LPARAM /*code*/, const std::string& /*text*/) {}
+bool CZorvMainWnd::RegisterWirelessComponent() {
+  // The component reports from its own threads: its events are posted to the window it was
+  // given, and are dropped once that window is gone.
+  WirelessEventSink sink = [](uint64_t window, uint32_t message, int32_t code, const std::string& text) {
+    zorv::PostMessage(reinterpret_cast<HWND>(window), message, 0, static_cast<LPARAM>(code), std::any(text));
+  };
+  FeatureTransport& transport = deviceLink_->transport();
+  if (makeWirelessComponent_) {
+    std::shared_ptr<WirelessLinkComponent> component = makeWirelessComponent_(std::move(sink));
+    transport.SetWirelessComponent(component);
+    return component != nullptr;
+  }
+  const std::filesystem::path registration = DefaultWirelessRegistrationFile();
+  if (std::shared_ptr<WirelessLinkComponent> component =
+          LoadWirelessComponent(registration, std::move(sink))) {
+    transport.SetWirelessComponent(std::move(component));
+  }
+  return zorv::RegisterWirelessComponent(registration, programFolder_) != 0;
+}
+
+void CZorvMainWnd::ConnectWireless() { wirelessLink_->ConnectWireless(); }
+
+void CZorvMainWnd::OnWirelessEvent(LPARAM code, const std::string& text) {
+  wirelessLink_->OnWirelessEvent(static_cast<int32_t>(code), text);
+}
 
 // ---- the connection box ----------------------------------------------------------------------------------
 
+int CZorvMainWnd::ConnectionBoxKind() const {
+  return connectionBox_ != nullptr && IsWindow(connectionBox_) ? connectionBoxKind_ : 0;
+}
+
 void CZorvMainWnd::ShowConnectionBox(int kind, const CDuiString& title, const CDuiString& text) {
+  CloseConnectionBox();
+  // The failure box ends the program with its confirm button; the others hide it with their
+  // close button (WM_MSGBOX_CLOSED).
+  auto* box = kind == kBoxWirelessFailed ? new CMsgWnd(0, CMsgWnd::kOrdinary, true) : new CMsgWnd(2, kind);
+  const HWND hwnd =
+      box->Create(GetHWND(), CMsgWnd::kWindowName, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
+  if (hwnd == nullptr) {
+    delete box;
+    LogWarning("the connection box could not be created: " + text.ToUtf8());
+    return;
+  }
+  box->SetTitle(title);
+  box->SetMessageText(text);
+  box->ShowWindow(true, false);
+  connectionBox_ = hwnd;
   connectionBoxKind_ = kind;
   connectionBoxText_ = text;
   LogInfo("connection: " + (title.IsEmpty() ? std::string() : title.ToUtf8() + ": ") + text.ToUtf8());
+}
+
+void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
+  // Without a wireless link component the connection box that is open (no device) stays: the
+  // component is no part of the program, and its absence is only noted. While the window is
+  // hidden no box is made.
+  if (hidden_ != 0 || (text == kWirelessUnavailableText && ConnectionBoxKind() != 0)) {
+    LogInfo("wireless link: " + text);
+    return;
+  }
+  const int kind = text == kWirelessFailedText ? kBoxWirelessFailed : kBoxNoDevice;
+  ShowConnectionBox(kind, CDuiString::FromUtf8(keyboard_.Texts().tip), CDuiString::FromUtf8(text));
+  CenterConnectionBox(GetWindowRect());
 }
 
 void CZorvMainWnd::CloseConnectionBox() {
@@ -61,8 +209,13 @@ void CZorvMainWnd::CloseConnectionBox() {
   connectionBoxText_.Empty();
 }
 
-void CZorvMainWnd::SetConnectionBoxTexts(const CDuiString& /*title*/, const CDuiString& text) {
-  if (connectionBoxKind_ != 0) connectionBoxText_ = text;
+void CZorvMainWnd::SetConnectionBoxTexts(const CDuiString& title, const CDuiString& text) {
+  if (ConnectionBoxKind() == 0) return;
+  connectionBoxText_ = text;
+  if (auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(connectionBox_))) {
+    box->SetTitle(title);
+    box->SetMessageText(text);
+  }
 }
 
 void CZorvMainWnd::CenterConnectionBox(const RECT& on) {
@@ -76,21 +229,52 @@ void CZorvMainWnd::CenterConnectionBox(const RECT& on) {
 // ---- the small windows ------------------------------------------------------------------------------------
 
 void CZorvMainWnd::OpenClosePrompt() {
-  // Until the close prompt is wired, the close button follows the stored choice.
-  if (closeOption_ != 0) {
-    ExitApplication();
-  } else {
-    HideToTray();
-  }
+  // The choice comes back as WM_SET_CLOSE_CONFIG and WM_CLOSE_CHOSEN while the prompt runs;
+  // WM_CLOSEWND_CLOSED takes the overlay away.
+  SetControlVisible(u"tranWnd_setting", true);
+  CCloseWnd prompt(closeOption_, remind_);
+  prompt.RunModal(GetHWND());
 }
 
-void CZorvMainWnd::OpenSettingsWindow() {}
-void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* /*sender*/) {}
-void CZorvMainWnd::CloseSleepTimeWindow() {}
-void CZorvMainWnd::OpenVersionWindow() {}
-void CZorvMainWnd::LaunchAutoUpdate() {}
-void CZorvMainWnd::CreateTipWindow() {}
-void CZorvMainWnd::HideTipWindow() {}
+void CZorvMainWnd::OpenSettingsWindow() {
+  SetControlVisible(u"tranWnd_setting", true);
+  Setting::Options options;
+  options.programFolder = programFolder_;
+  for (const TextEntry& entry : texts_.othersUI.entries) options.texts.emplace_back(entry.key, entry.text);
+  options.closeChoice = closeOption_;
+  options.remind = remind_;
+  options.chargeCount = keyboard_.StatusValue();
+  options.keyboardBusy = [this] { return keyboard_.IsBusy(); };
+  options.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
+  // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
+  Setting::Open(GetHWND(), std::move(options));
+}
+
+void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
+  if (sender == nullptr || (sleepTimeWindow_ != nullptr && IsWindow(sleepTimeWindow_))) return;
+  const RECT pos = sender->GetPos();
+  const POINT topLeft = ClientToScreen({pos.left, pos.top});
+  const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
+  CKBSpecialFuncSet::Links links;
+  links.programFolder = programFolder_;
+  links.keyboardBusy = [this] { return keyboard_.IsBusy(); };
+  links.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
+  sleepTimeWindow_ = CKBSpecialFuncSet::Open(GetHWND(), onScreen, std::move(links));
+}
+
+void CZorvMainWnd::CloseSleepTimeWindow() {
+  if (sleepTimeWindow_ == nullptr) return;
+  // The window object deletes itself when its window is gone.
+  if (CWindowWnd* window = CWindowWnd::FromHandle(sleepTimeWindow_)) window->DestroyWindow();
+  sleepTimeWindow_ = nullptr;
+}
+
+void CZorvMainWnd::OpenVersionWindow() {
+  SoftVersion version(programFolder_);
+  version.RunModal(GetHWND());
+}
+
+void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND()); }
 
 void CZorvMainWnd::DestroyPopupWindows() {
   for (const char16_t* name : {u"MacroMotifyWnd", u"setting"}) {
@@ -109,6 +293,7 @@ void CZorvMainWnd::DestroyPopupWindows() {
 void CZorvMainWnd::RefreshMouseFromDevice() {
   // The page gets the load's report through MouseLoaded, at once or when a running apply ends.
   mouse_.RefreshMouseFromDevice();
+  SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size()));
 }
 
 void CZorvMainWnd::SaveMouseSettings() {

@@ -146,6 +146,8 @@ void CZorvMainWnd::FinishExit() {
   KillTimer(kExitDeadlineTimer);
   // An apply that ended meanwhile changed the model (its slot, its marks): saved once more.
   SaveCurrentProfile();
+  // No reader or dispatcher outlives the exit.
+  StopDeviceThreads();
   RemoveFonts();
   PostQuitMessage(0);
 }

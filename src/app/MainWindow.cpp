@@ -8,6 +8,7 @@
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
 #include "platform/Log.h"
+#include "ui/PopTipWnd.h"
 #include "ui/VerticalLayoutEx.h"
 #include "ui/WindowMessages.h"
 
@@ -25,7 +26,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       uiHandOver_(std::make_unique<UiHandOver>()),
       keyboardHooks_(std::make_unique<KeyboardHooks>(*this)),
       macroStore_(programFolder_),
-      mouseHooks_(std::make_unique<MouseHooks>(*this)) {
+      mouseHooks_(std::make_unique<MouseHooks>(*this)),
+      makeWirelessComponent_(std::move(setup.wirelessComponent)) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SleepingPauseClock>();
@@ -36,13 +38,48 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     CatalogueSettings catalogue;
     catalogue.programFolder = programFolder_;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    settleTimer_ = std::make_unique<SettleTimer>(*this);
+    settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
     deviceHost_ = std::make_unique<DeviceHost>(*this);
     deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_);
   }
+
+  // What the devices report. The threads start at "windowinit".
+  DeviceEvents::Links events;
+  events.devices = findDev_.get();
+  events.transport = &deviceLink_->transport();
+  events.ui = uiHandOver_.get();
+  events.deliver = [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
+    SendMessage(msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+  };
+  events.programFolder = programFolder_;
+  deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
+  DeviceLinkStates& states = deviceEvents_->States();
+  keyboardStatus_ = std::make_unique<KeyboardStatus>(*this);
+  mouseStatus_ = std::make_unique<MouseStatus>(*this);
+  keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
+                                                           keyboardHooks_.get(), keyboardStatus_.get());
+  mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
+                                                     deviceEvents_->FeatureMaps(), mouseStatus_.get());
+  deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
+  deviceEvents_->Decoder().SetMouse(&mouse_);
+
+  wirelessHost_ = std::make_unique<WirelessHost>(*this);
+  wirelessTimer_ = std::make_unique<SettleTimer>(*this, kWirelessRetryTimer);
+  WirelessLink::Links wireless;
+  wireless.devices = findDev_.get();
+  wireless.transport = &deviceLink_->transport();
+  wireless.host = wirelessHost_.get();
+  wireless.retryTimer = wirelessTimer_.get();
+  wireless.decoder = &deviceEvents_->Decoder();
+  wireless.keyboard = keyboardEvents_.get();
+  wirelessLink_ = std::make_unique<WirelessLink>(wireless);
+  deviceEvents_->SetWireless(wirelessLink_.get());
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
+  // The readers and the dispatcher end first: they hand their work to this window.
+  StopDeviceThreads();
+  deviceLink_->transport().SetWirelessComponent(nullptr);
   noticeWatch_.reset();
   trayMenu_.reset();
   trayIcon_.DeleteTrayIcon();
@@ -62,6 +99,8 @@ void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
 bool CZorvMainWnd::WirelessMode() const {
   return deviceLink_->transport().WirelessMode(DeviceKind::Keyboard);
 }
+
+bool CZorvMainWnd::WirelessPending() const { return wirelessLink_->WirelessPending(); }
 
 // ---- window set-up -------------------------------------------------------------------------------
 
@@ -210,8 +249,8 @@ void CZorvMainWnd::RunStartupSequence() {
   RouteFeatureHandles();
   OpenDevicePage(0, u"ClickDevice");
 
-  wirelessRegistered_ = RegisterWirelessComponent();
-  if (LinkState() == 0 && wirelessPending_ == 0) ConnectWireless();
+  wirelessLink_->SetRegistered(RegisterWirelessComponent());
+  if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
   if (!WirelessMode()) SendMessage(msg::WM_KB_STATUS, 0, 1);
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);

@@ -30,8 +30,10 @@
 #include <optional>
 #include <string>
 
+#include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/PauseClock.h"
+#include "device/WirelessComponentPlugin.h"
 #include "device/catalogue/DeviceChangeHandler.h"
 #include "device/catalogue/FindDev.h"
 #include "device/hid/HidBackend.h"
@@ -47,8 +49,13 @@
 
 namespace zorv {
 
+class CPopTipWnd;
 class DescriptorWatch;
+class DpiPopup;
+class KeyboardDeviceEvents;
 class KeyboardLayout;
+class MouseDeviceEvents;
+class WirelessLink;
 
 // Which page the main window shows: the page kind the router and the input roads go by.
 inline constexpr int kPageMacro = 0;
@@ -64,6 +71,7 @@ inline constexpr UINT kExitWaitTimer = 101;      // an exit looks whether the ap
 inline constexpr UINT kExitWaitMs = 100;
 inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
 inline constexpr UINT kExitDeadlineMs = 30000;
+inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
 
 // The connection box's kinds.
 inline constexpr int kBoxNoDevice = 1;
@@ -78,6 +86,9 @@ struct MainWindowSetup {
   HidBackend* backend = nullptr;                   // the door to devices; null: no devices at all
   PauseClock* pauseClock = nullptr;                // the protocol's pauses; null: real ones
   const KeyboardLayout* keyboardLayout = nullptr;  // key names; null: the current layout
+  // Makes the wireless link component (tests: a simulated one); the window's events go to the
+  // sink. Null: the registered component, when there is one.
+  std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
 };
 
 class CZorvMainWnd : public WindowImplBase {
@@ -133,6 +144,13 @@ class CZorvMainWnd : public WindowImplBase {
   MouseController& Mouse() { return mouse_; }
   CMacroStore& MacroStore() { return macroStore_; }
   DeviceLink& Link() { return *deviceLink_; }
+  // The input readers, the event queue and its dispatcher, the link states.
+  DeviceEvents& Events() { return *deviceEvents_; }
+  WirelessLink& Wireless() { return *wirelessLink_; }
+  // The keyboard page's tip window (hidden until the page shows it) and the DPI popup; null
+  // before "windowinit".
+  CPopTipWnd* TipWindow() { return tipWindow_.get(); }
+  DpiPopup* DpiPopupWindow() { return dpiPopup_.get(); }
   FindDev* Devices() { return findDev_.get(); }
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
@@ -141,14 +159,14 @@ class CZorvMainWnd : public WindowImplBase {
   bool DeviceOpen() const { return deviceOpen_ != 0; }
   int CurrentDeviceIndex() const { return currentDeviceIndex_; }
   int CurrentDeviceSlot() const { return currentDeviceSlot_; }
-  int LinkState() const { return linkState_.load(); }
-  void SetLinkState(int state) { linkState_.store(state); }
-  int MouseLinkState() const { return mouseLinkState_.load(); }
-  void SetMouseLinkState(int state) { mouseLinkState_.store(state); }
-  int LastLinkState() const { return lastLinkState_; }
-  void SetLastLinkState(int state) { lastLinkState_ = state; }
+  int LinkState() const { return deviceEvents_->States().LinkState(); }
+  void SetLinkState(int state) { deviceEvents_->States().SetLinkState(state); }
+  int MouseLinkState() const { return deviceEvents_->States().MouseLinkState(); }
+  void SetMouseLinkState(int state) { deviceEvents_->States().SetMouseLinkState(state); }
+  int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
+  void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   bool Hidden() const { return hidden_ != 0; }
-  bool WirelessPending() const { return wirelessPending_ != 0; }
+  bool WirelessPending() const;
   bool WirelessMode() const;
   int CloseOption() const { return closeOption_; }
   int Remind() const { return remind_; }
@@ -156,7 +174,8 @@ class CZorvMainWnd : public WindowImplBase {
   const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
   const std::u16string& LastNavButton() const { return lastNavButton_; }
   // The connection box while it is open (kind 1 or 2), else 0.
-  int ConnectionBoxKind() const { return connectionBoxKind_; }
+  int ConnectionBoxKind() const;
+  HWND ConnectionBox() const { return ConnectionBoxKind() != 0 ? connectionBox_ : nullptr; }
   const CDuiString& ConnectionBoxText() const { return connectionBoxText_; }
   bool Exiting() const { return exiting_; }
   // The exit has gone all the way: the event loop was asked to end.
@@ -175,6 +194,9 @@ class CZorvMainWnd : public WindowImplBase {
   class MouseHooks;
   class SettleTimer;
   class DeviceHost;
+  class KeyboardStatus;
+  class MouseStatus;
+  class WirelessHost;
 
   // ---- MainWindow.cpp
   void RunStartupSequence();
@@ -252,6 +274,14 @@ class CZorvMainWnd : public WindowImplBase {
   void CreateTipWindow();
   void HideTipWindow();
   void DestroyPopupWindows();
+  void ShowBattery(int level, bool backgroundColour);
+  void ShowCharging(bool visible);
+  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
+  void SetDpiSliderMax(int gearCount);
+  void ShowConnectionMessage(const std::string& text);
+  void StopDeviceThreads();
+  // The catalogue entry of a device message is a mouse (else a keyboard).
+  bool EntryIsMouse(LPARAM entry) const;
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseBusy() const;
@@ -295,6 +325,23 @@ class CZorvMainWnd : public WindowImplBase {
   std::unique_ptr<MouseHooks> mouseHooks_;
   MouseController mouse_;
 
+  // ---- what the devices report: readers, dispatcher, status polls, device keys, the wireless
+  // link (after the controllers: their threads end before the controllers go)
+  std::unique_ptr<DeviceEvents> deviceEvents_;
+  std::unique_ptr<KeyboardStatus> keyboardStatus_;
+  std::unique_ptr<MouseStatus> mouseStatus_;
+  std::unique_ptr<KeyboardDeviceEvents> keyboardEvents_;
+  std::unique_ptr<MouseDeviceEvents> mouseEvents_;
+  std::unique_ptr<WirelessHost> wirelessHost_;
+  std::unique_ptr<SettleTimer> wirelessTimer_;
+  std::unique_ptr<WirelessLink> wirelessLink_;
+  std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
+
+  // ---- the small windows the main window keeps
+  std::unique_ptr<CPopTipWnd> tipWindow_;
+  std::unique_ptr<DpiPopup> dpiPopup_;
+  HWND sleepTimeWindow_ = nullptr;
+
   // ---- pages
   MainWindowPage* keyboardPage_ = nullptr;
   KeyboardPageHooks* keyboardPageHooks_ = nullptr;
@@ -330,13 +377,6 @@ class CZorvMainWnd : public WindowImplBase {
   int deviceOpen_ = 0;
   int currentDeviceIndex_ = 0;
   int hidden_ = 0;
-  int lastLinkState_ = 0;
-  int wirelessPending_ = 0;
-  int wirelessRetries_ = 0;
-  bool wirelessRegistered_ = false;
-  bool resetReportFlag_ = false;
-  std::atomic<int> linkState_{0};
-  std::atomic<int> mouseLinkState_{0};
   bool exiting_ = false;
   bool exitFinished_ = false;
   bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited

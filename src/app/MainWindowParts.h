@@ -1,10 +1,13 @@
 #pragma once
 
 // The main window's small helper objects (its own files only): the UI hand-over of the
-// keyboard controller, the keyboard's and the mouse's page calls, the pause timer of the device-change road
-// and the main window's side of that road.
+// keyboard controller, the keyboard's and the mouse's page calls, the pause timers, the main
+// window's side of the device-change road, of the status polls and of the wireless link.
 
 #include "app/MainWindow.h"
+#include "device/WirelessLink.h"
+#include "keyboard/KeyboardDeviceEvents.h"
+#include "mouse/MouseDeviceEvents.h"
 #include "platform/Log.h"
 #include "ui/WindowMessages.h"
 
@@ -121,22 +124,22 @@ class CZorvMainWnd::MouseHooks final : public MousePageHooks {
   MousePageHooks none_;
 };
 
-// The one-second pause of the device-change road, on the main window's timer: the UI thread
-// goes on meanwhile.
+// A pause on one of the main window's timers (the one-second pause of the device-change road,
+// the pause before a new wireless connect request): the UI thread goes on meanwhile.
 class CZorvMainWnd::SettleTimer final : public OneShotTimer {
  public:
-  explicit SettleTimer(CZorvMainWnd& w) : w_(w) {}
+  SettleTimer(CZorvMainWnd& w, UINT id) : w_(w), id_(id) {}
   void Start(int ms, std::function<void()> done) override {
     done_ = std::move(done);
-    w_.SetTimer(kDeviceSettleTimer, static_cast<UINT>(ms));
+    w_.SetTimer(id_, static_cast<UINT>(ms));
   }
   void Stop() override {
     done_ = nullptr;
-    w_.KillTimer(kDeviceSettleTimer);
+    w_.KillTimer(id_);
   }
   // WM_TIMER of the pause: the call is taken out first, since it may start the next pause.
   void Expired() {
-    w_.KillTimer(kDeviceSettleTimer);
+    w_.KillTimer(id_);
     std::function<void()> done = std::move(done_);
     done_ = nullptr;
     if (done) done();
@@ -144,7 +147,55 @@ class CZorvMainWnd::SettleTimer final : public OneShotTimer {
 
  private:
   CZorvMainWnd& w_;
+  UINT id_;
   std::function<void()> done_;
+};
+
+// The main window's side of the two status polls.
+class CZorvMainWnd::KeyboardStatus final : public KeyboardStatusHost {
+ public:
+  explicit KeyboardStatus(CZorvMainWnd& w) : w_(w) {}
+  int CurrentDeviceSlot() override { return w_.currentDeviceSlot_; }
+  void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
+  void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
+  void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
+
+ private:
+  CZorvMainWnd& w_;
+};
+
+class CZorvMainWnd::MouseStatus final : public MouseStatusHost {
+ public:
+  explicit MouseStatus(CZorvMainWnd& w) : w_(w) {}
+  int CurrentDeviceSlot() override { return w_.currentDeviceSlot_; }
+  void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
+  void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
+  void RefreshMouseConnectionUI() override { w_.RefreshMouseConnectionUI(); }
+  void SetDpiSliderMax(int gearCount) override { w_.SetDpiSliderMax(gearCount); }
+  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) override {
+    w_.ShowDpiPopup(entryIndex, stage, gear, dpiText, profile);
+  }
+
+ private:
+  CZorvMainWnd& w_;
+};
+
+// The main window's side of the wireless link.
+class CZorvMainWnd::WirelessHost final : public WirelessLinkHost {
+ public:
+  explicit WirelessHost(CZorvMainWnd& w) : w_(w) {}
+  uint64_t WindowHandle() override { return reinterpret_cast<uint64_t>(w_.GetHWND()); }
+  bool DeviceOpen() override { return w_.deviceOpen_ != 0; }
+  void SetDeviceOpen(bool open) override { w_.deviceOpen_ = open ? 1 : 0; }
+  void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
+  void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
+  void ShowWirelessConnected() override { w_.ShowWirelessConnected(); }
+  void ShowConnectionMessage(const std::string& text) override { w_.ShowConnectionMessage(text); }
+  void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
+  void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
+
+ private:
+  CZorvMainWnd& w_;
 };
 
 // The main window's side of the device-change road.
@@ -154,14 +205,14 @@ class CZorvMainWnd::DeviceHost final : public DeviceChangeHost {
   void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
   void StartReaderThreads() override { w_.StartReaderThreads(); }
   bool DeviceOpen() override { return w_.deviceOpen_ != 0; }
-  bool WirelessPending() override { return w_.wirelessPending_ != 0; }
+  bool WirelessPending() override { return w_.WirelessPending(); }
   void ConnectWireless() override { w_.ConnectWireless(); }
   bool WirelessMode() override { return w_.WirelessMode(); }
   void ClearWirelessMode() override {
     w_.deviceLink_->transport().SetWirelessMode(DeviceKind::Keyboard, false);
   }
-  bool ResetReportFlag() override { return w_.resetReportFlag_; }
-  void ClearResetReportFlag() override { w_.resetReportFlag_ = false; }
+  bool ResetReportFlag() override { return w_.deviceEvents_->Decoder().ResetReportFlag(); }
+  void ClearResetReportFlag() override { w_.deviceEvents_->Decoder().ClearResetReportFlag(); }
   bool KeyboardTimerArmed() override { return w_.keyboard_.TimerArmed(); }
   void ArmKeyboardStatusTimer() override { w_.ArmKeyboardStatusTimer(); }
   bool MacroRecording() override { return w_.MacroRecording(); }

@@ -125,6 +125,11 @@ bool DeviceEvents::ReaderRunning(size_t index) const {
   return found != running_.end() && found->second;
 }
 
+bool DeviceEvents::DispatcherRunning() const {
+  std::lock_guard lock(readersMutex_);
+  return dispatcher_.joinable();
+}
+
 size_t DeviceEvents::RunningReaders() const {
   std::lock_guard lock(readersMutex_);
   return static_cast<size_t>(

@@ -93,6 +93,9 @@ class DeviceEvents {
   DeviceEvents(const DeviceEvents&) = delete;
   DeviceEvents& operator=(const DeviceEvents&) = delete;
 
+  // The wireless link, when it is made after this object (UI thread, before the threads start).
+  void SetWireless(WirelessLink* wireless) { links_.wireless = wireless; }
+
   DeviceLinkStates& States() { return states_; }
   DeviceEventQueue& Queue() { return queue_; }
   DeviceFeatureMaps& FeatureMaps() { return maps_; }
@@ -110,6 +113,7 @@ class DeviceEvents {
 
   bool ReaderRunning(size_t index) const;
   size_t RunningReaders() const;
+  bool DispatcherRunning() const;
 
  private:
   // A hand-over that the waiting thread gives up when the program stops.

@@ -1,9 +1,17 @@
-// The main window with the simulated devices and the pieces wired into it: the mouse
+// The main window with the simulated devices and the pieces wired into it: keys pressed on the
+// devices reach the controllers and the pages through the readers and the dispatcher, the
+// status polls show the battery, the connection box follows the devices, the wireless link
+// brings a keyboard in over the air, an exit leaves no device thread behind, and the mouse
 // controller's applies reach the simulated mouse.
 
 #include <gtest/gtest.h>
 
 #include "MainWindowFixture.h"
+#include "device/SimulatedWirelessComponent.h"
+#include "device/WirelessLink.h"
+#include "platform/TextHelpers.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopTipWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -22,6 +30,30 @@ class RecordingMouseHooks : public MousePageHooks {
   void ApplyFinished(const MouseApplyResult& result) override { applies.push_back(result); }
 };
 
+// The keyboard page's calls.
+class RecordingKeyboardHooks : public KeyboardPageHooks {
+ public:
+  std::vector<int> slots;
+  int resets = 0;
+  void SelectSlotUi(int slot) override { slots.push_back(slot); }
+  void ResetKeyPageView() override { ++resets; }
+};
+
+// Input report 5 of the keyboard with the keys at the matrix places `down` pressed.
+std::vector<uint8_t> KeyboardKeys(std::initializer_list<int> down) {
+  std::vector<uint8_t> r(22, 0);
+  r[0] = 5;
+  for (const int place : down) r[2 + place / 8] |= static_cast<uint8_t>(1 << (place % 8));
+  return r;
+}
+
+// Input report 5 of the mouse: buttons (bit b: button b down), profile byte and DPI stage.
+std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t profile, uint8_t stage) {
+  return {
+      5,     1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, profile, 0,
+      stage, 0};
+}
+
 class PartRoads : public ::testing::Test {
  protected:
   CZorvMainWnd& w() { return *f.window; }
@@ -36,11 +68,160 @@ class PartRoads : public ::testing::Test {
     ASSERT_TRUE(test::WaitFor([&] { return mouseHooks.loads > 0 && !w().Mouse().IsBusy(); }, 10000));
   }
 
+  CControlUI* BoxControl(const char16_t* name) {
+    auto* box = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+    return box != nullptr ? box->PaintManager().FindControl(name) : nullptr;
+  }
+
   MainWindowFixture f;
   std::shared_ptr<SimulatedDevice> mouse;
   test::RecordingPage mousePage;
   RecordingMouseHooks mouseHooks;
+  test::RecordingPage keyboardPage;
+  RecordingKeyboardHooks keyboardHooks;
 };
+
+TEST_F(PartRoads, KeysPressedOnTheDevicesReachTheControllersAndThePages) {
+  f.settings().Write(setting::kDpiPopEn, 1);
+  StartWithMouse();
+  w().SetKeyboardPage(&keyboardPage, &keyboardHooks);
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000));
+  EXPECT_EQ(w().Events().RunningReaders(), 2u);
+
+  // A key of the keyboard's current slot becomes the profile key of slot 1.
+  KeyboardConfigModel& model = w().Keyboard().Model();
+  const int slot = w().Keyboard().CurrentSlot();
+  ASSERT_GE(slot, 0);
+  int place = -1;
+  for (auto& [name, key] : model.slotMaps[static_cast<size_t>(slot)]) {
+    const size_t bar = key.matrixPos.find('_');
+    if (bar == std::string::npos || key.matrixPos.size() != bar + 2) continue;
+    place = std::stoi(key.matrixPos.substr(0, bar)) * 8 + (key.matrixPos[bar + 1] - '0');
+    key.keyCode = 314;
+    break;
+  }
+  ASSERT_GE(place, 0);
+  const int otherSlot = slot == 1 ? 0 : 1;
+  if (otherSlot == 0) {
+    for (auto& [name, key] : model.slotMaps[static_cast<size_t>(slot)]) {
+      if (key.keyCode == 314) key.keyCode = 313;
+    }
+  }
+  f.keyboard->PushInputReport(KeyboardKeys({place}));
+  f.keyboard->PushInputReport(KeyboardKeys({}));
+  ASSERT_TRUE(test::WaitFor([&] { return !keyboardHooks.slots.empty(); }, 10000));
+  EXPECT_EQ(keyboardHooks.slots, std::vector<int>{otherSlot});
+  EXPECT_GT(keyboardHooks.resets, 0);
+  EXPECT_EQ(w().Keyboard().Model().curporfile, otherSlot);
+
+  // The mouse's DPI key (page key 5, button 5) at stage 3: the profile's stage and the popup.
+  const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+  mouse->PushInputReport(MouseButtons(1 << 5, 0, 3));
+  mouse->PushInputReport(MouseButtons(0, 0, 3));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 2; }, 10000));
+  ASSERT_NE(w().DpiPopupWindow(), nullptr);
+  EXPECT_TRUE(w().DpiPopupWindow()->Shown());
+
+  // Its profile key (page key 6, button 6) reporting profile 1: the profile and a full apply.
+  const size_t applies = mouseHooks.applies.size();
+  mouse->PushInputReport(MouseButtons(1 << 6, 1, 0));
+  mouse->PushInputReport(MouseButtons(0, 1, 0));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return mouseHooks.applies.size() > applies && !w().Mouse().IsBusy(); }, 10000));
+  EXPECT_EQ(w().Mouse().CurrentProfile(), 1);
+  EXPECT_EQ(mouseHooks.applies.back().profile, 1);
+}
+
+TEST_F(PartRoads, TheStatusPollShowsTheBattery) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  auto* progress = ControlCast<CProgressUI>(f.Find(u"battery_progress"));
+  CControlUI* colours = f.Find(u"battery_progress2");
+  ASSERT_NE(progress, nullptr);
+  ASSERT_NE(colours, nullptr);
+  struct Case {
+    uint8_t battery;
+    int shown;
+    bool background;
+  };
+  for (const Case c : {Case{0xFF, 100, true}, Case{25, 25, false}, Case{0x80 | 26, 26, true}}) {
+    SCOPED_TRACE(c.battery);
+    f.keyboard->EditState([&](FirmwareState& s) { s.battery = c.battery; });
+    w().SendMessage(msg::WM_KB_STATUS, 0, 1);
+    EXPECT_EQ(test::TextOf(f.Find(u"battery_Text")), Utf8ToUtf16(std::to_string(c.shown)));
+    EXPECT_EQ(progress->GetValue(), c.shown);
+    EXPECT_EQ(progress->GetForeColor(), c.background ? colours->GetBkColor() : colours->GetForeColor());
+    // The first entry's keyboard is linked by its cable: it counts as charging.
+    EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
+  }
+}
+
+TEST_F(PartRoads, TheConnectionBoxFollowsAnUnplugAndAReplug) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  EXPECT_EQ(w().ConnectionBox(), nullptr);
+
+  f.backend.RemoveDevice(f.keyboard);
+  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBox() != nullptr; }, 5000));
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->SkinType(), 2);
+  EXPECT_EQ(box->Kind(), CMsgWnd::kNoDevice);
+  EXPECT_EQ(test::TextOf(BoxControl(u"MessageTextNoDevice")), Utf8ToUtf16(w().Keyboard().Texts().noDevice));
+  EXPECT_TRUE(box->IsWindowVisible());
+  // Centred on the main window.
+  const RECT main = w().GetWindowRect();
+  const RECT own = box->GetWindowRect();
+  EXPECT_EQ(own.left, main.left + (main.Width() - own.Width()) / 2);
+  EXPECT_EQ(own.top, main.top + (main.Height() - own.Height()) / 2);
+
+  f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
+  EXPECT_EQ(w().ConnectionBox(), nullptr);
+  EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
+}
+
+TEST_F(PartRoads, AnExitLeavesNoDeviceThreadBehind) {
+  StartWithMouse();
+  EXPECT_EQ(w().Events().RunningReaders(), 2u);
+  EXPECT_TRUE(w().Events().DispatcherRunning());
+  w().SendMessage(WM_CLOSE, 0, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  EXPECT_EQ(w().Events().RunningReaders(), 0u);
+  EXPECT_FALSE(w().Events().DispatcherRunning());
+  // Nothing starts them again afterwards.
+  w().SendMessage(msg::WM_KB_STATUS, 1, 1);
+  f.backend.ReplugDevice(f.keyboard);
+  test::ProcessEvents(100);
+  EXPECT_EQ(w().Events().RunningReaders(), 0u);
+}
+
+TEST_F(PartRoads, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
+  // The keyboard is out of reach of the cable: only the component reaches it.
+  SimulatedBackend overTheAir;
+  std::shared_ptr<SimulatedDevice> air = overTheAir.AddSampleKeyboard();
+  std::shared_ptr<SimulatedWirelessComponent> component;
+  f.wirelessComponent = [&](WirelessEventSink sink) {
+    component = std::make_shared<SimulatedWirelessComponent>(air, std::move(sink));
+    return component;
+  };
+  f.Open();
+  ASSERT_NE(component, nullptr);
+  ASSERT_TRUE(test::WaitFor([&] { return w().WirelessMode() && w().DeviceOpen(); }, 5000));
+  EXPECT_EQ(component->ConnectRequests(), std::vector<std::string>{"Zorv KeyboardA"});
+  EXPECT_EQ(w().ConnectionBox(), nullptr);
+  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/bluetooth.png");
+  // The keyboard's full apply goes over the air.
+  ASSERT_TRUE(test::WaitFor([&] { return !air->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
+
+  // The link goes down: the window shows that no device is there.
+  component->Emit(kWirelessDisconnected, "");
+  ASSERT_TRUE(test::WaitFor([&] { return !w().WirelessMode() && w().ConnectionBox() != nullptr; }, 5000));
+  EXPECT_FALSE(w().DeviceOpen());
+}
 
 TEST_F(PartRoads, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   StartWithMouse();

@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,7 @@ class MainWindowFixture {
     setup.backend = &backend;
     setup.pauseClock = pauseClock != nullptr ? pauseClock : &clock;
     setup.keyboardLayout = layout_.get();
+    setup.wirelessComponent = wirelessComponent;
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
     window = MakeMainWindow(std::move(setup));
@@ -85,6 +87,8 @@ class MainWindowFixture {
   SimulatedBackend backend;
   RecordingPauseClock clock;
   PauseClock* pauseClock = nullptr;  // another clock than `clock`, set before Make
+  // Makes the wireless link component, set before Make (none: no component is registered).
+  std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   std::shared_ptr<SimulatedDevice> keyboard;
   std::unique_ptr<CZorvMainWnd> window;
   std::vector<std::string> boxes;
