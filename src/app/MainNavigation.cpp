@@ -3,6 +3,8 @@
 // screen (picture, charging mark, the connection box, the status timers, and the full apply
 // that brings a newly linked keyboard in line with the stored configuration).
 
+#include <algorithm>
+
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
 #include "platform/Log.h"
@@ -227,15 +229,35 @@ void CZorvMainWnd::RefreshMouseConnectionUI() {
     KillTimer(kMouseStatusTimer);
     mouse_.SetTimerArmed(false);
     ShowNoDevice(link, u"btn_Null");
+    PlayMouseAnimations(false);
   } else {
     if (!mouse_.TimerArmed()) {
       SetTimer(kMouseStatusTimer, kStatusTimerMs);
       mouse_.SetTimerArmed(true);
     }
     ShowDeviceOpen(true, u"btn_Null");
+    // The DPI page shows the profile's stage again.
+    if (mouse_.Loaded()) mouse_.SelectDpiStageUi(mouse_.Model().adv[MouseProfileIndex()].currentStage);
+    PlayMouseAnimations(true);
     StartMouseApply(true);
   }
   ShowConnectionPicture(true);
+}
+
+size_t CZorvMainWnd::MouseProfileIndex() const {
+  return static_cast<size_t>(std::clamp(mouse_.Model().currentProfile, 0, kMouseProfiles - 1));
+}
+
+void CZorvMainWnd::PlayMouseAnimations(bool play) {
+  for (const char16_t* name : {u"gif_key", u"gif_light"}) {
+    if (auto* gif = ControlCast<CGifAnimUI>(m_pm.FindControl(name))) {
+      if (play) {
+        gif->PlayGif();
+      } else {
+        gif->StopGif();
+      }
+    }
+  }
 }
 
 void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
@@ -250,6 +272,15 @@ void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
     picture->SetBkImage(wireless    ? kWirelessPicture
                         : link == 0 ? kReceiverUnlinkedPicture
                                     : kReceiverLinkedPicture);
+    // A mouse on the linked receiver offers its report rates.
+    if (mouseSide && !wireless && link != 0) {
+      if (mouse_.Loaded()) mouse_.SelectReportRateUi(mouse_.Model().adv[MouseProfileIndex()].rateIndex);
+      SetControlVisible(u"MouseAdv_UsbRate", true);
+      for (int i = 1; i <= 4; ++i) {
+        const std::u16string name = u"btn_MouseAdv_UsbRate" + Utf8ToUtf16(std::to_string(i));
+        SetControlVisible(name.c_str(), true);
+      }
+    }
   }
 }
 

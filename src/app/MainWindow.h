@@ -222,6 +222,8 @@ class CZorvMainWnd : public WindowImplBase {
   void ShowNoDevice(int link, const char16_t* secondTab);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   void ShowConnectionPicture(bool mouseSide);
+  size_t MouseProfileIndex() const;
+  void PlayMouseAnimations(bool play);
   void ArmKeyboardStatusTimer();
   void KillKeyboardStatusTimer();
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "MainWindowFixture.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
@@ -221,6 +223,56 @@ TEST_F(PartRoads, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   component->Emit(kWirelessDisconnected, "");
   ASSERT_TRUE(test::WaitFor([&] { return !w().WirelessMode() && w().ConnectionBox() != nullptr; }, 5000));
   EXPECT_FALSE(w().DeviceOpen());
+}
+
+TEST_F(PartRoads, TheMainWindowsButtonsOpenItsSmallWindows) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+
+  // The settings and version windows run modally and are closed by their own buttons.
+  for (const auto& [button, windowClass, close] :
+       {std::tuple{u"btn_set", u"setting", u"btn_close"},
+        std::tuple{u"modal_popwnd_btn", u"SoftVersion", u"closebtn"}}) {
+    SCOPED_TRACE(CDuiString(button).ToUtf8());
+    bool shown = false;
+    test::WhenWindowShown(windowClass, [&, close = close](WindowImplBase& window) {
+      shown = true;
+      test::Click(window.PaintManager().FindControl(close));
+    });
+    test::Click(f.Find(button));
+    test::ProcessEvents();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(FindWindow(windowClass, u""), nullptr);
+    EXPECT_FALSE(f.Find(u"tranWnd_setting")->IsVisible());
+  }
+
+  // The sleep-time window opens under its button, once, and the next press on the main
+  // window closes it.
+  test::Click(f.Find(u"KbSet"));
+  test::Click(f.Find(u"KbSet"));
+  test::ProcessEvents();
+  const HWND sleep = FindWindow(u"KBSpecialFuncSet", u"");
+  ASSERT_NE(sleep, nullptr);
+  const RECT button = f.Find(u"KbSet")->GetPos();
+  const POINT corner = w().ClientToScreen({button.left, button.bottom});
+  EXPECT_EQ(CWindowWnd::FromHandle(sleep)->GetWindowRect().left, corner.x);
+  EXPECT_EQ(CWindowWnd::FromHandle(sleep)->GetWindowRect().top, corner.y);
+  test::PressAt(w(), {10, 300});
+  test::ReleaseAt(w(), {10, 300});
+  ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"KBSpecialFuncSet", u"") == nullptr; }));
+
+  // The close prompt: "Exit" chosen and not asked again; the program ends.
+  test::WhenWindowShown(u"CloseWnd", [&](WindowImplBase& prompt) {
+    test::Click(prompt.PaintManager().FindControl(u"Exit"));
+    test::Click(prompt.PaintManager().FindControl(u"NotRemindAgain"));
+    test::Click(prompt.PaintManager().FindControl(u"OkButton"));
+  });
+  test::Click(f.Find(u"btn_close"));
+  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
+  EXPECT_EQ(f.settings().Int(setting::kRemind), 0);
+  EXPECT_EQ(w().Events().RunningReaders(), 0u);
 }
 
 TEST_F(PartRoads, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
