@@ -355,13 +355,21 @@ TEST_F(KeyboardPages, AFileThatIsNotThisKeyboardsIsRefusedWithTheErrorBoxAndChan
   chosen_.clear();
   EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Cancelled);
   EXPECT_EQ(Box(), nullptr);
+  // An export that cannot be written says so.
+  chosen_ = program_ / "no such folder" / "all.KB.Config";
+  EXPECT_EQ(menu_->OnProfileMenuCommand(u"Export").status, KeyboardMenuResult::Status::WriteFailed);
+  EXPECT_TRUE(test::WaitFor([&] { return Box() != nullptr; }));
 }
 
-TEST_F(KeyboardPages, ResetPutsTheFactoryKeysAndLightingIntoTheCurrentSlot) {
+TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingIntoTheSlot) {
   Model().slotMaps[0].at("btn_KBKey_A").keyCode = 41;
   Model().slotLedSets[0][0].curselmode = 4;
   PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Reset", "SleepTime", "17");
-  EXPECT_EQ(menu_->OnProfileMenuCommand(u"Reset").status, KeyboardMenuResult::Status::Done);
+  // While the keyboard is busy (here with a status read) the command waits.
+  ASSERT_TRUE(controller_.BeginStatusPoll());
+  EXPECT_EQ(menu_->OnProfileMenuCommand(u"Reset").status, KeyboardMenuResult::Status::Waiting);
+  EXPECT_EQ(Model().slotMaps[0].at("btn_KBKey_A").keyCode, 41);
+  controller_.EndStatusPoll();
   WaitIdle();
   EXPECT_EQ(Model().slotMaps[0].at("btn_KBKey_A").keyCode, Model().defaultMaps[0].at("btn_KBKey_A").keyCode);
   EXPECT_EQ(Model().slotLedSets[0], Model().defaultLedSets[0]);
