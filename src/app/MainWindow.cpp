@@ -5,6 +5,7 @@
 
 #include "app/MainWindowParts.h"
 #include "app/SettingWnd.h"
+#include "mouse/MousePage.h"
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
 #include "platform/Log.h"
@@ -74,6 +75,15 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   wireless.keyboard = keyboardEvents_.get();
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
   deviceEvents_->SetWireless(wirelessLink_.get());
+
+  MousePageLinks mousePageLinks;
+  mousePageLinks.controller = &mouse_;
+  mousePageLinks.macroStore = &macroStore_;
+  mousePageLinks.pm = &m_pm;
+  mousePageLinks.window = [this] { return GetHWND(); };
+  mousePageLinks.programFolder = programFolder_;
+  ownMousePage_ = std::make_unique<MousePage>(std::move(mousePageLinks));
+  SetMousePage(ownMousePage_.get(), ownMousePage_.get());
 }
 
 CZorvMainWnd::~CZorvMainWnd() {

@@ -55,6 +55,7 @@ class DpiPopup;
 class KeyboardDeviceEvents;
 class KeyboardLayout;
 class MouseDeviceEvents;
+class MousePage;
 class WirelessLink;
 
 // Which page the main window shows: the page kind the router and the input roads go by.
@@ -349,6 +350,7 @@ class CZorvMainWnd : public WindowImplBase {
   KeyboardPageHooks* keyboardPageHooks_ = nullptr;
   MainWindowPage* mousePage_ = nullptr;
   MousePageHooks* mousePageHooks_ = nullptr;
+  std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
   MainWindowPage* macroPage_ = nullptr;
 
   // ---- languages and fonts

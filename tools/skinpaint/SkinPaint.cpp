@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QRadialGradient>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -225,7 +226,8 @@ void DrawLogo(QPainter& p, const QRectF& box, const QColor& fill, const QColor& 
 enum class State { Normal, Over, Down };
 
 struct Look {
-  std::string kind;  // "icon", "pill", "logo", "picture"
+  std::string
+      kind;  // "icon", "pill", "logo", "picture", "check", "mark", "tab", "button", "primary", "key", "stage"
   std::string icon;
   std::string hot;     // palette key of the hovered face ("hot" by default)
   bool fixed = false;  // the same in every state
@@ -311,11 +313,213 @@ void DrawControl(QPainter& p, const QRectF& r, const Look& look, State state, co
     DrawIcon(p, r, mark, Color(palette, state == State::Normal ? "muted" : "accent"));
     return;
   }
+  if (look.kind == "checkText") {
+    // A check box at the left of the control; the control writes its text beside it.
+    const double s = std::min(18.0, side);
+    const QRectF box(r.left() + 1, r.center().y() - s / 2, s, s);
+    if (state == State::Down) {
+      DrawIcon(p, box, "boxChecked", Color(palette, "accent"));
+    } else {
+      DrawIcon(p, box, "box", state == State::Over ? iconHot : Color(palette, "muted"));
+    }
+    return;
+  }
+  if (look.kind == "mark") {
+    // A point on the mouse picture: a ring, filled when the key is chosen.
+    const double radius = side / 2 - 2;
+    const QColor accent = Color(palette, "accent");
+    p.setBrush(Color(palette, "window"));
+    p.setPen(QPen(state == State::Normal ? Color(palette, "muted") : accent, 2));
+    p.drawEllipse(r.center(), radius, radius);
+    if (state != State::Normal) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(accent);
+      p.drawEllipse(r.center(), radius * (state == State::Down ? 0.6 : 0.35),
+                    radius * (state == State::Down ? 0.6 : 0.35));
+    }
+    return;
+  }
+  if (look.kind == "combo") {
+    // A drop-down field with its arrow at the right; the control writes the chosen text.
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(state == State::Normal ? Color(palette, "line") : Color(palette, "accent"), 1.2));
+    p.setBrush(state == State::Over ? Color(palette, "hot") : Color(palette, "bar"));
+    p.drawRoundedRect(body, 8, 8);
+    const double s = std::min(20.0, side * 0.6);
+    DrawIcon(p, QRectF(r.right() - s - 10, r.center().y() - s / 2, s, s), "chevron", icon);
+    return;
+  }
+  if (look.kind == "tab") {
+    // A page tab: the text is the control's; an accent bar under the chosen one.
+    if (state == State::Over) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(Color(palette, "hot"));
+      p.drawRoundedRect(r.adjusted(1, 1, -1, -4), 6, 6);
+    } else if (state == State::Down) {
+      p.fillRect(QRectF(r.left() + 10, r.bottom() - 3, r.width() - 20, 3), Color(palette, "accent"));
+    }
+    return;
+  }
+  if (look.kind == "button" || look.kind == "primary" || look.kind == "key" || look.kind == "stage") {
+    // A rounded button face; the control writes its text.
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    const double radius = look.kind == "key" ? body.height() / 2 : 7;
+    const QColor accent = Color(palette, "accent");
+    QColor fill = look.kind == "primary" ? accent : Color(palette, "bar");
+    QColor border = Color(palette, "line");
+    if (state == State::Over) {
+      fill = look.kind == "primary" ? accent.lighter(115) : Color(palette, "hot");
+    } else if (state == State::Down) {
+      fill = look.kind == "primary"  ? accent.darker(115)
+             : look.kind == "button" ? Color(palette, "pressed")
+                                     : accent;
+      border = look.kind == "key" ? accent.lighter(130) : border;
+    }
+    p.setPen(look.kind == "primary" || (state == State::Down && look.kind != "button") ? QPen(Qt::NoPen)
+                                                                                       : QPen(border, 1.2));
+    p.setBrush(fill);
+    p.drawRoundedRect(body, radius, radius);
+    return;
+  }
   if (look.kind == "picture") {
     const double s = side * 0.8;
     DrawIcon(p, QRectF(r.center().x() - s / 2, r.center().y() - s / 2, s, s), look.icon,
              Color(palette, "muted"));
   }
+}
+
+// The mouse seen from above, filling its rectangle: two main buttons, the wheel, a button
+// behind the wheel, two side buttons on the left and a bottom button.
+void DrawMouse(QPainter& p, const QRectF& r, const json& palette) {
+  p.save();
+  Prepare(p);
+  p.translate(r.topLeft());
+  p.scale(r.width() / 180.0, r.height() / 380.0);
+  QPainterPath body;
+  body.moveTo(90, 4);
+  body.cubicTo(150, 4, 176, 60, 176, 150);
+  body.cubicTo(176, 270, 160, 376, 90, 376);
+  body.cubicTo(20, 376, 4, 270, 4, 150);
+  body.cubicTo(4, 60, 30, 4, 90, 4);
+  QLinearGradient g(0, 0, 180, 380);
+  g.setColorAt(0, Color(palette, "bar").lighter(112));
+  g.setColorAt(1, Color(palette, "bar2"));
+  p.setPen(QPen(Color(palette, "line"), 2.5));
+  p.setBrush(g);
+  p.drawPath(body);
+  const QPen seam(Color(palette, "line"), 2, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(seam);
+  p.drawLine(QPointF(90, 6), QPointF(90, 46));
+  p.drawPath([] {
+    QPainterPath split;
+    split.moveTo(6, 176);
+    split.cubicTo(50, 190, 130, 190, 174, 176);
+    return split;
+  }());
+  // The wheel, the DPI button behind it and the profile button.
+  p.setBrush(Color(palette, "pressed"));
+  p.drawRoundedRect(QRectF(80, 48, 20, 54), 10, 10);
+  p.setBrush(Color(palette, "hot"));
+  p.drawRoundedRect(QRectF(82, 110, 16, 22), 6, 6);
+  p.drawEllipse(QPointF(90, 152), 8, 8);
+  // Side buttons.
+  p.drawRoundedRect(QRectF(-2, 200, 12, 36), 5, 5);
+  p.drawRoundedRect(QRectF(-2, 244, 12, 36), 5, 5);
+  // The bottom button and the light strip.
+  p.drawEllipse(QPointF(90, 300), 9, 9);
+  p.setPen(Qt::NoPen);
+  p.setBrush(Color(palette, "accent"));
+  p.setOpacity(0.55);
+  p.drawRoundedRect(QRectF(70, 338, 40, 6), 3, 3);
+  p.setOpacity(1);
+  p.restore();
+}
+
+void DrawFigure(QPainter& p, const json& figure, const json& palette) {
+  Prepare(p);
+  const std::string kind = figure.at("figure").get<std::string>();
+  const json& v = figure.at("rect");
+  const QRectF r(v.at(0).get<double>(), v.at(1).get<double>(), v.at(2).get<double>(), v.at(3).get<double>());
+  if (kind == "card") {
+    p.setPen(QPen(Color(palette, "line"), 1));
+    p.setBrush(Color(palette, "bar"));
+    p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+  } else if (kind == "rule") {
+    p.fillRect(r, Color(palette, "line"));
+  } else if (kind == "mouse") {
+    DrawMouse(p, r, palette);
+  } else if (kind == "line") {
+    // From the left (x, y) to (x + w, y + h), with an elbow at the end.
+    p.setPen(QPen(Color(palette, "line"), 1.5));
+    p.setBrush(Qt::NoBrush);
+    const double elbow = r.left() + r.width() * 0.6;
+    p.drawPolyline(QPolygonF({r.topLeft(), QPointF(elbow, r.top()), r.bottomRight()}));
+  }
+}
+
+// A lighting mode's preview: a small mouse with its light.
+void DrawLedPreview(QPainter& p, const QRectF& box, int mode) {
+  p.save();
+  Prepare(p);
+  const QRectF mouse(box.center().x() - box.height() * 0.22, box.top() + box.height() * 0.08,
+                     box.height() * 0.44, box.height() * 0.84);
+  const QPointF glowAt = box.center();
+  const double reach = box.height() * 0.5;
+  const auto hue = [](int h, int alpha) { return QColor::fromHsv(h % 360, 220, 255, alpha); };
+  if (mode <= 7) {
+    QRadialGradient glow(glowAt, reach);
+    switch (mode) {
+      case 0:  // static
+        glow.setColorAt(0, hue(0, 200));
+        break;
+      case 1:  // breathing
+        glow.setColorAt(0, hue(210, 220));
+        glow.setColorAt(0.45, hue(210, 60));
+        glow.setColorAt(0.7, hue(210, 120));
+        break;
+      case 4:  // reactive
+        glow.setColorAt(0, QColor(255, 255, 255, 230));
+        glow.setColorAt(0.3, hue(30, 160));
+        break;
+      case 5:  // ripple
+        for (int i = 0; i < 4; ++i) {
+          glow.setColorAt(i * 0.24, hue(160, 200 - i * 40));
+          glow.setColorAt(i * 0.24 + 0.12, hue(160, 20));
+        }
+        break;
+      case 7:  // off
+        glow.setColorAt(0, QColor(0, 0, 0, 0));
+        break;
+      default:
+        for (int i = 0; i <= 6; ++i) glow.setColorAt(i / 6.0, hue(i * 60 + mode * 25, 210 - i * 25));
+        break;
+    }
+    glow.setColorAt(1, QColor(0, 0, 0, 0));
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(glowAt, reach, reach);
+  }
+  QPainterPath body;
+  body.addRoundedRect(mouse, mouse.width() / 2, mouse.width() / 2);
+  p.setPen(QPen(QColor(0x8A, 0x93, 0xA0), 2));
+  p.setBrush(QColor(0x26, 0x2A, 0x32));
+  p.drawPath(body);
+  p.drawLine(QPointF(mouse.center().x(), mouse.top() + 2),
+             QPointF(mouse.center().x(), mouse.top() + mouse.height() * 0.3));
+  static constexpr int kStripHue[] = {0, 210, 0, 0, 30, 160, 0};
+  const QColor strip = mode >= 7 ? QColor(0x44, 0x4A, 0x55) : hue(kStripHue[mode], 255);
+  if (mode == 2 || mode == 3 || mode == 6) {
+    QLinearGradient rainbow(mouse.left(), 0, mouse.right(), 0);
+    for (int i = 0; i <= 4; ++i) rainbow.setColorAt(i / 4.0, hue(i * 80, 255));
+    p.setBrush(rainbow);
+  } else {
+    p.setBrush(strip);
+  }
+  p.setPen(Qt::NoPen);
+  p.drawRoundedRect(QRectF(mouse.left() + mouse.width() * 0.2, mouse.bottom() - mouse.height() * 0.18,
+                           mouse.width() * 0.6, mouse.height() * 0.05),
+                    2, 2);
+  p.restore();
 }
 
 void DrawBackground(QPainter& p, const QRectF& r, const std::string& style, const json& palette) {
@@ -382,6 +586,7 @@ bool DrawSheets(const std::string& set, const json& sheet, const json& palette, 
       p.drawRoundedRect(
           QRectF(rc.at(0).get<int>(), rc.at(1).get<int>(), rc.at(2).get<int>(), rc.at(3).get<int>()), 10, 10);
     }
+    for (const json& figure : sheet.value("figures", json::array())) DrawFigure(p, figure, palette);
   }
   QImage states[3] = {Canvas(layout.width, layout.height), Canvas(layout.width, layout.height),
                       Canvas(layout.width, layout.height)};
@@ -414,6 +619,8 @@ bool DrawPicture(const json& picture, const json& palette, const fs::path& outRo
     const QRectF box(0, 0, w, h);
     if (icon == "logo") {
       DrawLogo(p, box, Color(palette, picture.value("color", "accent")), QColor(Qt::white));
+    } else if (icon == "ledPreview") {
+      DrawLedPreview(p, box, picture.value("mode", 0));
     } else {
       const double s = std::min(w, h);
       DrawIcon(p, QRectF((w - s) / 2, (h - s) / 2, s, s), icon,

@@ -1,0 +1,90 @@
+#pragma once
+
+// The key selection panel of the mouse key page ("ver_mousekeysel" in the main skin): seven
+// tabs of mouse functions ("PopMouseKey" with the tab layout "MouseKey_switch"), each a list
+// whose items are named "ItemValue<code>_<name>", and a macro tab with a group list and a
+// macro list opened from two combo buttons. The user picks a function or a macro for one key
+// of the current profile; the choice goes into the key's entry of the model and the main
+// window gets WM_POP_SET_VALUE (1, 1) (applied) or (1, 2) (cancelled).
+//
+// A key that is the only left button of its profile keeps it: any other choice is undone and
+// a warning box shows once per attempt.
+//
+// UI thread only. The object lives with the mouse page for the whole run.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class CMacroStore;
+struct MouseConfigModel;
+struct MouseKeyEntry;
+
+class MouseKeyPopup {
+ public:
+  // The warning box for the last left button.
+  struct Texts {
+    CDuiString title;
+    CDuiString text;
+    CDuiString confirm;
+    CDuiString cancel;
+  };
+
+  MouseKeyPopup(MouseConfigModel& model, CMacroStore* macroStore, CPaintManagerUI& pm,
+                std::function<HWND()> window);
+
+  void SetTexts(Texts texts) { texts_ = std::move(texts); }
+  // Opens the panel for a key ("btn_MouseKey_Click<n>", a mark's name is read as its key's):
+  // the tab and the item of the key's function in the current profile are selected.
+  void Open(const std::string& keyControl);
+  // A notification of one of the panel's controls.
+  void OnNotify(TNotifyUI& msg);
+
+  const std::string& KeyControl() const { return keyControl_; }
+  // The tab of a function code (0 mouse, 1 shortcut, 2 macro, 3 media, 4 DPI, 5 mode,
+  // 6 lighting).
+  static int TabOfCode(int code);
+  // The code in an item name "ItemValue<code>_<name>"; -1 when it holds none.
+  static int CodeOfItemName(std::u16string_view name);
+
+ private:
+  MouseKeyEntry* KeyEntry();
+  void SelectCurrentFunction();
+  bool SelectTab(int tab);
+  void SelectFunctionItem(int code);
+  void ClearMacroChoice();
+  void FillList(const char16_t* listName, const char16_t* comboName, const char16_t* itemName,
+                const std::vector<std::u16string>& texts);
+  void RebuildGroupList();
+  void RebuildMacroList(int group);
+  void ShowList(const char16_t* listName, const char16_t* comboName);
+  void ApplySelection();
+  bool LeftButtonRule();
+  void PostResult(LPARAM result, bool send);
+  CListUI* List(const char16_t* name) const;
+
+  MouseConfigModel& model_;
+  CMacroStore* macroStore_;
+  CPaintManagerUI& pm_;
+  std::function<HWND()> window_;
+  Texts texts_;
+
+  std::string keyControl_;
+  int code_ = 0;
+  std::string grpGuid_;
+  std::string macGuid_;
+  bool hadMacro_ = false;
+  int macroGroup_ = -1;  // group and macro index of the key's macro at opening
+  int macroIndex_ = -1;
+  int chosenGroup_ = -1;
+  int chosenMacro_ = -1;
+  bool ready_ = false;
+  bool warning_ = false;
+  bool undoing_ = false;
+};
+
+}  // namespace zorv

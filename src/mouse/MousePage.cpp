@@ -1,0 +1,804 @@
+// The mouse pages: layouts, the controller's page calls and the notification handlers.
+
+#include "mouse/MousePage.h"
+
+#include <algorithm>
+
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
+#include "ui/ContainerLayout.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopColorWnd.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::u16string_view kKeyPrefix = u"btn_MouseKey_Click";
+constexpr std::u16string_view kMarkPrefix = u"btn_MouseKey_Mark";
+constexpr const char16_t* kKeyPanel = u"ver_mousekeysel";
+constexpr const char16_t* kKeyHint = u"ver_mousehid";
+constexpr const char16_t* kProfileList = u"btn_Mouse_SelProfile";
+constexpr const char16_t* kModeList = u"btn_MouseLed_LedMode";
+constexpr const char16_t* kDpiSlider = u"btn_MouseAdv_DpiSlider";
+constexpr const char16_t* kDpiEditor = u"CurrentDpiEditor";
+constexpr const char16_t* kDpiValue = u"lab_MouseAdv_DpiSliderValue";
+constexpr const char16_t* kFireSlider = u"btn_MouseAdv_FireCtrl";
+constexpr const char16_t* kFireValue = u"lab_MouseAdv_FireValue";
+constexpr const char16_t* kBrightSlider = u"slider_MouseLed_BrightVal";
+constexpr const char16_t* kBrightValue = u"label_MouseLed_BrightValText";
+constexpr const char16_t* kSpeedSlider = u"slider_MouseLed_SpeedVal";
+constexpr const char16_t* kSpeedValue = u"label_MouseLed_SpeedValText";
+constexpr const char16_t* kTempButton = u"btn_Mouse_Temp";
+constexpr const char16_t* kPageTabs = u"navigation_bar2";
+constexpr const char16_t* kPageTabLayout = u"tab_mouse";
+constexpr const char16_t* kDirections[] = {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal",
+                                           u"opt_MouseLed_TwowayVal", u"opt_MouseLed_CoverVal"};
+constexpr const char16_t* kRates[] = {u"opt_MouseAdv_Rate0", u"opt_MouseAdv_Rate1", u"opt_MouseAdv_Rate2",
+                                      u"opt_MouseAdv_Rate3"};
+constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
+                                          "mouselight.json", "mousemain.json"};
+
+// The controls a [LEDEN] field shows or hides (fields 3 to 30).
+struct LedField {
+  int field;
+  std::vector<const char16_t*> controls;
+};
+const std::vector<LedField>& LedFields() {
+  static const std::vector<LedField> fields = {
+      {3, {u"label_MouseLed_ColText"}},
+      {4, {u"btn_MouseLed_ColVal0"}},
+      {5, {u"btn_MouseLed_ColVal1"}},
+      {6, {u"btn_MouseLed_ColVal2"}},
+      {7, {u"btn_MouseLed_ColVal3"}},
+      {8, {u"btn_MouseLed_ColVal4"}},
+      {9, {u"btn_MouseLed_ColVal5"}},
+      {10, {u"btn_MouseLed_ColVal6"}},
+      {11, {u"LedColorButton", u"chk_MouseLed_ColEn0"}},
+      {12, {u"chk_MouseLed_ColEn1"}},
+      {13, {u"chk_MouseLed_ColEn2"}},
+      {14, {u"chk_MouseLed_ColEn3"}},
+      {15, {u"chk_MouseLed_ColEn4"}},
+      {16, {u"chk_MouseLed_ColEn5"}},
+      {17, {u"chk_MouseLed_ColEn6"}},
+      {18, {u"LedBrightButton", u"label_MouseLed_BrightText"}},
+      {19, {u"slider_MouseLed_BrightVal"}},
+      {20, {u"label_MouseLed_BrightValText"}},
+      {21, {u"LedSpeedButton", u"label_MouseLed_SpeedText"}},
+      {22, {u"slider_MouseLed_SpeedVal"}},
+      {23, {u"label_MouseLed_SpeedValText"}},
+      {24, {u"label_MouseLed_SymmeText"}},
+      {25, {u"Chk_MouseLed_SymnetryVal"}},
+      {26, {u"LedDirectionButton", u"label_MouseLed_DirtectText"}},
+      {27, {u"opt_MouseLed_BackwardVal"}},
+      {28, {u"opt_MouseLed_PositiveVal"}},
+      {29, {u"opt_MouseLed_TwowayVal"}},
+      {30, {u"opt_MouseLed_CoverVal"}},
+  };
+  return fields;
+}
+
+std::u16string Numbered(std::u16string_view prefix, int n) {
+  return std::u16string(prefix) + Utf8ToUtf16(std::to_string(n));
+}
+
+CDuiString Number(int value) { return CDuiString::FromUtf8(std::to_string(value)); }
+
+// The digit at the end of a control name ("chk_MouseAdv_PDIEn3" -> 3); -1 without one.
+int LastDigit(const CDuiString& name) {
+  const std::u16string& s = name.str();
+  if (s.empty() || s.back() < u'0' || s.back() > u'9') return -1;
+  return s.back() - u'0';
+}
+
+// Colours are shown opaque whatever alpha the file holds.
+DWORD Opaque(uint32_t colour) { return 0xFF000000u | colour; }
+
+bool Contains(const CDuiString& text, std::u16string_view part) {
+  return text.str().find(part) != std::u16string::npos;
+}
+
+}  // namespace
+
+MousePage::MousePage(MousePageLinks links)
+    : controller_(*links.controller),
+      macroStore_(links.macroStore),
+      pm_(*links.pm),
+      window_(std::move(links.window)),
+      programFolder_(std::move(links.programFolder)),
+      popup_(controller_.Model(), macroStore_, pm_, window_) {
+  TakeTexts(LanguageTexts{});
+}
+
+MousePage::~MousePage() = default;
+
+void MousePage::TakeTexts(const LanguageTexts& texts) {
+  mouseTexts_ = texts.mouse;
+  popup_.SetTexts({MouseText(u"Tip", u"Tip"),
+                   MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
+                   MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
+}
+
+CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fallback) const {
+  return CDuiString(mouseTexts_.Text(key, fallback));
+}
+
+void MousePage::ShowBox(std::u16string_view textKey, std::u16string_view fallback) {
+  ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), MouseText(textKey, fallback),
+                      MouseText(u"MessageOK", u"OK"));
+}
+
+CControlUI* MousePage::Find(const CDuiString& name) const {
+  if (CControlUI* page = pm_.FindControl(u"ver_mousepage")) {
+    if (CControlUI* own = pm_.FindSubControlByName(page, name)) return own;
+  }
+  return pm_.FindControl(name);
+}
+
+bool MousePage::KeyPanelOpen() const {
+  CControlUI* panel = Find(kKeyPanel);
+  return panel != nullptr && panel->IsVisible();
+}
+
+bool MousePage::LedRefreshing() const {
+  return ledRefreshing_ || controller_.Refreshing() || controller_.PageRefreshing();
+}
+
+void MousePage::RequestApply(int kind, bool send) {
+  if (muted_ || controller_.PageRefreshing() || controller_.IsBusy() || controller_.ProfileSwitchPending())
+    return;
+  HWND window = Window();
+  if (window == nullptr) return;
+  const auto profile = static_cast<LPARAM>(Profile());
+  if (send) {
+    SendMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+  } else {
+    PostMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+  }
+}
+
+// ---- layouts
+
+void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
+  std::vector<std::filesystem::path> files;
+  for (const char* name : kPositionFiles) files.push_back(skinFolder / "Position" / name);
+  const std::filesystem::path popupFile = skinFolder.parent_path() / "MouseKeySel.json";
+  files.push_back(popupFile);
+  for (const std::filesystem::path& file : files) {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      LogWarning("mouse page: cannot read the layout file " + file.string());
+      if (file.filename() == "mousekey.json") {
+        ShowMessageBox(Window(), MouseText(u"Tip", u"Tip"),
+                       MouseText(u"Json Warn", u"A layout file of the mouse page could not be opened."), 1,
+                       MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel"));
+      }
+      continue;
+    }
+    ContainerLayout layout;
+    LoadContainerLayout(layout, ParsePositionFile(bytes));
+    ApplyContainerLayout(layout, pm_);
+    if (file.filename() == "mousekey.json" || file == popupFile) {
+      std::set<std::u16string>& names = file == popupFile ? popupNames_ : keyNames_;
+      names.clear();
+      for (const CDuiString& name : CollectControlNames(layout)) names.insert(name.str());
+    }
+  }
+  // The highlighted look of the marks and keys, as placed.
+  for (int i = 0; i < kMousePageKeys; ++i) {
+    if (auto* mark = ControlCast<COptionUI>(Find(Numbered(kMarkPrefix, i))))
+      markImages_[static_cast<size_t>(i)] = mark->GetSelectedImage();
+  }
+  if (auto* key = ControlCast<COptionUI>(Find(Numbered(kKeyPrefix, 0))))
+    highlightColour_ = key->GetSelectedTextColor();
+  ShowKeyPanel(false);
+}
+
+void MousePage::RefreshShown() {
+  ShowMouseKeyTexts();
+  RefreshMouseKeyMarks(CDuiString());
+}
+
+// ---- showing the model
+
+void MousePage::SelectProfileListItem(int profile) {
+  if (auto* list = ControlCast<CComboUI>(Find(kProfileList))) {
+    profileListRefreshing_ = true;
+    list->SelectItem(profile, false, false);
+    profileListRefreshing_ = false;
+  }
+}
+
+void MousePage::ShowMouseKeyTexts() {
+  const MouseKeyMap& keys = Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+  for (const auto& [name, entry] : keys) {
+    // A function's name is a text key of the language tables; a macro's name stays as it is.
+    if (CControlUI* key = Find(Utf8ToUtf16(name))) key->SetTextKey(CDuiString::FromUtf8(entry.text));
+  }
+}
+
+void MousePage::RefreshMouseLedModeList(const LedEnableRows& rows) {
+  for (const auto& [mode, row] : rows) {
+    if (row.empty() || row[0].empty()) continue;
+    CControlUI* item = Find(Utf8ToUtf16(row[0]));
+    if (item == nullptr) continue;
+    item->SetVisible(row.size() > 2 && TextToInt(row[2]) != 0);
+  }
+  if (CControlUI* list = Find(kModeList)) list->NeedParentUpdate();
+}
+
+void MousePage::ShowCurrentDpiText() {
+  const MouseAdvProfile& adv = Model().adv[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+  const DpiStage& stage = adv.stages[static_cast<size_t>(std::clamp(adv.currentStage, 0, kDpiStages - 1))];
+  if (CControlUI* editor = Find(kDpiEditor))
+    editor->SetText(CDuiString::FromUtf8(Model().DpiGearText(stage.gear)));
+}
+
+void MousePage::ShowDpiSlider() {
+  const MouseConfigModel& model = Model();
+  const MouseAdvProfile& adv = model.adv[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+  const int gear = adv.stages[static_cast<size_t>(std::clamp(adv.currentStage, 0, kDpiStages - 1))].gear;
+  const int n = model.GearCount();
+  if (auto* slider = ControlCast<CSliderUI>(Find(kDpiSlider))) {
+    slider->SetMinValue(n >= 1 ? 1 : 0);
+    slider->SetMaxValue(n);
+    slider->SetValue(gear);
+  }
+  const CDuiString text = CDuiString::FromUtf8(model.DpiGearText(gear));
+  if (CControlUI* c = Find(kDpiValue)) c->SetText(text);
+  if (CControlUI* c = Find(kDpiEditor)) c->SetText(text);
+  if (CControlUI* c = Find(u"lab_MouseAdv_DpiSliderMin"))
+    c->SetText(CDuiString::FromUtf8(n < 1 ? std::string(kNullGearText) : model.DpiGearText(1)));
+  if (CControlUI* c = Find(u"lab_MouseAdv_DpiSliderMax"))
+    c->SetText(CDuiString::FromUtf8("/ " + model.DpiGearText(n)));
+}
+
+void MousePage::RefreshDpiPage() {
+  const MouseConfigModel& model = Model();
+  const int p = std::clamp(Profile(), 0, 2);
+  const MouseAdvProfile& adv = model.adv[static_cast<size_t>(p)];
+  // Stages beyond the count the model offers are not shown.
+  const int shown =
+      model.pageStageCount >= 1 && model.pageStageCount < kDpiStages ? model.pageStageCount : kDpiStages;
+  for (int k = 0; k < kDpiStages; ++k) {
+    const DpiStage& stage = adv.stages[static_cast<size_t>(k)];
+    const bool on = stage.enabled != 0;
+    auto* enable = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_PDIEn", k)));
+    auto* select = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", k)));
+    CControlUI* colour = Find(Numbered(u"btn_MouseAdv_Color", k));
+    if (enable != nullptr) {
+      enable->Selected(on, false);
+      enable->SetVisible(k < shown);
+    }
+    if (select != nullptr) {
+      select->SetEnabled(on);
+      select->SetText(CDuiString::FromUtf8(model.DpiGearText(stage.gear)));
+      select->SetVisible(k < shown);
+    }
+    if (colour != nullptr) {
+      colour->SetEnabled(on);
+      colour->SetBkColor(Opaque(stage.colour));
+      colour->SetForeColor(Opaque(stage.colour));
+      colour->SetVisible(k < shown);
+    }
+  }
+  if (auto* current = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", adv.currentStage))))
+    current->Selected(true, false);
+  ShowDpiSlider();
+  SelectReportRateOption(adv.rateIndex);
+  if (auto* fire = ControlCast<CSliderUI>(Find(kFireSlider))) fire->SetValue(adv.fireValue);
+  if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
+}
+
+void MousePage::SelectReportRateOption(int rate) {
+  if (rate < 0 || rate > 3) return;
+  if (auto* option = ControlCast<COptionUI>(Find(kRates[rate]))) option->Selected(true, false);
+}
+
+void MousePage::SelectDpiStageOption(int stage) {
+  if (stage < 0 || stage >= kDpiStages) return;
+  if (auto* option = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", stage)))) {
+    option->Selected(false, false);
+    option->Selected(true, false);
+  }
+  const MouseAdvProfile& adv = Model().adv[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+  for (int k = 0; k < kDpiStages; ++k) {
+    if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", k)))
+      c->SetText(CDuiString::FromUtf8(Model().DpiGearText(adv.stages[static_cast<size_t>(k)].gear)));
+  }
+  ShowDpiSlider();
+}
+
+void MousePage::SelectLedModeListItem(int mode) {
+  if (auto* list = ControlCast<CComboUI>(Find(kModeList))) list->SelectItem(mode, false, false);
+}
+
+void MousePage::RefreshMouseLedPage() {
+  ledRefreshing_ = true;
+  const int p = std::clamp(Profile(), 0, 2);
+  const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
+  const LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
+  for (int i = 0; i < 7; ++i) {
+    const LedColour colour =
+        static_cast<size_t>(i) < record.colours.size() ? record.colours[static_cast<size_t>(i)] : LedColour{};
+    CControlUI* button = Find(Numbered(u"btn_MouseLed_ColVal", i));
+    if (button != nullptr) {
+      button->SetBkColor(Opaque(colour.colour));
+      button->SetEnabled(colour.enabled != 0);
+    }
+    if (auto* box = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseLed_ColEn", i))))
+      box->Selected(colour.enabled != 0, false);
+  }
+  if (auto* slider = ControlCast<CSliderUI>(Find(kBrightSlider))) slider->SetValue(record.brightnessvalue);
+  if (CControlUI* c = Find(kBrightValue)) c->SetText(Number(record.brightnessvalue));
+  if (auto* slider = ControlCast<CSliderUI>(Find(kSpeedSlider))) slider->SetValue(record.frequencyvalue);
+  if (CControlUI* c = Find(kSpeedValue)) c->SetText(Number(record.frequencyvalue));
+  const int current = Model().lighting[static_cast<size_t>(p)][0].curselmode;
+  SelectLedModeListItem(current);
+  if (record.directionsel >= 0 && record.directionsel < 4) {
+    if (auto* option = ControlCast<COptionUI>(Find(kDirections[record.directionsel]))) {
+      option->Selected(false, false);
+      option->Selected(true, false);
+    }
+  }
+  ledRows_ = controller_.LedEnable();
+  ShowMouseLedModeControls(current);
+  ledRefreshing_ = false;
+}
+
+void MousePage::ShowMouseLedModeControls(int mode) {
+  const auto row = ledRows_.find(mode);
+  if (row == ledRows_.end() || row->second.size() <= 30) return;
+  const std::vector<std::string>& fields = row->second;
+  for (const LedField& f : LedFields()) {
+    const bool shown = TextToInt(fields[static_cast<size_t>(f.field)]) != 0;
+    for (const char16_t* name : f.controls) {
+      if (CControlUI* c = Find(name)) c->SetVisible(shown);
+    }
+  }
+  const CDuiString preview = CDuiString::FromUtf8("./res/MouseVesk/mouseled/" + fields[1]);
+  for (const char16_t* name : {u"gif_key", u"gif_light"}) {
+    if (CControlUI* c = Find(name)) c->SetBkImage(preview);
+  }
+}
+
+void MousePage::ReopenKeyPopup() {
+  if (KeyPanelOpen() && !popup_.KeyControl().empty()) popup_.Open(popup_.KeyControl());
+}
+
+void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
+  if (result.status == MouseExchangeResult::Status::NotConfig ||
+      result.status == MouseExchangeResult::Status::OtherMouse) {
+    ShowBox(u"ImportErr", u"This file is not a configuration of this mouse.");
+  } else if (!result.ok()) {
+    ShowBox(u"ImportFail", u"The configuration could not be imported.");
+  }
+}
+
+void MousePage::ShowApplyProgress(bool full, bool show) {
+  const auto set = [this](const char16_t* name, bool visible) {
+    if (CControlUI* c = Find(name)) c->SetVisible(visible);
+  };
+  if (!show) {
+    for (const char16_t* name : {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd"})
+      set(name, false);
+    return;
+  }
+  set(u"gif_vertical", true);
+  set(u"apply_progress", !full);
+  set(u"ring", full);
+  set(u"text_apply", full);
+  if (full && Find(u"ring") != nullptr) {
+    set(u"tranWnd", true);
+    if (CControlUI* setting = Find(u"tranWnd_setting"); setting != nullptr && setting->IsVisible())
+      setting->SetVisible(false);
+  }
+}
+
+void MousePage::ApplyFinished(const MouseApplyResult& result) {
+  if (!result.message.empty()) {
+    ShowBox(u"ApplyIncomplete",
+            u"The mouse did not take all of the settings. They will be written again at the next apply.");
+  }
+}
+
+// ---- notifications
+
+void MousePage::OnPageNotify(TNotifyUI& msg) {
+  const CDuiString& type = msg.sType;
+  const CDuiString name = msg.sSenderName;
+  if (!name.IsEmpty() && popupNames_.count(name.str()) != 0) {
+    popup_.OnNotify(msg);
+    return;
+  }
+  if (type == DUI_MSGTYPE_SETFOCUS) {
+    if (Contains(name, u"btn_MouseAdv_Color") || Contains(name, u"btn_MouseLed_ColVal"))
+      OpenColorPicker(msg.pSender);
+  } else if (type == u"mouseleave") {
+    RefreshMouseKeyMarks(name);
+  } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == kDpiEditor) {
+    OnDpiEditorCommit(type == DUI_MSGTYPE_RETURN);
+  } else if (type == DUI_MSGTYPE_CLICK) {
+    OnClick(msg);
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+    if (ignoreNextSelection_ || muted_) {
+      ignoreNextSelection_ = false;
+      return;
+    }
+    OnSelectChanged(msg);
+    ignoreNextSelection_ = false;
+  } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
+    OnValueChanged(msg);
+  } else if (type == u"MyMenuClick") {
+    if (msg.wParam != 0) OnMenuCommand(*reinterpret_cast<const CDuiString*>(msg.wParam));
+  } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+    if (!profileListRefreshing_ && !muted_) OnItemSelect(msg);
+  } else if (type == u"PopSetValue" || type == u"popcolor_ok") {
+    OnPopupResult(msg);
+  }
+}
+
+void MousePage::OnClick(TNotifyUI& msg) {
+  const CDuiString name = msg.sSenderName;
+  if (name == u"btn_Mouse_Apply") {
+    controller_.SaveMouseSettings();
+    ShowApplyProgress(false, true);
+    controller_.StartMouseApply(false);
+  } else if (Contains(name, kKeyPrefix) || Contains(name, kMarkPrefix)) {
+    OnMouseKeyClick(name);
+  } else if (Contains(name, u"chk_MouseAdv_PDIEn")) {
+    OnDpiStageEnable(msg.pSender);
+  } else if (Contains(name, u"chk_MouseLed_ColEn")) {
+    if (!LedRefreshing()) OnLedColorEnable(msg.pSender);
+  } else if (name == u"btn_Mouse_More") {
+    OpenMoreMenu(msg.pSender);
+  }
+}
+
+void MousePage::OnSelectChanged(TNotifyUI& msg) {
+  auto* option = ControlCast<COptionUI>(msg.pSender);
+  if (option == nullptr || !option->IsSelected()) return;
+  const CDuiString group = option->GetGroup();
+  const int index = GetOptionGroupSelIndex(pm_, group);
+  const int p = std::clamp(Profile(), 0, 2);
+  MouseAdvProfile& adv = Model().adv[static_cast<size_t>(p)];
+  if (group == u"MouseDPIOption") {
+    if (index < 0) return;
+    adv.currentStage = index;
+    ShowCurrentDpiText();
+    ShowDpiSlider();
+    RequestApply(kMouseApplyDpiTable);
+  } else if (group == u"MouseUsbRate") {
+    if (index < 0) return;
+    adv.rateIndex = index;
+    RequestApply(kMouseApplyReportRate);
+  } else if (group == u"MouseDirect") {
+    if (LedRefreshing() || index < 0) return;
+    const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
+    Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)].directionsel = index;
+    RequestApply(kMouseApplyLighting);
+  } else if (group == kPageTabs) {
+    if (KeyPanelOpen()) ShowKeyPanel(false);
+    if (auto* tabs = ControlCast<CTabLayoutUI>(Find(kPageTabLayout)); tabs != nullptr && index >= 0)
+      tabs->SelectItem(index);
+  }
+}
+
+void MousePage::OnValueChanged(TNotifyUI& msg) {
+  auto* slider = ControlCast<CSliderUI>(msg.pSender);
+  if (slider == nullptr) return;
+  const CDuiString name = msg.sSenderName;
+  const bool done = msg.sType == DUI_MSGTYPE_VALUECHANGED;
+  const int p = std::clamp(Profile(), 0, 2);
+  MouseAdvProfile& adv = Model().adv[static_cast<size_t>(p)];
+  if (name == kDpiSlider) {
+    if (slider->GetValue() == 0) slider->SetValue(1);
+    const int gear = slider->GetValue();
+    const int stage = std::clamp(adv.currentStage, 0, kDpiStages - 1);
+    adv.stages[static_cast<size_t>(stage)].gear = gear;
+    const CDuiString text = CDuiString::FromUtf8(Model().DpiGearText(gear));
+    if (CControlUI* c = Find(kDpiValue)) c->SetText(text);
+    if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", stage))) c->SetText(text);
+    ShowCurrentDpiText();
+    if (done) RequestApply(kMouseApplyDpiTable);
+  } else if (name == kFireSlider) {
+    if (slider->GetValue() == 0) slider->SetValue(2);
+    adv.fireValue = slider->GetValue();
+    if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
+    if (done && !controller_.IsBusy() && !controller_.ProfileSwitchPending() &&
+        !controller_.PageRefreshing()) {
+      controller_.SetFireKeys();
+      RequestApply(kMouseApplyKey);
+    }
+  } else if (name == kBrightSlider || name == kSpeedSlider) {
+    if (LedRefreshing()) return;
+    if (slider->GetValue() == 0) slider->SetValue(1);
+    const int value = slider->GetValue();
+    const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
+    LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
+    if (name == kBrightSlider) {
+      record.brightnessvalue = value;
+      if (CControlUI* c = Find(kBrightValue)) c->SetText(Number(value));
+    } else {
+      record.frequencyvalue = value;
+      if (CControlUI* c = Find(kSpeedValue)) c->SetText(Number(value));
+    }
+    if (done) RequestApply(kMouseApplyLighting);
+  }
+}
+
+void MousePage::OnItemSelect(TNotifyUI& msg) {
+  const CDuiString name = msg.sSenderName;
+  auto* list = dynamic_cast<IListOwnerUI*>(msg.pSender);
+  if (list == nullptr) return;
+  if (name == kProfileList) {
+    if (controller_.IsBusy()) {
+      // An apply runs: the list goes back to the profile it works on.
+      profileListRefreshing_ = true;
+      list->SelectItem(Profile(), false, false);
+      profileListRefreshing_ = false;
+      return;
+    }
+    const int p = list->GetCurSel();
+    if (p < 0 || p >= kMouseProfiles) return;
+    controller_.SelectMouseProfileUi(p);
+    ReopenKeyPopup();
+    RefreshMouseKeyMarks(CDuiString());
+    if (HWND window = Window())
+      PostMessage(window, msg::WM_APPLY_MOUSE, kMouseProfileSwitchRequest, static_cast<LPARAM>(p));
+  } else if (name == kModeList) {
+    if (LedRefreshing()) return;
+    const int m = list->GetCurSel();
+    if (m < 0 || m >= kLedModes) return;
+    Model().lighting[static_cast<size_t>(std::clamp(Profile(), 0, 2))][0].curselmode = m;
+    controller_.SetCurrentLedMode(m);
+    RefreshMouseLedPage();
+    RequestApply(kMouseApplyLighting);
+  }
+}
+
+void MousePage::OnPopupResult(TNotifyUI& msg) {
+  if (msg.sType == u"PopSetValue") {
+    if (msg.lParam == 1) {
+      const int n = MouseKeyNumber(popup_.KeyControl());
+      const MouseKeyMap& keys = Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+      if (const auto it = keys.find(MouseKeyName(n)); it != keys.end()) {
+        if (CControlUI* key = Find(Utf8ToUtf16(it->first)))
+          key->SetTextKey(CDuiString::FromUtf8(it->second.text));
+      }
+      controller_.SetEditedKey(n);
+      RequestApply(kMouseApplyKey);
+    } else if (msg.lParam == 2) {
+      // Cancelled: the panel closes and the key keeps its function.
+      ShowKeyPanel(false);
+      RefreshMouseKeyMarks(CDuiString());
+    }
+    return;
+  }
+  // popcolor_ok: lParam is the colour picked for the remembered button.
+  const auto colour = static_cast<uint32_t>(msg.lParam);
+  CControlUI* button = Find(Utf8ToUtf16(colourButton_));
+  const CDuiString name = CDuiString::FromUtf8(colourButton_);
+  const int index = LastDigit(name);
+  if (button == nullptr || index < 0) return;
+  const int p = std::clamp(Profile(), 0, 2);
+  if (Contains(name, u"btn_MouseAdv_Color") && index < kDpiStages) {
+    button->SetBkColor(Opaque(colour));
+    button->SetForeColor(Opaque(colour));
+    Model().adv[static_cast<size_t>(p)].stages[static_cast<size_t>(index)].colour = colour;
+    RequestApply(kMouseApplyDpiColours);
+  } else if (Contains(name, u"btn_MouseLed_ColVal") && index < 7) {
+    if (LedRefreshing()) return;
+    button->SetBkColor(Opaque(colour));
+    const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
+    LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
+    if (record.colours.size() < 7) record.colours.resize(7);
+    record.colours[static_cast<size_t>(index)].colour = colour;
+    RequestApply(kMouseApplyLighting);
+  }
+}
+
+void MousePage::OnMenuCommand(const CDuiString& item) {
+  FileDialogRequest exchange;
+  exchange.filterText = "Config Flie(*.Mouse.Config)";
+  exchange.pattern = "*.Mouse.Config";
+  exchange.defaultExtension = "Config";
+  if (item == u"Import") {
+    const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
+    if (chosen.empty()) return;
+    if (const std::optional<MouseExchangeResult> result = controller_.ImportMouseConfig(chosen))
+      MouseConfigImported(*result);
+  } else if (item == u"Export") {
+    exchange.kind = FileDialogRequest::Kind::Save;
+    const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
+    if (chosen.empty()) return;
+    if (!controller_.ExportMouseConfig(chosen).ok())
+      ShowBox(u"ExportErr", u"The configuration could not be exported.");
+  } else if (item == u"Reset") {
+    controller_.ResetMouseConfig();
+  }
+}
+
+// ---- keys and marks
+
+void MousePage::ShowKeyPanel(bool open) {
+  if (CControlUI* panel = Find(kKeyPanel)) panel->SetVisible(open);
+  if (CControlUI* hint = Find(kKeyHint)) hint->SetVisible(!open);
+}
+
+void MousePage::HighlightKey(int n, bool on) {
+  const auto i = static_cast<size_t>(n);
+  auto* mark = ControlCast<COptionUI>(Find(Numbered(kMarkPrefix, n)));
+  auto* twinMark = ControlCast<COptionUI>(Find(Numbered(u"btn_MouseKey2_Mark", n)));
+  if (mark != nullptr) {
+    const CDuiString image =
+        on ? markImages_[i] : (twinMark != nullptr ? twinMark->GetSelectedImage() : CDuiString());
+    mark->SetSelectedImage(image);
+    mark->SetSelectedHotImage(image);
+    mark->SetSelectedPushedImage(image);
+    mark->Selected(on, false);
+  }
+  auto* key = ControlCast<COptionUI>(Find(Numbered(kKeyPrefix, n)));
+  auto* twinKey = ControlCast<COptionUI>(Find(Numbered(u"btn_MouseKey2_Click", n)));
+  if (key != nullptr && key->IsVisible()) {
+    const DWORD colour = on ? highlightColour_ : (twinKey != nullptr ? twinKey->GetSelectedTextColor() : 0);
+    key->SetSelectedTextColor(colour);
+    key->SetHotTextColor(colour);
+    key->SetPushedTextColor(colour);
+    key->Selected(on, false);
+  }
+}
+
+void MousePage::RefreshMouseKeyMarks(const CDuiString& leftName) {
+  const bool panel = KeyPanelOpen();
+  for (int i = 0; i < kMousePageKeys; ++i) {
+    CControlUI* mark = Find(Numbered(kMarkPrefix, i));
+    const bool markOn = panel && i == editedKey_ && mark != nullptr && mark->IsVisible();
+    HighlightKey(i, false);
+    if (panel && i == editedKey_) {
+      if (markOn) {
+        auto* m = ControlCast<COptionUI>(mark);
+        m->SetSelectedImage(markImages_[static_cast<size_t>(i)]);
+        m->SetSelectedHotImage(markImages_[static_cast<size_t>(i)]);
+        m->SetSelectedPushedImage(markImages_[static_cast<size_t>(i)]);
+        m->Selected(true, false);
+      }
+      auto* key = ControlCast<COptionUI>(Find(Numbered(kKeyPrefix, i)));
+      if (key != nullptr && key->IsVisible()) {
+        key->SetSelectedTextColor(highlightColour_);
+        key->SetHotTextColor(highlightColour_);
+        key->SetPushedTextColor(highlightColour_);
+        key->Selected(true, false);
+      }
+    }
+  }
+  // The pair of the control the pointer is on lights up.
+  const int n = MouseKeyNumber(leftName.ToUtf8());
+  if (n < 0) return;
+  const bool leftMark = Contains(leftName, kMarkPrefix);
+  auto* pair = ControlCast<COptionUI>(Find(Numbered(leftMark ? kKeyPrefix : kMarkPrefix, n)));
+  if (pair != nullptr && pair->IsVisible()) pair->Selected(true, false);
+}
+
+void MousePage::OnMouseKeyClick(const CDuiString& name) {
+  const int n = MouseKeyNumber(name.ToUtf8());
+  if (n < 0 || n >= kMousePageKeys) return;
+  ShowKeyPanel(true);
+  editedKey_ = n;
+  controller_.SetEditedKey(n);
+  for (int i = 0; i < kMousePageKeys; ++i) HighlightKey(i, i == n);
+  // The clicked option toggles itself after this click: it is left unchecked here so that
+  // the toggle leaves it checked.
+  if (auto* clicked = ControlCast<COptionUI>(Find(name))) clicked->Selected(false, false);
+  popup_.Open(MouseKeyName(n));
+}
+
+// ---- DPI
+
+void MousePage::OnDpiStageEnable(CControlUI* box) {
+  auto* option = ControlCast<COptionUI>(box);
+  const int b = option != nullptr ? LastDigit(option->GetName()) : -1;
+  if (b < 0) return;
+  const int p = std::clamp(Profile(), 0, 2);
+  // The click comes before the box toggles: its state after the click is the other one.
+  const bool enabled = !option->IsSelected();
+  if (!Model().SetDpiStageEnabled(p, b, enabled)) {
+    option->Selected(false, false);  // the click's own toggle leaves it checked
+    return;
+  }
+  const MouseAdvProfile& adv = Model().adv[static_cast<size_t>(p)];
+  if (auto* current = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", adv.currentStage))))
+    current->Selected(true, false);
+  if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", b))) c->SetEnabled(enabled);
+  if (CControlUI* c = Find(Numbered(u"btn_MouseAdv_Color", b))) c->SetEnabled(enabled);
+  ShowDpiSlider();
+  RequestApply(kMouseApplyDpiTable);
+}
+
+void MousePage::OnDpiEditorCommit(bool returnKey) {
+  if (ignoreNextSelection_) {
+    ignoreNextSelection_ = false;
+    return;
+  }
+  CControlUI* editor = Find(kDpiEditor);
+  if (editor == nullptr) return;
+  std::string text = editor->GetText().ToUtf8();
+  text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+  const int gear = Model().NearestDpiGear(Trim(text));
+  if (gear < 0) {
+    ShowCurrentDpiText();
+    return;
+  }
+  const int p = std::clamp(Profile(), 0, 2);
+  MouseAdvProfile& adv = Model().adv[static_cast<size_t>(p)];
+  const int stage = std::clamp(adv.currentStage, 0, kDpiStages - 1);
+  adv.stages[static_cast<size_t>(stage)].gear = gear;
+  const CDuiString gearText = CDuiString::FromUtf8(Model().DpiGearText(gear));
+  if (auto* slider = ControlCast<CSliderUI>(Find(kDpiSlider))) slider->SetValue(gear);
+  editor->SetText(gearText);
+  if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", stage))) c->SetText(gearText);
+  if (CControlUI* c = Find(kDpiValue)) c->SetText(gearText);
+  RequestApply(kMouseApplyDpiTable, true);
+  if (returnKey) {
+    // Its killfocus is not a second entry.
+    ignoreNextSelection_ = true;
+    if (CControlUI* temp = Find(kTempButton)) {
+      temp->SetFocus();
+    } else {
+      pm_.SetFocus(nullptr);
+    }
+  }
+  ignoreNextSelection_ = false;
+}
+
+// ---- lighting
+
+void MousePage::OnLedColorEnable(CControlUI* box) {
+  auto* option = ControlCast<COptionUI>(box);
+  const int b = option != nullptr ? LastDigit(option->GetName()) : -1;
+  if (b < 0 || b >= 7) return;
+  const int p = std::clamp(Profile(), 0, 2);
+  const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
+  LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
+  if (record.colours.size() < 7) record.colours.resize(7);
+  const bool enabled = !option->IsSelected();
+  record.colours[static_cast<size_t>(b)].enabled = enabled ? 1 : 0;
+  const bool any = std::any_of(record.colours.begin(), record.colours.end(),
+                               [](const LedColour& c) { return c.enabled != 0; });
+  if (!any) {
+    record.colours[static_cast<size_t>(b)].enabled = 1;
+    option->Selected(false, false);  // the click's own toggle leaves it checked
+    return;
+  }
+  if (CControlUI* c = Find(Numbered(u"btn_MouseLed_ColVal", b))) c->SetEnabled(enabled);
+  RequestApply(kMouseApplyLighting);
+}
+
+// ---- pop-ups
+
+void MousePage::OpenColorPicker(CControlUI* button) {
+  if (button == nullptr) return;
+  if (CControlUI* temp = Find(kTempButton)) temp->SetFocus();
+  colourButton_ = button->GetName().ToUtf8();
+  HWND owner = Window();
+  CWindowWnd* window = owner != nullptr ? CWindowWnd::FromHandle(owner) : nullptr;
+  const RECT rc = window != nullptr ? window->GetWindowRect() : RECT{};
+  ShowColorPicker(owner, CPopColorWnd::kMouse, button->GetBkColor(), rc.left + 410, rc.top + 200, 374, 480,
+                  programFolder_);
+}
+
+void MousePage::OpenMoreMenu(CControlUI* button) {
+  if (moreMenu_) moreMenu_->Close();
+  moreMenu_ = std::make_unique<CMenuWnd>();
+  HWND owner = Window();
+  CWindowWnd* window = owner != nullptr ? CWindowWnd::FromHandle(owner) : nullptr;
+  const RECT rc = button != nullptr ? button->GetPos() : RECT{};
+  POINT pt{rc.left, rc.bottom};
+  if (window != nullptr) pt = window->ClientToScreen(pt);
+  if (!moreMenu_->Init(u"mouse_exmenu.xml", pt, &pm_)) moreMenu_.reset();
+}
+
+}  // namespace zorv

@@ -1,0 +1,139 @@
+#pragma once
+
+// The mouse pages of the main window: the page bar (tabs, profile list, "More" menu, apply
+// button), the key page with the mouse picture, its keys and marks and the key selection
+// panel, the DPI and report page and the lighting page. The controls live in the main
+// window's skin (mousepage.xml and the files it includes); the position files of the mouse
+// model's skin folder place them and give them their pictures.
+//
+// The page is the mouse controller's MousePageHooks: the controller changes the model and
+// asks the page to show it; the page turns the notifications of its controls into model
+// changes and asks for applies with WM_APPLY_MOUSE (kind, current profile) to the main
+// window. No apply is asked for while the page fills its own controls, while the mouse is
+// busy or while a profile switch is pending; those changes go with the next apply.
+//
+// UI thread only.
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mouse/MouseController.h"
+#include "mouse/MouseKeyPopup.h"
+#include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+struct MousePageLinks {
+  MouseController* controller = nullptr;
+  CMacroStore* macroStore = nullptr;
+  CPaintManagerUI* pm = nullptr;
+  std::function<HWND()> window;         // the main window (applies, pop-up owners)
+  std::filesystem::path programFolder;  // PopColor.ini of the colour picker
+};
+
+class MousePage : public MainWindowPage, public MousePageHooks {
+ public:
+  explicit MousePage(MousePageLinks links);
+  ~MousePage() override;
+  MousePage(const MousePage&) = delete;
+  MousePage& operator=(const MousePage&) = delete;
+
+  // ---- MainWindowPage
+  void OnPageNotify(TNotifyUI& msg) override;
+  // The six position files: the model's skin folder's Position/mousekey.json, mousekey2.json,
+  // mouseadv.json, mouselight.json and mousemain.json, and MouseKeySel.json of the folder
+  // above it (the skin set's MouseVesk folder).
+  void LoadLayouts(const std::filesystem::path& skinFolder) override;
+  void RefreshShown() override;
+  void SetMuted(bool muted) override { muted_ = muted; }
+  void TakeTexts(const LanguageTexts& texts) override;
+
+  // ---- MousePageHooks
+  void SelectProfileListItem(int profile) override;
+  void ShowMouseKeyTexts() override;
+  void RefreshMouseLedModeList(const LedEnableRows& rows) override;
+  void RefreshDpiPage() override;
+  void RefreshMouseLedPage() override;
+  void SelectLedModeListItem(int mode) override;
+  void SelectReportRateOption(int rate) override;
+  void SelectDpiStageOption(int stage) override;
+  void ReopenKeyPopup() override;
+  void MouseConfigImported(const MouseExchangeResult& result) override;
+  void ShowApplyProgress(bool full, bool show) override;
+  void ApplyFinished(const MouseApplyResult& result) override;
+
+  // ---- what tests read
+  const std::set<std::u16string>& KeyPageNames() const { return keyNames_; }
+  const std::set<std::u16string>& PopupNames() const { return popupNames_; }
+  bool KeyPanelOpen() const;
+  int EditedKey() const { return editedKey_; }
+  const std::string& ColourButton() const { return colourButton_; }
+
+ private:
+  MouseConfigModel& Model() { return controller_.Model(); }
+  int Profile() const { return controller_.CurrentProfile(); }
+  // A control of the mouse pages (looked for inside them first: other pages may use the same
+  // names), else of the main window.
+  CControlUI* Find(const CDuiString& name) const;
+  CControlUI* Find(const std::u16string& name) const { return Find(CDuiString(name)); }
+  CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
+  HWND Window() const { return window_ ? window_() : nullptr; }
+  bool LedRefreshing() const;
+  // WM_APPLY_MOUSE (kind, current profile), unless the page refreshes, the mouse is busy or a
+  // profile switch is pending.
+  void RequestApply(int kind, bool send = false);
+  CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
+
+  // The handlers.
+  void OnClick(TNotifyUI& msg);
+  void OnSelectChanged(TNotifyUI& msg);
+  void OnValueChanged(TNotifyUI& msg);
+  void OnItemSelect(TNotifyUI& msg);
+  void OnPopupResult(TNotifyUI& msg);
+  void OnMenuCommand(const CDuiString& item);
+  void OnMouseKeyClick(const CDuiString& name);
+  void OnDpiStageEnable(CControlUI* box);
+  void OnDpiEditorCommit(bool returnKey);
+  void OnLedColorEnable(CControlUI* box);
+  void OpenColorPicker(CControlUI* button);
+  void OpenMoreMenu(CControlUI* button);
+  void ShowKeyPanel(bool open);
+  void RefreshMouseKeyMarks(const CDuiString& leftName);
+  void HighlightKey(int n, bool on);
+  void ShowMouseLedModeControls(int mode);
+  void ShowCurrentDpiText();
+  void ShowDpiSlider();
+  void ShowBox(std::u16string_view textKey, std::u16string_view fallback);
+
+  MouseController& controller_;
+  CMacroStore* macroStore_;
+  CPaintManagerUI& pm_;
+  std::function<HWND()> window_;
+  std::filesystem::path programFolder_;
+  MouseKeyPopup popup_;
+  TextTable mouseTexts_;
+
+  std::set<std::u16string> keyNames_;
+  std::set<std::u16string> popupNames_;
+  std::array<CDuiString, kMousePageKeys> markImages_;
+  DWORD highlightColour_ = 0;
+  LedEnableRows ledRows_;
+  std::unique_ptr<CMenuWnd> moreMenu_;
+  int editedKey_ = 0;
+  std::string colourButton_;
+  bool muted_ = false;
+  bool ledRefreshing_ = false;
+  bool profileListRefreshing_ = false;
+  bool ignoreNextSelection_ = false;
+};
+
+}  // namespace zorv
