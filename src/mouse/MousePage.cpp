@@ -37,8 +37,8 @@ constexpr const char16_t* kPageTabs = u"navigation_bar2";
 constexpr const char16_t* kPageTabLayout = u"tab_mouse";
 constexpr const char16_t* kDirections[] = {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal",
                                            u"opt_MouseLed_TwowayVal", u"opt_MouseLed_CoverVal"};
-constexpr const char16_t* kRates[] = {u"opt_MouseAdv_Rate0", u"opt_MouseAdv_Rate1", u"opt_MouseAdv_Rate2",
-                                      u"opt_MouseAdv_Rate3"};
+constexpr const char16_t* kRates[] = {u"btn_MouseAdv_UsbRate1", u"btn_MouseAdv_UsbRate2", u"btn_MouseAdv_UsbRate3",
+                                      u"btn_MouseAdv_UsbRate4"};
 constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
                                           "mouselight.json", "mousemain.json"};
 

@@ -27,7 +27,7 @@ TEST(MousePageRoad, ThePageShowsTheMouseAndItsChangesReachTheMouse) {
 
   // A report rate chosen on the page goes through the main window to the mouse.
   test::Click(f.Find(u"opt_Mouse_Dpi"));
-  test::Click(f.Find(u"opt_MouseAdv_Rate1"));
+  test::Click(f.Find(u"btn_MouseAdv_UsbRate2"));
   const size_t profile = static_cast<size_t>(w.Mouse().CurrentProfile());
   ASSERT_TRUE(
       test::WaitFor([&] { return mouse->State().slots[profile].pollingRate == ReportRateCode(1); }, 10000));

@@ -149,7 +149,7 @@ TEST_F(MousePageTest, TheSampleMouseFillsItsPages) {
   EXPECT_FALSE(Find(u"chk_MouseAdv_PDIEn6")->IsVisible());
   EXPECT_EQ(test::TextOf(Find(u"CurrentDpiEditor")), u"800");
   EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_DpiSliderMax")), u"/ 26000");
-  EXPECT_TRUE(test::IsSelected(Find(u"opt_MouseAdv_Rate3")));
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_MouseAdv_UsbRate4")));
   // Lighting: the profile's mode, the modes the model lacks hidden, its row's controls.
   EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode"))->GetCurSel(), 1);
   EXPECT_TRUE(Find(u"MouseLedMode7")->IsOwnVisible());
@@ -161,6 +161,28 @@ TEST_F(MousePageTest, TheSampleMouseFillsItsPages) {
   const QImage picture = test::GrabControl(Find(u"ver_mousekey"));
   EXPECT_GT(test::CountColors(picture, QRect(200, 40, 180, 380)), 20);
   EXPECT_TRUE(applies_.empty());
+}
+
+TEST_F(MousePageTest, AMissingKeyLayoutIsToldAndTheOtherLayoutsArePlaced) {
+  const std::filesystem::path folder = program_.path() / "res" / skinSet_ / "MouseVesk" / "MouseA";
+  std::filesystem::remove(folder / "Position" / "mousekey.json");
+  Find(u"btn_MouseAdv_UsbRate1")->SetAttribute(u"pos", u"0,0,1,1");
+  int boxes = 0;
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    ++boxes;
+    EXPECT_EQ(test::TextOf(box.PaintManager().FindControl(u"MessageText")),
+              u"A layout file of the mouse page could not be opened.");
+    test::Click(box.PaintManager().FindControl(u"confirm_btn"));
+  });
+  page_->TakeTexts(LoadLanguageTexts(program_.path() / "res" / "Language" / "lan_en.ini"));
+  page_->LoadLayouts(folder);
+  EXPECT_EQ(boxes, 1);
+  // The other files were placed: the report-rate options have their size again.
+  RouteNotes();
+  test::Click(Find(u"opt_Mouse_Dpi"));
+  const RECT rate = Find(u"btn_MouseAdv_UsbRate1")->GetPos();
+  EXPECT_EQ(rate.right - rate.left, 98);
+  EXPECT_EQ(page_->PopupNames().count(u"ItemValue1_LeftClick"), 1u);
 }
 
 TEST_F(MousePageTest, AKeyTakesAFunctionFromThePanelAndTheMouseGetsIt) {
@@ -275,12 +297,61 @@ TEST_F(MousePageTest, DpiStagesTypedDpiAndReportRate) {
   EXPECT_FALSE(Find(u"chk_MouseAdv_SelDPI3")->IsEnabled());
   WaitApplied();
   // The report rate.
-  test::Click(Find(u"opt_MouseAdv_Rate0"));
+  test::Click(Find(u"btn_MouseAdv_UsbRate1"));
   EXPECT_EQ(Model().adv[0].rateIndex, 0);
   WaitApplied();
   EXPECT_EQ(mouse_->State().slots[0].pollingRate, ReportRateCode(0));
   EXPECT_EQ(applies_, (std::vector<int>{kMouseApplyDpiTable, kMouseApplyDpiTable, kMouseApplyDpiTable,
                                         kMouseApplyReportRate}));
+}
+
+TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
+  RouteNotes();
+  auto* profiles = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
+  test::ChooseComboItem(profiles, 1);
+  EXPECT_EQ(controller_.CurrentProfile(), 1);
+  EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click3")), u"Volume +");
+  EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI0")), u"800");
+  WaitApplied();
+  EXPECT_EQ(applies_, std::vector<int>{kMouseProfileSwitchRequest});
+  EXPECT_EQ(mouse_->State().activeSlot, 1);
+
+  // While an apply runs the list goes back to the profile it works on.
+  clock_.GateAfter(1);
+  controller_.StartMouseApply(true);
+  ASSERT_TRUE(clock_.WaitParked());
+  test::ChooseComboItem(profiles, 2);
+  EXPECT_EQ(profiles->GetCurSel(), 1);
+  EXPECT_EQ(controller_.CurrentProfile(), 1);
+  clock_.Release();
+  WaitApplied();
+}
+
+TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
+  RouteNotes();
+  test::Click(Find(u"opt_Mouse_Dpi"));
+  test::DragSlider(ControlCast<CSliderUI>(Find(u"btn_MouseAdv_FireCtrl")), 40, 4);
+  EXPECT_EQ(Model().adv[0].fireValue, 40);
+  EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_FireValue")), u"40");
+  WaitApplied();
+  EXPECT_EQ(applies_, std::vector<int>{kMouseApplyKey});
+}
+
+TEST_F(MousePageTest, ThePointerLightsUpAKeyAndItsMark) {
+  // Over key 5 with the panel closed: every key in its normal look, mark 5 lit.
+  TNotifyUI note;
+  note.sType = u"mouseleave";
+  note.sSenderName = u"btn_MouseKey_Click5";
+  page_->OnPageNotify(note);
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_MouseKey_Mark5")));
+  EXPECT_FALSE(test::IsSelected(Find(u"btn_MouseKey_Click5")));
+  for (const char16_t* other : {u"btn_MouseKey_Mark0", u"btn_MouseKey_Mark1", u"btn_MouseKey_Click0"})
+    EXPECT_FALSE(test::IsSelected(Find(other)));
+  // Over a mark the key lights up; the other pair goes back.
+  note.sSenderName = u"btn_MouseKey_Mark2";
+  page_->OnPageNotify(note);
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_MouseKey_Click2")));
+  EXPECT_FALSE(test::IsSelected(Find(u"btn_MouseKey_Mark5")));
 }
 
 TEST_F(MousePageTest, TheLastEnabledStageOrColourStaysOn) {
