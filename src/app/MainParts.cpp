@@ -16,6 +16,8 @@
 #include "app/SoftVersion.h"
 #include "keyboard/KBSpecialFuncSet.h"
 #include "platform/Log.h"
+#include "platform/ProgramFolder.h"
+#include "skin/FileDialog.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
 
@@ -362,21 +364,77 @@ void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
 // ---- the macro page
 // --------------------------------------------------------------------------------------------
 
+MacroPage* CZorvMainWnd::OwnMacroPage() const {
+  return ownMacroPage_ != nullptr && macroPage_ == ownMacroPage_.get() ? ownMacroPage_.get() : nullptr;
+}
+
 void CZorvMainWnd::InitMacroPage() {
-  // Until the macro page is wired, the main window loads the macro file the keyboard needs.
+  // A deleted macro gives its place in the keyboard's macro memory back.
+  macroStore_.SetReleaseHandler([this](const std::string& grpGuid, const std::string& macGuid) {
+    keyboard_.Model().ReleaseMacroMemorySlot(grpGuid, macGuid);
+  });
+  if (macroPage_ == nullptr) {
+    MacroPage::Links links;
+    links.store = &macroStore_;
+    links.markBoundMacroChanged = [this] { boundMacroChanged_ = true; };
+    const auto dialog = [this](bool save) {
+      FileDialogRequest request;
+      request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
+      request.filterText = std::string(kMacroExchangeFilterText);
+      request.pattern = std::string(kMacroExchangePattern);
+      request.defaultExtension = std::string(kMacroExchangeDefaultExtension);
+      return ShowFileDialog(GetHWND(), request);
+    };
+    links.chooseImportFile = [dialog] { return dialog(false); };
+    links.chooseExportFile = [dialog](const std::u16string& /*groupName*/) { return dialog(true); };
+    ownMacroPage_ = std::make_unique<MacroPage>(std::move(links));
+    ownMacroPage_->TakeTexts(texts_);
+    macroPage_ = ownMacroPage_.get();
+  }
+  if (MacroPage* page = OwnMacroPage()) {
+    page->SetResourceFolder(ResolveProgramPath(programFolder_, resourceRoot_));
+    page->InitMacroPage(m_pm, *this);
+    return;
+  }
+  // Another page stands in for the macro page: the main window loads the macro file the
+  // keyboard needs.
   const MacroLoadResult loaded = macroStore_.LoadMacroConfig();
   if (!loaded.ok()) LogWarning("macros: " + loaded.message);
 }
 
-void CZorvMainWnd::RebuildMacroPage() {}
-bool CZorvMainWnd::MacroRecording() const { return false; }
-void CZorvMainWnd::StopRecording() {}
-void CZorvMainWnd::CancelRecording() {}
-void CZorvMainWnd::OnRecordingKey(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+void CZorvMainWnd::RebuildMacroPage() {
+  if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) {
+    page->SetResourceFolder(ResolveProgramPath(programFolder_, resourceRoot_));
+    page->LoadMacroPageLayout();
+  }
+}
+
+bool CZorvMainWnd::MacroRecording() const {
+  const MacroPage* page = OwnMacroPage();
+  return page != nullptr && page->IsRecording();
+}
+
+void CZorvMainWnd::StopRecording() {
+  if (MacroPage* page = OwnMacroPage()) page->StopRecording(false);
+}
+
+void CZorvMainWnd::CancelRecording() {
+  if (MacroPage* page = OwnMacroPage()) page->CancelRecording();
+}
+
+void CZorvMainWnd::OnRecordingKey(UINT msg, WPARAM /*wParam*/, LPARAM lParam) {
+  if (MacroPage* page = OwnMacroPage()) page->OnRecordingKey(static_cast<int>(msg), static_cast<int>(lParam));
+}
 
 void CZorvMainWnd::OnMacroChanged(WPARAM /*side*/) {
   if (const MacroSaveResult saved = macroStore_.SaveMacroConfig(); !saved.ok)
     LogError("macros: " + saved.error);
+  // The keyboard or the mouse changed bindings: the selected macro shows them.
+  MacroPage* page = OwnMacroPage();
+  if (page != nullptr && page->SelectedGroup() >= 0 && page->SelectedMacro() >= 0 &&
+      macroStore_.SelectMacro(page->SelectedGroup(), page->SelectedMacro())) {
+    page->RefreshActionList();
+  }
 }
 
 void CZorvMainWnd::OnMacroEditCommit() {

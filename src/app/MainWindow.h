@@ -38,6 +38,7 @@
 #include "device/catalogue/FindDev.h"
 #include "device/hid/HidBackend.h"
 #include "keyboard/KeyboardController.h"
+#include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
 #include "platform/SettingsFile.h"
@@ -186,6 +187,8 @@ class CZorvMainWnd : public WindowImplBase {
   bool BoundMacroChanged() const { return boundMacroChanged_; }
   void SetBoundMacroChanged(bool changed) { boundMacroChanged_ = changed; }
   CTrayIcon& TrayIcon() { return trayIcon_; }
+  // The macro page the main window made, while it is the one in use; else null.
+  MacroPage* OwnMacroPage() const;
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
 
@@ -352,6 +355,7 @@ class CZorvMainWnd : public WindowImplBase {
   MousePageHooks* mousePageHooks_ = nullptr;
   std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
   MainWindowPage* macroPage_ = nullptr;
+  std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set
 
   // ---- languages and fonts
   LanguageTexts texts_;

@@ -57,6 +57,63 @@ QPen Stroke(const QColor& c, double width = 2.0) {
   return pen;
 }
 
+// The macro page's icons: action kinds and states, its buttons and the tree's folders.
+bool DrawMacroIcon(QPainter& p, const std::string& name, const QColor& c) {
+  if (name == "plus") {
+    p.drawLine(QPointF(12, 5.5), QPointF(12, 18.5));
+    p.drawLine(QPointF(5.5, 12), QPointF(18.5, 12));
+  } else if (name == "folderPlus") {
+    p.drawPolyline(QPolygonF({QPointF(3.5, 18.5), QPointF(3.5, 6), QPointF(9, 6), QPointF(11, 8.5),
+                              QPointF(20.5, 8.5), QPointF(20.5, 18.5), QPointF(3.5, 18.5)}));
+    p.drawLine(QPointF(12, 11), QPointF(12, 16.5));
+    p.drawLine(QPointF(9.2, 13.7), QPointF(14.8, 13.7));
+  } else if (name == "trash") {
+    p.drawLine(QPointF(4.5, 7), QPointF(19.5, 7));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 7), QPointF(9.5, 4.5), QPointF(14.5, 4.5), QPointF(14.5, 7)}));
+    p.drawPolyline(QPolygonF({QPointF(6.5, 7), QPointF(7.5, 19.5), QPointF(16.5, 19.5), QPointF(17.5, 7)}));
+  } else if (name == "record") {
+    p.drawEllipse(QPointF(12, 12), 8, 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 12), 4.2, 4.2);
+  } else if (name == "mouse") {
+    p.drawRoundedRect(QRectF(6.5, 3.5, 11, 17), 5.5, 5.5);
+    p.drawLine(QPointF(12, 3.5), QPointF(12, 9.5));
+    p.drawLine(QPointF(6.5, 9.5), QPointF(17.5, 9.5));
+  } else if (name == "move") {
+    p.drawLine(QPointF(12, 3.5), QPointF(12, 20.5));
+    p.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 6), QPointF(12, 3.5), QPointF(14.5, 6)}));
+    p.drawPolyline(QPolygonF({QPointF(9.5, 18), QPointF(12, 20.5), QPointF(14.5, 18)}));
+    p.drawPolyline(QPolygonF({QPointF(6, 9.5), QPointF(3.5, 12), QPointF(6, 14.5)}));
+    p.drawPolyline(QPolygonF({QPointF(18, 9.5), QPointF(20.5, 12), QPointF(18, 14.5)}));
+  } else if (name == "keyDown" || name == "keyUp") {
+    const bool down = name == "keyDown";
+    p.drawLine(QPointF(12, 4.5), QPointF(12, 16));
+    if (down) {
+      p.drawPolyline(QPolygonF({QPointF(7.5, 11.5), QPointF(12, 16), QPointF(16.5, 11.5)}));
+    } else {
+      p.drawPolyline(QPolygonF({QPointF(7.5, 9), QPointF(12, 4.5), QPointF(16.5, 9)}));
+    }
+    p.drawLine(QPointF(6, 19.5), QPointF(18, 19.5));
+  } else if (name == "arrowUpLeft" || name == "arrowDownLeft" || name == "arrowUpRight" || name == "arrowDownRight") {
+    const double dx = name.find("Left") != std::string::npos ? -1 : 1;
+    const double dy = name.find("Up") != std::string::npos ? -1 : 1;
+    const QPointF tip(12 + dx * 6.5, 12 + dy * 6.5);
+    p.drawLine(QPointF(12 - dx * 6, 12 - dy * 6), tip);
+    p.drawPolyline(QPolygonF({QPointF(tip.x() - dx * 7, tip.y()), tip, QPointF(tip.x(), tip.y() - dy * 7)}));
+  } else if (name == "pencil") {
+    p.drawPolygon(QPolygonF({QPointF(5, 19), QPointF(5.8, 15.2), QPointF(15.5, 5.5), QPointF(18.5, 8.5),
+                             QPointF(8.8, 18.2)}));
+    p.drawLine(QPointF(13.5, 7.5), QPointF(16.5, 10.5));
+  } else if (name == "chevronRight") {
+    p.drawPolyline(QPolygonF({QPointF(10, 8), QPointF(14, 12), QPointF(10, 16)}));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QColor& c) {
   p.save();
   Prepare(p);
@@ -200,6 +257,8 @@ void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QCo
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QPointF(12, 12), 4.5, 4.5);
+  } else {
+    DrawMacroIcon(p, name, c);
   }
   p.restore();
 }

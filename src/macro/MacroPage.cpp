@@ -1,0 +1,603 @@
+// The macro page: texts, layout, the tree, the selection, the action list, the bindings
+// panel, the loop-mode controls, the notifications and recording. The commands are in
+// MacroPageCommands.cpp.
+
+#include "macro/MacroPage.h"
+
+#include <algorithm>
+
+#include "keys/KeyNames.h"
+#include "keys/ScanCodes.h"
+#include "platform/AtomicFile.h"
+#include "platform/KeyHook.h"
+#include "platform/Log.h"
+#include "platform/TextHelpers.h"
+#include "ui/ContainerLayout.h"
+#include "ui/MsgWnd.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr const char16_t* kLoopOptions[] = {u"opt_Macro_CycleUntilRelease", u"opt_Macro_CycleUntilClick",
+                                            u"opt_Macro_CycleTimes"};
+
+CDuiString FromUtf16(const std::u16string& text) { return CDuiString(text); }
+
+}  // namespace
+
+// ---- row pictures and the repeat-count rule ------------------------------------------------------
+
+CDuiString ActionTypePicture(int code) {
+  if (code == macro_code::kMove) return u"MacroVesk/png/move.png";
+  if (code >= macro_code::kLeftButton && code <= macro_code::kButton5) return u"MacroVesk/png/mouse.png";
+  return u"MacroVesk/png/KB2.png";
+}
+
+int ActionTypeTag(int code) {
+  if (code == macro_code::kMove) return 2;
+  if (code >= macro_code::kLeftButton && code <= macro_code::kButton5) return 1;
+  return 0;
+}
+
+CDuiString ActionStatePicture(int status) {
+  switch (status) {
+    case 1:
+      return u"MacroVesk/png/KeyDown.png";
+    case 2:
+      return u"MacroVesk/png/KeyUp.png";
+    case 3:
+      return u"MacroVesk/png/2.png";
+    case 4:
+      return u"MacroVesk/png/1.png";
+    case 5:
+      return u"MacroVesk/png/4.png";
+    case 6:
+      return u"MacroVesk/png/3.png";
+    default:
+      return {};
+  }
+}
+
+int LeadingNumber(std::u16string_view text, int cap) {
+  int value = 0;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') break;
+    value = std::min(cap, value * 10 + (c - u'0'));
+  }
+  return value;
+}
+
+std::u16string RepeatCountText(const std::u16string& text, int limit, int zeroAs) {
+  const int value = LeadingNumber(text);
+  if (value > limit) return Utf8ToUtf16(std::to_string(limit));
+  if (value == 0 && zeroAs >= 0) return Utf8ToUtf16(std::to_string(zeroAs));
+  const std::u16string plain = Utf8ToUtf16(std::to_string(value));
+  return plain.size() != text.size() ? plain : text;
+}
+
+// ---- the page ----------------------------------------------------------------------------------
+
+MacroPage::MacroPage(Links links) : links_(std::move(links)) {}
+
+MacroPage::~MacroPage() {
+  *alive_ = false;
+  if (recording_ && links_.store != nullptr) links_.store->SetRecorderHook(nullptr);
+}
+
+CControlUI* MacroPage::Find(const char16_t* name) const {
+  return pm_ != nullptr ? pm_->FindControl(name) : nullptr;
+}
+
+CTreeViewUI* MacroPage::Tree() const { return ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay")); }
+
+CListUI* MacroPage::ActionList() const { return ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay")); }
+
+std::u16string MacroPage::PageText(const char16_t* key) const { return texts_.macro.Text(key); }
+
+int MacroPage::ShowBox(const char16_t* textKey, int skinType, bool withCancel) {
+  const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
+  return ShowMessageBox(owner, FromUtf16(PageText(macro_text::kTip)), FromUtf16(PageText(textKey)), skinType,
+                        FromUtf16(PageText(macro_text::kMessageOk)),
+                        withCancel ? FromUtf16(PageText(macro_text::kMessageCancel)) : CDuiString());
+}
+
+void MacroPage::ReportEdit(const MacroEditResult& result) {
+  if (result.ok()) return;
+  const std::string_view message = MacroEditMessage(result.status);
+  if (!message.empty()) {
+    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr, CDuiString::FromUtf8(message),
+                     CDuiString::FromUtf8(kMacroMessageCaption));
+    return;
+  }
+  LogError("macro page: " + result.error);
+  if (result.status == MacroEditStatus::SaveFailed) {
+    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr, CDuiString::FromUtf8(result.error),
+                     FromUtf16(PageText(macro_text::kTip)));
+  }
+}
+
+bool MacroPage::CurrentMacroBound() const { return !links_.store->CurrentMacro().BindKeysInfo.empty(); }
+
+void MacroPage::MarkBoundChanged() {
+  if (links_.markBoundMacroChanged) links_.markBoundMacroChanged();
+}
+
+// ---- start-up, layout and texts --------------------------------------------------------------------
+
+std::vector<CDuiString> MacroPage::InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner) {
+  pm_ = &pm;
+  owner_ = &owner;
+  LoadMacroPageLayout();
+  const MacroLoadResult loaded = links_.store->LoadMacroConfig();
+  if (CTreeViewUI* tree = Tree()) tree->RemoveAll();
+  FillMacroTree();
+  if (CListUI* list = ActionList()) list->RemoveAll();
+  LoadMacroPageTexts();
+  if (!loaded.ok()) {
+    // A damaged or unreadable macro file: what could be loaded shows, the file is kept.
+    LogWarning("macros: " + loaded.message);
+    SystemMessageBox(owner.GetHWND(), CDuiString::FromUtf8(loaded.message),
+                     FromUtf16(PageText(macro_text::kTip)));
+  }
+  group_ = 0;
+  macro_ = -1;
+  if (CTreeViewUI* tree = Tree(); tree != nullptr && tree->GetCount() > 0) {
+    SelectNode(static_cast<CTreeNodeUI*>(tree->GetItemAt(0)->GetInterface(u"TreeNode")));
+  }
+  ShowGroupSelectedState();
+  return layoutNames_;
+}
+
+void MacroPage::LoadMacroPageLayout() {
+  if (pm_ == nullptr) return;
+  std::string bytes;
+  if (!ReadWholeFile(resourceFolder_ / "MacroVesk" / "Macro.json", bytes)) {
+    ShowBox(macro_text::kJsonWarn);
+    return;
+  }
+  ContainerLayout layout;
+  LoadContainerLayout(layout, ParsePositionFile(bytes));
+  ApplyContainerLayout(layout, *pm_);
+  layoutNames_ = CollectControlNames(layout);
+}
+
+void MacroPage::LoadMacroPageTexts() {
+  CMacroStore::Texts& t = links_.store->texts;
+  t.error = Utf16ToUtf8(PageText(macro_text::kError));
+  t.importErr = Utf16ToUtf8(PageText(macro_text::kImportErr));
+  t.messageOk = Utf16ToUtf8(PageText(macro_text::kMessageOk));
+  t.messageCancel = Utf16ToUtf8(PageText(macro_text::kMessageCancel));
+}
+
+void MacroPage::TakeTexts(const LanguageTexts& texts) {
+  texts_ = texts;
+  LoadMacroPageTexts();
+}
+
+CMenuWnd* MacroPage::OpenMenu(const char16_t* file, POINT at, UINT align) {
+  menu_ = std::make_unique<CMenuWnd>();
+  if (!menu_->Init(file, at, pm_, align)) {
+    LogError("macro page: the menu " + CDuiString(file).ToUtf8() + " cannot be read");
+    menu_.reset();
+  }
+  return menu_.get();
+}
+
+void MacroPage::ShowPageArea(bool macroTab) {
+  auto* tab = ControlCast<CTabLayoutUI>(Find(u"tab_main"));
+  CControlUI* area = Find(macroTab ? u"page_macro" : u"page_device");
+  if (tab != nullptr && area != nullptr) tab->SelectItem(area, false);
+  if (auto* inner = ControlCast<CTabLayoutUI>(Find(u"tab_macro")); inner != nullptr && macroTab) {
+    if (CControlUI* page = Find(u"macro_page1")) inner->SelectItem(page, false);
+  }
+  // The tree shows the page's selection (rows can only be selected while they are shown).
+  CTreeViewUI* tree = Tree();
+  if (macroTab && tree != nullptr && tree->GetCurSel() < 0 && tree->GetCount() > 0) {
+    CTreeNodeUI* node = GroupNodeAt(group_);
+    if (node != nullptr && macro_ >= 0 && macro_ < node->GetCountChild()) node = node->GetChildNode(macro_);
+    SelectNode(node);
+  }
+  // Back on the device page, its navigation option is the selected one again.
+  if (!macroTab) {
+    if (auto* device = ControlCast<COptionUI>(Find(u"btn_kb"))) device->Selected(true, false);
+  }
+}
+
+// ---- the tree --------------------------------------------------------------------------------------
+
+CTreeNodeUI* MacroPage::CreateMacroTreeNode(int kind, const std::u16string& text) {
+  if (kind != kGroupNodeTag && kind != kMacroNodeTag) return nullptr;
+  CDialogBuilder builder;
+  CControlUI* made = builder.Create(kind == kGroupNodeTag ? u"node.xml" : u"node2.xml", nullptr, pm_);
+  auto* node = made != nullptr ? static_cast<CTreeNodeUI*>(made->GetInterface(u"TreeNode")) : nullptr;
+  if (node == nullptr) {
+    delete made;
+    node = new CTreeNodeUI();
+  }
+  node->SetItemText(FromUtf16(text));
+  node->CheckBoxSelected(false);
+  node->SetTag(static_cast<std::uintptr_t>(kind));
+  node->GetItemButton()->SetAttribute(u"noprefix", u"true");
+  // The node's name stays in its user data, not in its control name: a group or macro may be
+  // called like any control of the window.
+  node->SetUserData(FromUtf16(text));
+  return node;
+}
+
+void MacroPage::FillMacroTree() {
+  CTreeViewUI* tree = Tree();
+  if (tree == nullptr) return;
+  for (const MacroGroup& group : links_.store->Groups()) {
+    CTreeNodeUI* groupNode = CreateMacroTreeNode(kGroupNodeTag, PageText(macro_text::kNewGroup));
+    groupNode->SetItemText(FromUtf16(group.GrpName));
+    groupNode->SetUserData(FromUtf16(group.GrpName));
+    for (const MacroEntry& macro : group.MacroInfo) {
+      CTreeNodeUI* macroNode = CreateMacroTreeNode(kMacroNodeTag, PageText(macro_text::kNewMacro));
+      macroNode->SetItemText(FromUtf16(macro.MacroName));
+      macroNode->SetUserData(FromUtf16(macro.MacroName));
+      groupNode->AddChildNode(macroNode);
+    }
+    tree->Add(groupNode);
+    groupNode->GetFolderButton()->SetVisible(true);
+    // Macros have nothing to fold.
+    for (int i = 0; i < groupNode->GetCountChild(); ++i)
+      groupNode->GetChildNode(i)->GetFolderButton()->SetVisible(false);
+  }
+}
+
+void MacroPage::ReloadMacroTree() {
+  if (CListUI* list = ActionList()) list->RemoveAll();
+  rows_.clear();
+  if (CTreeViewUI* tree = Tree()) tree->RemoveAll();
+  renameNode_ = rightClickedNode_ = nullptr;
+  FillMacroTree();
+  group_ = 0;
+  macro_ = -1;
+  if (CTreeViewUI* tree = Tree(); tree != nullptr && tree->GetCount() > 0) {
+    SelectNode(static_cast<CTreeNodeUI*>(tree->GetItemAt(0)->GetInterface(u"TreeNode")));
+  }
+}
+
+CTreeNodeUI* MacroPage::SelectedNode() const {
+  CTreeViewUI* tree = Tree();
+  if (tree == nullptr || tree->GetCurSel() < 0) return nullptr;
+  CControlUI* item = tree->GetItemAt(tree->GetCurSel());
+  return item != nullptr ? static_cast<CTreeNodeUI*>(item->GetInterface(u"TreeNode")) : nullptr;
+}
+
+CTreeNodeUI* MacroPage::GroupNodeAt(int g) const {
+  CTreeViewUI* tree = Tree();
+  for (int i = 0, n = 0; tree != nullptr && i < tree->GetCount(); ++i) {
+    auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(i)->GetInterface(u"TreeNode"));
+    if (node != nullptr && node->GetParentNode() == nullptr && n++ == g) return node;
+  }
+  return nullptr;
+}
+
+CTreeNodeUI* MacroPage::FindGroupNode(const std::u16string& name) const {
+  CTreeViewUI* tree = Tree();
+  if (tree == nullptr) return nullptr;
+  for (int i = 0; i < tree->GetCount(); ++i) {
+    auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(i)->GetInterface(u"TreeNode"));
+    if (node != nullptr && node->GetTag() == kGroupNodeTag && node->GetUserData().str() == name) return node;
+  }
+  return nullptr;
+}
+
+CTreeNodeUI* MacroPage::FindMacroNode(CTreeNodeUI* groupNode, const std::u16string& name) const {
+  if (groupNode == nullptr) return nullptr;
+  for (int i = 0; i < groupNode->GetCountChild(); ++i) {
+    CTreeNodeUI* node = groupNode->GetChildNode(i);
+    if (node->GetUserData().str() == name) return node;
+  }
+  return nullptr;
+}
+
+void MacroPage::SelectNode(CTreeNodeUI* node) {
+  CTreeViewUI* tree = Tree();
+  if (tree == nullptr || node == nullptr) return;
+  if (CTreeNodeUI* parent = node->GetParentNode(); parent != nullptr && !parent->IsExpanded()) {
+    tree->SetItemExpand(true, parent);
+  }
+  const int index = node->GetTreeIndex();
+  if (index < 0) return;
+  tree->SelectItem(index, false, true);
+  tree->EnsureVisible(index);
+}
+
+// ---- selection ---------------------------------------------------------------------------------------
+
+void MacroPage::ShowGroupSelectedState() {
+  for (const char16_t* name : {u"label_bindkeys", u"label_bindkeys_num", u"VLayout_BindKeys_Info"}) {
+    if (CControlUI* c = Find(name)) c->SetVisible(false);
+  }
+  for (const char16_t* name : kLoopOptions) {
+    if (CControlUI* c = Find(name)) c->SetVisible(false);
+  }
+  if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+    edit->SetVisible(true);
+    edit->SetText(u"1");
+    edit->SetEnabled(false);
+  }
+}
+
+void MacroPage::OnTreeItemSelect(const CDuiString& senderName) {
+  if (senderName != u"tre_Macro_GroupDisplay") return;
+  CTreeNodeUI* node = SelectedNode();
+  if (node == nullptr) return;
+  if (node->GetTag() == kMacroNodeTag && node->GetParentNode() != nullptr) {
+    for (const char16_t* name : kLoopOptions) {
+      if (CControlUI* c = Find(name)) c->SetVisible(true);
+    }
+    if (CControlUI* edit = Find(u"Edit_Macro_Time")) edit->SetVisible(true);
+    // The node's place in the tree is its place in the groups: the tree is built from them
+    // and changes with them.
+    group_ = node->GetParentNode()->GetNodeIndex();
+    macro_ = node->GetNodeIndex();
+    if (!links_.store->SelectMacro(group_, macro_)) {
+      LogWarning("macro page: the tree and the macro groups differ; the tree is built again");
+      ReloadMacroTree();
+      return;
+    }
+    RefreshActionList();
+  } else {
+    group_ = node->GetNodeIndex();
+    macro_ = -1;
+    rows_.clear();
+    if (CListUI* list = ActionList()) list->RemoveAll();
+    ShowGroupSelectedState();
+  }
+}
+
+// ---- the action list ---------------------------------------------------------------------------------
+
+void MacroPage::ShowRow(CControlUI* rowControl, const MacroActionRow& row) {
+  if (rowControl == nullptr || pm_ == nullptr) return;
+  if (CControlUI* type = pm_->FindSubControlByName(rowControl, u"type")) {
+    type->SetBkImage(ActionTypePicture(row.code));
+    type->SetTag(static_cast<std::uintptr_t>(ActionTypeTag(row.code)));
+  }
+  if (CControlUI* option = pm_->FindSubControlByName(rowControl, u"option")) {
+    if (const CDuiString picture = ActionStatePicture(row.status); !picture.IsEmpty())
+      option->SetBkImage(picture);
+  }
+  if (CControlUI* key = pm_->FindSubControlByName(rowControl, u"key"))
+    key->SetText(CDuiString::FromUtf8(row.text));
+  if (CControlUI* delay = pm_->FindSubControlByName(rowControl, u"delay")) {
+    delay->SetText(CDuiString::Formatted(u"%d ms", row.delay));
+  }
+}
+
+void MacroPage::AppendActionRow(const MacroActionRow& row) {
+  CListUI* list = ActionList();
+  if (list == nullptr) return;
+  CDialogBuilder builder;
+  CControlUI* rowControl = builder.Create(u"listitem.xml", nullptr, pm_);
+  if (rowControl == nullptr) {
+    LogError("macro page: listitem.xml: " + builder.GetLastError().ToUtf8());
+    return;
+  }
+  list->Add(rowControl);
+  ShowRow(rowControl, row);
+}
+
+void MacroPage::RefreshActionList() {
+  CListUI* list = ActionList();
+  if (list != nullptr) list->RemoveAll();
+  const MacroEntry& macro = links_.store->CurrentMacro();
+
+  // Where the macro is bound.
+  int bindings = 0;
+  for (const auto& [device, list2] : macro.BindKeysInfo) bindings += static_cast<int>(list2.size());
+  const bool bound = !macro.BindKeysInfo.empty();
+  if (CControlUI* c = Find(u"label_bindkeys")) c->SetVisible(bound);
+  if (CControlUI* c = Find(u"label_bindkeys_num")) {
+    c->SetVisible(bound);
+    c->SetText(CDuiString::Formatted(u"%d", bindings));
+  }
+  if (auto* panel = ControlCast<CContainerUI>(Find(u"VLayout_BindKeys")); panel != nullptr) {
+    panel->RemoveAll();
+    for (const auto& [device, places] : macro.BindKeysInfo) {
+      for (const MacroBinding& place : places) {
+        CDialogBuilder builder;
+        CControlUI* row = builder.Create(u"listBindkeys.xml", nullptr, pm_);
+        if (row == nullptr) break;
+        panel->Add(row);
+        if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceName")) c->SetText(CDuiString(device));
+        if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceConfig")) {
+          c->SetText(CDuiString::FromUtf8(place.Config));
+        }
+        if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceKey")) {
+          c->SetText(CDuiString::FromUtf8(place.KeyName));
+        }
+      }
+    }
+  }
+  if (CControlUI* info = Find(u"VLayout_BindKeys_Info")) {
+    info->SetVisible(bound);
+    info->NeedUpdate();
+  }
+
+  // Loop mode.
+  const int mode = macro.macData.rptType & 0x03;
+  const char16_t* option = mode == 1 ? kLoopOptions[0] : mode == 2 ? kLoopOptions[1] : kLoopOptions[2];
+  if (auto* o = ControlCast<COptionUI>(Find(option))) o->Selected(true, false);
+  if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+    edit->SetEnabled(mode != 1 && mode != 2);
+    if (mode != 1 && mode != 2)
+      edit->SetText(CDuiString::Formatted(u"%d", static_cast<int>(macro.macData.macRpt)));
+  }
+
+  // The rows.
+  rows_.clear();
+  for (int i = 0; i < macro.macData.num && i < kMaxMacroActions; ++i) {
+    rows_.push_back(links_.store->FormatActionRow(i));
+    AppendActionRow(rows_.back());
+  }
+}
+
+void MacroPage::RebuildRowsFromCurrent() {
+  rows_.clear();
+  const MacroEntry& macro = links_.store->CurrentMacro();
+  for (int i = 0; i < macro.macData.num && i < kMaxMacroActions; ++i)
+    rows_.push_back(links_.store->FormatActionRow(i));
+}
+
+// ---- notifications ------------------------------------------------------------------------------------
+
+void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
+  if (pm_ == nullptr) return;
+  const CDuiString& type = msg.sType;
+  const CDuiString& name = msg.sSenderName;
+  if (type == DUI_MSGTYPE_CLICK) {
+    OnMacroPageClick(name, msg.pSender);
+    return;
+  }
+  if (type == DUI_MSGTYPE_SELECTCHANGED && name == u"btn_Mac") {
+    ShowPageArea(true);
+    return;
+  }
+  if (recording_) return;
+  if (type == DUI_MSGTYPE_ITEMRCLICK) {
+    auto* node =
+        msg.pSender != nullptr ? static_cast<CTreeNodeUI*>(msg.pSender->GetInterface(u"TreeNode")) : nullptr;
+    if (node == nullptr || node->GetTreeView() != Tree()) return;
+    // The menu's commands act on the page's selection: the node clicked becomes it first.
+    if (SelectedNode() != node) SelectNode(node);
+    rightClickedNode_ = node;
+    OpenMenu(node->GetTag() == kGroupNodeTag ? u"marco_group_menu.xml" : u"marco_menu.xml", GetCursorPos());
+  } else if (type == u"MyMenuClick") {
+    if (msg.wParam != 0) OnMacroContextMenu(*reinterpret_cast<const CDuiString*>(msg.wParam));
+  } else if (type == DUI_MSGTYPE_ITEMSELECT) {
+    if (renameNode_ != nullptr) CloseRenameEdit();
+    OnTreeItemSelect(name);
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED && name.IsEmpty()) {
+    for (CControlUI* c = msg.pSender; c != nullptr; c = c->GetParent()) {
+      if (auto* node = static_cast<CTreeNodeUI*>(c->GetInterface(u"TreeNode"))) {
+        SelectNode(node);
+        break;
+      }
+    }
+  } else if (type == DUI_MSGTYPE_KILLFOCUS) {
+    CommitNodeEdit(name);
+  } else if (type == u"macsetclose") {
+    const std::any* payload = owner_ != nullptr ? owner_->MessagePayload() : nullptr;
+    const auto* row = payload != nullptr ? std::any_cast<MacroActionRow>(payload) : nullptr;
+    if (row != nullptr) OnActionPopupClosed(static_cast<int>(msg.wParam), *row);
+  } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
+    if (name == u"Edit_Macro_Time") ApplyRepeatCountRule(msg.pSender);
+  } else if (type == DUI_MSGTYPE_RETURN) {
+    if (name == u"Edit_Macro_Time") {
+      CommitNodeEdit(name);
+      if (CControlUI* temp = Find(u"btn_Macro_Temp")) temp->SetFocus();
+    } else if (name == u"EditGrpNodeAll") {
+      CommitNodeEdit(name);
+    }
+  } else if (type == u"EditFoucs") {
+    if (name == u"group_rename" || name == u"marco_rename") OpenRenameEdit(rightClickedNode_);
+  }
+}
+
+void MacroPage::ApplyRepeatCountRule(CControlUI* edit) {
+  if (edit == nullptr) return;
+  const std::u16string text = edit->GetText().str();
+  const std::u16string fixed = RepeatCountText(text);
+  if (fixed != text) edit->SetText(CDuiString(fixed));
+}
+
+// ---- recording --------------------------------------------------------------------------------------
+
+void MacroPage::ToggleRecording(CControlUI* recordButton) {
+  auto* check = ControlCast<COptionUI>(recordButton);
+  CTreeNodeUI* node = SelectedNode();
+  if (node == nullptr || node->GetTag() != kMacroNodeTag) {
+    // The click is about to toggle the check: set it, so that it ends cleared.
+    if (check != nullptr) check->Selected(true, false);
+    if (node != nullptr) ShowBox(macro_text::kSelMacro);
+    return;
+  }
+  if (recording_) {
+    StopRecording(true);
+    return;
+  }
+  int loop = GetOptionGroupSelIndex(*pm_, u"MacroLoopMode");
+  if (loop < 0 || loop > kLoopOptionCycleTimes) loop = kLoopOptionCycleTimes;
+  if (auto* o = ControlCast<COptionUI>(Find(kLoopOptions[loop]))) o->Selected(true, false);
+  if (loop == kLoopOptionCycleTimes) {
+    if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+      edit->SetText(u"1");
+      edit->SetVisible(true);
+      edit->SetEnabled(true);
+    }
+  }
+  const MacroEditResult started = links_.store->StartRecording(group_, macro_, loop);
+  if (!started.ok()) {
+    if (check != nullptr) check->Selected(true, false);
+    ReportEdit(started);
+    return;
+  }
+  if (CListUI* list = ActionList()) list->RemoveAll();
+  rows_.clear();
+  if (!links_.store->HasRecorderHook()) {
+    std::weak_ptr<bool> alive = alive_;
+    links_.store->SetRecorderHook(InstallKeyHook([this, alive](const HookKeyEvent& event) {
+      if (alive.expired()) return;
+      const RecordingKeyEvent key = RecordHookProc(event);
+      OnRecordingKey(key.message, key.scan);
+    }));
+  }
+  recording_ = true;
+  if (CControlUI* temp = Find(u"btn_Macro_Temp")) temp->SetFocus();
+}
+
+void MacroPage::StopRecording(bool byButton) {
+  if (!recording_) return;
+  recording_ = false;
+  const MacroEditResult finished = links_.store->FinishRecording(group_, macro_);
+  if (!finished.ok()) ReportEdit(finished);
+  if (CurrentMacroBound()) MarkBoundChanged();
+  if (!byButton) {
+    if (auto* check = ControlCast<COptionUI>(Find(u"btn_Macro_Record"))) check->Selected(false, false);
+  }
+  RefreshActionList();
+}
+
+void MacroPage::CancelRecording() { StopRecording(false); }
+
+void MacroPage::OnRecordingKey(int message, int scan) {
+  if (!recording_) return;
+  const RecordedKey recorded = links_.store->RecordKeyEvent(message, scan);
+  if (recorded.status == RecordedKey::Status::Ignored) return;
+  if (recorded.status == RecordedKey::Status::Over) {
+    StopRecording(false);
+    ShowBox(macro_text::kRecordWarn);
+    return;
+  }
+  const MacroActions& actions = links_.store->Recorder().Actions();
+  const int i = recorded.index;
+  MacroActionRow row;
+  row.code = actions.macVal[i];
+  row.status = key_message::IsPress(message) ? macro_state::kPressed : macro_state::kReleased;
+  row.delay = static_cast<int>(kRecordedLastDelay);
+  row.text = ScanToKeyName(UsageToScan(actions.macVal[i]));
+  if (row.code == macro_code::kUnknownKey) row.text = recorded.text;
+  rows_.push_back(row);
+  AppendActionRow(row);
+  CListUI* list = ActionList();
+  if (list == nullptr) return;
+  // The row before now knows its delay.
+  if (list->GetCount() >= 2 && i >= 1) {
+    rows_[rows_.size() - 2].delay = static_cast<int>(actions.macDly[i - 1]);
+    if (CControlUI* delay = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 2), u"delay")) {
+      delay->SetText(CDuiString::Formatted(u"%d ms", static_cast<int>(actions.macDly[i - 1])));
+    }
+  }
+  if (CControlUI* type = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), u"type"))
+    type->SetTag(0);
+  list->SelectItem(list->GetCount() - 1, false, false);
+  list->EnsureVisible(list->GetCount() - 1);
+  pm_->Invalidate();
+}
+
+}  // namespace zorv

@@ -1,0 +1,198 @@
+#pragma once
+
+// The macro tab of the main window: the tree of macro groups with their macros, the action
+// list of the selected macro, the loop-mode options with the repeat count, the panel that
+// tells where the selected macro is bound, the buttons and menus that edit the groups, the
+// macros and their actions, and recording from the keyboard.
+//
+// The page's controls live in the main window's paint manager (skin "tab_mac.xml" with the
+// row templates "node.xml", "node2.xml", "listitem.xml", "listBindkeys.xml" and the menus
+// "marco_group_menu.xml", "marco_menu.xml", "PopMacroInsert.xml"); the main window hands the
+// page every notification of the macro tab. Every change is written to the macro file at
+// once by the store. UI thread only.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "macro/MacroStore.h"
+#include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
+
+namespace zorv {
+
+class CTreeNodeUI;
+class CTreeViewUI;
+
+// Keys of the page's texts in the [Macro] table.
+namespace macro_text {
+inline constexpr const char16_t* kNewMacro = u"New Macro";
+inline constexpr const char16_t* kNewGroup = u"New Group";
+inline constexpr const char16_t* kJsonWarn = u"Json Warn";
+inline constexpr const char16_t* kTip = u"Tip";
+inline constexpr const char16_t* kMessageOk = u"MessageOK";
+inline constexpr const char16_t* kMessageCancel = u"MessageCancel";
+inline constexpr const char16_t* kRecordWarn = u"RecordWarn";
+inline constexpr const char16_t* kExceed = u"Exceed";
+inline constexpr const char16_t* kSelMacro = u"SelMacro";
+inline constexpr const char16_t* kDelMacro = u"DelMacro";
+inline constexpr const char16_t* kSelWarn = u"SelWarn";
+inline constexpr const char16_t* kSelOne = u"SelOne";
+inline constexpr const char16_t* kError = u"Error";
+inline constexpr const char16_t* kImportErr = u"ImportErr";
+}  // namespace macro_text
+
+// Where an insertion goes relative to the selected row.
+inline constexpr int kInsertBefore = 0;
+inline constexpr int kInsertAfter = 1;
+// The action-edit popup's mode for a change of the selected row.
+inline constexpr int kActionEditMode = 0xFF;
+
+// Tags of the tree's nodes and of the rows' "type" control.
+inline constexpr int kGroupNodeTag = 1;
+inline constexpr int kMacroNodeTag = 2;
+
+// The pictures of an action row (relative to the skin folder): the kind by code, the state.
+CDuiString ActionTypePicture(int code);
+int ActionTypeTag(int code);
+// Empty for a state that has no picture of its own.
+CDuiString ActionStatePicture(int status);
+
+// The repeat-count rule of "Edit_Macro_Time": the text the edit must show for `text`
+// ("65535" above 65535, "1" for 0, the plain decimal form otherwise); the same text when it
+// is fine as it is.
+std::u16string RepeatCountText(const std::u16string& text, int limit = 65535, int zeroAs = 1);
+// The leading decimal digits of a text as a number (0 when there are none), at most `cap`.
+int LeadingNumber(std::u16string_view text, int cap = 1000000);
+
+class MacroPage : public MainWindowPage {
+ public:
+  struct Links {
+    CMacroStore* store = nullptr;
+    // The main window's bound-macro-changed flag: set when a macro that is bound to keys
+    // may have changed, so that the keyboard is written when the user leaves the editor.
+    std::function<void()> markBoundMacroChanged;
+    // The file dialogs of the group exchange files (an empty path: cancelled).
+    std::function<std::filesystem::path()> chooseImportFile;
+    std::function<std::filesystem::path(const std::u16string& groupName)> chooseExportFile;
+  };
+
+  explicit MacroPage(Links links);
+  ~MacroPage() override;
+  MacroPage(const MacroPage&) = delete;
+  MacroPage& operator=(const MacroPage&) = delete;
+
+  // The folder of the skin set ("<program>/res/SkinDark"): the position file is its
+  // "MacroVesk/Macro.json". Set before InitMacroPage and after every skin change.
+  void SetResourceFolder(std::filesystem::path folder) { resourceFolder_ = std::move(folder); }
+  const std::filesystem::path& ResourceFolder() const { return resourceFolder_; }
+
+  // Called by the main window at its first notification: places the controls, loads the
+  // macro file and fills the tree. Returns the names of the placed controls.
+  std::vector<CDuiString> InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner);
+  bool Initialised() const { return pm_ != nullptr; }
+  // Places the controls from the position file (again after a skin change).
+  void LoadMacroPageLayout();
+  const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
+  // Takes the page's texts from the [Macro] table of the active language.
+  void LoadMacroPageTexts();
+
+  void FillMacroTree();
+  // Empties the action list and the tree, fills the tree and selects the first group.
+  void ReloadMacroTree();
+  void RefreshActionList();
+
+  // ---- MainWindowPage
+  void OnPageNotify(TNotifyUI& msg) override { OnMacroPageNotify(msg); }
+  void TakeTexts(const LanguageTexts& texts) override;
+
+  void OnMacroPageNotify(TNotifyUI& msg);
+  void OnTreeItemSelect(const CDuiString& senderName);
+
+  // ---- recording
+  bool IsRecording() const { return recording_; }
+  void CancelRecording();
+  // byButton: the record button's own click stops it (the click toggles its check).
+  void StopRecording(bool byButton);
+  // A key event of the recorder hook (key_message::k... and the scan code).
+  void OnRecordingKey(int message, int scan);
+
+  // ---- what the main window and the tests read
+  int SelectedGroup() const { return group_; }
+  int SelectedMacro() const { return macro_; }
+  int InsertChoice() const { return insertChoice_; }
+  const std::vector<MacroActionRow>& Rows() const { return rows_; }
+  const LanguageTexts& Texts() const { return texts_; }
+  CMacroStore& Store() { return *links_.store; }
+  // The page's menu while one is open (the tree's menus, the insert menu).
+  CMenuWnd* Menu() const { return menu_ != nullptr && menu_->IsOpen() ? menu_.get() : nullptr; }
+
+  // ---- commands (MacroPageCommands.cpp)
+  void OnMacroPageClick(const CDuiString& senderName, CControlUI* sender);
+  void OnMacroContextMenu(const CDuiString& itemName);
+  void OnMacroMenuCommand(const CDuiString& name);
+  void OnAddGroup();
+  void OnAddMacro();
+  // Ends an in-place rename ("EditGrpNodeAll") or stores the repeat count ("Edit_Macro_Time").
+  void CommitNodeEdit(const CDuiString& senderName);
+  void OnActionPopupClosed(int mode, const MacroActionRow& row);
+
+ private:
+  CControlUI* Find(const char16_t* name) const;
+  CTreeViewUI* Tree() const;
+  CListUI* ActionList() const;
+  std::u16string PageText(const char16_t* key) const;
+  // The page's message box (title "Tip", skin type 0 unless given): 1 confirmed.
+  int ShowBox(const char16_t* textKey, int skinType = 0, bool withCancel = true);
+  // The system message box of an edit the store refused; logs other failures.
+  void ReportEdit(const MacroEditResult& result);
+  bool CurrentMacroBound() const;
+  void MarkBoundChanged();
+  void ShowGroupSelectedState();
+  void AppendActionRow(const MacroActionRow& row);
+  void ShowRow(CControlUI* rowControl, const MacroActionRow& row);
+  void RebuildRowsFromCurrent();
+  CTreeNodeUI* SelectedNode() const;
+  // The node of group g (the tree's top nodes in order).
+  CTreeNodeUI* GroupNodeAt(int g) const;
+  CTreeNodeUI* FindGroupNode(const std::u16string& name) const;
+  CTreeNodeUI* FindMacroNode(CTreeNodeUI* groupNode, const std::u16string& name) const;
+  void SelectNode(CTreeNodeUI* node);
+  CTreeNodeUI* CreateMacroTreeNode(int kind, const std::u16string& text);
+  void InsertGroupNode(int index, const std::u16string& name);
+  void InsertMacroNode(int index, const std::u16string& name);
+  void OpenRenameEdit(CTreeNodeUI* node);
+  void CloseRenameEdit();
+  void OpenActionPopup(int mode, const MacroActionRow& row);
+  void ToggleRecording(CControlUI* recordButton);
+  void DeleteSelectedRow();
+  void DeleteGroupCommand();
+  void DeleteMacroCommand();
+  void ImportGroupCommand();
+  void ResetGroupsCommand();
+  void ApplyRepeatCountRule(CControlUI* edit);
+  // Shows the macro page in the main window's page area, or the device page again.
+  void ShowPageArea(bool macroTab);
+  // The page's menus: one open at a time, kept until the next one opens.
+  CMenuWnd* OpenMenu(const char16_t* file, POINT at, UINT align = eMenuAlignment_Left | eMenuAlignment_Top);
+
+  Links links_;
+  std::filesystem::path resourceFolder_ = "./res_black";
+  CPaintManagerUI* pm_ = nullptr;
+  CWindowWnd* owner_ = nullptr;
+  std::vector<CDuiString> layoutNames_;
+  LanguageTexts texts_;
+  bool recording_ = false;
+  int group_ = 0;
+  int macro_ = -1;
+  std::vector<MacroActionRow> rows_;
+  CTreeNodeUI* renameNode_ = nullptr;
+  CTreeNodeUI* rightClickedNode_ = nullptr;
+  int insertChoice_ = 255;
+  std::unique_ptr<CMenuWnd> menu_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zorv

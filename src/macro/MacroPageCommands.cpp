@@ -1,0 +1,505 @@
+// The macro page's commands: its buttons, the tree's menus, the in-place rename of groups
+// and macros, the insert menu with the action-edit popup, row deletion, the loop options and
+// the repeat count. Each command works on the page's selection (group g, macro m; m = -1
+// while a group is selected) and brings the tree and the action list up to date.
+
+#include "keys/KeyNames.h"
+#include "keys/ScanCodes.h"
+#include "macro/MacroPage.h"
+#include "macro/PopMacroSetWnd.h"
+#include "platform/Log.h"
+#include "platform/TextHelpers.h"
+#include "ui/MsgWnd.h"
+
+namespace zorv {
+
+namespace {
+
+CTreeNodeUI* AsNode(CControlUI* control) {
+  return control != nullptr ? static_cast<CTreeNodeUI*>(control->GetInterface(u"TreeNode")) : nullptr;
+}
+
+bool IsBlank(const std::u16string& text) {
+  for (char16_t c : text) {
+    if (c > 254 || !(c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x85 || c == 0xA0)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- clicks -----------------------------------------------------------------------------------------
+
+void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
+  if (name == u"btn_kb_main") {
+    ShowPageArea(false);
+  } else if (name == u"btn_Macro_Temp") {
+    // Only the label: the action keeps its delay.
+    CListUI* list = ActionList();
+    if (list != nullptr && list->GetCount() >= 2) {
+      if (CControlUI* delay = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), u"delay")) {
+        delay->SetText(CDuiString::Formatted(u"%d ms", 10));
+      }
+    }
+  } else if (name == u"btn_Macro_Record") {
+    ToggleRecording(sender);
+  } else if (recording_) {
+    // While a recording runs, only the record button acts.
+  } else if (name == u"opt_Macro_AddMacGroup") {
+    // A new group starts with one macro.
+    OnAddGroup();
+    OnAddMacro();
+  } else if (name == u"opt_Macro_AddNewMac") {
+    OnAddMacro();
+  } else if (name == u"opt_Macro_CycleUntilRelease" || name == u"opt_Macro_CycleUntilClick") {
+    if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+      edit->SetVisible(true);
+      edit->SetEnabled(false);
+      edit->SetText(u"1");
+    }
+    if (macro_ >= 0 && group_ >= 0) {
+      ReportEdit(links_.store->SetLoopMode(group_, macro_, name.ToUtf8(), 1));
+      if (CurrentMacroBound()) MarkBoundChanged();
+    }
+  } else if (name == u"opt_Macro_CycleTimes") {
+    if (macro_ >= 0 && group_ >= 0) {
+      CControlUI* edit = Find(u"Edit_Macro_Time");
+      int count = 1;
+      if (edit != nullptr) {
+        edit->SetVisible(true);
+        edit->SetEnabled(true);
+        count = std::max(1, std::min(65535, LeadingNumber(edit->GetText().str())));
+      }
+      ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", count));
+      if (CurrentMacroBound()) MarkBoundChanged();
+    }
+  } else if (name == u"modify") {
+    CListUI* list = ActionList();
+    if (list == nullptr) return;
+    CControlUI* row = sender;
+    while (row != nullptr && row->GetParent() != list) row = row->GetParent();
+    const int index = row != nullptr ? list->GetItemIndex(row) : -1;
+    if (index < 0) return;
+    list->SelectItem(index, false, false);
+    RebuildRowsFromCurrent();
+    if (index < static_cast<int>(rows_.size())) OpenActionPopup(kActionEditMode, rows_[index]);
+  } else if (name == u"btn_Macro_InsertKey") {
+    if (macro_ < 0) {
+      ShowBox(macro_text::kSelWarn);
+    } else if (MacroFitsDevice(links_.store->CurrentMacro().macData)) {  // true: over the budget
+      ShowBox(macro_text::kExceed);
+    } else {
+      if (insertChoice_ != kInsertBefore && insertChoice_ != kInsertAfter) insertChoice_ = kInsertAfter;
+      POINT at{0, 0};
+      if (sender != nullptr && owner_ != nullptr) {
+        at = owner_->ClientToScreen(POINT{sender->GetPos().left, sender->GetPos().bottom});
+      }
+      if (CMenuWnd* menu = OpenMenu(u"PopMacroInsert.xml", at)) {
+        CMenuElementUI* before = menu->FindItem(u"opt_InsertBefor");
+        CMenuElementUI* after = menu->FindItem(u"opt_InsertAfter");
+        if (before != nullptr && insertChoice_ == kInsertBefore) before->Selected(true);
+        if (after != nullptr && insertChoice_ == kInsertAfter) after->Selected(true);
+      }
+    }
+  } else if (name == u"opt_InsertBefor") {
+    insertChoice_ = kInsertBefore;
+  } else if (name == u"opt_InsertAfter") {
+    insertChoice_ = kInsertAfter;
+  } else if (name == u"btn_Macro_Delete") {
+    DeleteSelectedRow();
+  }
+}
+
+void MacroPage::DeleteSelectedRow() {
+  CListUI* list = ActionList();
+  const int s = list != nullptr ? list->GetCurSel() : -1;
+  if (s < 0 || macro_ < 0) {
+    ShowBox(macro_text::kSelOne);
+    return;
+  }
+  if (CurrentMacroBound()) MarkBoundChanged();
+  const MacroEditResult deleted = links_.store->DeleteAction(group_, macro_, s);
+  if (!deleted.ok() && deleted.status != MacroEditStatus::SaveFailed) {
+    ReportEdit(deleted);
+    return;
+  }
+  list->SelectItem(-1);
+  list->RemoveAt(s);
+  if (s < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + s);
+  if (list->GetCount() > 0) list->SelectItem(std::min(s, list->GetCount() - 1), false, false);
+  ReportEdit(deleted);
+}
+
+// ---- groups and macros --------------------------------------------------------------------------------
+
+void MacroPage::OnAddGroup() {
+  const std::u16string name = links_.store->UniqueGroupName(PageText(macro_text::kNewGroup));
+  const MacroEditResult added = links_.store->AddGroup(group_, name);
+  if (added.ok() || added.status == MacroEditStatus::SaveFailed) {
+    CTreeViewUI* tree = Tree();
+    InsertGroupNode(tree != nullptr ? tree->GetCurSel() : -1, name);
+  }
+  ReportEdit(added);
+}
+
+void MacroPage::OnAddMacro() {
+  if (CTreeViewUI* tree = Tree();
+      tree == nullptr || tree->GetCount() == 0 || links_.store->Groups().empty()) {
+    OnAddGroup();
+  }
+  if (group_ < 0 || group_ >= static_cast<int>(links_.store->Groups().size())) return;
+  if (macro_ < 0) macro_ = static_cast<int>(links_.store->Groups()[group_].MacroInfo.size()) - 1;
+  const std::u16string name = links_.store->UniqueMacroName(PageText(macro_text::kNewMacro), group_);
+  const MacroEditResult added = links_.store->AddMacro(group_, macro_, name);
+  if (!added.ok() && added.status != MacroEditStatus::SaveFailed) {
+    ReportEdit(added);
+    return;
+  }
+  CTreeViewUI* tree = Tree();
+  InsertMacroNode(tree != nullptr ? tree->GetCurSel() : -1, name);
+  ReportEdit(added);
+  if (CControlUI* edit = Find(u"Edit_Macro_Time")) edit->SetText(u"1");
+  if (macro_ < 0) macro_ = 0;
+  // A new macro repeats once.
+  ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", 1));
+  RefreshActionList();
+}
+
+void MacroPage::InsertGroupNode(int index, const std::u16string& name) {
+  CTreeViewUI* tree = Tree();
+  if (tree == nullptr) return;
+  CTreeNodeUI* node = CreateMacroTreeNode(kGroupNodeTag, name);
+  node->GetFolderButton()->SetVisible(true);
+  CTreeNodeUI* at = tree->GetCount() > 0 && index >= 0 ? AsNode(tree->GetItemAt(index)) : nullptr;
+  if (at == nullptr) {
+    tree->Add(node);
+  } else {
+    // After the selected group (or the selected macro's group) and its macros.
+    CTreeNodeUI* groupNode =
+        at->GetTag() == kGroupNodeTag || at->GetParentNode() == nullptr ? at : at->GetParentNode();
+    const int position = groupNode->GetTreeIndex() + groupNode->GetCountChild() + 1;
+    if (position == tree->GetCount()) {
+      tree->Add(node);
+    } else if (position < tree->GetCount()) {
+      tree->AddAt(node, position);
+    } else {
+      LogError(at->GetTag() == kGroupNodeTag ? "添加节点错误 -1" : "添加节点错误 -2");
+      delete node;
+      return;
+    }
+  }
+  SelectNode(node);
+  pm_->Invalidate();
+}
+
+void MacroPage::InsertMacroNode(int index, const std::u16string& name) {
+  CTreeViewUI* tree = Tree();
+  CTreeNodeUI* at = tree != nullptr && index >= 0 ? AsNode(tree->GetItemAt(index)) : nullptr;
+  if (at == nullptr) return;
+  CTreeNodeUI* node = CreateMacroTreeNode(kMacroNodeTag, name);
+  if (at->GetTag() == kGroupNodeTag || at->GetParentNode() == nullptr) {
+    tree->SetItemExpand(true, at);
+    at->AddChildNode(node);
+  } else {
+    CTreeNodeUI* groupNode = at->GetParentNode();
+    tree->SetItemExpand(true, groupNode);
+    groupNode->AddChildNodeAt(node, at->GetNodeIndex() + 1);
+  }
+  node->GetFolderButton()->SetVisible(false);
+  SelectNode(node);
+  pm_->Invalidate();
+}
+
+// ---- the tree's menus --------------------------------------------------------------------------------
+
+void MacroPage::OnMacroContextMenu(const CDuiString& item) {
+  if (item == u"group_rename" || item == u"GroupDelete" || item == u"group_import" ||
+      item == u"group_export" || item == u"group_reset" || item == u"marco_rename" ||
+      item == u"marco_delete") {
+    OnMacroMenuCommand(item);
+    return;
+  }
+  const int mode = insertChoice_ == kInsertBefore ? kInsertBefore : kInsertAfter;
+  MacroActionRow row;
+  row.delay = 10;
+  if (item == u"menu_Macro_InsertMouse") {
+    row.code = macro_code::kLeftButton;
+    row.status = macro_state::kPressed;
+  } else if (item == u"menu_Macro_InsertKB") {
+    row.code = 4;
+    row.text = ScanToKeyName(UsageToScan(4));
+    row.status = macro_state::kPressed;
+  } else if (item == u"menu_Macro_InsertXY") {
+    row.code = macro_code::kMove;
+    row.text = "[←]:0,[↓]:1";
+    row.status = macro_state::kMoveLeftDown;
+  } else {
+    return;
+  }
+  OpenActionPopup(mode, row);
+}
+
+void MacroPage::OnMacroMenuCommand(const CDuiString& name) {
+  if (name == u"group_rename" || name == u"marco_rename") {
+    // The rename edit opens once the menu has gone.
+    TNotifyUI note;
+    note.sType = u"EditFoucs";
+    note.sSenderName = name;
+    pm_->SendNotify(note, true);
+  } else if (name == u"GroupDelete") {
+    DeleteGroupCommand();
+  } else if (name == u"marco_delete") {
+    DeleteMacroCommand();
+  } else if (name == u"group_import") {
+    ImportGroupCommand();
+  } else if (name == u"group_export") {
+    const auto& groups = links_.store->Groups();
+    if (groups.empty() || group_ < 0 || group_ >= static_cast<int>(groups.size())) return;
+    const std::filesystem::path file =
+        links_.chooseExportFile ? links_.chooseExportFile(groups[group_].GrpName) : std::filesystem::path();
+    if (file.empty()) return;
+    if (const MacroSaveResult saved = links_.store->ExportMacroGroup(group_, file); !saved.ok) {
+      LogError("macro export: " + saved.error);
+      SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(saved.error),
+                       CDuiString(PageText(macro_text::kTip)));
+    }
+  } else if (name == u"group_reset") {
+    ResetGroupsCommand();
+  }
+}
+
+void MacroPage::DeleteGroupCommand() {
+  const auto& groups = links_.store->Groups();
+  const int g = group_;
+  if (groups.empty() || g < 0 || g >= static_cast<int>(groups.size())) return;
+  bool bound = false;
+  for (const MacroEntry& macro : groups[g].MacroInfo) bound = bound || !macro.BindKeysInfo.empty();
+  if (bound) {
+    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    MarkBoundChanged();
+  }
+  const MacroEditResult deleted = links_.store->DeleteGroup(g);
+  if (!deleted.ok() && deleted.status != MacroEditStatus::SaveFailed) {
+    ReportEdit(deleted);
+    return;
+  }
+  CTreeViewUI* tree = Tree();
+  CTreeNodeUI* groupNode = GroupNodeAt(g);
+  const int before = groupNode != nullptr ? groupNode->GetTreeIndex() - 1 : -1;
+  const bool wasLast = g == static_cast<int>(links_.store->Groups().size());
+  renameNode_ = rightClickedNode_ = nullptr;
+  rows_.clear();
+  if (CListUI* list = ActionList()) list->RemoveAll();
+  if (tree != nullptr) {
+    tree->SelectItem(-1);
+    if (groupNode != nullptr) tree->Remove(groupNode);
+  }
+  group_ = 0;
+  macro_ = -1;
+  if (links_.store->Groups().empty()) {
+    if (tree != nullptr) tree->RemoveAll();
+    ShowGroupSelectedState();
+  } else if (tree != nullptr) {
+    CTreeNodeUI* next = wasLast ? AsNode(tree->GetItemAt(std::max(0, before)))
+                                : FindGroupNode(links_.store->Groups()[g].GrpName);
+    SelectNode(next);
+  }
+  ReportEdit(deleted);
+}
+
+void MacroPage::DeleteMacroCommand() {
+  const int g = group_;
+  const int m = macro_;
+  const auto& groups = links_.store->Groups();
+  if (g < 0 || g >= static_cast<int>(groups.size())) return;
+  if (m >= 0 && m < static_cast<int>(groups[g].MacroInfo.size()) &&
+      !groups[g].MacroInfo[m].BindKeysInfo.empty()) {
+    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    MarkBoundChanged();
+  }
+  const MacroEditResult deleted = links_.store->DeleteMacro(g, m);
+  if (!deleted.ok() && deleted.status != MacroEditStatus::SaveFailed) {
+    ReportEdit(deleted);
+    return;
+  }
+  CTreeViewUI* tree = Tree();
+  CTreeNodeUI* groupNode = GroupNodeAt(g);
+  renameNode_ = rightClickedNode_ = nullptr;
+  rows_.clear();
+  if (CListUI* list = ActionList()) list->RemoveAll();
+  if (tree == nullptr || groupNode == nullptr) return;
+  tree->SelectItem(-1);
+  if (CTreeNodeUI* node = groupNode->GetChildNode(m)) tree->Remove(node);
+  const int left = static_cast<int>(links_.store->Groups()[g].MacroInfo.size());
+  if (left == 0) {
+    SelectNode(groupNode);
+  } else {
+    SelectNode(groupNode->GetChildNode(std::min(m, left - 1)));
+  }
+  ReportEdit(deleted);
+}
+
+void MacroPage::ImportGroupCommand() {
+  const int position = links_.store->Groups().empty() ? 0 : group_ + 1;
+  const std::filesystem::path file =
+      links_.chooseImportFile ? links_.chooseImportFile() : std::filesystem::path();
+  const MacroImportResult imported = links_.store->ImportMacroGroup(position, file);
+  if (imported.imported()) {
+    ReloadMacroTree();
+    if (imported.group >= 0 && imported.group < static_cast<int>(links_.store->Groups().size())) {
+      SelectNode(FindGroupNode(links_.store->Groups()[imported.group].GrpName));
+    }
+    return;
+  }
+  if (!imported.error.empty()) LogWarning("macro import: " + imported.error);
+  if (imported.showsErrorBox()) {
+    ShowMessageBox(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
+                   CDuiString(PageText(macro_text::kImportErr)), 0,
+                   CDuiString(PageText(macro_text::kMessageOk)), CDuiString());
+  } else if (imported.status == MacroImportResult::Status::SaveFailed ||
+             imported.status == MacroImportResult::Status::NoGuid) {
+    SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(imported.error),
+                     CDuiString(PageText(macro_text::kTip)));
+  }
+}
+
+void MacroPage::ResetGroupsCommand() {
+  const MacroResetResult reset = links_.store->ResetMacroConfig();
+  if (!reset.ok()) {
+    LogError("macro reset: " + reset.error);
+    SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(reset.error),
+                     CDuiString(PageText(macro_text::kTip)));
+    return;
+  }
+  ReloadMacroTree();
+  MarkBoundChanged();
+  if (!links_.store->Groups().empty()) SelectNode(FindGroupNode(links_.store->Groups().back().GrpName));
+}
+
+// ---- in-place rename and the repeat count --------------------------------------------------------------
+
+void MacroPage::OpenRenameEdit(CTreeNodeUI* node) {
+  auto* edit = ControlCast<CEditUI>(Find(u"EditGrpNodeAll"));
+  if (edit == nullptr || node == nullptr || node->GetTreeView() != Tree()) return;
+  renameNode_ = node;
+  RECT rc = node->GetPos();
+  rc.left += node->GetTag() == kGroupNodeTag ? 36 : 56;
+  if (CControlUI* parent = edit->GetParent()) {
+    const RECT p = parent->GetPos();
+    rc = RECT{rc.left - p.left, rc.top - p.top, rc.right - p.left, rc.bottom - p.top};
+  }
+  edit->SetEnabled(true);
+  edit->SetAttribute(u"pos", CDuiString::Formatted(u"%d,%d,%d,%d", rc.left, rc.top, rc.right, rc.bottom));
+  edit->SetVisible(true);
+  edit->SetText(node->GetItemText());
+  edit->SetUserData(node->GetItemText());
+  edit->SetFocus();
+  edit->SetSelAll();
+}
+
+void MacroPage::CloseRenameEdit() {
+  renameNode_ = nullptr;
+  auto* edit = ControlCast<CEditUI>(Find(u"EditGrpNodeAll"));
+  if (edit == nullptr) return;
+  edit->SetEnabled(false);
+  edit->SetAttribute(u"pos", u"0,0,0,0");
+  edit->SetText(u"");
+}
+
+void MacroPage::CommitNodeEdit(const CDuiString& senderName) {
+  if (senderName == u"Edit_Macro_Time") {
+    CControlUI* edit = Find(u"Edit_Macro_Time");
+    if (edit == nullptr || macro_ < 0 || group_ < 0 || !edit->IsEnabled()) return;
+    const int count = std::max(1, std::min(65535, LeadingNumber(edit->GetText().str())));
+    ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", count));
+    return;
+  }
+  if (senderName != u"EditGrpNodeAll" || renameNode_ == nullptr) return;
+  CTreeNodeUI* node = renameNode_;
+  CControlUI* edit = Find(u"EditGrpNodeAll");
+  const std::u16string old = edit->GetUserData().str();
+  std::u16string text = Trim(edit->GetText().str());
+  if (text.empty() || IsBlank(text)) {
+    node->SetItemText(CDuiString(old));
+    node->SetUserData(CDuiString(old));
+  } else if (text != old) {
+    MacroEditResult renamed;
+    if (node->GetTag() == kGroupNodeTag || node->GetParentNode() == nullptr) {
+      const int g = node->GetNodeIndex();
+      text = links_.store->UniqueGroupName(text, g);
+      renamed = links_.store->RenameGroup(g, text);
+    } else {
+      const int g = node->GetParentNode()->GetNodeIndex();
+      const int m = node->GetNodeIndex();
+      text = links_.store->UniqueMacroName(text, g, m);
+      renamed = links_.store->RenameMacro(g, m, text);
+    }
+    if (renamed.ok() || renamed.status == MacroEditStatus::SaveFailed) {
+      node->SetItemText(CDuiString(text));
+      node->SetUserData(CDuiString(text));
+    }
+    ReportEdit(renamed);
+  }
+  CloseRenameEdit();
+}
+
+// ---- the action-edit popup -------------------------------------------------------------------------------
+
+void MacroPage::OpenActionPopup(int mode, const MacroActionRow& row) {
+  auto* popup = new CPopMacroSetWnd(texts_.macroPopUI);
+  const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
+  if (popup->Create(owner, CPopMacroSetWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 0,
+                    0) == nullptr) {
+    delete popup;
+    return;
+  }
+  popup->CenterWindow();
+  popup->SetupActionEdit(row, links_.store, mode);
+  // The popup deletes itself once its window is gone; its result comes as "macsetclose".
+  popup->ShowModal();
+}
+
+void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
+  if (group_ < 0 || macro_ < 0) return;
+  CListUI* list = ActionList();
+  if (list == nullptr) return;
+  if (mode == kActionEditMode) {
+    const int s = std::max(0, list->GetCurSel());
+    if (s >= static_cast<int>(rows_.size())) return;
+    const MacroEditResult replaced = links_.store->ReplaceAction(group_, macro_, s, row);
+    if (!replaced.ok() && replaced.status != MacroEditStatus::SaveFailed) {
+      ReportEdit(replaced);
+      return;
+    }
+    rows_[s] = row;
+    ShowRow(list->GetItemAt(s), row);
+    if (CurrentMacroBound()) MarkBoundChanged();
+    ReportEdit(replaced);
+  } else if (mode == kInsertBefore || mode == kInsertAfter) {
+    const int s = list->GetCurSel();
+    const int position = s < 0 ? 0 : s + mode;
+    const MacroEditResult inserted = links_.store->InsertAction(group_, macro_, position, row);
+    if (!inserted.ok() && inserted.status != MacroEditStatus::SaveFailed) {
+      ReportEdit(inserted);
+      return;
+    }
+    RefreshActionList();
+    const int select = s < 0 ? 0 : position;
+    if (select < list->GetCount()) {
+      list->SelectItem(select, false, false);
+      list->EnsureVisible(select);
+    }
+    if (CurrentMacroBound()) MarkBoundChanged();
+    ReportEdit(inserted);
+  } else {
+    return;
+  }
+  const auto& groups = links_.store->Groups();
+  if (group_ < static_cast<int>(groups.size()) &&
+      macro_ < static_cast<int>(groups[group_].MacroInfo.size()) &&
+      MacroFitsDevice(groups[group_].MacroInfo[macro_].macData)) {
+    ShowBox(macro_text::kExceed, 0, false);
+  }
+}
+
+}  // namespace zorv

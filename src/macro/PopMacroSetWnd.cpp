@@ -1,0 +1,304 @@
+#include "macro/PopMacroSetWnd.h"
+
+#include "keys/KeyNames.h"
+#include "keys/ScanCodes.h"
+#include "macro/MacroPage.h"
+#include "macro/MacroStore.h"
+#include "platform/KeyHook.h"
+#include "platform/TextHelpers.h"
+#include "ui/VerticalLayoutEx.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr int kKindMouse = 0;
+constexpr int kKindKey = 1;
+constexpr int kKindMove = 2;
+
+// The direction texts of a move by its state (3 to 6).
+const char* MoveFormat(int state) {
+  switch (state) {
+    case macro_state::kMoveLeftUp:
+      return "[←]:%s,[↑]:%s";
+    case macro_state::kMoveLeftDown:
+      return "[←]:%s,[↓]:%s";
+    case macro_state::kMoveRightUp:
+      return "[→]:%s,[↑]:%s";
+    default:
+      return "[→]:%s,[↓]:%s";
+  }
+}
+
+std::string FillMoveFormat(int state, const std::string& x, const std::string& y) {
+  std::string out = MoveFormat(state);
+  out.replace(out.find("%s"), 2, x);
+  out.replace(out.find("%s"), 2, y);
+  return out;
+}
+
+bool IsMouseCode(int code) { return code >= macro_code::kLeftButton && code <= macro_code::kButton5; }
+
+}  // namespace
+
+CPopMacroSetWnd::CPopMacroSetWnd(TextTable popupTexts) : texts_(std::move(popupTexts)) {}
+
+CPopMacroSetWnd::~CPopMacroSetWnd() {
+  *alive_ = false;
+  // No key stays taken once the popup is gone, whichever way it went.
+  if (capturing_ && store_ != nullptr) store_->RemoveCaptureHook();
+}
+
+void CPopMacroSetWnd::OnFinalMessage(HWND /*hwnd*/) { delete this; }
+
+std::optional<CDuiString> CPopMacroSetWnd::QueryControlText(const CDuiString& key,
+                                                            const CDuiString& /*cls*/) {
+  if (const std::u16string* text = texts_.Find(key.str())) return CDuiString(*text);
+  return std::nullopt;
+}
+
+void CPopMacroSetWnd::InitWindow() {
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->ReloadText();
+}
+
+void CPopMacroSetWnd::ShowKind(int kind) {
+  const auto show = [this](const char16_t* name, bool visible) {
+    if (CControlUI* c = Find(name)) c->SetVisible(visible);
+  };
+  show(u"btn_Modify_MouseType", kind == kKindMouse);
+  show(u"chk_Modify_KeyboardValue", kind == kKindKey);
+  show(u"btn_Motify_XYType", kind == kKindMove);
+  show(u"lab_Motify_StatusText", kind != kKindMove);
+  show(u"btn_Motify_Status", kind != kKindMove);
+  show(u"Layout_Motify_XYValue", kind == kKindMove);
+  if (CControlUI* caption = Find(u"lab_Motify_TypeName")) {
+    caption->SetTextKey(kind == kKindMouse ? u"MouseType" : kind == kKindKey ? u"KeyboardValue" : u"XYType");
+    caption->ReloadText();
+  }
+}
+
+void CPopMacroSetWnd::ShowMoveState(int state) {
+  auto* x = ControlCast<CCheckBoxUI>(Find(u"chk_Motify_XDirect"));
+  auto* y = ControlCast<CCheckBoxUI>(Find(u"chk_Motify_YDirect"));
+  if (x == nullptr || y == nullptr) return;
+  // X checked: right; Y checked: up.
+  switch (state) {
+    case macro_state::kMoveLeftUp:
+      x->SetCheck(false, false);
+      y->SetCheck(true, false);
+      break;
+    case macro_state::kMoveLeftDown:
+      x->SetCheck(false, false);
+      y->SetCheck(false, false);
+      break;
+    case macro_state::kMoveRightUp:
+      x->SetCheck(true, false);
+      y->SetCheck(true, false);
+      break;
+    case macro_state::kMoveRightDown:
+      x->SetCheck(true, false);
+      y->SetCheck(false, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* store, int mode) {
+  mode_ = mode;
+  row_ = row;
+  store_ = store;
+  if (CControlUI* title = Find(u"lab_Motify_Title")) {
+    title->SetTextKey(mode == kInsertBefore || mode == kInsertAfter ? u"Insert item" : u"Edit item");
+  }
+  auto* kindCombo = ControlCast<CComboUI>(Find(u"btn_Modify_ListKeyType"));
+  const int code = row.code;
+  if (code != macro_code::kDpi) {
+    const int kind = IsMouseCode(code) ? kKindMouse : code == macro_code::kMove ? kKindMove : kKindKey;
+    if (kindCombo != nullptr) kindCombo->SelectItem(kind, false, false);
+    ShowKind(kind);
+  }
+  if (IsMouseCode(code)) {
+    if (auto* button = ControlCast<CComboUI>(Find(u"btn_Modify_MouseType"))) {
+      button->SelectItem(code - macro_code::kLeftButton, false, false);
+    }
+  } else if (code == macro_code::kMove) {
+    if (auto* direction = ControlCast<CComboUI>(Find(u"btn_Motify_XYType"))) {
+      direction->SelectItem(row.status - macro_state::kMoveLeftUp, false, false);
+    }
+  } else if (code != macro_code::kDpi) {
+    if (CControlUI* key = Find(u"chk_Modify_KeyboardValue")) key->SetText(CDuiString::FromUtf8(row.text));
+    if (const int scan = UsageToScan(code); scan != kNoScanCode) lastScan_ = scan;
+  }
+  if (code == macro_code::kMove) {
+    ShowMoveState(row.status);
+    // "[←]:12,[↓]:5": x from position 4 up to the comma, y from 5 past the comma.
+    const std::u16string text = Utf8ToUtf16(row.text);
+    const size_t comma = text.find(u',');
+    const std::u16string x = comma != std::u16string::npos && comma > 4 ? text.substr(4, comma - 4) : u"0";
+    const std::u16string y =
+        comma != std::u16string::npos && comma + 5 <= text.size() ? text.substr(comma + 5) : u"0";
+    if (CControlUI* c = Find(u"edit_Motify_Xvalue")) c->SetText(CDuiString(x));
+    if (CControlUI* c = Find(u"edit_Motify_Yvalue")) c->SetText(CDuiString(y));
+  } else if (auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"))) {
+    status->SetCheck(row.status != macro_state::kPressed, false);
+  }
+  if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
+  CResourceManager::GetInstance()->SetTextQueryInterface(this);
+  CResourceManager::GetInstance()->ReloadText();
+}
+
+// ---- key capture -------------------------------------------------------------------------------------
+
+void CPopMacroSetWnd::StartCapture() {
+  capturing_ = true;
+  if (store_ == nullptr || store_->HasCaptureHook()) return;
+  std::weak_ptr<bool> alive = alive_;
+  store_->SetCaptureHook(InstallKeyHook([this, alive](const HookKeyEvent& event) {
+    if (alive.expired()) return;
+    const RecordingKeyEvent key = RecordHookProc(event);
+    OnCapturedKey(key.message, key.scan);
+  }));
+}
+
+void CPopMacroSetWnd::EndCapture() {
+  if (!capturing_) return;
+  capturing_ = false;
+  if (store_ != nullptr) store_->RemoveCaptureHook();
+  if (auto* box = ControlCast<CCheckBoxUI>(Find(u"chk_Modify_KeyboardValue"))) box->SetCheck(false, false);
+}
+
+void CPopMacroSetWnd::OnCapturedKey(int message, int scan) {
+  if (!capturing_ || !key_message::IsPress(message)) return;
+  lastScan_ = scan;
+  row_.code = ScanToUsage(scan) & 0xFF;
+  row_.text = ScanToKeyName(scan);
+  if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(row_.text));
+}
+
+LRESULT CPopMacroSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
+  if (msg == WM_INPUTLANGCHANGE) {
+    if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) {
+      box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
+    }
+  } else if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
+    if (wParam == VK_RETURN && !capturing_) {
+      CControlUI* focus = m_pm.GetFocus();
+      // Enter in the delay box only leaves it.
+      if (focus == nullptr || focus->GetName() != u"edit_Motify_Delay") ApplyActionEdit();
+    }
+    handled = true;
+  }
+  return 0;
+}
+
+// ---- notifications -----------------------------------------------------------------------------------
+
+void CPopMacroSetWnd::LimitEdit(CControlUI* edit, int limit) {
+  const std::u16string text = edit->GetText().str();
+  const std::u16string fixed = RepeatCountText(text, limit, -1);
+  if (fixed != text) edit->SetText(CDuiString(fixed));
+}
+
+void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
+  const CDuiString& type = msg.sType;
+  const CDuiString& name = msg.sSenderName;
+  if (type == DUI_MSGTYPE_CLICK) {
+    if (name == u"chk_Modify_KeyboardValue") {
+      if (capturing_) {
+        // The click toggles the check itself afterwards.
+        capturing_ = false;
+        if (store_ != nullptr) store_->RemoveCaptureHook();
+      } else {
+        StartCapture();
+      }
+    } else {
+      EndCapture();
+      if (name == u"btn_Motify_Cancel") {
+        if (GetOwner() != nullptr) zorv::SendMessage(GetOwner(), msg::WM_MACSET_CANCEL, 0, 0);
+        Close(0);
+        return;
+      }
+      if (name == u"btn_Motify_Apply") {
+        ApplyActionEdit();
+        return;
+      }
+    }
+  } else if (type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_SETFOCUS) {
+    if (!(type == DUI_MSGTYPE_SETFOCUS && name == u"chk_Modify_KeyboardValue")) EndCapture();
+    if (type == DUI_MSGTYPE_ITEMSELECT && name == u"btn_Motify_XYType") {
+      const int item = static_cast<int>(msg.wParam);
+      if (item >= 0 && item <= 3) ShowMoveState(item + macro_state::kMoveLeftUp);
+    } else if (type == DUI_MSGTYPE_ITEMSELECT && name == u"btn_Modify_ListKeyType") {
+      const int kind = static_cast<int>(msg.wParam);
+      ShowKind(kind);
+      // A key chosen by kind alone is the A key until another is pressed.
+      if (kind == kKindKey && (IsMouseCode(row_.code) || row_.code == macro_code::kMove)) {
+        row_.code = 4;
+        row_.text = ScanToKeyName(UsageToScan(4));
+        lastScan_ = UsageToScan(4);
+        if (CControlUI* box = Find(u"chk_Modify_KeyboardValue"))
+          box->SetText(CDuiString::FromUtf8(row_.text));
+      }
+    }
+  } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
+    if (name == u"edit_Motify_Delay") {
+      LimitEdit(msg.pSender, 50000);
+    } else if (name == u"edit_Motify_Xvalue" || name == u"edit_Motify_Yvalue") {
+      LimitEdit(msg.pSender, 65535);
+    }
+  } else if (type == DUI_MSGTYPE_RETURN && name == u"edit_Motify_Delay") {
+    if (CControlUI* temp = Find(u"btn_Motify_Temp")) temp->SetFocus();
+  }
+  WindowImplBase::Notify(msg);
+}
+
+void CPopMacroSetWnd::ReadActionFromControls(int code) {
+  if (code == macro_code::kMove) {
+    const CControlUI* x = Find(u"edit_Motify_Xvalue");
+    const CControlUI* y = Find(u"edit_Motify_Yvalue");
+    const std::string xs = std::to_string(x != nullptr ? LeadingNumber(x->GetText().str(), 65535) : 0);
+    const std::string ys = std::to_string(y != nullptr ? LeadingNumber(y->GetText().str(), 65535) : 0);
+    row_.text = FillMoveFormat(row_.status, xs, ys);
+  } else {
+    auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"));
+    row_.status = status != nullptr && status->GetCheck() ? macro_state::kReleased : macro_state::kPressed;
+  }
+}
+
+void CPopMacroSetWnd::ApplyActionEdit() {
+  EndCapture();
+  auto* kindCombo = ControlCast<CComboUI>(Find(u"btn_Modify_ListKeyType"));
+  const int kind = kindCombo != nullptr ? kindCombo->GetCurSel() : -1;
+  if (kind == kKindMouse) {
+    auto* button = ControlCast<CComboUI>(Find(u"btn_Modify_MouseType"));
+    const int item = button != nullptr ? button->GetCurSel() : -1;
+    if (item >= 0 && item <= 2) row_.code = macro_code::kLeftButton + item;
+  } else if (kind == kKindMove) {
+    row_.code = macro_code::kMove;
+  }
+  if (row_.code == macro_code::kLeftButton) {
+    row_.text = "Left Click";
+  } else if (row_.code == macro_code::kMiddleButton) {
+    row_.text = "Middle Click";
+  } else if (row_.code == macro_code::kRightButton) {
+    row_.text = "Right Click";
+  } else if (row_.code == macro_code::kMove) {
+    auto* direction = ControlCast<CComboUI>(Find(u"btn_Motify_XYType"));
+    const int item = direction != nullptr ? direction->GetCurSel() : -1;
+    row_.status = item >= 0 && item <= 3 ? item + macro_state::kMoveLeftUp : macro_state::kMoveLeftDown;
+  }
+  ReadActionFromControls(row_.code);
+  if (const CControlUI* delay = Find(u"edit_Motify_Delay"))
+    row_.delay = LeadingNumber(delay->GetText().str(), 50000);
+  const HWND owner = GetOwner();
+  // The result goes to the owner before the window closes; the owner may not keep the row.
+  if (owner != nullptr) {
+    zorv::SendMessage(owner, msg::WM_MACSET_CLOSE, static_cast<WPARAM>(mode_), 0, std::any(row_));
+  }
+  Close(1);
+}
+
+}  // namespace zorv

@@ -1,0 +1,64 @@
+#pragma once
+
+// The action-edit popup (skin "popmacroset.xml"): the small modal window in which one action
+// of a macro is made (insert modes 0 before and 1 after the selected row) or changed (mode
+// 0xFF): its kind (mouse button, keyboard key, mouse move), the button, key or direction
+// with the distances, press or release, and the delay. A key is chosen by pressing it while
+// the key box is checked: the popup then takes every key through a key hook of its own.
+//
+// Apply sends WM_MACSET_CLOSE (wParam the mode, payload the finished MacroActionRow) to the
+// owner, Cancel sends WM_MACSET_CANCEL; both close the popup. Whenever the popup goes, the
+// key capture ends. The object deletes itself once its window is gone.
+
+#include "macro/MacroRecords.h"
+#include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
+
+namespace zorv {
+
+class CMacroStore;
+
+class CPopMacroSetWnd : public WindowImplBase {
+ public:
+  // The window name the popup is created with (the main window finds it by it).
+  static constexpr const char16_t* kWindowName = u"MacroMotifyWnd";
+
+  explicit CPopMacroSetWnd(TextTable popupTexts);
+  ~CPopMacroSetWnd() override;
+
+  CDuiString GetWindowClassName() const override { return u"CPopMacroSetWnd"; }
+  CDuiString GetSkinFile() override { return u"popmacroset.xml"; }
+  void InitWindow() override;
+  void Notify(TNotifyUI& msg) override;
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+  std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
+  void OnFinalMessage(HWND hwnd) override;
+
+  // Fills the popup for one action before it is shown modally.
+  void SetupActionEdit(const MacroActionRow& row, CMacroStore* store, int mode);
+
+  const MacroActionRow& Row() const { return row_; }
+  int Mode() const { return mode_; }
+  bool Capturing() const { return capturing_; }
+
+ private:
+  CControlUI* Find(const char16_t* name) { return m_pm.FindControl(name); }
+  void ShowKind(int kind);
+  void ShowMoveState(int state);
+  void StartCapture();
+  void EndCapture();
+  void OnCapturedKey(int message, int scan);
+  void ApplyActionEdit();
+  void ReadActionFromControls(int code);
+  void LimitEdit(CControlUI* edit, int limit);
+
+  TextTable texts_;
+  int lastScan_ = 30;
+  MacroActionRow row_;
+  CMacroStore* store_ = nullptr;
+  int mode_ = -1;
+  bool capturing_ = false;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace zorv

@@ -1,0 +1,431 @@
+// The macro tab of the main window, offscreen: the tree and the action list built from the
+// macro file, the commands through the page's own buttons and menus, the action-edit popup,
+// recording from key events, the repeat count, and bad macro files.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+// The main window's headers before the test driver's Qt-using ones.
+#include "MacroTestData.h"
+#include "MainWindowFixture.h"
+#include "keys/KeyNames.h"
+#include "macro/MacroFile.h"
+#include "macro/PopMacroSetWnd.h"
+#include "platform/AtomicFile.h"
+
+namespace zorv {
+namespace {
+
+using test::Action;
+using test::MakeActions;
+using test::MakeGroup;
+using test::MakeMacro;
+
+constexpr int kA = 4;  // HID usage of the A key
+
+std::u16string RightCtrl() { return CDuiString::FromUtf8(ScanToKeyName(0xE01D)).str(); }
+
+class StepClock final : public RecordingClock {
+ public:
+  int64_t MillisecondsOfDay() override { return now += 100; }
+  int64_t now = 0;
+};
+
+class MacroPageTest : public ::testing::Test {
+ protected:
+  std::filesystem::path MacroFile() const { return f.Folder() / std::string(kMacroConfigFile); }
+  void WriteMacros(const std::vector<MacroGroup>& groups) {
+    ASSERT_TRUE(WriteFileAtomic(MacroFile(), MacroFileText(groups)));
+  }
+  // The groups as the macro file holds them now.
+  std::vector<MacroGroup> FileGroups() const {
+    const std::optional<MacroFileContent> content = ReadMacroFile(MacroFile());
+    return content ? content->groups : std::vector<MacroGroup>{};
+  }
+
+  // Opens the main window with the macro tab shown.
+  void Open() {
+    // The macro tab is there while a device is.
+    if (f.keyboard == nullptr) f.keyboard = f.backend.AddSampleKeyboard();
+    f.Open();
+    ASSERT_NE(page(), nullptr);
+    auto* tab = ControlCast<COptionUI>(f.Find(u"btn_Mac"));
+    tab->Selected(true, true);
+    TNotifyUI click;
+    click.sType = DUI_MSGTYPE_CLICK;
+    click.sSenderName = u"btn_Mac";
+    f.window->Notify(click);
+    test::ProcessEvents();
+  }
+  MacroPage* page() { return f.window->OwnMacroPage(); }
+  CTreeViewUI* tree() { return ControlCast<CTreeViewUI>(f.Find(u"tre_Macro_GroupDisplay")); }
+  CListUI* list() { return ControlCast<CListUI>(f.Find(u"list_Macro_KeyDisplay")); }
+  CTreeNodeUI* row(int i) {
+    return static_cast<CTreeNodeUI*>(tree()->GetItemAt(i)->GetInterface(u"TreeNode"));
+  }
+  std::vector<std::u16string> TreeTexts() {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < tree()->GetCount(); ++i) out.push_back(row(i)->GetItemText().str());
+    return out;
+  }
+  std::u16string Sub(int listRow, const char16_t* name) {
+    return f.window->PaintManager().FindSubControlByName(list()->GetItemAt(listRow), name)->GetText().str();
+  }
+  void ClickNode(int i) {
+    test::Click(row(i));
+    test::ProcessEvents();
+  }
+  // Right-clicks a node and chooses an item of the menu that opens.
+  void MenuCommand(int node, const char16_t* item) {
+    test::RightClick(row(node));
+    ASSERT_TRUE(test::WaitFor([&] { return page()->Menu() != nullptr; }));
+    CMenuWnd* menu = page()->Menu();
+    ASSERT_NE(menu->FindItem(item), nullptr) << CDuiString(item).ToUtf8();
+    menu->ChooseItem(menu->FindItem(item));
+    test::ProcessEvents();
+  }
+  // Answers the next message box of the page: its text, confirmed or not.
+  void AnswerBox(std::string* text, bool confirm) {
+    test::WhenWindowShown(u"MsgWnd", [text, confirm](WindowImplBase& box) {
+      if (text != nullptr)
+        *text = CDuiString(test::TextOf(box.PaintManager().FindControl(u"MessageText"))).ToUtf8();
+      test::Click(box.PaintManager().FindControl(confirm ? u"confirm_btn" : u"cancel_btn"));
+    });
+  }
+  void Key(QEvent::Type type, quint32 xKeycode) {
+    QWidget* target = QApplication::focusWidget();
+    if (target == nullptr && !QApplication::topLevelWidgets().isEmpty())
+      target = QApplication::topLevelWidgets().first();
+    ASSERT_NE(target, nullptr);
+    QKeyEvent event(type, 0, Qt::NoModifier, xKeycode, 0, 0);
+    QApplication::sendEvent(target, &event);
+  }
+
+  test::MainWindowFixture f;
+};
+
+MacroGroup SampleGroup(int n, std::u16string name, std::vector<MacroEntry> macros) {
+  return MakeGroup(test::Guid(n), std::move(name), std::move(macros));
+}
+
+TEST_F(MacroPageTest, TheTreeTheActionsTheLoopModeAndTheBindingsComeFromTheMacroFile) {
+  MacroEntry bound = MakeMacro(test::Guid(11), u"Bound",
+                               MakeActions({{kA, 1, 35}, {kA, 2, 120}, {0xF6, 5, 10, 5, 7}}, 5, 3));
+  bound.BindKeys = 3;
+  bound.BindKeysInfo[u"KeyboardA"] = {{"Profile 1", "F1"}, {"Profile 2", "F2"}};
+  bound.BindKeysInfo[u"MouseA"] = {{"Profile 1", "Side"}};
+  WriteMacros({SampleGroup(1, u"Office", {MakeMacro(test::Guid(10), u"Copy"), bound}),
+               SampleGroup(2, u"Games", {MakeMacro(test::Guid(20), u"Jump")})});
+  Open();
+
+  // At start the first group is selected, no macro, and the action list is empty.
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy", u"Bound", u"Games", u"Jump"}));
+  EXPECT_EQ(tree()->GetCurSel(), 0);
+  EXPECT_EQ(page()->SelectedGroup(), 0);
+  EXPECT_EQ(page()->SelectedMacro(), -1);
+  EXPECT_EQ(list()->GetCount(), 0);
+  EXPECT_FALSE(f.Find(u"opt_Macro_CycleTimes")->IsVisible());
+  EXPECT_EQ(test::TextOf(f.Find(u"Edit_Macro_Time")), u"1");
+  EXPECT_FALSE(f.Find(u"Edit_Macro_Time")->IsEnabled());
+
+  ClickNode(2);
+  EXPECT_EQ(page()->SelectedMacro(), 1);
+  ASSERT_EQ(list()->GetCount(), 3);
+  EXPECT_EQ(Sub(0, u"key"), u"A");
+  EXPECT_EQ(Sub(0, u"delay"), u"35 ms");
+  EXPECT_EQ(Sub(1, u"delay"), u"120 ms");
+  EXPECT_EQ(Sub(2, u"key"), u"[→]:5,[↑]:7");
+  auto* pm = &f.window->PaintManager();
+  EXPECT_EQ(pm->FindSubControlByName(list()->GetItemAt(2), u"type")->GetTag(), 2u);
+  EXPECT_EQ(pm->FindSubControlByName(list()->GetItemAt(1), u"option")->GetBkImage(),
+            u"MacroVesk/png/KeyUp.png");
+  // rptType 5: repeat while held, the count disabled.
+  EXPECT_TRUE(test::IsSelected(f.Find(u"opt_Macro_CycleUntilRelease")));
+  EXPECT_FALSE(f.Find(u"Edit_Macro_Time")->IsEnabled());
+  // Three bindings on two devices.
+  EXPECT_TRUE(f.Find(u"VLayout_BindKeys_Info")->IsVisible());
+  EXPECT_EQ(test::TextOf(f.Find(u"label_bindkeys_num")), u"3");
+  EXPECT_EQ(ControlCast<CContainerUI>(f.Find(u"VLayout_BindKeys"))->GetCount(), 3);
+  // The rows' pictures are there to be drawn (the skin set's own).
+  test::ProcessEvents();
+  EXPECT_GT(test::CountColors(test::GrabControl(pm->FindSubControlByName(list()->GetItemAt(0), u"type"))), 2);
+
+  // Selecting the group again empties the list and hides the loop options.
+  ClickNode(0);
+  EXPECT_EQ(page()->SelectedMacro(), -1);
+  EXPECT_EQ(list()->GetCount(), 0);
+  EXPECT_FALSE(f.Find(u"opt_Macro_CycleUntilRelease")->IsVisible());
+  EXPECT_FALSE(f.Find(u"VLayout_BindKeys_Info")->IsVisible());
+}
+
+TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControlsAndMenus) {
+  WriteMacros({});
+  Open();
+  // A new group on an empty page starts with one macro, loop mode 0 and repeat count 1.
+  test::Click(f.Find(u"opt_Macro_AddMacGroup"));
+  test::ProcessEvents();
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"New group", u"New macro"}));
+  std::vector<MacroGroup> groups = FileGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(groups[0].MacroInfo.size(), 1u);
+  EXPECT_EQ(groups[0].MacroInfo[0].macData.rptType & 3, 0);
+  EXPECT_EQ(groups[0].MacroInfo[0].macData.macRpt, 1);
+
+  // Names stay unique.
+  test::Click(f.Find(u"opt_Macro_AddNewMac"));
+  test::Click(f.Find(u"opt_Macro_AddMacGroup"));
+  test::ProcessEvents();
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"New group", u"New macro", u"New macro0",
+                                                      u"New group0", u"New macro"}));
+  EXPECT_EQ(FileGroups().size(), 2u);
+
+  // In-place rename from the group menu: to another group's name, to blanks, to a new name.
+  const auto rename = [&](int node, const char16_t* item, const std::u16string& text) {
+    MenuCommand(node, item);
+    ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"EditGrpNodeAll")->IsEnabled(); }));
+    auto* edit = f.Find(u"EditGrpNodeAll");
+    edit->SetText(CDuiString(text));
+    TNotifyUI enter;
+    enter.sType = DUI_MSGTYPE_RETURN;
+    enter.sSenderName = u"EditGrpNodeAll";
+    enter.pSender = edit;
+    f.window->Notify(enter);
+    test::ProcessEvents();
+    EXPECT_FALSE(edit->IsEnabled());
+  };
+  rename(3, u"group_rename", u"New group");
+  EXPECT_EQ(row(3)->GetItemText(), u"New group0");
+  rename(3, u"group_rename", u"   ");
+  EXPECT_EQ(row(3)->GetItemText(), u"New group0");
+  rename(3, u"group_rename", u"  Games ");
+  rename(1, u"marco_rename", u"Jump");
+  groups = FileGroups();
+  EXPECT_EQ(groups[1].GrpName, u"Games");
+  EXPECT_EQ(groups[0].MacroInfo[0].MacroName, u"Jump");
+  EXPECT_EQ(TreeTexts(),
+            (std::vector<std::u16string>{u"New group", u"Jump", u"New macro0", u"Games", u"New macro"}));
+
+  // A bound macro asks first; declined, nothing changes.
+  std::string box;
+  std::vector<MacroGroup> withBinding = FileGroups();
+  f.window->MacroStore().EditGroups([](std::vector<MacroGroup>& g) {
+    g[0].MacroInfo[0].BindKeysInfo[u"K"] = {{"P", "A"}};
+  });
+  AnswerBox(&box, false);
+  MenuCommand(1, u"marco_delete");
+  EXPECT_EQ(box, "This macro is bound to keys. Delete it anyway?");
+  EXPECT_EQ(FileGroups()[0].MacroInfo.size(), 2u);
+  EXPECT_FALSE(f.window->BoundMacroChanged());
+  AnswerBox(&box, true);
+  MenuCommand(1, u"marco_delete");
+  EXPECT_TRUE(f.window->BoundMacroChanged());
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"New group", u"New macro0", u"Games", u"New macro"}));
+  EXPECT_EQ(page()->SelectedMacro(), 0);
+  EXPECT_EQ(FileGroups()[0].MacroInfo.size(), 1u);
+
+  // Deleting the last group selects what is before it; an unbound group asks nothing.
+  MenuCommand(2, u"GroupDelete");
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"New group", u"New macro0"}));
+  EXPECT_EQ(FileGroups().size(), 1u);
+  EXPECT_EQ(page()->SelectedGroup(), 0);
+}
+
+TEST_F(MacroPageTest, TheRepeatCountFollowsItsRuleAndIsStoredWhenTheEditIsLeft) {
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
+  Open();
+  ClickNode(1);
+  auto* edit = f.Find(u"Edit_Macro_Time");
+  ASSERT_TRUE(edit->IsEnabled());
+  // Typed key by key, and a text put in at once (pasted).
+  for (const auto& [typed, shown] : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"0", u"1"}, {u"70000", u"65535"}, {u"12x", u"12"}}) {
+    edit->SetText(u"");
+    test::TypeText(edit, typed);
+    test::ProcessEvents();
+    EXPECT_EQ(test::TextOf(edit), shown) << CDuiString(typed).ToUtf8();
+  }
+  edit->SetText(u"007");
+  TNotifyUI pasted;
+  pasted.sType = DUI_MSGTYPE_TEXTCHANGED;
+  pasted.sSenderName = u"Edit_Macro_Time";
+  pasted.pSender = edit;
+  f.window->Notify(pasted);
+  EXPECT_EQ(test::TextOf(edit), u"7");
+  test::PressKey(*f.window, Qt::Key_Return);
+  test::ProcessEvents();
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.macRpt, 7);
+}
+
+TEST_F(MacroPageTest, LimitsAndMissingSelectionsAreTold) {
+  MacroActions full;
+  full.num = kMaxMacroActions;
+  for (int i = 0; i < kMaxMacroActions; ++i) {
+    full.macVal[i] = kA;
+    full.macSta[i] = 1;
+    full.macDly[i] = 1;
+  }
+  WriteMacros({SampleGroup(1, u"G",
+                           {MakeMacro(test::Guid(10), u"Full", full), MakeMacro(test::Guid(11), u"Empty")})});
+  Open();
+  std::string box;
+  // Nothing selected to insert into, no row to delete.
+  AnswerBox(&box, true);
+  test::Click(f.Find(u"btn_Macro_InsertKey"));
+  EXPECT_EQ(box, "Select a macro before inserting an action.");
+  ClickNode(2);
+  AnswerBox(&box, true);
+  test::Click(f.Find(u"btn_Macro_Delete"));
+  EXPECT_EQ(box, "Select an action first.");
+  // A macro over the device budget gets no insert menu.
+  ClickNode(1);
+  AnswerBox(&box, true);
+  test::Click(f.Find(u"btn_Macro_InsertKey"));
+  EXPECT_EQ(box, "The macro is too long for the device.");
+  EXPECT_EQ(page()->Menu(), nullptr);
+  // The 501st action is refused by the store's own box, and nothing changes.
+  f.boxes.clear();
+  MacroActionRow rowA{kA, "A", 1, 10};
+  page()->OnActionPopupClosed(kInsertAfter, rowA);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0], std::string(kMacroLimitMessage));
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.num, kMaxMacroActions);
+  // Recording without a macro selected.
+  ClickNode(0);
+  AnswerBox(&box, true);
+  test::Click(f.Find(u"btn_Macro_Record"));
+  EXPECT_EQ(box, "Select a macro first.");
+  EXPECT_FALSE(test::IsSelected(f.Find(u"btn_Macro_Record")));
+  EXPECT_FALSE(page()->IsRecording());
+}
+
+TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
+  WriteMacros(
+      {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}))})});
+  Open();
+  ClickNode(1);
+  list()->SelectItem(1, false, false);
+
+  // Insert before row 1: a mouse move, direction item 2 (right and up), x 5, y 7, delay 60000.
+  test::Click(f.Find(u"btn_Macro_InsertKey"));
+  ASSERT_TRUE(test::WaitFor([&] { return page()->Menu() != nullptr; }));
+  page()->Menu()->ChooseItem(page()->Menu()->FindItem(u"opt_InsertBefor"));
+  test::ProcessEvents();
+  EXPECT_EQ(page()->InsertChoice(), kInsertBefore);
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    auto& pm = w.PaintManager();
+    EXPECT_EQ(ControlCast<CComboUI>(pm.FindControl(u"btn_Modify_ListKeyType"))->GetCurSel(), 2);
+    EXPECT_EQ(ControlCast<CComboUI>(pm.FindControl(u"btn_Motify_XYType"))->GetCurSel(), 1);
+    EXPECT_EQ(test::TextOf(pm.FindControl(u"edit_Motify_Xvalue")), u"0");
+    EXPECT_EQ(test::TextOf(pm.FindControl(u"edit_Motify_Yvalue")), u"1");
+    test::ChooseComboItem(ControlCast<CComboUI>(pm.FindControl(u"btn_Motify_XYType")), 2);
+    pm.FindControl(u"edit_Motify_Xvalue")->SetText(u"5");
+    pm.FindControl(u"edit_Motify_Yvalue")->SetText(u"7");
+    auto* delay = pm.FindControl(u"edit_Motify_Delay");
+    delay->SetText(u"");
+    test::TypeText(delay, u"60000");
+    test::ProcessEvents();
+    EXPECT_EQ(test::TextOf(delay), u"50000");
+    test::Click(pm.FindControl(u"btn_Motify_Apply"));
+  });
+  page()->Menu()->ChooseItem(page()->Menu()->FindItem(u"menu_Macro_InsertXY"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+  ASSERT_EQ(a.num, 3);
+  EXPECT_EQ(a.macVal[1], 0xF6);
+  EXPECT_EQ(a.macSta[1], 5);
+  EXPECT_EQ(a.extVal[1].x, 5);
+  EXPECT_EQ(a.extVal[1].y, 7);
+  EXPECT_EQ(a.macDly[1], 50000u);
+  EXPECT_EQ(list()->GetCurSel(), 1);
+  EXPECT_EQ(Sub(1, u"key"), u"[→]:5,[↑]:7");
+
+  // Change row 0 through its own button: a key captured from the keyboard (Right Control).
+  shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    auto& pm = w.PaintManager();
+    test::Click(pm.FindControl(u"chk_Modify_KeyboardValue"));
+    Key(QEvent::KeyPress, 105);  // Right Control
+    Key(QEvent::KeyRelease, 105);
+    EXPECT_EQ(test::TextOf(pm.FindControl(u"chk_Modify_KeyboardValue")), RightCtrl());
+    // Enter while capturing is captured as a key, not an apply.
+    Key(QEvent::KeyPress, 36);
+    EXPECT_TRUE(w.IsWindowVisible());
+    Key(QEvent::KeyPress, 105);
+    test::Click(pm.FindControl(u"btn_Motify_Apply"));
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(0), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  a = FileGroups()[0].MacroInfo[0].macData;
+  EXPECT_EQ(a.num, 3);
+  EXPECT_EQ(a.macVal[0], 0xE4);
+  EXPECT_EQ(Sub(0, u"key"), RightCtrl());
+  EXPECT_FALSE(f.window->MacroStore().HasCaptureHook());
+}
+
+TEST_F(MacroPageTest, ARecordingTakesKeyEventsIntoTheSelectedMacro) {
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
+  Open();
+  f.window->MacroStore().SetRecordingClock(std::make_shared<StepClock>());
+  ClickNode(1);
+  test::Click(f.Find(u"btn_Macro_Record"));
+  ASSERT_TRUE(page()->IsRecording());
+  EXPECT_EQ(list()->GetCount(), 0);
+  Key(QEvent::KeyPress, 38);  // A
+  Key(QEvent::KeyPress, 38);  // auto-repeat
+  Key(QEvent::KeyPress, 56);  // B
+  Key(QEvent::KeyRelease, 38);
+  Key(QEvent::KeyRelease, 56);
+  test::ProcessEvents();
+  EXPECT_EQ(list()->GetCount(), 4);
+  EXPECT_EQ(Sub(0, u"delay"), u"100 ms");
+  EXPECT_EQ(Sub(3, u"delay"), u"20 ms");
+  test::Click(f.Find(u"btn_Macro_Record"));
+  test::ProcessEvents();
+  EXPECT_FALSE(page()->IsRecording());
+  const MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+  ASSERT_EQ(a.num, 4);
+  EXPECT_EQ(a.macVal[1], 5);  // B
+  EXPECT_EQ(a.macSta[2], 2);
+  EXPECT_EQ(a.macRpt, 1);
+  EXPECT_FALSE(f.window->MacroStore().HasRecorderHook());
+}
+
+TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
+  // A group named like the page's own controls, a control character, and a broken group.
+  const std::string good = MacroFileText(
+      {SampleGroup(1, u"tre_Macro_GroupDisplay", {MakeMacro(test::Guid(10), u"btn_Macro_Record\n")})});
+  std::string damaged = good;
+  damaged.insert(damaged.rfind(']'), ", {\"GrpGuid\": 7, \"GrpName\": \"x\"}");
+  ASSERT_TRUE(WriteFileAtomic(MacroFile(), damaged));
+  Open();
+  ASSERT_FALSE(f.boxes.empty());
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"tre_Macro_GroupDisplay", u"btn_Macro_Record\n"}));
+  // The page's controls are still the page's.
+  EXPECT_EQ(f.Find(u"tre_Macro_GroupDisplay"), static_cast<CControlUI*>(tree()));
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(f.window->MacroStore().LastLoadResult().keptCopy, kept));
+  EXPECT_EQ(kept, damaged);
+  // Editing goes on and writes what was loaded.
+  test::Click(f.Find(u"opt_Macro_AddNewMac"));
+  test::ProcessEvents();
+  ASSERT_EQ(FileGroups().size(), 1u);
+  EXPECT_EQ(FileGroups()[0].MacroInfo.size(), 2u);
+
+  // A file that is not JSON at all: nothing is shown, the file stays as it was.
+  f.window.reset();
+  ASSERT_TRUE(WriteFileAtomic(MacroFile(), std::string("\x01\x02 not json")));
+  f.boxes.clear();
+  Open();
+  EXPECT_FALSE(f.boxes.empty());
+  EXPECT_EQ(tree()->GetCount(), 0);
+}
+
+}  // namespace
+}  // namespace zorv
