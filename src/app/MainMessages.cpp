@@ -229,6 +229,12 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
     case WM_ACTIVATE:
     case WM_INPUTLANGCHANGE:
+      // The key names of the macro tab follow the new keyboard layout.
+      if (MacroPage* page = OwnMacroPage(); m == WM_INPUTLANGCHANGE && page != nullptr &&
+                                            currentDeviceKind_ == kPageMacro && !page->IsRecording() &&
+                                            page->SelectedMacro() >= 0) {
+        page->RefreshActionList();
+      }
       if (LOWORD(w) != 0 && HIWORD(w) != 0) {
         SelectCurrentDevice(false);
         RefreshConnectionUI(false);

@@ -254,6 +254,7 @@ void MacroPage::ReloadMacroTree() {
   FillMacroTree();
   group_ = 0;
   macro_ = -1;
+  ShowGroupSelectedState();
   if (CTreeViewUI* tree = Tree(); tree != nullptr && tree->GetCount() > 0) {
     SelectNode(static_cast<CTreeNodeUI*>(tree->GetItemAt(0)->GetInterface(u"TreeNode")));
   }

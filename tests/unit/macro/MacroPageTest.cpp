@@ -14,6 +14,7 @@
 #include "macro/MacroFile.h"
 #include "macro/PopMacroSetWnd.h"
 #include "platform/AtomicFile.h"
+#include "skin/FileDialog.h"
 
 namespace zorv {
 namespace {
@@ -395,6 +396,54 @@ TEST_F(MacroPageTest, ARecordingTakesKeyEventsIntoTheSelectedMacro) {
   EXPECT_EQ(a.macSta[2], 2);
   EXPECT_EQ(a.macRpt, 1);
   EXPECT_FALSE(f.window->MacroStore().HasRecorderHook());
+}
+
+TEST_F(MacroPageTest, AnEditedBoundMacroReachesTheKeyboardOnceTheEditorIsLeft) {
+  MacroEntry bound = MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}));
+  bound.BindKeysInfo[u"KeyboardA"] = {{"Profile 1", "F1"}};
+  WriteMacros({SampleGroup(1, u"G", {bound})});
+  Open();
+  ClickNode(1);
+  list()->SelectItem(0, false, false);
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    w.PaintManager().FindControl(u"edit_Motify_Delay")->SetText(u"40");
+    test::Click(w.PaintManager().FindControl(u"btn_Motify_Apply"));
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(0), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.macDly[0], 40u);
+  EXPECT_TRUE(f.window->BoundMacroChanged());
+  // Presses inside the editor keep it pending; the first one outside sends it.
+  test::Click(f.Find(u"opt_Macro_CycleTimes"));
+  test::ProcessEvents();
+  EXPECT_TRUE(f.window->BoundMacroChanged());
+  test::Click(f.Find(u"lab_Macro_Actions"));
+  test::ProcessEvents();
+  EXPECT_FALSE(f.window->BoundMacroChanged());
+}
+
+TEST_F(MacroPageTest, GroupsGoOutToExchangeFilesAndComeBack) {
+  WriteMacros({SampleGroup(1, u"Office", {MakeMacro(test::Guid(10), u"Copy", MakeActions({{kA, 1, 10}}))})});
+  Open();
+  std::filesystem::path answer = f.Folder() / "Office.Macro.Config";
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return answer; });
+  MenuCommand(0, u"group_export");
+  ASSERT_TRUE(std::filesystem::exists(answer));
+  MenuCommand(0, u"group_import");
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy", u"Office0", u"Copy"}));
+  EXPECT_EQ(FileGroups().size(), 2u);
+  // A file that holds no whole group: the import error box, and nothing changes.
+  answer = f.Folder() / "bad.Macro.Config";
+  ASSERT_TRUE(WriteFileAtomic(answer, std::string("{\"GrpName\": 5}")));
+  std::string box;
+  AnswerBox(&box, true);
+  MenuCommand(0, u"group_import");
+  EXPECT_EQ(box, "The file could not be imported.");
+  EXPECT_EQ(FileGroups().size(), 2u);
+  SetFileDialogHook({});
 }
 
 TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
