@@ -476,5 +476,36 @@ TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
   EXPECT_EQ(tree()->GetCount(), 0);
 }
 
+// The page in each skin set: its placed controls and the pictures of its rows.
+class MacroPageSkins : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MacroPageSkins, ThePageIsPlacedAndPictured) {
+  test::MainWindowFixture f(GetParam());
+  f.keyboard = f.backend.AddSampleKeyboard();
+  ASSERT_TRUE(WriteFileAtomic(
+      f.Folder() / std::string(kMacroConfigFile),
+      MacroFileText(
+          {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{0xF1, 1, 10}}))})})));
+  f.Open();
+  MacroPage* page = f.window->OwnMacroPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->LayoutControlNames().size(), 5u);
+  ControlCast<COptionUI>(f.Find(u"btn_Mac"))->Selected(true, true);
+  test::ProcessEvents();
+  auto* tree = ControlCast<CTreeViewUI>(f.Find(u"tre_Macro_GroupDisplay"));
+  test::Click(tree->GetItemAt(1));
+  test::ProcessEvents();
+  auto* list = ControlCast<CListUI>(f.Find(u"list_Macro_KeyDisplay"));
+  ASSERT_EQ(list->GetCount(), 1);
+  auto& pm = f.window->PaintManager();
+  for (const char16_t* part : {u"type", u"option", u"modify"}) {
+    EXPECT_GT(test::CountColors(test::GrabControl(pm.FindSubControlByName(list->GetItemAt(0), part))), 2)
+        << CDuiString(part).ToUtf8();
+  }
+  EXPECT_GT(test::CountColors(test::GrabControl(f.Find(u"btn_Macro_Record"))), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSets, MacroPageSkins, ::testing::Values("SkinDark", "SkinLight"));
+
 }  // namespace
 }  // namespace zorv
