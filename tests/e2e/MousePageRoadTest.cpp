@@ -35,5 +35,28 @@ TEST(MousePageRoad, ThePageShowsTheMouseAndItsChangesReachTheMouse) {
   ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
 }
 
+TEST(MousePageRoad, AChangeOfSkinSetsGivesThePageTheOtherSetsLook) {
+  test::MainWindowFixture f("SkinDark");
+  f.keyboard = f.backend.AddSampleKeyboard();
+  const std::shared_ptr<SimulatedDevice> mouse = f.backend.AddSampleMouse();
+  f.Open();
+  CZorvMainWnd& w = *f.window;
+  w.OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
+  // The page bar (whose skin file the main window does not apply again itself).
+  auto* title = ControlCast<CLabelUI>(f.Find(u"btn_Mouse_More"));
+  const DWORD dark = title->GetTextColor();
+
+  test::Click(f.Find(u"ChangeSkin"));
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
+  w.OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents();
+  EXPECT_NE(title->GetTextColor(), dark);
+  EXPECT_TRUE(f.Find(u"ver_mousepage")->IsVisible());
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_MouseKey_Click0")), u"Left Click");
+  EXPECT_GT(test::CountColors(test::GrabControl(f.Find(u"ver_mousekey")), QRect(200, 40, 180, 380)), 20);
+}
+
 }  // namespace
 }  // namespace zorv
