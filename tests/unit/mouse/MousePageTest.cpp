@@ -176,6 +176,7 @@ TEST_F(MousePageTest, AMissingKeyLayoutIsToldAndTheOtherLayoutsArePlaced) {
   });
   page_->TakeTexts(LoadLanguageTexts(program_.path() / "res" / "Language" / "lan_en.ini"));
   page_->LoadLayouts(folder);
+  Find(u"ver_mousepage")->SetVisible(true);  // as the main window does after a build
   EXPECT_EQ(boxes, 1);
   // The other files were placed: the report-rate options have their size again.
   RouteNotes();
