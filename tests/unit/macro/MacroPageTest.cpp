@@ -301,6 +301,44 @@ TEST_F(MacroPageTest, LimitsAndMissingSelectionsAreTold) {
   EXPECT_FALSE(page()->IsRecording());
 }
 
+TEST_F(MacroPageTest, RowDeletionAndInsertionKeepASensibleSelection) {
+  WriteMacros({SampleGroup(
+      1, u"G",
+      {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA + 1, 1, 20}, {kA + 2, 1, 30}}))})});
+  Open();
+  ClickNode(1);
+  const auto remove = [&](int selected) {
+    list()->SelectItem(selected, false, false);
+    test::Click(f.Find(u"btn_Macro_Delete"));
+    test::ProcessEvents();
+  };
+  remove(2);  // the last row: the one before it is selected
+  EXPECT_EQ(list()->GetCount(), 2);
+  EXPECT_EQ(list()->GetCurSel(), 1);
+  remove(0);  // the next row takes the place
+  EXPECT_EQ(list()->GetCurSel(), 0);
+  EXPECT_EQ(Sub(0, u"delay"), u"20 ms");
+  remove(0);  // the only row
+  EXPECT_EQ(list()->GetCount(), 0);
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.num, 0);
+
+  // Without a selected row an insertion goes to the top, whatever the insert choice.
+  const MacroActionRow b{kA + 1, "B", 1, 10};
+  const MacroActionRow c{kA + 2, "C", 1, 10};
+  page()->OnActionPopupClosed(kInsertAfter, b);
+  list()->SelectItem(-1);
+  page()->OnActionPopupClosed(kInsertAfter, c);
+  EXPECT_EQ(list()->GetCurSel(), 0);
+  // After the selected row 0: index 1, selected.
+  page()->OnActionPopupClosed(kInsertAfter, b);
+  EXPECT_EQ(list()->GetCurSel(), 1);
+  const MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+  ASSERT_EQ(a.num, 3);
+  EXPECT_EQ(a.macVal[0], kA + 2);
+  EXPECT_EQ(a.macVal[1], kA + 1);
+  EXPECT_EQ(a.macVal[2], kA + 1);
+}
+
 TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
   WriteMacros(
       {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}))})});
