@@ -7,6 +7,7 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
+#include "keyboard/KeyboardPage.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
@@ -66,6 +67,7 @@ void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
   }
   if (entry->DevType == kDevTypeMouse) {
     currentDeviceKind_ = kPageMouse;
+    SetControlVisible(u"ver_kbpage", false);
     OpenMousePage(source, *entry);
   } else if (entry->DevType == kDevTypeKeyboard) {
     currentDeviceKind_ = kPageKeyboard;
@@ -78,6 +80,7 @@ void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const Device
   if (skinChanged_ != 0 || currentKeyboardFolder_ == u"NULL" || folder != currentKeyboardFolder_) {
     currentKeyboardFolder_ = folder;
     keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+    if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
     if (keyboardPage_ != nullptr) {
       keyboardPage_->LoadLayouts(
           ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder));

@@ -5,6 +5,7 @@
 
 #include "app/MainWindowParts.h"
 #include "app/SettingWnd.h"
+#include "keyboard/KeyboardPage.h"
 #include "mouse/MousePage.h"
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
@@ -84,6 +85,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   mousePageLinks.programFolder = programFolder_;
   ownMousePage_ = std::make_unique<MousePage>(std::move(mousePageLinks));
   SetMousePage(ownMousePage_.get(), ownMousePage_.get());
+  ownKeyboardPage_ = std::make_unique<KeyboardPage>(m_pm, keyboard_, macroStore_, programFolder_);
+  ownKeyboardPage_->SetDeviceOpenQuery([this] {
+    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
+    return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
+  });
+  SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
@@ -91,6 +98,8 @@ CZorvMainWnd::~CZorvMainWnd() {
   StopDeviceThreads();
   deviceLink_->transport().SetWirelessComponent(nullptr);
   noticeWatch_.reset();
+  SetKeyboardPage(nullptr, nullptr);
+  ownKeyboardPage_.reset();
   trayMenu_.reset();
   trayIcon_.DeleteTrayIcon();
   RemoveFonts();
@@ -217,6 +226,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.currentDeviceSlot = [this] { return currentDeviceSlot_; };
   links.setLinkState = [this](int state) { SetLinkState(state); };
   CreateTipWindow();
+  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
@@ -327,8 +337,9 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   if (page != nullptr) page->SetMuted(true);
   // The controls take the look of the other set's skin files (a file the set lacks, such
   // as the page of a kind not built yet, is skipped), and its pictures are read anew.
-  static constexpr const char16_t* kKeyboardSet[] = {u"MainWnd.xml", u"KBKey.xml", u"tab_mac.xml",
-                                                     u"listBindkeys.xml", u"KB_light.xml"};
+  static constexpr const char16_t* kKeyboardSet[] = {
+      u"MainWnd.xml",  u"KBKey.xml",        u"tab_mac.xml",          u"listBindkeys.xml",
+      u"KB_light.xml", u"KeyboardPage.xml", u"KeyboardLightPage.xml"};
   static constexpr const char16_t* kMouseSet[] = {
       u"MainWnd.xml",      u"mousekey.xml",  u"popApplyProgress.xml", u"tab_mac.xml",
       u"listBindkeys.xml", u"mouse_adv.xml", u"mouse_light.xml"};

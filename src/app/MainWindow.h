@@ -58,6 +58,7 @@ class KeyboardLayout;
 class MouseDeviceEvents;
 class MousePage;
 class WirelessLink;
+class KeyboardPage;
 
 // Which page the main window shows: the page kind the router and the input roads go by.
 inline constexpr int kPageMacro = 0;
@@ -349,6 +350,7 @@ class CZorvMainWnd : public WindowImplBase {
   HWND sleepTimeWindow_ = nullptr;
 
   // ---- pages
+  std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
   MainWindowPage* keyboardPage_ = nullptr;
   KeyboardPageHooks* keyboardPageHooks_ = nullptr;
   MainWindowPage* mousePage_ = nullptr;

@@ -253,6 +253,8 @@ class KeyboardController {
   void SetImported();
   void SetSlotContentReplaced();
 
+  // The keyboard is reached over the wireless link.
+  bool Wireless() const;
   bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
   bool ApplyRunning() const;  // an apply run holds it
   bool SlotSwitchPending() const;
@@ -302,7 +304,6 @@ class KeyboardController {
   using BusyOwner = BusyFlag::Owner;
 
   KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  bool Wireless() const;
   int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
   // Takes the busy flag for `owner` when nobody holds it.
   bool TakeBusy(BusyOwner owner);

@@ -212,6 +212,10 @@ void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QCo
     p.setBrush(c);
     p.drawPolygon(QPolygonF({QPointF(13.5, 2.5), QPointF(6, 13.5), QPointF(11.5, 13.5), QPointF(10, 21.5),
                              QPointF(18, 10), QPointF(12.5, 10)}));
+  } else if (name == "more") {
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(6 + i * 6, 12), 1.8, 1.8);
   } else if (name == "chevron") {
     p.drawPolyline(QPolygonF({QPointF(8, 10), QPointF(12, 14), QPointF(16, 10)}));
   } else if (name == "box") {
@@ -285,8 +289,9 @@ void DrawLogo(QPainter& p, const QRectF& box, const QColor& fill, const QColor& 
 enum class State { Normal, Over, Down };
 
 struct Look {
-  std::string
-      kind;  // "icon", "pill", "logo", "picture", "check", "mark", "tab", "button", "primary", "key", "stage"
+  // "icon", "pill", "logo", "picture", "check", "mark", "tab", "button", "primary", "key", "stage",
+  // "keycap", "segment", "plate"
+  std::string kind;
   std::string icon;
   std::string hot;     // palette key of the hovered face ("hot" by default)
   bool fixed = false;  // the same in every state
@@ -438,6 +443,43 @@ void DrawControl(QPainter& p, const QRectF& r, const Look& look, State state, co
                                                                                        : QPen(border, 1.2));
     p.setBrush(fill);
     p.drawRoundedRect(body, radius, radius);
+    return;
+  }
+  if (look.kind == "keycap" || look.kind == "segment") {
+    // A key cap (a raised face with a darker lower edge) or a flat rounded choice; the
+    // control writes its text. The pressed face is also the selected one.
+    const QRectF body = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = look.kind == "keycap" ? 4 : 6;
+    if (look.kind == "keycap") {
+      const QColor face = state == State::Normal ? Color(palette, "hot")
+                          : state == State::Over ? Color(palette, "pressed")
+                                                 : Color(palette, "accent");
+      p.setPen(Qt::NoPen);
+      p.setBrush(face.darker(135));
+      p.drawRoundedRect(body, radius, radius);
+      p.setBrush(face);
+      p.drawRoundedRect(body.adjusted(0, 0, 0, -2), radius, radius);
+      return;
+    }
+    if (state == State::Normal) {
+      p.setPen(QPen(Color(palette, "line"), 1.2));
+      p.setBrush(Qt::NoBrush);
+    } else {
+      p.setPen(Qt::NoPen);
+      p.setBrush(state == State::Over ? Color(palette, "hot") : Color(palette, "accent"));
+    }
+    p.drawRoundedRect(body, radius, radius);
+    return;
+  }
+  if (look.kind == "plate") {
+    // The body of a keyboard under its keys.
+    const QRectF body = r.adjusted(1, 1, -1, -1);
+    p.setPen(QPen(Color(palette, "line"), 1.5));
+    QLinearGradient g(0, body.top(), 0, body.bottom());
+    g.setColorAt(0, Color(palette, "bar"));
+    g.setColorAt(1, Color(palette, "bar2"));
+    p.setBrush(g);
+    p.drawRoundedRect(body, 12, 12);
     return;
   }
   if (look.kind == "picture") {
@@ -649,10 +691,12 @@ bool DrawSheets(const std::string& set, const json& sheet, const json& palette, 
   }
   QImage states[3] = {Canvas(layout.width, layout.height), Canvas(layout.width, layout.height),
                       Canvas(layout.width, layout.height)};
+  // "others": the look of every control the description does not name (rows of keys).
+  const json* others = sheet.contains("others") ? &sheet.at("others") : nullptr;
   for (const auto& record : layout.records) {
     auto it = controls.find(record->ctrlName);
-    if (it == controls.end() || record->posMarker == kPosNotExist) continue;
-    const Look look = ParseLook(*it);
+    if (record->posMarker == kPosNotExist || (it == controls.end() && others == nullptr)) continue;
+    const Look look = ParseLook(it != controls.end() ? *it : *others);
     const RECT rc = record->GetPos();
     const QRectF r(rc.left, rc.top, rc.Width(), rc.Height());
     for (int s = 0; s < 3; ++s) {

@@ -1,0 +1,716 @@
+#include "keyboard/KeyboardPage.h"
+
+#include <algorithm>
+
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/Log.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+#include "ui/ContainerLayout.h"
+#include "ui/MsgWnd.h"
+#include "ui/PopTipWnd.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr ScrollFunction kScrollFunctions[] = {
+    {u"VolUp", 233},          {u"VolDn", 234},          {u"WheelUp", 304},     {u"WheelDn", 305},
+    {u"ScreenBrightUp", 317}, {u"ScreenBrightDn", 318}, {u"LedBrightUp", 319}, {u"LedBrightDn", 320},
+    {u"LedSpeedUp", 321},     {u"LedSpeedDn", 322},     {u"WheelLeft", 323},   {u"WheelRight", 324},
+};
+
+constexpr const char16_t* kKeyPrefix = u"btn_KBKey";
+constexpr const char16_t* kScrollPrefix = u"btn_KB_Scr";
+constexpr const char16_t* kSlotPrefix = u"DefaultProfile";
+constexpr const char16_t* kRenameEdit = u"RenameAddProfileEdit";
+constexpr const char* kSlotKey = "btn_KBKey_KeyPad1";
+
+int LayerCode(const KeySetting& k, bool fn) { return fn ? k.fnCode : k.keyCode; }
+int& LayerCodeRef(KeySetting& k, bool fn) { return fn ? k.fnCode : k.keyCode; }
+std::string& LayerText(KeySetting& k, bool fn) { return fn ? k.fnText : k.keyText; }
+const std::string& LayerText(const KeySetting& k, bool fn) { return fn ? k.fnText : k.keyText; }
+
+bool Contains(const CDuiString& s, const char16_t* part) { return s.Find(part) >= 0; }
+
+}  // namespace
+
+std::span<const ScrollFunction> ScrollFunctions() { return kScrollFunctions; }
+
+KeyboardPage::KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros,
+                           std::filesystem::path programFolder)
+    : pm_(pm),
+      controller_(controller),
+      macros_(macros),
+      programFolder_(std::move(programFolder)),
+      panel_(pm, controller, macros),
+      light_(pm, controller, programFolder_),
+      menu_(pm, controller, *this, programFolder_) {}
+
+KeyboardPage::~KeyboardPage() {
+  if (scrollMenu_) scrollMenu_->Close();
+  if (tip_ && IsWindow(tip_->GetHWND())) tip_->DestroyWindow();
+}
+
+// ---- small helpers ----------------------------------------------------------------------------------
+
+CControlUI* KeyboardPage::Find(const CDuiString& name) const { return FindKeyboardControl(pm_, name); }
+
+bool KeyboardPage::FnLayer() const { return controller_.Model().FnEn == 1; }
+int KeyboardPage::Slot() const { return controller_.Model().curporfile; }
+
+KeyMap* KeyboardPage::SlotMap() { return CurrentSlotMap(controller_.Model()); }
+KeyMap* KeyboardPage::DefaultMap() { return CurrentDefaultMap(controller_.Model()); }
+
+std::string KeyboardPage::KeyName(int code) const {
+  return GetKeyName(code, controller_.KeyNames(), controller_.Model().extKeys);
+}
+
+void KeyboardPage::PostApply(int kind) {
+  if (controller_.IsBusy() || controller_.SlotSwitchPending()) return;
+  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, static_cast<WPARAM>(kind), Slot());
+}
+
+void KeyboardPage::PostMacroChanged() {
+  PostMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
+}
+
+void KeyboardPage::SetVisible(const char16_t* name, bool visible) {
+  if (CControlUI* c = Find(name)) c->SetVisible(visible);
+}
+
+bool KeyboardPage::IsVisible(const char16_t* name) const {
+  CControlUI* c = Find(name);
+  return c != nullptr && c->IsVisible();
+}
+
+void KeyboardPage::SelectOption(const CDuiString& name, bool selected) {
+  if (auto* option = ControlCast<COptionUI>(Find(name))) option->Selected(selected, false);
+}
+
+bool KeyboardPage::ScrollMenuOpen() const { return scrollMenu_ != nullptr && scrollMenu_->IsOpen(); }
+
+// ---- building the page ----------------------------------------------------------------------------
+
+void KeyboardPage::LoadLayoutFile(const std::filesystem::path& file, bool modalWarning,
+                                  std::vector<CDuiString>* names) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) {
+    LogWarning("keyboard page: cannot read " + file.string());
+    const KeyboardMessageTexts& t = controller_.Texts();
+    const HWND owner = pm_.GetPaintWindow();
+    if (modalWarning) {
+      ShowMessageBox(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn), 0,
+                     CDuiString::FromUtf8(t.messageOk), CDuiString::FromUtf8(t.messageCancel));
+    } else {
+      ShowMessageModeless(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn),
+                          CDuiString::FromUtf8(t.messageOk));
+    }
+    return;
+  }
+  ContainerLayout layout;
+  LoadContainerLayout(layout, ParsePositionFile(bytes));
+  ApplyContainerLayout(layout, pm_);
+  std::vector<CDuiString> collected = CollectControlNames(layout);
+  layoutNames_.insert(layoutNames_.end(), collected.begin(), collected.end());
+  if (names != nullptr) *names = std::move(collected);
+}
+
+void KeyboardPage::LoadLayouts(const std::filesystem::path& skinFolder) {
+  layoutNames_.clear();
+  keyButtons_.clear();
+  // The skin folder is <resource root>/KeyboardVesk/<model>.
+  const std::filesystem::path resourceRoot = skinFolder.parent_path().parent_path();
+  LoadLayoutFile(skinFolder / "Position" / "KBMain.json", false, nullptr);
+  LoadLayoutFile(skinFolder / "Position" / "KBKey.json", false, &keyButtons_);
+  light_.LoadLayouts(skinFolder);
+  const std::vector<CDuiString>& lightNames = light_.LayoutControlNames();
+  layoutNames_.insert(layoutNames_.end(), lightNames.begin(), lightNames.end());
+  std::vector<CDuiString> valueButtons;
+  std::vector<CDuiString> more;
+  LoadLayoutFile(resourceRoot / "KeyboardVesk" / "KBKeySel.json", true, &valueButtons);
+  LoadLayoutFile(resourceRoot / "KeyboardVesk" / "KBSmallKey.json", true, &more);
+  valueButtons.insert(valueButtons.end(), more.begin(), more.end());
+  panel_.SetValueButtons(valueButtons);
+  for (const CDuiString& name : keyButtons_) {
+    if (legends_.contains(name.str())) continue;
+    if (CControlUI* c = Find(name)) legends_.emplace(name.str(), c->GetText());
+  }
+  laidOut_ = true;
+  UpdatePageShown();
+}
+
+void KeyboardPage::UpdatePageShown() {
+  SetVisible(u"ver_kbpage", laidOut_ && (!deviceOpen_ || deviceOpen_()));
+}
+
+void KeyboardPage::KeyboardLoaded(const KeyboardLoadReport& report) {
+  for (const std::string& line : report.Messages()) LogWarning("keyboard: " + line);
+  UpdatePageShown();
+}
+
+void KeyboardPage::RefreshShown() {
+  UpdatePageShown();
+  RefreshMacroBindings();
+  RefreshChangedKeyMarks();
+}
+
+void KeyboardPage::SetMuted(bool muted) {
+  muted_ = muted;
+  light_.SetMuted(muted);
+}
+
+void KeyboardPage::TakeTexts(const LanguageTexts& texts) {
+  texts_ = texts;
+  panel_.TakeTexts(texts);
+  light_.TakeTexts(texts);
+  menu_.TakeTexts(texts);
+}
+
+// ---- texts, bindings and marks -------------------------------------------------------------------------
+
+void KeyboardPage::RefreshKeyTexts() {
+  KeyboardConfigModel& model = controller_.Model();
+  const bool fn = FnLayer();
+  const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
+  for (size_t s = 0; s < slots; ++s) {
+    const KeyMap& defaults = model.defaultMaps[s];
+    for (auto& [name, key] : model.slotMaps[s]) {
+      int& code = LayerCodeRef(key, fn);
+      if (code == kKeyCodeNotSet) {
+        if (const auto d = defaults.find(name); d != defaults.end()) code = LayerCode(d->second, fn);
+      }
+      if (code < kKeyCodeMacro) LayerText(key, fn) = KeyName(code);
+    }
+  }
+}
+
+std::string KeyboardPage::MacroBindingText(const std::string& grpGuid, const std::string& macGuid) const {
+  if (const MacroEntry* macro = macros_.FindMacro(grpGuid, macGuid))
+    return "M:" + Utf16ToUtf8(macro->MacroName);
+  return "Macro_Null";
+}
+
+void KeyboardPage::RefreshMacroBindings() {
+  KeyboardConfigModel& model = controller_.Model();
+  const bool fn = FnLayer();
+  for (auto& codes : model.macroCodesInUse) codes.clear();
+  const size_t slots =
+      std::min({model.slotMaps.size(), model.defaultMaps.size(), model.macroCodesInUse.size()});
+  for (size_t s = 0; s < slots; ++s) {
+    const KeyMap& defaults = model.defaultMaps[s];
+    for (auto& [name, key] : model.slotMaps[s]) {
+      int& code = LayerCodeRef(key, fn);
+      if (code < kKeyCodeMacro) continue;
+      const std::string text =
+          fn ? MacroBindingText(key.fnGrpGuid, key.fnMacGuid) : MacroBindingText(key.grpGuid, key.macGuid);
+      if (text == "Macro_Null") {
+        // The macro is gone: the key goes back to its factory function on this layer.
+        const auto d = defaults.find(name);
+        code = d != defaults.end() ? LayerCode(d->second, fn) : kKeyCodeNoFunction;
+        LayerText(key, fn) = KeyName(code);
+      } else {
+        LayerText(key, fn) = text;
+        model.macroCodesInUse[s].push_back(code);
+      }
+    }
+  }
+}
+
+std::string KeyboardPage::KeyFunctionText(const std::string& buttonName) {
+  KeyMap* map = SlotMap();
+  KeyMap* defaults = DefaultMap();
+  if (map == nullptr || !map->contains(buttonName)) return std::string(kUnknownKeyName);
+  const auto d = defaults != nullptr ? defaults->find(buttonName) : KeyMap::iterator();
+  if (defaults == nullptr || d == defaults->end()) return std::string(kUnknownKeyName);
+  return KeyName(d->second.keyCode);
+}
+
+void KeyboardPage::MarkKey(const CDuiString& button, const KeySetting* slotKey, const KeySetting* defaultKey,
+                           bool scroll) {
+  auto* option = ControlCast<COptionUI>(Find(button));
+  if (option == nullptr || slotKey == nullptr) return;
+  const bool fn = FnLayer();
+  const int code = LayerCode(*slotKey, fn);
+  const int reference =
+      scroll ? slotKey->defaultCode : (defaultKey != nullptr ? LayerCode(*defaultKey, fn) : code);
+  const bool changed = code != reference;
+  option->Selected(changed, false);
+  // A changed key is labelled with its function; the others keep their key cap.
+  const auto legend = legends_.find(button.str());
+  const CDuiString label = changed ? CDuiString::FromUtf8(LayerText(*slotKey, fn))
+                                   : (legend != legends_.end() ? legend->second : option->GetText());
+  if (option->GetText() != label) option->SetText(label);
+}
+
+void KeyboardPage::RefreshChangedKeyMarks() {
+  KeyMap* map = SlotMap();
+  KeyMap* defaults = DefaultMap();
+  if (map == nullptr || defaults == nullptr) return;
+  for (const auto& [name, key] : *map) {
+    const CDuiString button = CDuiString::FromUtf8(name);
+    if (Contains(button, kScrollPrefix)) continue;
+    const auto d = defaults->find(name);
+    MarkKey(button, &key, d != defaults->end() ? &d->second : nullptr, false);
+  }
+}
+
+void KeyboardPage::RefreshScrollKeyMarks() {
+  KeyMap* map = SlotMap();
+  if (map == nullptr) return;
+  for (const char* button : {"btn_KB_Scr_Up", "btn_KB_Scr_Dn"}) {
+    const auto it = map->find(button + std::to_string(Slot()));
+    if (it != map->end()) MarkKey(CDuiString::FromUtf8(button), &it->second, nullptr, true);
+  }
+}
+
+void KeyboardPage::ResetKeyPageView() {
+  if (auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"))) anima->SelectItem(0);
+  SetVisible(u"ver_on_blanks", true);
+  if (scrollMenu_) scrollMenu_->Close();
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+}
+
+void KeyboardPage::RefreshFnLayerButtons() {
+  const bool fn = FnLayer();
+  SelectOption(fn ? u"btn_FnEn1" : u"btn_FnEn0", true);
+  // The Fn key keeps its function on the Fn layer.
+  for (const char16_t* name : {u"ItemValue0xF1_Fn", u"btn_KBKey_Fn"}) {
+    if (CControlUI* c = Find(name)) c->SetEnabled(!fn);
+  }
+}
+
+void KeyboardPage::ShowSlotProfileNames(int currentSlot,
+                                        const std::array<std::optional<std::string>, kUsedSlots>& names) {
+  SelectOption(CDuiString::Formatted(u"DefaultProfile%d", currentSlot), true);
+  for (int s = 0; s < kUsedSlots; ++s) {
+    if (!names[static_cast<size_t>(s)]) continue;
+    if (CControlUI* c = Find(CDuiString::Formatted(u"DefaultProfile%d", s)))
+      c->SetText(CDuiString::FromUtf8(*names[static_cast<size_t>(s)]));
+  }
+}
+
+void KeyboardPage::SelectSlotUi(int slot) {
+  if (slot < 0 || slot >= kUsedSlots) return;
+  light_.SetSelectionMute(true);
+  controller_.Model().curporfile = slot;
+  SelectOption(CDuiString::Formatted(u"DefaultProfile%d", slot), true);
+  light_.RefreshLedModeList();
+  light_.RefreshLedPage();
+  light_.SetSelectionMute(false);
+}
+
+void KeyboardPage::UpdateMacroUsage() {
+  const KeyboardConfigModel& model = controller_.Model();
+  const std::u16string device = deviceName_;
+  macros_.EditGroups([&](std::vector<MacroGroup>& groups) {
+    for (MacroGroup& g : groups) {
+      for (MacroEntry& m : g.MacroInfo) {
+        m.BindKeys = 0;
+        m.BindKeysInfo.erase(device);
+        std::vector<MacroBinding> pairs;
+        const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
+        for (size_t s = 0; s < slots; ++s) {
+          const std::string config = "KBProfile" + std::to_string(s + 1);
+          const KeyMap& defaults = model.defaultMaps[s];
+          for (const auto& [name, key] : model.slotMaps[s]) {
+            const auto d = defaults.find(name);
+            if (!key.grpGuid.empty() && !key.macGuid.empty() && key.grpGuid == g.GrpGuid &&
+                key.macGuid == m.MacroGuid) {
+              ++m.BindKeys;
+              pairs.push_back({config, d != defaults.end() ? KeyName(d->second.keyCode) : name});
+            }
+            if (!key.fnGrpGuid.empty() && !key.fnMacGuid.empty() && key.fnGrpGuid == g.GrpGuid &&
+                key.fnMacGuid == m.MacroGuid) {
+              ++m.BindKeys;
+              // The key named as it is, pressed together with Fn.
+              pairs.push_back({config, "Fn + " + (d != defaults.end() ? KeyName(d->second.keyCode) : name)});
+            }
+          }
+        }
+        if (!pairs.empty()) m.BindKeysInfo[device] = std::move(pairs);
+      }
+    }
+  });
+}
+
+void KeyboardPage::ShowApplyProgress(bool full, bool show) {
+  if (!show) {
+    for (const char16_t* name : {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd"})
+      SetVisible(name, false);
+    return;
+  }
+  SetVisible(u"gif_vertical", true);
+  SetVisible(u"apply_progress", !full);
+  SetVisible(u"ring", full);
+  SetVisible(u"text_apply", full);
+  if (full && Find(u"ring") != nullptr) {
+    SetVisible(u"tranWnd", true);
+    if (IsVisible(u"tranWnd_setting")) SetVisible(u"tranWnd_setting", false);
+  }
+}
+
+void KeyboardPage::ApplyFinished(const ApplyResult& result) {
+  UpdatePageShown();
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+  if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
+    const KeyboardMessageTexts& t = controller_.Texts();
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
+                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk));
+  }
+}
+
+// ---- notifications --------------------------------------------------------------------------------------
+
+void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
+  panel_.OnKBSetNotify(msg);
+  if (light_.OnNotify(msg)) return;
+  if (menu_.OnNotify(msg)) return;
+  const CDuiString& type = msg.sType;
+  const CDuiString& name = msg.sSenderName;
+  if (type == u"mouseenter") {
+    if (!ScrollMenuOpen() && msg.pSender != nullptr && msg.pSender->IsVisible() &&
+        (Contains(name, kScrollPrefix) || Contains(name, kKeyPrefix))) {
+      ShowTip(msg.pSender);
+    }
+  } else if (type == u"mouseleave") {
+    SetVisible(u"btn_Mac_gif", name == u"btn_Mac" || name == u"btn_Mac_gif");
+    HideTip();
+  } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
+    if (name == kRenameEdit && renameMode_) EndRename(true);
+  } else if (type == DUI_MSGTYPE_CLICK) {
+    OnKeyboardPageClick(msg);
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+    if (!muted_) OnKeyboardSelectChanged(msg);
+  } else if (type == u"PopSetValue" || type == u"PopSelProfile") {
+    OnPopupResult(msg);
+  }
+}
+
+void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
+  const CDuiString& name = msg.sSenderName;
+  CControlUI* sender = msg.pSender;
+  const auto scroll = std::ranges::find(kScrollFunctions, name.str(),
+                                        [](const ScrollFunction& f) { return std::u16string(f.item); });
+  if (scroll != std::end(kScrollFunctions)) {
+    scrollMenuCode_ = scroll->code;
+    SetScrollKeyCode(scroll->code);
+    if (scrollMenu_) scrollMenu_->Close();
+    PostApply(kApplyScrollKey);
+  } else if (Contains(name, kScrollPrefix)) {
+    if (sender != nullptr && sender->IsVisible()) OnScrollKeyClick(sender);
+  } else if (name == u"btn_FnEn0" || name == u"btn_FnEn1") {
+    OnLayerSwitch(name);
+  } else if (Contains(name, kKeyPrefix)) {
+    if (sender == nullptr || sender->IsVisible()) OnKeyClick(name);
+  } else if (Contains(name, kSlotPrefix)) {
+    const int n = TextToInt(name.Mid(14).ToUtf8());
+    if (n == Slot()) SwitchSlot(name);
+  } else if (name == u"Btn_AddProfile") {
+    const ProfileOpResult added = controller_.Profiles().AddProfile();
+    if (!added.error.empty()) LogError("keyboard profiles: " + added.error);
+    panel_.FillProfileList();
+  } else if (name == u"DeleteProfile") {
+    DeleteProfileOfRow(sender);
+  } else if (name == u"RenameProfile") {
+    StartRename(sender);
+  } else if (name == u"ConfirmMacroOverflow") {
+    SetVisible(kb_set::kOverflow, false);
+    SetVisible(kb_set::kGroupArea, true);
+    SetVisible(kb_set::kMacroArea, true);
+    if (auto* groups = ControlCast<CListUI>(Find(kb_set::kGroupList));
+        groups != nullptr && panel_.RememberedGroup() >= 0)
+      groups->SelectItem(panel_.RememberedGroup(), false, true);
+  } else if (name == kb_set::kMacro) {
+    KeyMap* map = SlotMap();
+    const auto key = map != nullptr ? map->find(controller_.LastEditedKey()) : KeyMap::iterator();
+    auto* groups = ControlCast<CListUI>(Find(kb_set::kGroupList));
+    if (map != nullptr && key != map->end() && LayerCode(key->second, FnLayer()) < kKeyCodeMacro &&
+        (groups == nullptr || groups->GetCurSel() < 0)) {
+      if (auto* macros = ControlCast<CListUI>(Find(kb_set::kMacroList))) macros->RemoveAll();
+    }
+  } else if (name == u"btn_Cfg1") {
+    controller_.Model().curporfile = 0;
+    RefreshChangedKeyMarks();
+  } else if (name == u"btn_MarkRed") {
+    RefreshChangedKeyMarks();
+  }
+}
+
+void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
+  const CDuiString& name = msg.sSenderName;
+  auto* option = ControlCast<COptionUI>(msg.pSender);
+  if (name == u"btn_kb") {
+    UpdatePageShown();
+  } else if (name == u"opt_KBPage_Key" || name == u"opt_KBPage_Light") {
+    if (option != nullptr && option->IsSelected()) {
+      if (auto* tab = ControlCast<CTabLayoutUI>(Find(u"tab_kbpage")))
+        tab->SelectItem(name == u"opt_KBPage_Key" ? 0 : 1);
+      HideTip();
+    }
+  } else if (Contains(name, kScrollPrefix)) {
+    if (option != nullptr) option->Selected(true, false);
+  } else if (Contains(name, kKeyPrefix)) {
+    if (option != nullptr) option->Selected(true, false);
+    KeyMap* map = SlotMap();
+    KeyMap* defaults = DefaultMap();
+    for (const CDuiString& other : selectedKeys_) {
+      if (other != name) SelectOption(other, false);
+    }
+    // Keys that differ from their factory setting stay marked.
+    if (map != nullptr && defaults != nullptr) {
+      for (const CDuiString& button : keyButtons_) {
+        if (button == name || Contains(button, kScrollPrefix)) continue;
+        const auto k = map->find(button.ToUtf8());
+        const auto d = defaults->find(button.ToUtf8());
+        if (k == map->end() || d == defaults->end()) continue;
+        if (LayerCode(k->second, FnLayer()) != LayerCode(d->second, FnLayer())) SelectOption(button, true);
+      }
+    }
+    selectedKeys_ = {name};
+  } else if (option != nullptr && option->GetGroup() == u"DefaultProfileGroup" && option->IsSelected()) {
+    SwitchSlot(name);
+    controller_.SetSlotSwitch();
+    controller_.StartApply(true);
+  }
+}
+
+void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
+  if (msg.sType == u"PopSetValue") {
+    if (msg.lParam != 1) return;
+    RefreshKeyTexts();
+    controller_.Model().UpdateMemInMacro(controller_.LastEditedKey());
+    UpdateMacroUsage();
+    macros_.RebuildMacroDocument();
+    PostMacroChanged();
+    RefreshChangedKeyMarks();
+    RefreshScrollKeyMarks();
+    SelectOption(CDuiString::FromUtf8(controller_.LastEditedKey()), true);
+    PostApply(KEYMATRIX);
+    return;
+  }
+  // PopSelProfile: a profile chosen for the current slot.
+  if (renameMode_) EndRename(false);
+  const int p = static_cast<int>(msg.lParam);
+  if (p < 0 || p >= controller_.Profiles().ProfileCount()) return;
+  const ProfileOpResult chosen = controller_.Profiles().ChooseProfileForSlot(p);
+  if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
+  if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
+  controller_.ShowSlotProfileNames();
+  SendMessage(pm_.GetPaintWindow(), msg::WM_UPDATE_PROFILE_LIST, msg::kSideKeyboard, 0);
+  RefreshKeyTexts();
+  RefreshMacroBindings();
+  controller_.Model().RebuildMacroMemoryLists();
+  UpdateMacroUsage();
+  macros_.RebuildMacroDocument();
+  PostMacroChanged();
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+  light_.RefreshLedPage();
+  selectedKeys_ = {CDuiString::FromUtf8(controller_.LastEditedKey())};
+  SelectOption(selectedKeys_.front(), true);
+  controller_.SetSlotContentReplaced();
+  controller_.StartApply(true);
+}
+
+// ---- keys
+// --------------------------------------------------------------------------------------------------
+
+void KeyboardPage::OpenPanel(const std::string& controlName, const std::string& text) {
+  if (auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"))) anima->SelectItem(1);
+  SetVisible(u"ver_on_blanks", false);
+  panel_.OpenKeySettingPanel(controlName, text);
+}
+
+void KeyboardPage::OnKeyClick(const CDuiString& name) {
+  const std::string key = name.ToUtf8();
+  const std::string text = KeyFunctionText(key);
+  controller_.SetLastEditedKey(key);
+  OpenPanel(key, text);
+  if (KeyMap* map = SlotMap(); map != nullptr && map->contains(key)) {
+    SetVisible(kb_set::kOverflow, false);
+    SetVisible(kb_set::kGroupArea, true);
+    SetVisible(kb_set::kMacroArea, true);
+  }
+  RefreshScrollKeyMarks();
+}
+
+void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
+  const int fn = name == u"btn_FnEn1" ? 1 : 0;
+  controller_.Model().FnEn = fn;
+  if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0"))
+    LogError("keyboard: the layer could not be written to " + controller_.FeatureFile().string());
+  RefreshFnLayerButtons();
+  RefreshKeyTexts();
+  RefreshMacroBindings();
+  RefreshScrollKeyMarks();
+  RefreshChangedKeyMarks();
+  auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"));
+  if (anima != nullptr && anima->GetCurSel() == 1 && !panel_.ProfileMode()) {
+    const std::string key = controller_.LastEditedKey();
+    SelectOption(CDuiString::FromUtf8(key), true);
+    panel_.SetLayerToggleKeyName(key);
+    panel_.OpenKeySettingPanel(name.ToUtf8(), KeyFunctionText(key));
+  }
+}
+
+void KeyboardPage::OnScrollKeyClick(CControlUI* button) {
+  HideTip();
+  RefreshScrollKeyMarks();
+  scrollKeyName_ = button->GetName().ToUtf8() + std::to_string(Slot());
+  controller_.SetLastEditedKey(scrollKeyName_);
+  if (scrollMenu_) scrollMenu_->Close();
+  scrollMenu_ = std::make_unique<CMenuWnd>();
+  const RECT rc = button->GetPos();
+  POINT pt{rc.left, rc.bottom};
+  if (CWindowWnd* window = pm_.GetWindow()) pt = window->ClientToScreen(pt);
+  if (!scrollMenu_->Init(u"scroll_menu.xml", pt, &pm_)) {
+    scrollMenu_.reset();
+    return;
+  }
+  if (auto* option = ControlCast<COptionUI>(button)) option->Selected(true, false);
+  KeyMap* map = SlotMap();
+  const auto key = map != nullptr ? map->find(scrollKeyName_) : KeyMap::iterator();
+  if (map == nullptr || key == map->end()) return;
+  const int code = LayerCode(key->second, FnLayer());
+  for (const ScrollFunction& f : kScrollFunctions) {
+    if (f.code != code) continue;
+    if (CMenuElementUI* item = scrollMenu_->FindItem(CDuiString(f.item))) item->Selected(true);
+  }
+}
+
+void KeyboardPage::SetScrollKeyCode(int code) {
+  KeyMap* map = SlotMap();
+  const auto key = map != nullptr ? map->find(scrollKeyName_) : KeyMap::iterator();
+  if (map == nullptr || key == map->end()) return;
+  LayerCodeRef(key->second, FnLayer()) = code;
+  LayerText(key->second, FnLayer()) = KeyName(code);
+  if (CPopTipWnd* tip = TipWindow()) tip->SetTipText(CDuiString::FromUtf8(LayerText(key->second, FnLayer())));
+  const std::string button = scrollKeyName_.substr(0, scrollKeyName_.size() - 1);
+  MarkKey(CDuiString::FromUtf8(button), &key->second, nullptr, true);
+}
+
+// ---- slots and profiles ----------------------------------------------------------------------------------
+
+void KeyboardPage::SwitchSlot(const CDuiString& optionName) {
+  const ProfileOpResult switched = controller_.Profiles().SelectSlot(optionName.ToUtf8());
+  if (switched.status == ProfileOpStatus::BadIndex) return;
+  if (!switched.error.empty()) LogError("keyboard profiles: " + switched.error);
+  const int slot = Slot();
+  controller_.SetCurrentLedMode(controller_.Model().slotLedSets[static_cast<size_t>(slot)][0].curselmode);
+  controller_.SetLastEditedKey(kSlotKey);
+  selectedKeys_ = {CDuiString::FromUtf8(kSlotKey)};
+  RefreshKeyTexts();
+  RefreshMacroBindings();
+  controller_.Model().RebuildMacroMemoryLists();
+  light_.RefreshLedPage();
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+  OpenPanel(optionName.ToUtf8(), KeyFunctionText(kSlotKey));
+}
+
+int KeyboardPage::ProfileRowOf(CControlUI* control) const {
+  auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
+  if (list == nullptr) return -1;
+  for (CControlUI* c = control; c != nullptr; c = c->GetParent()) {
+    if (c->GetParent() == list) return list->GetItemIndex(c);
+  }
+  return -1;
+}
+
+void KeyboardPage::DeleteProfileOfRow(CControlUI* button) {
+  const int row = ProfileRowOf(button);
+  if (row < 0) return;
+  auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
+  const int selected = list != nullptr ? list->GetCurSel() : -1;
+  if (renameMode_) EndRename(false);
+  const ProfileOpResult deleted = controller_.Profiles().DeleteProfile(row);
+  if (!deleted.error.empty()) LogError("keyboard profiles: " + deleted.error);
+  if (deleted.status == ProfileOpStatus::Applied || deleted.status == ProfileOpStatus::BadIndex) return;
+  panel_.FillProfileList();
+  if (selected >= 0) panel_.SelectProfileRow(row < selected ? selected - 1 : selected);
+}
+
+void KeyboardPage::StartRename(CControlUI* button) {
+  const int row = ProfileRowOf(button);
+  auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
+  auto* edit = ControlCast<CEditUI>(Find(kRenameEdit));
+  const auto& profiles = controller_.Profiles().Profiles();
+  if (row < 0 || list == nullptr || edit == nullptr || row >= static_cast<int>(profiles.size())) return;
+  renameRow_ = row;
+  edit->SetEnabled(true);
+  const RECT rowRect = list->GetItemAt(row)->GetPos();
+  const RECT parent = edit->GetParent() != nullptr ? edit->GetParent()->GetPos() : RECT{};
+  const RECT name{rowRect.left - parent.left + 4, rowRect.top - parent.top + 2,
+                  rowRect.left - parent.left + 330, rowRect.bottom - parent.top - 2};
+  edit->SetAttribute(u"pos", RectToText(name));
+  edit->SetText(CDuiString::FromUtf8(profiles[static_cast<size_t>(row)].displayName));
+  const DWORD colour = edit->GetNativeEditBkColor() - 0x10000;
+  edit->SetNativeEditBkColor(colour);
+  edit->SetBkColor(colour);
+  edit->SetFocus();
+  edit->SetSelAll();
+  renameMode_ = true;
+}
+
+void KeyboardPage::EndRename(bool take) {
+  renameMode_ = false;
+  auto* edit = ControlCast<CEditUI>(Find(kRenameEdit));
+  if (take && edit != nullptr && renameRow_ >= 0) {
+    const std::string name = Trim(edit->GetText().ToUtf8());
+    const ProfileOpResult renamed = controller_.Profiles().RenameProfile(renameRow_, name);
+    if (!renamed.error.empty()) LogError("keyboard profiles: " + renamed.error);
+    if (renamed.ok()) {
+      auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
+      if (list != nullptr && renameRow_ < list->GetCount()) {
+        if (CControlUI* label = pm_.FindSubControlByName(list->GetItemAt(renameRow_), u"ProfileName"))
+          label->SetText(CDuiString::FromUtf8(name));
+      }
+      controller_.ShowSlotProfileNames();
+    }
+  }
+  if (edit != nullptr) {
+    edit->SetEnabled(false);
+    edit->SetAttribute(u"pos", u"0,0,0,0");
+  }
+}
+
+// ---- the tip
+// ------------------------------------------------------------------------------------------------
+
+void KeyboardPage::ShowTip(CControlUI* button) {
+  KeyMap* map = SlotMap();
+  std::string key = button->GetName().ToUtf8();
+  if (Contains(button->GetName(), kScrollPrefix)) key += std::to_string(Slot());
+  const auto it = map != nullptr ? map->find(key) : KeyMap::iterator();
+  const std::string text =
+      map == nullptr || it == map->end() ? std::string(kUnknownKeyName) : LayerText(it->second, FnLayer());
+  CWindowWnd* window = pm_.GetWindow();
+  if (window == nullptr) return;
+  if (sharedTip_ == nullptr && !tip_) {
+    tip_ = std::make_unique<CPopTipWnd>();
+    if (tip_->CreateHidden(pm_.GetPaintWindow()) == nullptr) {
+      tip_.reset();
+      return;
+    }
+  }
+  CPopTipWnd* tip = TipWindow();
+  tip->SetTipText(CDuiString::FromUtf8(text));
+  const RECT rc = button->GetPos();
+  const POINT top = window->ClientToScreen(POINT{(rc.left + rc.right) / 2, rc.top});
+  const int width = std::clamp(static_cast<int>(Utf8ToUtf16(text).size()) * 8 + 28, 60, 320);
+  const int height = 36;
+  tip->MoveWindow(top.x - width / 2, top.y - height, width, height);
+  tip->ShowWindow(true, false);
+}
+
+void KeyboardPage::HideTip() {
+  if (CPopTipWnd* tip = TipWindow(); tip != nullptr && IsWindow(tip->GetHWND()))
+    tip->ShowWindow(false, false);
+}
+
+}  // namespace zorv

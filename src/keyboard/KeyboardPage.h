@@ -1,0 +1,177 @@
+#pragma once
+
+// The keyboard page of the main window (skin "KeyboardPage.xml", pulled into the main
+// window's device page): the key page and, in its second tab, the lighting page.
+//
+// The key page shows the keyboard as key buttons placed by the model's Position/KBKey.json.
+// A key that does something else than its factory setting on the layer shown is marked (its
+// button selected) and labelled with its function; the tip over a key names its function.
+// Clicking a key opens the key-setting panel (KBSetPopup) below the keyboard. The two
+// scroll keys get their function from a menu ("scroll_menu.xml"). The layer buttons switch
+// between the base and the Fn layer; the slot buttons "DefaultProfile0/1" switch the
+// keyboard's on-board slot, and clicking the current slot's button opens the named profiles
+// (choose, add, rename, delete).
+//
+// Every change is written into the keyboard controller's model and sent with WM_APPLY_KB
+// (kind 4 for a key, 5 for a scroll key) unless an apply runs or a slot switch waits; slot
+// switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
+// the "more" menu (KeyboardProfileMenu) are owned here and get their notifications and the
+// controller's lighting calls from this page.
+//
+// The page is the controller's KeyboardPageHooks: every call comes on the UI thread (the
+// controller hands its worker's requests over). UI thread only.
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardController.h"
+#include "keyboard/KeyboardLightPage.h"
+#include "keyboard/KeyboardProfileMenu.h"
+#include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
+
+namespace zorv {
+
+class CMacroStore;
+class CPopTipWnd;
+
+// The scroll keys' functions: menu item name and key code.
+struct ScrollFunction {
+  std::u16string_view item;
+  int code;
+};
+std::span<const ScrollFunction> ScrollFunctions();
+
+class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
+ public:
+  // pm: the main window's paint manager (its window gets the page's messages).
+  KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros,
+               std::filesystem::path programFolder);
+  ~KeyboardPage() override;
+  KeyboardPage(const KeyboardPage&) = delete;
+  KeyboardPage& operator=(const KeyboardPage&) = delete;
+
+  // The keyboard's display name: the key under which the macros list their key bindings.
+  void SetDeviceName(std::u16string name) { deviceName_ = std::move(name); }
+  // Whether a device is open: the page shows only then (else the device page's empty state).
+  void SetDeviceOpenQuery(std::function<bool()> query) { deviceOpen_ = std::move(query); }
+  // The main window's tip window (the page makes its own when it is given none).
+  void SetTipWindow(CPopTipWnd* tip) { sharedTip_ = tip; }
+
+  // ---- MainWindowPage
+  void OnPageNotify(TNotifyUI& msg) override { OnKeyboardNotify(msg); }
+  // Places the page's controls from the model's skin folder (Position/KBMain.json,
+  // KBKey.json and the lighting page's KBlight.json) and the skin set's
+  // KeyboardVesk/KBKeySel.json and KBSmallKey.json.
+  void LoadLayouts(const std::filesystem::path& skinFolder) override;
+  void RefreshShown() override;
+  void SetMuted(bool muted) override;
+  void TakeTexts(const LanguageTexts& texts) override;
+
+  // ---- KeyboardPageHooks
+  void RefreshKeyTexts() override;
+  void RefreshMacroBindings() override;
+  void ShowSlotProfileNames(int currentSlot,
+                            const std::array<std::optional<std::string>, kUsedSlots>& names) override;
+  void RefreshScrollKeyMarks() override;
+  void RefreshChangedKeyMarks() override;
+  void RefreshLedModeList() override { light_.RefreshLedModeList(); }
+  void RefreshLedPage() override { light_.RefreshLedPage(); }
+  void RefreshFnLayerButtons() override;
+  void ResetKeyPageView() override;
+  void UpdateMacroUsage() override;
+  void ShowApplyProgress(bool full, bool show) override;
+  void SelectSlotUi(int slot) override;
+  void SelectLedModeUi(int mode) override { light_.SelectLedModeUi(mode); }
+  void SelectLedModeListItem(int mode) override { light_.SelectLedModeListItem(mode); }
+  void ApplyFinished(const ApplyResult& result) override;
+  void KeyboardLoaded(const KeyboardLoadReport& report) override;
+
+  // Every notification of the page (and the made-up ones of pop-up results and menus).
+  void OnKeyboardNotify(TNotifyUI& msg);
+
+  // The text of a key's default function: the default map's base code named ("Unknown Key"
+  // when the slot map lacks the key).
+  std::string KeyFunctionText(const std::string& buttonName);
+  // The text of a macro binding: "M:" + the macro's name, or "Macro_Null" for a macro the
+  // store does not hold.
+  std::string MacroBindingText(const std::string& grpGuid, const std::string& macGuid) const;
+
+  KBSetPopup& Panel() { return panel_; }
+  KeyboardLightPage& LightPage() { return light_; }
+  KeyboardProfileMenu& ProfileMenu() { return menu_; }
+  const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
+  const std::vector<CDuiString>& KeyButtonNames() const { return keyButtons_; }
+  bool ScrollMenuOpen() const;
+  bool RenameMode() const { return renameMode_; }
+  CPopTipWnd* TipWindow() const { return sharedTip_ != nullptr ? sharedTip_ : tip_.get(); }
+
+ private:
+  void UpdatePageShown();
+  bool FnLayer() const;
+  int Slot() const;
+  KeyMap* SlotMap();
+  KeyMap* DefaultMap();
+  std::string KeyName(int code) const;
+  // Sends a partial apply of one setting unless an apply runs or a slot switch waits.
+  void PostApply(int kind);
+  void PostMacroChanged();
+  void SetVisible(const char16_t* name, bool visible);
+  CControlUI* Find(const CDuiString& name) const;
+  bool IsVisible(const char16_t* name) const;
+  void SelectOption(const CDuiString& name, bool selected);
+  // Marks one key button by the change-mark rule and labels it.
+  void MarkKey(const CDuiString& button, const KeySetting* slotKey, const KeySetting* defaultKey,
+               bool scroll);
+
+  void LoadLayoutFile(const std::filesystem::path& file, bool modalWarning, std::vector<CDuiString>* names);
+  void OnKeyboardPageClick(TNotifyUI& msg);
+  void OnKeyboardSelectChanged(TNotifyUI& msg);
+  void OnPopupResult(TNotifyUI& msg);
+  void OnKeyClick(const CDuiString& name);
+  void OnLayerSwitch(const CDuiString& name);
+  void OnScrollKeyClick(CControlUI* button);
+  void SetScrollKeyCode(int code);
+  void OpenPanel(const std::string& controlName, const std::string& text);
+  void SwitchSlot(const CDuiString& optionName);
+  void StartRename(CControlUI* button);
+  void EndRename(bool take);
+  void DeleteProfileOfRow(CControlUI* button);
+  void ShowTip(CControlUI* button);
+  void HideTip();
+  int ProfileRowOf(CControlUI* control) const;
+
+  CPaintManagerUI& pm_;
+  KeyboardController& controller_;
+  CMacroStore& macros_;
+  std::filesystem::path programFolder_;
+  KBSetPopup panel_;
+  KeyboardLightPage light_;
+  KeyboardProfileMenu menu_;
+  CPopTipWnd* sharedTip_ = nullptr;
+  std::unique_ptr<CPopTipWnd> tip_;
+  std::unique_ptr<CMenuWnd> scrollMenu_;
+  LanguageTexts texts_;
+
+  std::u16string deviceName_;
+  std::function<bool()> deviceOpen_;
+  bool laidOut_ = false;
+  std::vector<CDuiString> layoutNames_;
+  std::vector<CDuiString> keyButtons_;
+  std::map<std::u16string, CDuiString> legends_;  // a key button's own text (its key cap)
+  std::string scrollKeyName_;
+  int scrollMenuCode_ = 0;
+  std::vector<CDuiString> selectedKeys_;
+  int renameRow_ = -1;
+  bool renameMode_ = false;
+  bool muted_ = false;
+};
+
+}  // namespace zorv

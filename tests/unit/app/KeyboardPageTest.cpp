@@ -1,0 +1,274 @@
+// The keyboard page in the main window with the simulated sample keyboard: the page built
+// from the model's position files, keys changed in the key-setting panel on both layers (a
+// key function, a special function, a macro, a scroll function) down to what the keyboard
+// stores, slot switches and the named profiles.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <filesystem>
+
+#include "MainWindowFixture.h"
+#include "SkinDriver.h"
+#include "app/MainWindow.h"
+#include "keyboard/Funcmatch.h"
+#include "keyboard/KeyboardPage.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateProfile.h"
+#include "skin/Skin.h"
+#include "ui/ContainerLayout.h"
+
+namespace zorv {
+namespace {
+
+class KeyboardPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f.keyboard = f.backend.AddSampleKeyboard();
+    f.Open();
+    WaitIdle();
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  KeyboardController& kb() { return w().Keyboard(); }
+  KeyboardConfigModel& model() { return kb().Model(); }
+  CControlUI* Find(const char16_t* name) { return FindKeyboardControl(pm(), name); }
+  CPaintManagerUI& pm() { return w().PaintManager(); }
+  KeySetting& SlotKey(const std::string& name) {
+    return model().slotMaps[static_cast<size_t>(model().curporfile)].at(name);
+  }
+  void WaitIdle() {
+    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy(); }, 10000));
+  }
+  // The action the keyboard stores for a matrix index of a slot (base or Fn layer).
+  KeyAction DeviceKey(int slot, int index, bool fn = false) {
+    const FirmwareState state = f.keyboard->State();
+    const FirmwareSlot& s = state.slots[static_cast<size_t>(slot)];
+    const auto& keys = fn ? s.fnKeys : s.keys;
+    return {keys[static_cast<size_t>(index * 4)], keys[static_cast<size_t>(index * 4 + 1)],
+            keys[static_cast<size_t>(index * 4 + 2)], keys[static_cast<size_t>(index * 4 + 3)]};
+  }
+  bool DeviceKeyIs(int slot, int index, bool fn, KeyAction action) {
+    return test::WaitFor([&] { return !kb().IsBusy() && DeviceKey(slot, index, fn) == action; }, 10000);
+  }
+  CListUI* List(const char16_t* name) { return ControlCast<CListUI>(Find(name)); }
+  int PanelPage() { return ControlCast<CTabLayoutUI>(Find(u"KB_tab_switch"))->GetCurSel(); }
+  bool PanelOpen() { return ControlCast<CTabLayoutUI>(Find(u"anima_kb"))->GetCurSel() == 1; }
+  std::filesystem::path Feature() { return f.KeyboardFolder() / "Config/DeviceFeature.ini"; }
+  std::string Ini(const char* section, const char* key) {
+    return PrivateProfile::GetString(Feature(), section, key, "");
+  }
+
+  test::MainWindowFixture f;
+};
+
+TEST_F(KeyboardPageTest, ThePageIsPlacedFromTheSampleKeyboardsPositionFiles) {
+  ASSERT_TRUE(Find(u"ver_kbpage")->IsVisible());
+  struct File {
+    std::filesystem::path path;
+    const char16_t* container;
+  };
+  const std::filesystem::path set = f.Folder() / "res/SkinDark";
+  const File files[] = {{set / "KeyboardVesk/KeyboardA/Position/KBMain.json", u"ver_kbpage"},
+                        {set / "KeyboardVesk/KeyboardA/Position/KBKey.json", u"ver_on_kb"},
+                        {set / "KeyboardVesk/KBKeySel.json", u"ver_KBSet_SoftKb"}};
+  // The panel's pages are laid out when shown.
+  test::Click(Find(u"btn_KBKey_Esc"));
+  for (const File& file : files) {
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(file.path, bytes)) << file.path;
+    ContainerLayout layout;
+    LoadContainerLayout(layout, ParsePositionFile(bytes));
+    ASSERT_GT(layout.records.size(), 4u);
+    const RECT origin = Find(file.container)->GetPos();
+    for (const auto& record : layout.records) {
+      CControlUI* c = Find(record->GetCtrlName().GetData());
+      ASSERT_NE(c, nullptr) << record->ctrlName;
+      const RECT rc = record->GetPos();
+      EXPECT_EQ(c->GetPos(), (RECT{origin.left + rc.left, origin.top + rc.top, origin.left + rc.right,
+                                   origin.top + rc.bottom}))
+          << record->ctrlName;
+    }
+  }
+  // Every key of the sample's matrix has its button.
+  int placed = 0;
+  for (const auto& [name, code] : model().matrixMap) {
+    if (code == 0) continue;
+    bool found = false;
+    for (const auto& [button, key] : model().slotMaps[0]) {
+      if (key.matrixPos == name && Find(CDuiString::FromUtf8(button).GetData()) != nullptr) found = true;
+    }
+    EXPECT_TRUE(found) << name << " code " << code;
+    placed += found ? 1 : 0;
+  }
+  EXPECT_EQ(placed, 104);
+  // The keys carry their pictures: the key cap differs from the plate around it.
+  const QImage shot = test::Grab(w());
+  const RECT esc = Find(u"btn_KBKey_Esc")->GetPos();
+  EXPECT_NE(shot.pixelColor(esc.left + 3, esc.top + 3), shot.pixelColor(esc.left - 4, esc.top + 3));
+}
+
+TEST_F(KeyboardPageTest, AChosenFunctionIsStoredMarkedAndSentToTheKeyboard) {
+  // "A" sits at matrix place 9_1, device index 73; "E" at 6_3, index 51.
+  struct Case {
+    const char16_t* layerButton;
+    const char16_t* key;
+    const char16_t* panelOption;
+    const char16_t* value;
+    int code;
+    const char* text;
+    int deviceIndex;
+  };
+  const Case cases[] = {
+      {u"btn_FnEn0", u"btn_KBKey_A", nullptr, u"ItemValue0x05_B", 5, "B", 73},
+      {u"btn_FnEn0", u"btn_KBKey_A", u"opt_KBSet_Special", u"ItemValue0xCD_PlayPause", 205, "PlayPause", 73},
+      {u"btn_FnEn1", u"btn_KBKey_E", nullptr, u"ItemValue0x52_Up", 0x52, "\u2191", 51},
+  };
+  for (const Case& c : cases) {
+    const bool fn = CDuiString(c.layerButton) == u"btn_FnEn1";
+    SCOPED_TRACE(CDuiString(c.value).ToUtf8());
+    test::Click(Find(c.layerButton));
+    EXPECT_EQ(model().FnEn, fn ? 1 : 0);
+    EXPECT_EQ(Ini("Init", "FnEn"), fn ? "1" : "0");
+    // The Fn key keeps its function on the Fn layer.
+    EXPECT_EQ(Find(u"btn_KBKey_Fn")->IsEnabled(), !fn);
+    const std::string key = CDuiString(c.key).ToUtf8();
+    const int otherLayer = fn ? SlotKey(key).keyCode : SlotKey(key).fnCode;
+
+    test::Click(Find(c.key));
+    ASSERT_TRUE(PanelOpen());
+    if (c.panelOption != nullptr) test::Click(Find(c.panelOption));
+    test::Click(Find(c.value));
+    EXPECT_EQ(fn ? SlotKey(key).fnCode : SlotKey(key).keyCode, c.code);
+    EXPECT_EQ(fn ? SlotKey(key).fnText : SlotKey(key).keyText, c.text);
+    EXPECT_EQ(fn ? SlotKey(key).keyCode : SlotKey(key).fnCode, otherLayer);
+    EXPECT_EQ(kb().LastEditedKey(), key);
+    // The key shows its new function and is marked as changed.
+    EXPECT_EQ(test::TextOf(Find(c.key)), CDuiString::FromUtf8(c.text).str());
+    EXPECT_TRUE(test::IsSelected(Find(c.key)));
+    EXPECT_TRUE(
+        DeviceKeyIs(0, c.deviceIndex, fn, FuncmatchAction(c.code, static_cast<uint16_t>(c.deviceIndex))));
+    // Opening the key again marks its value on the page of its kind.
+    test::Click(Find(u"btn_KBKey_Esc"));
+    test::Click(Find(c.key));
+    EXPECT_EQ(PanelPage(), c.code == 205 ? 3 : 1);
+    EXPECT_TRUE(test::IsSelected(Find(c.value)));
+  }
+  // Each layer shows its own functions: on the Fn layer "A" is itself, on the base layer
+  // "E" is (it stays selected as the key being edited).
+  EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_A")), u"A");
+  test::Click(Find(u"btn_FnEn0"));
+  EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_E")), u"E");
+  EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_A")), u"PlayPause");
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_KBKey_A")));
+}
+
+TEST_F(KeyboardPageTest, AKeyBoundToAMacroUsesTheSlotsMacroMemory) {
+  test::Click(Find(u"btn_KBKey_S"));
+  test::Click(Find(u"opt_KBSet_Macro"));
+  ASSERT_EQ(PanelPage(), 2);
+  CListUI* groups = List(u"list_KBSet_MacroGroupVal");
+  ASSERT_GT(groups->GetCount(), 0);
+  test::Click(groups->GetItemAt(0));
+  CListUI* macros = List(u"list_KBSet_MacroVal");
+  ASSERT_GT(macros->GetCount(), 0);
+  EXPECT_FALSE(Find(u"lab_ChooseMacroGroupText")->IsVisible());
+  test::Click(macros->GetItemAt(0));
+
+  const MacroGroup& group = w().MacroStore().Groups()[0];
+  const MacroEntry& macro = group.MacroInfo[0];
+  const KeySetting& s = SlotKey("btn_KBKey_S");
+  EXPECT_EQ(s.keyCode, kKeyCodeMacro);
+  EXPECT_EQ(s.grpGuid, group.GrpGuid);
+  EXPECT_EQ(s.macGuid, macro.MacroGuid);
+  EXPECT_EQ(s.keyText, "M:" + Utf16ToUtf8(macro.MacroName));
+  ASSERT_EQ(model().macroMemory[0].size(), 1u);
+  EXPECT_EQ(model().macroMemory[0][0].refCount, 1);
+  EXPECT_EQ(macro.BindKeys, 1);
+  ASSERT_EQ(macro.BindKeysInfo.count(u"Zorv KeyboardA"), 1u);
+  EXPECT_EQ(macro.BindKeysInfo.at(u"Zorv KeyboardA").front().Config, "KBProfile1");
+  EXPECT_TRUE(pm().FindSubControlByName(macros->GetItemAt(0), u"MacroUsed")->IsVisible());
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_KBKey_S")));
+  // "S" sits at 9_2: the keyboard plays macro memory 0 there and holds the macro.
+  ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && DeviceKey(0, 74)[0] == 0x0A; }, 10000));
+  EXPECT_EQ(f.keyboard->State().slots[0].macros.count(0), 1u);
+
+  // Another function frees the macro's place.
+  test::Click(Find(u"opt_KBSet_SoftKb"));
+  test::Click(Find(u"ItemValue0x16_S"));
+  EXPECT_EQ(SlotKey("btn_KBKey_S").keyCode, 22);
+  EXPECT_TRUE(SlotKey("btn_KBKey_S").grpGuid.empty());
+  EXPECT_TRUE(model().macroMemory[0].empty());
+  EXPECT_EQ(w().MacroStore().Groups()[0].MacroInfo[0].BindKeys, 0);
+  EXPECT_FALSE(test::IsSelected(Find(u"btn_KBKey_S")));
+}
+
+TEST_F(KeyboardPageTest, AScrollKeyTakesItsFunctionFromTheMenu) {
+  test::Click(Find(u"btn_KB_Scr_Up"));
+  ASSERT_TRUE(test::WaitFor([&] { return kb().LastEditedKey() == "btn_KB_Scr_Up0"; }));
+  const CDuiString wheel = u"WheelUp";
+  TNotifyUI note;
+  note.sType = u"click";
+  note.sSenderName = wheel;
+  w().MainNotifyRouter(note);
+  EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyCode, 304);
+  EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyText, "WheelUp");
+  EXPECT_TRUE(test::IsSelected(Find(u"btn_KB_Scr_Up")));
+  const KeyAction expected = FuncmatchAction(304, 0);
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        const auto s = f.keyboard->State().slots[0].scrollKeys;
+        return !kb().IsBusy() && KeyAction{s[0], s[1], s[2], s[3]} == expected;
+      },
+      10000));
+}
+
+TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
+  // Another slot: the keyboard switches to it; the panel shows the profiles.
+  test::Click(Find(u"DefaultProfile1"));
+  EXPECT_EQ(model().curporfile, 1);
+  EXPECT_EQ(Ini("AddProfile", "CurProfile"), "1");
+  EXPECT_TRUE(PanelOpen());
+  EXPECT_EQ(PanelPage(), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && f.keyboard->State().activeSlot == 1; }, 10000));
+  CListUI* profiles = List(u"list_KBSet_ProfileVal");
+  ASSERT_EQ(profiles->GetCount(), 2);
+  EXPECT_EQ(profiles->GetCurSel(), 1);
+
+  // Add, rename and delete a profile.
+  test::Click(Find(u"Btn_AddProfile"));
+  ASSERT_EQ(kb().Profiles().ProfileCount(), 3);
+  ASSERT_EQ(profiles->GetCount(), 3);
+  EXPECT_TRUE(std::filesystem::exists(f.KeyboardFolder() / "Config/Profile2.json"));
+  EXPECT_EQ(Ini("AddProfile", "Profile2"), "Profile2");
+  test::Click(pm().FindSubControlByName(profiles->GetItemAt(2), u"RenameProfile"));
+  CControlUI* edit = Find(u"RenameAddProfileEdit");
+  ASSERT_TRUE(edit->IsEnabled());
+  edit->SetText(u"  Travel ");
+  TNotifyUI done;
+  done.sType = u"return";
+  done.sSenderName = u"RenameAddProfileEdit";
+  done.pSender = edit;
+  w().Notify(done);
+  EXPECT_FALSE(edit->IsEnabled());
+  EXPECT_EQ(kb().Profiles().Profiles()[2].displayName, "Travel");
+  EXPECT_EQ(Ini("AddProfile", "Profile2"), "Travel");
+  EXPECT_EQ(test::TextOf(pm().FindSubControlByName(profiles->GetItemAt(2), u"ProfileName")), u"Travel");
+  // Profiles a slot holds cannot be deleted.
+  EXPECT_FALSE(pm().FindSubControlByName(profiles->GetItemAt(0), u"DeleteProfile")->IsVisible());
+  test::Click(pm().FindSubControlByName(profiles->GetItemAt(2), u"DeleteProfile"));
+  EXPECT_EQ(kb().Profiles().ProfileCount(), 2);
+  EXPECT_EQ(profiles->GetCount(), 2);
+  EXPECT_FALSE(std::filesystem::exists(f.KeyboardFolder() / "Config/Profile2.json"));
+  EXPECT_EQ(Ini("AddProfile", "ProfileNum"), "2");
+
+  // Choosing the first profile puts it into slot 1 too.
+  WaitIdle();
+  test::Click(profiles->GetItemAt(0));
+  EXPECT_EQ(Ini("AddProfile", "ApplyProfile1"), "Profile0");
+  EXPECT_EQ(test::TextOf(Find(u"DefaultProfile1")), u"Office");
+  EXPECT_EQ(model().slotMaps[1], kb().Profiles().Profiles()[0].keys);
+  WaitIdle();
+}
+
+}  // namespace
+}  // namespace zorv
