@@ -88,8 +88,9 @@ TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
   // The device lost what it held: a full apply writes the whole slot again.
   f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   f.keyboard->ClearFrames();
-  w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return w().Keyboard().IsBusy(); }));
+  // The run's end comes through the UI thread: until events are processed it holds the flag.
+  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
+  ASSERT_TRUE(w().Keyboard().IsBusy());
   // Another request while it runs is dropped.
   w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
