@@ -484,6 +484,27 @@ TEST_F(MacroPageTest, GroupsGoOutToExchangeFilesAndComeBack) {
   SetFileDialogHook({});
 }
 
+TEST_F(MacroPageTest, ARecordingOverTheDeviceBudgetStopsWithItsWarning) {
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M")})});
+  Open();
+  f.window->MacroStore().SetRecordingClock(std::make_shared<StepClock>());
+  ClickNode(1);
+  test::Click(f.Find(u"btn_Macro_Record"));
+  ASSERT_TRUE(page()->IsRecording());
+  std::string box;
+  AnswerBox(&box, true);
+  // Short delays take 2 bytes an action: the 250th event finds the 249 before it over budget.
+  for (int i = 0; i < 250 && page()->IsRecording(); ++i)
+    Key(i % 2 == 0 ? QEvent::KeyPress : QEvent::KeyRelease, 38);
+  test::ProcessEvents();
+  EXPECT_EQ(box, "Recording stopped: the macro is too long for the device.");
+  EXPECT_FALSE(page()->IsRecording());
+  EXPECT_FALSE(test::IsSelected(f.Find(u"btn_Macro_Record")));
+  EXPECT_FALSE(f.window->MacroStore().HasRecorderHook());
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.num, 250);
+  EXPECT_EQ(list()->GetCount(), 250);
+}
+
 TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
   // A group named like the page's own controls, a control character, and a broken group.
   const std::string good = MacroFileText(
