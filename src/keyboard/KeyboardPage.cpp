@@ -4,9 +4,11 @@
 
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
 #include "ui/ContainerLayout.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
@@ -54,7 +56,7 @@ KeyboardPage::~KeyboardPage() {
   if (tip_ && IsWindow(tip_->GetHWND())) tip_->DestroyWindow();
 }
 
-// ---- small helpers ----------------------------------------------------------------------------------
+// ---- small helpers --------------------------------------------------
 
 CControlUI* KeyboardPage::Find(const CDuiString& name) const { return FindKeyboardControl(pm_, name); }
 
@@ -92,7 +94,7 @@ void KeyboardPage::SelectOption(const CDuiString& name, bool selected) {
 
 bool KeyboardPage::ScrollMenuOpen() const { return scrollMenu_ != nullptr && scrollMenu_->IsOpen(); }
 
-// ---- building the page ----------------------------------------------------------------------------
+// ---- building the page ----------------------------------------------
 
 void KeyboardPage::LoadLayoutFile(const std::filesystem::path& file, bool modalWarning,
                                   std::vector<CDuiString>* names) {
@@ -169,7 +171,7 @@ void KeyboardPage::TakeTexts(const LanguageTexts& texts) {
   menu_.TakeTexts(texts);
 }
 
-// ---- texts, bindings and marks -------------------------------------------------------------------------
+// ---- texts, bindings and marks --------------------------------------
 
 void KeyboardPage::RefreshKeyTexts() {
   KeyboardConfigModel& model = controller_.Model();
@@ -364,7 +366,7 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   }
 }
 
-// ---- notifications --------------------------------------------------------------------------------------
+// ---- notifications --------------------------------------------------
 
 void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
   panel_.OnKBSetNotify(msg);
@@ -433,6 +435,8 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
         (groups == nullptr || groups->GetCurSel() < 0)) {
       if (auto* macros = ControlCast<CListUI>(Find(kb_set::kMacroList))) macros->RemoveAll();
     }
+  } else if (name == u"ImportMatrix") {
+    ImportMatrix();
   } else if (name == u"btn_Cfg1") {
     controller_.Model().curporfile = 0;
     RefreshChangedKeyMarks();
@@ -517,8 +521,7 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
   controller_.StartApply(true);
 }
 
-// ---- keys
-// --------------------------------------------------------------------------------------------------
+// ---- keys -----------------------------------------------------------
 
 void KeyboardPage::OpenPanel(const std::string& controlName, const std::string& text) {
   if (auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"))) anima->SelectItem(1);
@@ -594,7 +597,7 @@ void KeyboardPage::SetScrollKeyCode(int code) {
   MarkKey(CDuiString::FromUtf8(button), &key->second, nullptr, true);
 }
 
-// ---- slots and profiles ----------------------------------------------------------------------------------
+// ---- slots and profiles ---------------------------------------------
 
 void KeyboardPage::SwitchSlot(const CDuiString& optionName) {
   const ProfileOpResult switched = controller_.Profiles().SelectSlot(optionName.ToUtf8());
@@ -679,8 +682,41 @@ void KeyboardPage::EndRename(bool take) {
   }
 }
 
-// ---- the tip
-// ------------------------------------------------------------------------------------------------
+// ---- the key matrix ------------------------------------------------
+
+void KeyboardPage::ImportMatrix() {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.filterText = "All Files(*.ini)";
+  request.pattern = "*.ini";
+  request.defaultExtension = "ini";
+  const std::filesystem::path chosen = ShowFileDialog(pm_.GetPaintWindow(), request);
+  if (chosen.empty()) return;
+  const std::filesystem::path& folder = controller_.DataFolder();
+  const std::filesystem::path matrix = ResolvePathIgnoringCase(folder, kb_file::kMatrix);
+  // The matrix as it was stays beside it; then the chosen file takes its place. Whatever the
+  // matrix path holds afterwards is read.
+  std::string bytes;
+  if (ReadWholeFile(matrix, bytes)) {
+    if (const WriteResult kept = WriteFileAtomic(folder / "Config" / "KBConfig_back.ini", bytes); !kept)
+      LogWarning("key matrix import: " + kept.error);
+  }
+  if (!ReadWholeFile(chosen, bytes)) {
+    LogWarning("key matrix import: cannot read " + chosen.string());
+  } else if (const WriteResult written = WriteFileAtomic(matrix, bytes); !written) {
+    LogWarning("key matrix import: " + written.error);
+  }
+  KeyboardConfigModel& model = controller_.Model();
+  model.LoadKBMatrixIni(folder);
+  model.UpdateKeyMatrixPos(false);
+  model.UpdateKeyMatrixPos(true);
+  // The keyboard no longer holds what the slot means: the next full apply writes it whole.
+  if (!controller_.Profiles().StoreStamps({KeyboardProfiles::SlotStamp{Slot(), 0}}))
+    LogWarning("key matrix import: the stamp could not be written to " + controller_.FeatureFile().string());
+  controller_.StartApply(true);
+}
+
+// ---- the tip --------------------------------------------------------
 
 void KeyboardPage::ShowTip(CControlUI* button) {
   KeyMap* map = SlotMap();

@@ -141,6 +141,9 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void SetScrollKeyCode(int code);
   void OpenPanel(const std::string& controlName, const std::string& text);
   void SwitchSlot(const CDuiString& optionName);
+  // A key-matrix file chosen by the user replaces the model's matrix (the old one kept as
+  // Config/KBConfig_back.ini); the slot is written whole by the full apply that follows.
+  void ImportMatrix();
   void StartRename(CControlUI* button);
   void EndRename(bool take);
   void DeleteProfileOfRow(CControlUI* button);

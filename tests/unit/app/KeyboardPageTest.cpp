@@ -15,8 +15,10 @@
 #include "keyboard/KeyboardPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
+#include "skin/FileDialog.h"
 #include "skin/Skin.h"
 #include "ui/ContainerLayout.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -268,6 +270,68 @@ TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   EXPECT_EQ(test::TextOf(Find(u"DefaultProfile1")), u"Office");
   EXPECT_EQ(model().slotMaps[1], kb().Profiles().Profiles()[0].keys);
   WaitIdle();
+}
+
+TEST_F(KeyboardPageTest, RefreshesGiveUnsetLayersAndVanishedMacrosTheFactoryFunction) {
+  SlotKey("btn_KBKey_E").fnCode = 0;
+  KeySetting& r = SlotKey("btn_KBKey_R");
+  r.keyCode = kKeyCodeMacro;
+  r.grpGuid = "no such group";
+  r.macGuid = "no such macro";
+  test::Click(Find(u"btn_FnEn1"));
+  EXPECT_EQ(SlotKey("btn_KBKey_E").fnCode, 8);
+  EXPECT_EQ(SlotKey("btn_KBKey_E").fnText, "E");
+  test::Click(Find(u"btn_FnEn0"));
+  EXPECT_EQ(SlotKey("btn_KBKey_R").keyCode, 21);
+  EXPECT_EQ(SlotKey("btn_KBKey_R").keyText, "R");
+  EXPECT_FALSE(test::IsSelected(Find(u"btn_KBKey_R")));
+}
+
+TEST_F(KeyboardPageTest, RefusedChoicesChangeNothing) {
+  test::Click(Find(u"btn_KBKey_D"));
+  const KeyMap before = model().slotMaps[0];
+  f.keyboard->ClearFrames();
+  // A panel result other than a stored choice.
+  w().SendMessage(msg::WM_POP_SET_VALUE, msg::kSideKeyboard, 2);
+  // A 25th macro in the slot, while the key's own function frees no place.
+  for (int id = 0; id < 24; ++id) model().macroMemory[0].push_back({id, "g" + std::to_string(id), "m", 1});
+  test::Click(Find(u"opt_KBSet_Macro"));
+  test::Click(List(u"list_KBSet_MacroGroupVal")->GetItemAt(0));
+  test::Click(List(u"list_KBSet_MacroVal")->GetItemAt(0));
+  EXPECT_TRUE(Find(u"MacroNumOverflow_Ver")->IsVisible());
+  EXPECT_FALSE(Find(u"MacroList_Ver")->IsVisible());
+  EXPECT_EQ(model().slotMaps[0], before);
+  EXPECT_EQ(model().macroMemory[0].size(), 24u);
+  test::Click(Find(u"ConfirmMacroOverflow"));
+  EXPECT_FALSE(Find(u"MacroNumOverflow_Ver")->IsVisible());
+  EXPECT_TRUE(Find(u"MacroList_Ver")->IsVisible());
+  test::ProcessEvents(50);
+  EXPECT_TRUE(f.keyboard->Frames().empty());
+}
+
+TEST_F(KeyboardPageTest, AnImportedKeyMatrixMovesTheKeysAndRewritesTheSlot) {
+  // The chosen matrix swaps "A" (9_1) and "B" (12_5).
+  const std::filesystem::path chosen = f.Folder() / "swapped.ini";
+  std::string matrix;
+  ASSERT_TRUE(ReadWholeFile(f.KeyboardFolder() / "Config/KBconfig.ini", matrix));
+  const std::string original = matrix;
+  matrix.replace(matrix.find("9_1=4\n"), 6, "9_1=5\n");
+  matrix.replace(matrix.find("12_5=5\n"), 7, "12_5=4\n");
+  ASSERT_TRUE(WriteFileAtomic(chosen, matrix));
+  SetFileDialogHook([&](HWND, const FileDialogRequest& request) {
+    EXPECT_EQ(request.pattern, "*.ini");
+    return chosen;
+  });
+  test::Click(Find(u"ImportMatrix"));
+  SetFileDialogHook({});
+  EXPECT_EQ(SlotKey("btn_KBKey_A").matrixPos, "12_5");
+  std::string kept;
+  ASSERT_TRUE(ReadWholeFile(f.KeyboardFolder() / "Config/KBConfig_back.ini", kept));
+  EXPECT_EQ(kept, original);
+  // The slot is written whole: "A" now sits at device index 12 * 8 + 5.
+  EXPECT_TRUE(DeviceKeyIs(0, 101, false, FuncmatchAction(4, 101)));
+  EXPECT_NE(model().ConfigStamp[0], 0);
+  EXPECT_EQ(f.keyboard->State().stamps[0], model().ConfigStamp[0]);
 }
 
 }  // namespace
