@@ -334,5 +334,34 @@ TEST_F(KeyboardPageTest, AnImportedKeyMatrixMovesTheKeysAndRewritesTheSlot) {
   EXPECT_EQ(f.keyboard->State().stamps[0], model().ConfigStamp[0]);
 }
 
+TEST_F(KeyboardPageTest, TheTipNamesTheHoveredKeysFunction) {
+  TNotifyUI hover;
+  hover.sType = u"mouseenter";
+  hover.sSenderName = u"btn_KBKey_F1";
+  hover.pSender = Find(u"btn_KBKey_F1");
+  w().MainNotifyRouter(hover);
+  auto* tip = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"PopTipWnd", u"")));
+  ASSERT_NE(tip, nullptr);
+  EXPECT_TRUE(tip->IsWindowVisible());
+  EXPECT_EQ(test::TextOf(tip->PaintManager().FindControl(u"displaytext")), u"F1");
+  // Its bottom edge sits on the key's top edge.
+  const POINT keyTop = w().ClientToScreen(POINT{0, Find(u"btn_KBKey_F1")->GetPos().top});
+  EXPECT_EQ(tip->GetWindowRect().bottom, keyTop.y);
+  hover.sType = u"mouseleave";
+  w().MainNotifyRouter(hover);
+  EXPECT_FALSE(tip->IsWindowVisible());
+}
+
+TEST_F(KeyboardPageTest, TheOtherSkinSetRebuildsThePageInItsColours) {
+  EXPECT_EQ(Find(u"ver_kbpage")->GetBkColor(), 0xFF16181Du);
+  const RECT esc = Find(u"btn_KBKey_Esc")->GetPos();
+  test::Click(f.Find(u"ChangeSkin"));
+  WaitIdle();
+  EXPECT_EQ(Find(u"ver_kbpage")->GetBkColor(), 0xFFF3F5F8u);
+  EXPECT_TRUE(Find(u"ver_kbpage")->IsVisible());
+  EXPECT_EQ(Find(u"btn_KBKey_Esc")->GetPos(), esc);
+  EXPECT_EQ(test::TextOf(Find(u"DefaultProfile0")), u"Office");
+}
+
 }  // namespace
 }  // namespace zorv
