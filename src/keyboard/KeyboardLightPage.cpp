@@ -48,21 +48,21 @@ struct ShowFlag {
 const std::vector<ShowFlag>& ShowFlags() {
   static const std::vector<ShowFlag> flags = [] {
     std::vector<ShowFlag> f;
-    f.push_back({3, {u"LedColorButton", u"label_KBLed_ColText"}});
+    f.push_back({3, {u"KBLedColorButton", u"label_KBLed_ColText"}});
     for (int k = 0; k < kLedColours; ++k) {
       f.push_back({static_cast<size_t>(4 + k), {Numbered(kb_led::kColourButton, k)}});
       f.push_back({static_cast<size_t>(11 + k), {Numbered(kb_led::kColourSwitch, k)}});
       f.push_back({static_cast<size_t>(31 + k), {Numbered(kb_led::kColourChoice, k)}});
     }
-    f.push_back({18, {u"LedBrightButton", u"label_KBLed_BrightText"}});
+    f.push_back({18, {u"KBLedBrightButton", u"label_KBLed_BrightText"}});
     f.push_back({19, {kb_led::kBrightSlider}});
     f.push_back({20, {kb_led::kBrightText}});
-    f.push_back({21, {u"LedSpeedButton", u"label_KBLed_SpeedText"}});
+    f.push_back({21, {u"KBLedSpeedButton", u"label_KBLed_SpeedText"}});
     f.push_back({22, {kb_led::kSpeedSlider}});
     f.push_back({23, {kb_led::kSpeedText}});
     f.push_back({24, {u"label_KBLed_SymmeText"}});
     f.push_back({25, {u"Chk_KBLed_SymnetryVal"}});
-    f.push_back({26, {u"LedDirectionButton", u"label_KBLed_DirtectText"}});
+    f.push_back({26, {u"KBLedDirectionButton", u"label_KBLed_DirtectText"}});
     f.push_back({27, {u"opt_KBLed_BackwardVal"}});
     f.push_back({28, {u"opt_KBLed_PositiveVal"}});
     f.push_back({29, {u"opt_KBLed_TwowayVal"}});
@@ -135,6 +135,14 @@ void KeyboardLightPage::RequestApply() {
               static_cast<LPARAM>(controller_.CurrentSlot()));
 }
 
+CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {
+  // The page's own control first: another page may use the same name.
+  if (CControlUI* page = pm_.FindControl(kb_led::kPageRoot)) {
+    if (CControlUI* own = pm_.FindSubControlByName(page, name)) return own;
+  }
+  return pm_.FindControl(name);
+}
+
 // ---- position file ----------------------------------------------------------------------------
 
 void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
@@ -158,7 +166,7 @@ void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
 
 void KeyboardLightPage::RefreshLedModeList() {
   ledRows_ = ReadKeyboardLedRows(controller_.FeatureFile());
-  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
   for (int i = 0; i < kLedModes; ++i) {
     const auto row = ledRows_.find(i);
     if (row == ledRows_.end()) {
@@ -167,7 +175,7 @@ void KeyboardLightPage::RefreshLedModeList() {
     }
     const std::vector<std::string>& texts = row->second;
     if (texts.empty() || texts[kRowItem].empty()) continue;
-    if (CControlUI* item = pm_.FindControl(CDuiString::FromUtf8(texts[kRowItem])))
+    if (CControlUI* item = Find(CDuiString::FromUtf8(texts[kRowItem])))
       item->SetVisible(FlagOn(texts, kRowShown));
   }
   const int mode = SetMode();
@@ -181,7 +189,7 @@ void KeyboardLightPage::ShowLedModeControls(int mode) {
   for (const ShowFlag& flag : ShowFlags()) {
     const bool shown = FlagOn(row->second, flag.element);
     for (const CDuiString& name : flag.controls) {
-      if (CControlUI* c = pm_.FindControl(name)) c->SetVisible(shown);
+      if (CControlUI* c = Find(name)) c->SetVisible(shown);
     }
   }
 }
@@ -195,23 +203,22 @@ void KeyboardLightPage::RefreshLedPage() {
     int* single = SingleColourOf(mode);
     for (int k = 0; k < kLedColours; ++k) {
       const LedColour& place = record->colours[static_cast<size_t>(k)];
-      CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k));
+      CControlUI* button = Find(Numbered(kb_led::kColourButton, k));
       if (button != nullptr) button->SetBkColor(place.colour);
       if (single == nullptr) {
-        if (auto* box = ControlCast<COptionUI>(pm_.FindControl(Numbered(kb_led::kColourSwitch, k))))
+        if (auto* box = ControlCast<COptionUI>(Find(Numbered(kb_led::kColourSwitch, k))))
           box->Selected(place.enabled != 0, false);
         if (button != nullptr) button->SetEnabled(place.enabled != 0);
       } else if (place.enabled != 0) {
         *single = k;
-        if (auto* option = ControlCast<COptionUI>(pm_.FindControl(Numbered(kb_led::kColourChoice, k))))
+        if (auto* option = ControlCast<COptionUI>(Find(Numbered(kb_led::kColourChoice, k))))
           option->Selected(true, false);
       }
     }
     if (single != nullptr) {
       // Every place can be chosen in a single-colour mode.
       for (int k = 0; k < kLedColours; ++k) {
-        if (CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k)))
-          button->SetEnabled(true);
+        if (CControlUI* button = Find(Numbered(kb_led::kColourButton, k))) button->SetEnabled(true);
       }
     }
     ShowSliderValue(kb_led::kBrightSlider, kb_led::kBrightText, record->brightnessvalue);
@@ -224,12 +231,12 @@ void KeyboardLightPage::RefreshLedPage() {
 }
 
 void KeyboardLightPage::ShowSliderValue(const char16_t* slider, const char16_t* label, int value) {
-  if (auto* s = ControlCast<CSliderUI>(pm_.FindControl(slider))) s->SetValue(value);
-  if (CControlUI* l = pm_.FindControl(label)) l->SetText(CDuiString::FromUtf8(std::to_string(value)));
+  if (auto* s = ControlCast<CSliderUI>(Find(slider))) s->SetValue(value);
+  if (CControlUI* l = Find(label)) l->SetText(CDuiString::FromUtf8(std::to_string(value)));
 }
 
 void KeyboardLightPage::SelectModeItem(int mode) {
-  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
   if (combo != nullptr && mode >= 0 && mode < combo->GetCount()) combo->SelectItem(mode);
 }
 
@@ -295,7 +302,7 @@ bool KeyboardLightPage::OnNotify(TNotifyUI& msg) {
 }
 
 void KeyboardLightPage::OnModeChosen() {
-  auto* combo = ControlCast<CComboUI>(pm_.FindControl(kb_led::kModeCombo));
+  auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
   const int mode = combo != nullptr ? combo->GetCurSel() : -1;
   const int slot = controller_.CurrentSlot();
   if (mode < 0 || mode >= kLedModes || slot < 0 || slot >= kLedSetSlots || !controller_.Model().HasSlot(slot))
@@ -307,9 +314,9 @@ void KeyboardLightPage::OnModeChosen() {
 }
 
 void KeyboardLightPage::OpenColorPicker(const CDuiString& button) {
-  CControlUI* control = pm_.FindControl(button);
+  CControlUI* control = Find(button);
   if (control == nullptr) return;
-  if (CControlUI* sink = pm_.FindControl(kb_led::kFocusSink)) sink->SetFocus();
+  if (CControlUI* sink = Find(kb_led::kFocusSink)) sink->SetFocus();
   controller_.SetLastEditedKey(button.ToUtf8());
   const HWND owner = pm_.GetPaintWindow();
   RECT at{0, 0, 0, 0};
@@ -320,7 +327,7 @@ void KeyboardLightPage::OpenColorPicker(const CDuiString& button) {
 
 void KeyboardLightPage::OnColourChosen(const CDuiString& button, DWORD colour) {
   const int k = PlaceOf(button, kb_led::kColourButton);
-  if (CControlUI* control = pm_.FindControl(button)) control->SetBkColor(colour);
+  if (CControlUI* control = Find(button)) control->SetBkColor(colour);
   if (ledRefresh_) return;
   LedMode* record = EditedRecord();
   if (record == nullptr) return;
@@ -342,7 +349,7 @@ void KeyboardLightPage::OnLedColorEnable(int k, COptionUI* box) {
     // The last lit colour stays on: the box is cleared so that the pending change checks it.
     place.enabled = 1;
     box->Selected(false, false);
-  } else if (CControlUI* button = pm_.FindControl(Numbered(kb_led::kColourButton, k))) {
+  } else if (CControlUI* button = Find(Numbered(kb_led::kColourButton, k))) {
     button->SetEnabled(place.enabled != 0);
   }
   RequestApply();
@@ -360,7 +367,7 @@ void KeyboardLightPage::OnLedSlider(TNotifyUI& msg) {
   }
   const bool bright = msg.sSenderName == kb_led::kBrightSlider;
   (bright ? record->brightnessvalue : record->frequencyvalue) = value;
-  if (CControlUI* label = pm_.FindControl(bright ? kb_led::kBrightText : kb_led::kSpeedText))
+  if (CControlUI* label = Find(bright ? kb_led::kBrightText : kb_led::kSpeedText))
     label->SetText(CDuiString::FromUtf8(std::to_string(value)));
   if (msg.sType == DUI_MSGTYPE_VALUECHANGED) RequestApply();
 }

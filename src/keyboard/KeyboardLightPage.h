@@ -27,6 +27,7 @@ struct LanguageTexts;
 
 // The controls of the lighting page.
 namespace kb_led {
+inline constexpr const char16_t* kPageRoot = u"KBLightPage";
 inline constexpr const char16_t* kModeCombo = u"btn_KBLed_LedMode";
 inline constexpr const char16_t* kDirectionGroup = u"KBLedDirtect";
 inline constexpr const char16_t* kSingleColourGroup = u"SingleColorGroup";
@@ -104,6 +105,8 @@ class KeyboardLightPage {
   // WM_APPLY_KB (lighting, current slot), unless a selection is being shown or an apply or a
   // slot switch is under way.
   void RequestApply();
+  // A control of this page by name (the page's own before another page's of that name).
+  CControlUI* Find(const CDuiString& name) const;
   void ShowLedModeControls(int mode);
   void ShowSliderValue(const char16_t* slider, const char16_t* label, int value);
   void SelectModeItem(int mode);

@@ -63,7 +63,9 @@ class KeyboardPages : public testing::Test {
         link_.transport().SetFeatureHandle(DeviceKind::Keyboard, backend_.Open(c));
     }
     window_ = test::ShowSkinWindow(
-        u"<Window size=\"990,400\"><VerticalLayout><Include source=\"KeyboardLightPage.xml\"/>"
+        // A control of another page with a name the lighting page's [LEDEN] columns use.
+        u"<Window size=\"990,560\"><VerticalLayout><Label name=\"LedColorButton\" height=\"1\"/>"
+        u"<Include source=\"KeyboardLightPage.xml\"/>"
         u"<Button name=\"btn_KB_More\" height=\"32\" width=\"80\" text=\"More\"/></VerticalLayout></Window>");
     CPaintManagerUI& pm = window_->PaintManager();
     light_ = std::make_unique<KeyboardLightPage>(pm, controller_, program_.path());
@@ -281,6 +283,12 @@ TEST_F(KeyboardPages, LedenRowsHideModesAndShortRowsLeaveTheControls) {
   // Mode 1's short row changes nothing: mode 2's controls stay as they were.
   EXPECT_TRUE(C(u"opt_KBLed_PositiveVal")->IsVisible());
   EXPECT_TRUE(C(u"slider_KBLed_SpeedVal")->IsVisible());
+  // Mode 6 has no colours; another page's control stays as it is.
+  test::ChooseComboItem(ControlCast<CComboUI>(C(u"btn_KBLed_LedMode")), 6);
+  WaitIdle();
+  EXPECT_FALSE(C(u"KBLedColorButton")->IsVisible());
+  EXPECT_FALSE(C(u"btn_KBLed_ColVal0")->IsVisible());
+  EXPECT_TRUE(C(u"LedColorButton")->IsVisible());
 }
 
 // ---- the "more" menu
