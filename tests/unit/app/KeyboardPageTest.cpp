@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "MainWindowFixture.h"
 #include "SkinDriver.h"
@@ -361,6 +363,68 @@ TEST_F(KeyboardPageTest, TheOtherSkinSetRebuildsThePageInItsColours) {
   EXPECT_TRUE(Find(u"ver_kbpage")->IsVisible());
   EXPECT_EQ(Find(u"btn_KBKey_Esc")->GetPos(), esc);
   EXPECT_EQ(test::TextOf(Find(u"DefaultProfile0")), u"Office");
+}
+
+// Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
+class GateClock final : public PauseClock {
+ public:
+  void Pause(std::chrono::milliseconds /*duration*/) override {
+    if (IsUiThread()) return;
+    std::unique_lock lock(mutex_);
+    waiting_ = true;
+    open_.wait(lock, [&] { return opened_; });
+  }
+  bool Waiting() {
+    std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void Open() {
+    std::lock_guard lock(mutex_);
+    opened_ = true;
+    open_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  bool waiting_ = false;
+  bool opened_ = false;
+};
+
+TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndTheScrollMenuPostsNothingMeanwhile) {
+  GateClock gate;
+  test::MainWindowFixture f;
+  f.pauseClock = &gate;
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
+  const auto find = [&](const char16_t* name) { return FindKeyboardControl(f.window->PaintManager(), name); };
+  for (const char16_t* shown : {u"gif_vertical", u"ring", u"text_apply", u"tranWnd"})
+    EXPECT_TRUE(find(shown)->IsVisible()) << CDuiString(shown).ToUtf8();
+  EXPECT_FALSE(find(u"apply_progress")->IsVisible());
+
+  // A scroll function chosen meanwhile (the overlay holds the mouse off; a notification does
+  // not) is stored but asks for no apply of its own.
+  TNotifyUI key;
+  key.sType = u"click";
+  key.sSenderName = u"btn_KB_Scr_Dn";
+  key.pSender = find(u"btn_KB_Scr_Dn");
+  f.window->MainNotifyRouter(key);
+  TNotifyUI choice;
+  choice.sType = u"click";
+  choice.sSenderName = u"WheelDn";
+  f.window->MainNotifyRouter(choice);
+  KeyboardConfigModel& model = f.window->Keyboard().Model();
+  EXPECT_EQ(model.slotMaps[0].at("btn_KB_Scr_Dn0").keyCode, 305);
+
+  gate.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+  test::ProcessEvents(100);
+  EXPECT_FALSE(f.window->Keyboard().IsBusy());
+  for (const char16_t* hidden : {u"gif_vertical", u"ring", u"text_apply", u"tranWnd"})
+    EXPECT_FALSE(find(hidden)->IsVisible()) << CDuiString(hidden).ToUtf8();
+  const auto scroll = f.keyboard->State().slots[0].scrollKeys;
+  EXPECT_NE((KeyAction{scroll[4], scroll[5], scroll[6], scroll[7]}), FuncmatchAction(305, 0));
 }
 
 }  // namespace
