@@ -480,7 +480,7 @@ TEST(MacroSampleFiles, ShippedMacroFileAndFactoryCopyLoadWhole) {
       EXPECT_FALSE(MacroFitsDevice(macro.macData));
     }
   }
-  EXPECT_EQ(store.Groups()[1].GrpName, u"\u6E38\u620F");
+  EXPECT_EQ(store.Groups()[1].GrpName, u"Gaming");
   // Written in the program's own layout.
   const std::string text = ReadFileBytes(store.FilePath());
   EXPECT_EQ(nlohmann::json::parse(text).dump(4), text);
