@@ -185,6 +185,7 @@ void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
     CenterConnectionBox(savedWindowRect_);
   }
   savedWindowRect_.left = savedWindowRect_.right = 0;
+  ShowDeviceName();
 }
 
 void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
@@ -201,6 +202,19 @@ void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
     centredOnce_ = 1;
     // The rectangle kept for the connection box follows the window it was taken from.
     if (savedWindowRect_.left != 0 || savedWindowRect_.right != 0) savedWindowRect_ = GetWindowRect();
+  }
+  ShowDeviceName();
+}
+
+void CZorvMainWnd::ShowDeviceName() {
+  CControlUI* label = m_pm.FindControl(u"lab_DeviceName");
+  if (label == nullptr) return;
+  const DeviceEntry* entry = deviceOpen_ != 0 ? Entry(static_cast<size_t>(currentDeviceIndex_)) : nullptr;
+  if (entry != nullptr && !entry->UITextName.empty()) {
+    label->SetText(CDuiString::FromUtf8(entry->UITextName));
+  } else {
+    // A text key, so that it follows the language.
+    label->SetTextKey(u"No device connected");
   }
 }
 

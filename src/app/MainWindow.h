@@ -226,6 +226,8 @@ class CZorvMainWnd : public WindowImplBase {
   void FollowLink(int link);
   void ShowNoDevice(int link, const char16_t* secondTab);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
+  // The header's device name: the device the pages show, or that none is connected.
+  void ShowDeviceName();
   void ShowConnectionPicture(bool mouseSide);
   size_t MouseProfileIndex() const;
   void PlayMouseAnimations(bool play);

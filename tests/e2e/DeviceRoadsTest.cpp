@@ -56,6 +56,7 @@ TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
 
 TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   StartWithKeyboard();
+  EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");
   f.backend.RemoveDevice(f.keyboard);
   // The pause after the change runs on a timer: the window goes on handling its messages.
   w().PostMessage(msg::WM_SHOW_MASK, 1, 0);
@@ -69,6 +70,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   EXPECT_FALSE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), nullptr);
+  EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"No device connected");
 
   f.keyboard->ClearFrames();
   f.backend.ReplugDevice(f.keyboard);
@@ -77,6 +79,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(w().LinkState(), 1);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
+  EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");
   // The newly linked keyboard is compared with the stored configuration again.
   ASSERT_TRUE(
       test::WaitFor([&] { return !f.keyboard->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
