@@ -129,17 +129,16 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
 
     // ---- applies
     case msg::WM_APPLY_KB:
-      // Dropped, not kept, while the keyboard is busy or no device is open.
-      if (!keyboard_.IsBusy() && deviceOpen_ != 0)
-        keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
+      // Nothing is sent without a device. While the keyboard is busy the controller keeps
+      // the request and runs it once the flag is let go, so no change is lost.
+      if (deviceOpen_ != 0) keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       break;
     case msg::WM_SET_KB_SLEEP:
-      if (!keyboard_.IsBusy() && !keyboard_.SlotSwitchPending()) {
-        if (deviceOpen_ != 0) {
-          keyboard_.RequestSleepTime(static_cast<int>(w));
-        } else {
-          keyboard_.Model().SleepTime = static_cast<int>(w);
-        }
+      if (deviceOpen_ != 0 && !keyboard_.SlotSwitchPending()) {
+        keyboard_.RequestSleepTime(static_cast<int>(w));
+      } else {
+        // Kept in the model: the next whole write of the slot carries it.
+        keyboard_.Model().SleepTime = static_cast<int>(w);
       }
       break;
     case msg::WM_APPLY_MOUSE:

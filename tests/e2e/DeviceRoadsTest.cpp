@@ -94,15 +94,17 @@ TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
   // The run's end comes through the UI thread: until events are processed it holds the flag.
   w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
   ASSERT_TRUE(w().Keyboard().IsBusy());
-  // Another request while it runs is dropped.
+  // Another request while it runs is kept: one more run follows, which finds the device up
+  // to date and only reads its slot and stamps (0x82) again.
   w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return !w().Keyboard().IsBusy() && CountCommands(f.keyboard->Frames(), 0x82) >= 4; }, 10000));
+  test::ProcessEvents(50);
+  EXPECT_FALSE(w().Keyboard().IsBusy());
   const std::vector<ReceivedFrame> frames = f.keyboard->Frames();
+  EXPECT_EQ(CountCommands(frames, 0x82), 4);
   EXPECT_GT(CountCommands(frames, 0x04), 0);
   EXPECT_EQ(f.keyboard->State().stamps[0], w().Keyboard().Model().ConfigStamp[0]);
-  test::ProcessEvents(50);
-  EXPECT_FALSE(w().Keyboard().IsBusy());  // the dropped request started nothing afterwards
-  EXPECT_EQ(f.keyboard->Frames().size(), frames.size());
 }
 
 // Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
