@@ -104,6 +104,10 @@ class Dispatcher : public QObject {
     if (Reg().dispatcher == this) Reg().dispatcher = nullptr;
   }
   bool event(QEvent* e) override {
+    // Events of ours are made on the posting thread and posted under the registry lock.
+    // Taking that lock once here makes the hand-over visible to thread checkers, which do not
+    // see the synchronisation inside Qt's event queue.
+    { std::lock_guard lock(Reg().mutex); }
     if (e->type() == kMessageEvent) {
       auto* m = static_cast<MessageEvent*>(e);
       CWindowWnd* w = detail::LookupWindow(m->hwnd);
