@@ -6,6 +6,7 @@
 #include "app/MainWindowParts.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KeyboardPage.h"
+#include "macro/MacroPage.h"
 #include "mouse/MousePage.h"
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
@@ -91,6 +92,10 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
   });
   SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
+  // Macro groups that a keyboard import brought in show in the macro tab at once.
+  ownKeyboardPage_->ProfileMenu().SetReloadMacroTree([this] {
+    if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) page->ReloadMacroTree();
+  });
 }
 
 CZorvMainWnd::~CZorvMainWnd() {

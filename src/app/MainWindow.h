@@ -190,6 +190,8 @@ class CZorvMainWnd : public WindowImplBase {
   CTrayIcon& TrayIcon() { return trayIcon_; }
   // The macro page the main window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;
+  // The keyboard page the window built.
+  KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
 

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+#include <nlohmann/json.hpp>
 
 // The main window's headers before the test driver's Qt-using ones.
 #include "MacroTestData.h"
 #include "MainWindowFixture.h"
+#include "keyboard/KeyboardPage.h"
 #include "keys/KeyNames.h"
 #include "macro/MacroFile.h"
 #include "macro/PopMacroSetWnd.h"
@@ -565,6 +567,27 @@ TEST_P(MacroPageSkins, ThePageIsPlacedAndPictured) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSets, MacroPageSkins, ::testing::Values("SkinDark", "SkinLight"));
+
+TEST_F(MacroPageTest, GroupsThatAKeyboardImportBringsShowInTheTreeAtOnce) {
+  WriteMacros({SampleGroup(1, u"Office", {MakeMacro(test::Guid(10), u"Copy")})});
+  Open();
+  ASSERT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy"}));
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+
+  // An exchange file of this keyboard that carries a group the macro file does not hold.
+  nlohmann::json document = f.window->Keyboard().Model().BuildExportCurJson();
+  document["MacroGrpInfo"] =
+      nlohmann::json::array({MacroGroupToJson(SampleGroup(2, u"Imported", {MakeMacro(test::Guid(20), u"Jump")}))});
+  const std::filesystem::path file = f.Folder() / "import.KB.Config";
+  ASSERT_TRUE(WriteFileAtomic(file, document.dump()));
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return file; });
+  f.window->OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+  const bool shown = test::WaitFor([&] { return TreeTexts().size() == 4; }, 10000);
+  SetFileDialogHook({});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy", u"Imported", u"Jump"}));
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+}
 
 }  // namespace
 }  // namespace zorv
