@@ -9,6 +9,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
@@ -340,19 +341,7 @@ void KeyboardPage::UpdateMacroUsage() {
 }
 
 void KeyboardPage::ShowApplyProgress(bool full, bool show) {
-  if (!show) {
-    for (const char16_t* name : {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd"})
-      SetVisible(name, false);
-    return;
-  }
-  SetVisible(u"gif_vertical", true);
-  SetVisible(u"apply_progress", !full);
-  SetVisible(u"ring", full);
-  SetVisible(u"text_apply", full);
-  if (full && Find(u"ring") != nullptr) {
-    SetVisible(u"tranWnd", true);
-    if (IsVisible(u"tranWnd_setting")) SetVisible(u"tranWnd_setting", false);
-  }
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show);
 }
 
 void KeyboardPage::ApplyFinished(const ApplyResult& result) {

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
@@ -387,23 +388,7 @@ void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {
-  const auto set = [this](const char16_t* name, bool visible) {
-    if (CControlUI* c = Find(name)) c->SetVisible(visible);
-  };
-  if (!show) {
-    for (const char16_t* name : {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd"})
-      set(name, false);
-    return;
-  }
-  set(u"gif_vertical", true);
-  set(u"apply_progress", !full);
-  set(u"ring", full);
-  set(u"text_apply", full);
-  if (full && Find(u"ring") != nullptr) {
-    set(u"tranWnd", true);
-    if (CControlUI* setting = Find(u"tranWnd_setting"); setting != nullptr && setting->IsVisible())
-      setting->SetVisible(false);
-  }
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show);
 }
 
 void MousePage::ApplyFinished(const MouseApplyResult& result) {

@@ -5,9 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 
+#include "GatePauseClock.h"
 #include "MainWindowFixture.h"
 #include "ui/WindowMessages.h"
 
@@ -107,34 +106,9 @@ TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
   EXPECT_EQ(f.keyboard->State().stamps[0], w().Keyboard().Model().ConfigStamp[0]);
 }
 
-// Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
-class GatePauseClock final : public PauseClock {
- public:
-  void Pause(std::chrono::milliseconds /*duration*/) override {
-    if (IsUiThread()) return;
-    std::unique_lock lock(mutex_);
-    waiting_ = true;
-    open_.wait(lock, [&] { return opened_; });
-  }
-  bool Waiting() {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    opened_ = true;
-    open_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_;
-  bool waiting_ = false;
-  bool opened_ = false;
-};
 
 TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
-  GatePauseClock gate;
+  test::GatePauseClock gate;
   f.pauseClock = &gate;
   f.keyboard = f.backend.AddSampleKeyboard();
   f.Open();

@@ -6,10 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 
+#include "GatePauseClock.h"
 #include "MainWindowFixture.h"
 #include "SkinDriver.h"
 #include "app/MainWindow.h"
@@ -365,34 +364,9 @@ TEST_F(KeyboardPageTest, TheOtherSkinSetRebuildsThePageInItsColours) {
   EXPECT_EQ(test::TextOf(Find(u"DefaultProfile0")), u"Office");
 }
 
-// Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
-class GateClock final : public PauseClock {
- public:
-  void Pause(std::chrono::milliseconds /*duration*/) override {
-    if (IsUiThread()) return;
-    std::unique_lock lock(mutex_);
-    waiting_ = true;
-    open_.wait(lock, [&] { return opened_; });
-  }
-  bool Waiting() {
-    std::lock_guard lock(mutex_);
-    return waiting_;
-  }
-  void Open() {
-    std::lock_guard lock(mutex_);
-    opened_ = true;
-    open_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable open_;
-  bool waiting_ = false;
-  bool opened_ = false;
-};
 
 TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndTheScrollMenuPostsNothingMeanwhile) {
-  GateClock gate;
+  test::GatePauseClock gate;
   test::MainWindowFixture f;
   f.pauseClock = &gate;
   f.keyboard = f.backend.AddSampleKeyboard();
