@@ -14,7 +14,7 @@
 #include "app/MainWindowParts.h"
 #include "app/SettingWnd.h"
 #include "app/SoftVersion.h"
-#include "keyboard/KBSpecialFuncSet.h"
+#include "keyboard/SleepTimeWnd.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "skin/FileDialog.h"
@@ -257,11 +257,11 @@ void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
   const RECT pos = sender->GetPos();
   const POINT topLeft = ClientToScreen({pos.left, pos.top});
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
-  CKBSpecialFuncSet::Links links;
+  CSleepTimeWnd::Links links;
   links.programFolder = programFolder_;
   links.keyboardBusy = [this] { return keyboard_.IsBusy(); };
   links.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
-  sleepTimeWindow_ = CKBSpecialFuncSet::Open(GetHWND(), onScreen, std::move(links));
+  sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
 }
 
 void CZorvMainWnd::CloseSleepTimeWindow() {

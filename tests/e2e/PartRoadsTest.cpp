@@ -252,7 +252,7 @@ TEST_F(PartRoads, TheMainWindowsButtonsOpenItsSmallWindows) {
   test::Click(f.Find(u"KbSet"));
   test::Click(f.Find(u"KbSet"));
   test::ProcessEvents();
-  const HWND sleep = FindWindow(u"KBSpecialFuncSet", u"");
+  const HWND sleep = FindWindow(u"SleepTimeWnd", u"");
   ASSERT_NE(sleep, nullptr);
   const RECT button = f.Find(u"KbSet")->GetPos();
   const POINT corner = w().ClientToScreen({button.left, button.bottom});
@@ -260,7 +260,7 @@ TEST_F(PartRoads, TheMainWindowsButtonsOpenItsSmallWindows) {
   EXPECT_EQ(CWindowWnd::FromHandle(sleep)->GetWindowRect().top, corner.y);
   test::PressAt(w(), {10, 300});
   test::ReleaseAt(w(), {10, 300});
-  ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"KBSpecialFuncSet", u"") == nullptr; }));
+  ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"SleepTimeWnd", u"") == nullptr; }));
 
   // The close prompt: "Exit" chosen and not asked again; the program ends.
   test::WhenWindowShown(u"CloseWnd", [&](WindowImplBase& prompt) {

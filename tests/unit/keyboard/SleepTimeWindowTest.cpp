@@ -2,7 +2,7 @@
 // res/Set.ini and what it sends to the main window, and where it opens.
 
 #include "OwnerWindowFixture.h"
-#include "keyboard/KBSpecialFuncSet.h"
+#include "keyboard/SleepTimeWnd.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "skin/Skin.h"
@@ -18,13 +18,13 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
     test::ProcessEvents();
     OwnerWindowFixture::TearDown();
   }
-  CKBSpecialFuncSet& Open(RECT button = {100, 100, 130, 130}) {
-    CKBSpecialFuncSet::Links links;
+  CSleepTimeWnd& Open(RECT button = {100, 100, 130, 130}) {
+    CSleepTimeWnd::Links links;
     links.programFolder = folder.path();
     links.keyboardBusy = [this] { return busy; };
     links.keyboardSwitching = [this] { return switching; };
-    hwnd = CKBSpecialFuncSet::Open(*owner, button, std::move(links));
-    auto* w = dynamic_cast<CKBSpecialFuncSet*>(CWindowWnd::FromHandle(hwnd));
+    hwnd = CSleepTimeWnd::Open(*owner, button, std::move(links));
+    auto* w = dynamic_cast<CSleepTimeWnd*>(CWindowWnd::FromHandle(hwnd));
     EXPECT_NE(w, nullptr);
     EXPECT_TRUE(test::WaitFor([&] { return w->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
@@ -52,7 +52,7 @@ TEST_F(SleepTimeWindow, OpensUnderTheButtonWithTheStoredValueKeptInTheSlidersRan
        {std::pair{"25", 25}, std::pair{"75", 60}, std::pair{"0", 1}, std::pair{"-4", 1}, std::pair{"", 1}}) {
     SCOPED_TRACE(stored);
     Store(stored);
-    CKBSpecialFuncSet& w = Open({100, 100, 130, 130});
+    CSleepTimeWnd& w = Open({100, 100, 130, 130});
     EXPECT_EQ(w.Value(), shown);
     EXPECT_EQ(Slider()->GetValue(), shown);
     EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", shown).str());

@@ -74,7 +74,7 @@ std::vector<PopupSkin> Skins() {
       {u"SoftVersion.xml",
        {u"closebtn", u"btn_Online", u"btn_DownVersion", u"btn_IndexVersion", u"lab_IndexVersion",
         u"btn_StartUpdata", u"btn_TempBtn", u"btn_OpenPdf"}},
-      {u"KBSpecialFuncSet.xml", {u"Slider_Sleep_Time", u"Edit_Sleep_Time", u"Value_Sleep_Time"}},
+      {u"SleepTimeWnd.xml", {u"Slider_Sleep_Time", u"Edit_Sleep_Time", u"Value_Sleep_Time"}},
   };
 }
 

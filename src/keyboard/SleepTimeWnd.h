@@ -1,6 +1,6 @@
 #pragma once
 
-// The keyboard's sleep-time window (skin "KBSpecialFuncSet.xml", class "KBSpecialFuncSet"):
+// The keyboard's sleep-time window (skin "SleepTimeWnd.xml", class "SleepTimeWnd"):
 // a slider ("Slider_Sleep_Time", its range from the skin), an edit ("Edit_Sleep_Time") and a
 // label ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with
 // res/Set.ini [Set] SleepTime (limited to the slider's range); every change is written there
@@ -18,7 +18,7 @@
 
 namespace zorv {
 
-class CKBSpecialFuncSet : public WindowImplBase {
+class CSleepTimeWnd : public WindowImplBase {
  public:
   struct Links {
     std::filesystem::path programFolder;      // holds res/Set.ini
@@ -26,10 +26,10 @@ class CKBSpecialFuncSet : public WindowImplBase {
     std::function<bool()> keyboardSwitching;  // its slot-switch flag
   };
 
-  explicit CKBSpecialFuncSet(Links links);
+  explicit CSleepTimeWnd(Links links);
 
-  CDuiString GetWindowClassName() const override { return u"KBSpecialFuncSet"; }
-  CDuiString GetSkinFile() override { return u"KBSpecialFuncSet.xml"; }
+  CDuiString GetWindowClassName() const override { return u"SleepTimeWnd"; }
+  CDuiString GetSkinFile() override { return u"SleepTimeWnd.xml"; }
   void Notify(TNotifyUI& msg) override;
   void OnFinalMessage(HWND hwnd) override;
 

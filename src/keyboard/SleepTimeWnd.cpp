@@ -1,4 +1,4 @@
-#include "keyboard/KBSpecialFuncSet.h"
+#include "keyboard/SleepTimeWnd.h"
 
 #include <algorithm>
 
@@ -15,23 +15,23 @@ constexpr int kMaxMinutes = 60;
 
 }  // namespace
 
-CKBSpecialFuncSet::CKBSpecialFuncSet(Links links)
+CSleepTimeWnd::CSleepTimeWnd(Links links)
     : links_(std::move(links)), settingsPath_(links_.programFolder / "res" / "Set.ini") {}
 
-HWND CKBSpecialFuncSet::Open(HWND owner, const RECT& buttonOnScreen, Links links) {
-  auto* window = new CKBSpecialFuncSet(std::move(links));
-  const HWND hwnd = window->Create(owner, u"KBSpecialFuncSet", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
+HWND CSleepTimeWnd::Open(HWND owner, const RECT& buttonOnScreen, Links links) {
+  auto* window = new CSleepTimeWnd(std::move(links));
+  const HWND hwnd = window->Create(owner, u"SleepTimeWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
                                    buttonOnScreen.left, buttonOnScreen.bottom, 300, 350);
   if (hwnd == nullptr) delete window;
   return hwnd;
 }
 
-void CKBSpecialFuncSet::OnFinalMessage(HWND hwnd) {
+void CSleepTimeWnd::OnFinalMessage(HWND hwnd) {
   WindowImplBase::OnFinalMessage(hwnd);
   delete this;
 }
 
-void CKBSpecialFuncSet::Show(int minutes, bool slider) {
+void CSleepTimeWnd::Show(int minutes, bool slider) {
   const CDuiString text = CDuiString::Formatted(u"%d", minutes);
   if (CControlUI* c = m_pm.FindControl(u"Edit_Sleep_Time")) c->SetText(text);
   if (CControlUI* c = m_pm.FindControl(u"Value_Sleep_Time")) c->SetText(text);
@@ -40,7 +40,7 @@ void CKBSpecialFuncSet::Show(int minutes, bool slider) {
   }
 }
 
-void CKBSpecialFuncSet::LoadSleepTime() {
+void CSleepTimeWnd::LoadSleepTime() {
   int value = SettingsFile(settingsPath_).Int(setting::kSleepTime);
   if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time")))
     value = std::clamp(value, s->GetMinValue(), std::max(s->GetMinValue(), s->GetMaxValue()));
@@ -48,13 +48,13 @@ void CKBSpecialFuncSet::LoadSleepTime() {
   Show(value_, true);
 }
 
-void CKBSpecialFuncSet::Store(int minutes) {
+void CSleepTimeWnd::Store(int minutes) {
   SettingsFile settings(settingsPath_);
   if (!settings.Write(setting::kSleepTime, minutes))
     LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
 }
 
-void CKBSpecialFuncSet::Notify(TNotifyUI& msg) {
+void CSleepTimeWnd::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   const CDuiString& name = msg.sSenderName;
   if (type == DUI_MSGTYPE_WINDOWINIT) {
