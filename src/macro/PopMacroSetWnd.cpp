@@ -59,10 +59,7 @@ std::optional<CDuiString> CPopMacroSetWnd::QueryControlText(const CDuiString& ke
   return std::nullopt;
 }
 
-void CPopMacroSetWnd::InitWindow() {
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
-}
+void CPopMacroSetWnd::InitWindow() { CResourceManager::ReloadText(m_pm); }
 
 void CPopMacroSetWnd::ShowKind(int kind) {
   const auto show = [this](const char16_t* name, bool visible) {
@@ -149,8 +146,7 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
   if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
   shown_ = ReadShown();
   original_ = row_;
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
+  CResourceManager::ReloadText(m_pm);
 }
 
 // ---- key capture -------------------------------------------------------------------------------------
