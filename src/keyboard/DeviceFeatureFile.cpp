@@ -2,9 +2,12 @@
 // Config/KBconfig.ini.
 
 #include <cstdio>
+#include <optional>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "keyboard/KeyboardConfigModel.h"
+#include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
@@ -62,16 +65,53 @@ void KeyboardConfigModel::ReadDeviceFeature(const std::filesystem::path& dataFol
   }
 }
 
-ExtKeysLoad KeyboardConfigModel::LoadKBMatrixIni(const std::filesystem::path& dataFolder) {
-  const PrivateProfileSection matrix(ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix), "KBconfig");
-  matrixMap.clear();
+std::optional<std::map<std::string, int, Utf16Order>> ReadKeyMatrix(const std::filesystem::path& file,
+                                                                   const ExtKeyMap& extKeys) {
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) return std::nullopt;
+  KeyMap known;
+  InitKBKeyTable(known, extKeys);
+  std::unordered_set<int> knownCodes;
+  for (const auto& [name, key] : known) knownCodes.insert(key.defaultCode);
+  const PrivateProfileSection section(file, "KBconfig");
+  std::map<std::string, int, Utf16Order> matrix;
+  bool anyKey = false;
   for (int row = 0; row < kMatrixRows; ++row) {
     for (int column = 0; column < kMatrixColumns; ++column) {
       const std::string place = Place(row, column);
-      matrixMap.emplace(place, matrix.Int(place));
+      const int code = section.Int(place);
+      matrix.emplace(place, code);
+      anyKey = anyKey || (code != 0 && knownCodes.count(code) != 0);
     }
   }
-  return LoadExtKeys(dataFolder, extKeys);
+  if (!anyKey) return std::nullopt;
+  return matrix;
+}
+
+ExtKeysLoad KeyboardConfigModel::LoadKBMatrixIni(const std::filesystem::path& dataFolder) {
+  const ExtKeysLoad ext = LoadExtKeys(dataFolder, extKeys);
+  // The extended keys of an unreadable file are not this keyboard's: the matrix is checked
+  // against the fixed keys only.
+  const ExtKeyMap noExtKeys;
+  const ExtKeyMap& keys = ext == ExtKeysLoad::Unreadable || ext == ExtKeysLoad::InvalidJson ? noExtKeys : extKeys;
+  matrixSource = MatrixSource::File;
+  auto matrix = ReadKeyMatrix(ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix), keys);
+  if (!matrix) {
+    // The matrix the keyboard came with, kept by the first import.
+    matrixSource = MatrixSource::Backup;
+    matrix = ReadKeyMatrix(ResolvePathIgnoringCase(dataFolder, kb_file::kMatrixBackup), keys);
+  }
+  matrixMap.clear();
+  if (matrix) {
+    matrixMap = std::move(*matrix);
+  } else {
+    // No key has a place: nothing of the key maps is written to the keyboard.
+    matrixSource = MatrixSource::None;
+    for (int row = 0; row < kMatrixRows; ++row) {
+      for (int column = 0; column < kMatrixColumns; ++column) matrixMap.emplace(Place(row, column), 0);
+    }
+  }
+  return ext;
 }
 
 std::string KeyboardConfigModel::GetKeyMatrixPos(int code) const {

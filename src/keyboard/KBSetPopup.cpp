@@ -172,6 +172,9 @@ void KBSetPopup::OpenKeySettingPanel(const std::string& controlName, const std::
   } else {
     profileMode_ = false;
   }
+  // For a slot button only the profiles can be chosen: the key pages are not offered.
+  for (const char16_t* option : {kb_set::kSoftKb, kb_set::kMacro, kb_set::kSpecial})
+    SetVisible(option, !profileMode_);
   if (!LookUpKey()) return;
   KeySetting& key = SlotMap()->at(keyName_);
   const Layer layer = LayerOf(key, FnLayer());
@@ -397,6 +400,8 @@ void KBSetPopup::FillMacroList(int group) {
 // ---- storing a choice --------------------------------------------------------------------------------
 
 void KBSetPopup::ApplyKeySetting() {
+  // Opened for a slot button, the panel has no key of its own to set.
+  if (profileMode_) return;
   const int option = SelectedKBSetOption();
   if (option == 2) {
     if (!BindMacro()) return;

@@ -15,6 +15,18 @@ std::string DumpConfigJson(const nlohmann::json& document) {
   return document.dump(4, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::vector<FileNotice> FileNotices(const std::vector<KbFileRead>& reads) {
+  std::vector<FileNotice> notices;
+  for (const KbFileRead& read : reads) {
+    if (read.keptCopy.empty()) continue;
+    FileNotice notice;
+    notice.file = read.file;
+    notice.keptCopy = read.keptCopy;
+    notices.push_back(std::move(notice));
+  }
+  return notices;
+}
+
 std::string KbFileRead::Message() const {
   const std::string name = file.string();
   std::string text;

@@ -473,22 +473,11 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     if (out.readDevice || out.stamped) deviceStamps_ = out.deviceStamps;
     if (out.readDevice || out.deviceSlot >= 0) deviceSlot_ = out.deviceSlot;
   }
-  if (!out.removals.empty()) {
-    for (const MacroBindingRemoval& r : out.removals) {
-      if (static_cast<size_t>(r.slot) >= model_.slotMaps.size()) continue;
-      KeyMap& map = model_.slotMaps[static_cast<size_t>(r.slot)];
-      const auto key = map.find(r.keyName);
-      if (key == map.end()) continue;
-      KeySetting& k = key->second;
-      (r.fnLayer ? k.fnCode : k.keyCode) = r.code;
-      (r.fnLayer ? k.fnText : k.keyText) = r.text;
-      (r.fnLayer ? k.FnMemMacId : k.MemMacId) = 0;
-      (r.fnLayer ? k.fnGrpGuid : k.grpGuid).clear();
-      (r.fnLayer ? k.fnMacGuid : k.macGuid).clear();
-    }
-    model_.RebuildMacroMemoryLists();
-    Page().RefreshChangedKeyMarks();
-    Page().RefreshScrollKeyMarks();
+  // The wireless link carried the macro keys with their factory functions; the model and the
+  // profile keep the user's bindings.
+  for (const MacroBindingRemoval& r : out.removals) {
+    LogInfo("keyboard apply: " + r.keyName + " of slot " + std::to_string(r.slot) +
+            " was sent without its macro over the wireless link");
   }
   if (const ProfileOpResult saved = profiles_.SaveCurrentProfile();
       saved.status == ProfileOpStatus::WriteFailed) {

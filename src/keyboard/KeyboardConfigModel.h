@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "keyboard/KeyboardRecords.h"
 #include "keys/MasterKeyTable.h"
 #include "platform/AtomicFile.h"
+#include "ui/FileNotice.h"
 
 namespace zorv {
 
@@ -42,6 +44,9 @@ class CMacroStore;
 namespace kb_file {
 inline constexpr std::string_view kDeviceFeature = "Config/DeviceFeature.ini";
 inline constexpr std::string_view kMatrix = "Config/KBconfig.ini";
+// The matrix the keyboard came with, kept by the first key-matrix import (later imports keep
+// theirs beside it under numbered names).
+inline constexpr std::string_view kMatrixBackup = "Config/KBConfig_back.ini";
 inline constexpr std::string_view kConfig = "Config/KBConfig.json";
 inline constexpr std::string_view kResetConfig = "Config/ResetKBConfig.json";
 // "Config/Profile<n>.json"
@@ -66,6 +71,14 @@ struct KbFileRead {
   // One line for the log or a message; empty when the file was read whole.
   std::string Message() const;
 };
+
+// The places of a key-matrix file ([KBconfig] "row_col" = default key code), when it places
+// at least one key of the keyboard (a fixed key or one of `extKeys`); none otherwise.
+std::optional<std::map<std::string, int, Utf16Order>> ReadKeyMatrix(const std::filesystem::path& file,
+                                                                   const ExtKeyMap& extKeys);
+
+// The notices of the reads whose files were kept aside (the factory values stand in).
+std::vector<FileNotice> FileNotices(const std::vector<KbFileRead>& reads);
 
 // The text of every JSON file the keyboard writes: four-space indentation, object members
 // in byte order of their names, no line end after the last brace.
@@ -100,6 +113,8 @@ struct KeyboardConfigModel {
   std::array<std::vector<MacroMemorySlot>, kKeyMapSlots> macroMemory;  // sorted by memId
   KeyMap MasterKeyTable;
   std::map<std::string, int, Utf16Order> matrixMap;  // "row_col" -> default code, 0 = empty
+  enum class MatrixSource { None, File, Backup };
+  MatrixSource matrixSource = MatrixSource::None;  // where matrixMap came from
 
   int ver = 0;
   int curporfile = 0;  // the current slot, 0 or 1
@@ -118,8 +133,12 @@ struct KeyboardConfigModel {
   // [LEDMAP] into LEDMAP and modeMask, [Init] FnEn, [Config] WriteTimes (4 when missing
   // or not above 0) and [RANDOM] Profile0..3 into ConfigStamp.
   void ReadDeviceFeature(const std::filesystem::path& dataFolder);
-  // The 160 places of KBconfig.ini into matrixMap, then the extended keys.
+  // The extended keys, then the 160 places of KBconfig.ini into matrixMap. A matrix that
+  // places no key (missing, empty, another kind of file) is not taken: the kept first
+  // backup stands in for it, else no place holds a key (matrixSource says which).
   ExtKeysLoad LoadKBMatrixIni(const std::filesystem::path& dataFolder);
+  // Whether some place of the matrix holds a key: only then can the key maps be written.
+  bool HasKeyMatrix() const { return matrixSource != MatrixSource::None; }
   // The first place (in matrixMap order) whose code is `code`, or "Null1".
   std::string GetKeyMatrixPos(int code) const;
   // matrixPos of every key of the default maps (true) or the slot maps (false).

@@ -65,6 +65,7 @@ void KeyboardController::LoadMessageTexts(
   take(kb_text::kWireLessUnconnectTip1, texts_.wireLessUnconnectTip[1]);
   take(kb_text::kWireLessUnconnectTip2, texts_.wireLessUnconnectTip[2]);
   take(kb_text::kWireLessUnconnectTip3, texts_.wireLessUnconnectTip[3]);
+  take(kb_text::kProfileInOtherSlot, texts_.profileInOtherSlot);
 }
 
 bool KeyboardController::Wireless() const {
@@ -209,11 +210,13 @@ void KeyboardController::DoResetKeyboardConfig() {
   // stays and is reloaded.
   if (const auto factory = FindPathIgnoringCase(dataFolder_, kb_file::kResetConfig)) {
     std::string bytes;
+    const std::filesystem::path config = ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig);
     if (!ReadWholeFile(*factory, bytes)) {
       LogError("keyboard reset: cannot read " + factory->string());
-    } else if (const WriteResult written =
-                   WriteFileAtomic(ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig), bytes);
-               !written) {
+    } else if (const BackupResult kept = BackUpFile(config); !kept) {
+      // The stored configuration is replaced only once it is kept.
+      LogError("keyboard reset: " + kept.error + "; the configuration is not replaced");
+    } else if (const WriteResult written = WriteFileAtomic(config, bytes); !written) {
       LogError("keyboard reset: " + written.error);
     }
   }

@@ -95,6 +95,7 @@ inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip"
 inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
 inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
 inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
+inline constexpr std::string_view kProfileInOtherSlot = "ProfileInOtherSlot";
 }  // namespace kb_text
 
 // Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
@@ -112,6 +113,7 @@ struct KeyboardMessageTexts {
   std::string messageCancel;
   std::string noDevice;
   std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
+  std::string profileInOtherSlot;
 };
 
 // How an apply run ended, for the page (message box, marks).

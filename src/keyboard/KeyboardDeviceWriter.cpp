@@ -51,7 +51,8 @@ StagedKey FnLayer(const KeySetting& key) {
 
 KeyboardApplySnapshot KeyboardApplySnapshot::Of(const KeyboardConfigModel& model) {
   KeyboardApplySnapshot s;
-  s.loaded = model.HasSlot(0) && model.HasSlot(1);
+  // Without a key matrix every key would be written as "no function": nothing is sent.
+  s.loaded = model.HasSlot(0) && model.HasSlot(1) && model.HasKeyMatrix();
   for (size_t slot = 0; slot < kUsedSlots; ++slot) {
     if (slot < model.slotMaps.size()) s.slotMaps[slot] = model.slotMaps[slot];
     if (slot < model.defaultMaps.size()) s.defaultMaps[slot] = model.defaultMaps[slot];

@@ -76,7 +76,7 @@ struct KeyboardApplySnapshot {
   int singleColourB = 0;
   int writeTimes = 0;
   ExtKeyMap extKeys;
-  bool loaded = false;  // the model had key maps and lighting for slots 0 and 1
+  bool loaded = false;  // the model had a key matrix and key maps and lighting for slots 0 and 1
 
   static KeyboardApplySnapshot Of(const KeyboardConfigModel& model);
 };

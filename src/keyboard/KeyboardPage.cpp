@@ -152,6 +152,7 @@ void KeyboardPage::UpdatePageShown() {
 void KeyboardPage::KeyboardLoaded(const KeyboardLoadReport& report) {
   for (const std::string& line : report.Messages()) LogWarning("keyboard: " + line);
   UpdatePageShown();
+  ShowFileNotice(pm_.GetPaintWindow(), report.Notices(), texts_);
 }
 
 void KeyboardPage::RefreshShown() {
@@ -491,6 +492,17 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
   const int p = static_cast<int>(msg.lParam);
   if (p < 0 || p >= controller_.Profiles().ProfileCount()) return;
   const ProfileOpResult chosen = controller_.Profiles().ChooseProfileForSlot(p);
+  if (chosen.status == ProfileOpStatus::InOtherSlot) {
+    const KeyboardMessageTexts& t = controller_.Texts();
+    const auto text = [](const std::string& own, const char* fallback) {
+      return CDuiString::FromUtf8(own.empty() ? fallback : own);
+    };
+    ShowMessageModeless(pm_.GetPaintWindow(), text(t.tip, "Tip"),
+                        text(t.profileInOtherSlot,
+                             "This profile is already in the other slot. Choose another profile, or add a new one."),
+                        text(t.messageOk, "OK"));
+    return;
+  }
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
   if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
   controller_.ShowSlotProfileNames();
@@ -683,17 +695,29 @@ void KeyboardPage::ImportMatrix() {
   if (chosen.empty()) return;
   const std::filesystem::path& folder = controller_.DataFolder();
   const std::filesystem::path matrix = ResolvePathIgnoringCase(folder, kb_file::kMatrix);
-  // The matrix as it was stays beside it; then the chosen file takes its place. Whatever the
-  // matrix path holds afterwards is read.
+  // Only a file that places keys of this keyboard replaces the matrix.
   std::string bytes;
-  if (ReadWholeFile(matrix, bytes)) {
-    if (const WriteResult kept = WriteFileAtomic(folder / "Config" / "KBConfig_back.ini", bytes); !kept)
-      LogWarning("key matrix import: " + kept.error);
+  if (!ReadKeyMatrix(chosen, controller_.Model().extKeys) || !ReadWholeFile(chosen, bytes)) {
+    LogWarning("key matrix import: " + chosen.string() + " places no key of this keyboard");
+    menu_.ShowImportError();
+    return;
   }
-  if (!ReadWholeFile(chosen, bytes)) {
-    LogWarning("key matrix import: cannot read " + chosen.string());
-  } else if (const WriteResult written = WriteFileAtomic(matrix, bytes); !written) {
+  // The matrix as it was is kept beside it, never over an earlier backup (the first one is
+  // the matrix the keyboard came with).
+  std::string current;
+  if (ReadWholeFile(matrix, current)) {
+    if (const BackupResult kept =
+            WriteBackupFile(ResolvePathIgnoringCase(folder, kb_file::kMatrixBackup), current);
+        !kept) {
+      LogWarning("key matrix import: " + kept.error + "; the matrix is not replaced");
+      menu_.ShowImportError();
+      return;
+    }
+  }
+  if (const WriteResult written = WriteFileAtomic(matrix, bytes); !written) {
     LogWarning("key matrix import: " + written.error);
+    menu_.ShowImportError();
+    return;
   }
   KeyboardConfigModel& model = controller_.Model();
   model.LoadKBMatrixIni(folder);

@@ -141,8 +141,10 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void SetScrollKeyCode(int code);
   void OpenPanel(const std::string& controlName, const std::string& text);
   void SwitchSlot(const CDuiString& optionName);
-  // A key-matrix file chosen by the user replaces the model's matrix (the old one kept as
-  // Config/KBConfig_back.ini); the slot is written whole by the full apply that follows.
+  // A key-matrix file chosen by the user replaces the model's matrix when it places keys of
+  // this keyboard (else the import-error box); the old one is kept as Config/KBConfig_back.ini,
+  // or beside it under a numbered name when that holds an earlier one. The slot is written
+  // whole by the full apply that follows.
   void ImportMatrix();
   void StartRename(CControlUI* button);
   void EndRename(bool take);

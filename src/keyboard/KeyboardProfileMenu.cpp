@@ -176,6 +176,16 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
     result.status = KeyboardMenuResult::Status::NotLoaded;
     return result;
   }
+  // The slot's profile as the user had it is kept beside it before the factory settings
+  // replace it.
+  if (const int n = controller_.Profiles().SlotProfile(s); n >= 0) {
+    if (const BackupResult kept = BackUpFile(controller_.Profiles().ProfileFile(n)); !kept) {
+      LogError("keyboard reset: " + kept.error + "; the slot is not reset");
+      result.status = KeyboardMenuResult::Status::Refused;
+      result.error = kept.error;
+      return result;
+    }
+  }
   model.slotMaps[static_cast<size_t>(s)] = model.defaultMaps[static_cast<size_t>(s)];
   model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
   result.error = StoreSlots({s});

@@ -32,7 +32,7 @@ struct LanguageTexts;
 // The exchange files' dialog: one filter, its pattern and the default extension.
 inline constexpr std::string_view kKeyboardExchangeFilterText = "Config Flie(*.KB.Config)";
 inline constexpr std::string_view kKeyboardExchangePattern = "*.KB.Config";
-inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "Config";
+inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "KB.Config";
 
 // What one command of the menu did, for the page and the tests.
 struct KeyboardMenuResult {
@@ -70,6 +70,9 @@ class KeyboardProfileMenu {
   // The [Keyboard] texts of the error box.
   void TakeTexts(const LanguageTexts& texts);
 
+  // The import-error box (also for a key-matrix file that is refused).
+  void ShowImportError();
+
   // The menu last opened (null before the first).
   CMenuWnd* Menu() const { return menu_.get(); }
 
@@ -81,7 +84,6 @@ class KeyboardProfileMenu {
   KeyboardMenuResult ImportDocument(const nlohmann::json& document);
   KeyboardMenuResult Export(bool allProfiles);
   KeyboardMenuResult Reset();
-  void ShowImportError();
   // Writes the slots' content to the files of the profiles they hold; the problems, if any.
   std::string StoreSlots(const std::vector<int>& slots);
   // The keyboard loaded again from its files, the macro usage and file, four new stamps.

@@ -32,8 +32,30 @@ ProfileOpResult Failed(ProfileOpStatus status, std::string error = {}, int index
 std::vector<std::string> KeyboardLoadReport::Messages() const {
   std::vector<std::string> lines;
   for (const KbFileRead& read : files) lines.push_back(read.Message());
+  if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
+    lines.push_back(std::string(kb_file::kMatrix) + " places no key; " + std::string(kb_file::kMatrixBackup) +
+                    " is used");
+  } else if (matrix == KeyboardConfigModel::MatrixSource::None) {
+    lines.push_back(std::string(kb_file::kMatrix) + " places no key; no key is written to the keyboard");
+  }
   lines.insert(lines.end(), notes.begin(), notes.end());
   return lines;
+}
+
+std::vector<FileNotice> KeyboardLoadReport::Notices() const {
+  std::vector<FileNotice> notices = FileNotices(files);
+  if (matrix != KeyboardConfigModel::MatrixSource::File) {
+    FileNotice notice;
+    notice.file = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix);
+    if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
+      notice.instead = FileNotice::Instead::Backup;
+      notice.standIn = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrixBackup);
+    } else {
+      notice.instead = FileNotice::Instead::Nothing;
+    }
+    notices.push_back(std::move(notice));
+  }
+  return notices;
 }
 
 std::filesystem::path KeyboardProfiles::FeatureFile() const {
@@ -59,6 +81,7 @@ int KeyboardProfiles::SlotProfile(int slot) const {
 KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& dataFolder,
                                                   bool readDeviceFeature) {
   KeyboardLoadReport report;
+  report.dataFolder = dataFolder;
   auto keep = [&report](KbFileRead read) {
     if (!read.ok()) report.files.push_back(std::move(read));
   };
@@ -66,6 +89,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
   if (readDeviceFeature) model_.ReadDeviceFeature(dataFolder);
 
   report.extKeys = model_.LoadKBMatrixIni(dataFolder);
+  report.matrix = model_.matrixSource;
   if (report.extKeys == ExtKeysLoad::Unreadable || report.extKeys == ExtKeysLoad::InvalidJson) {
     // Extended keys of an earlier load (maybe another keyboard) must not become buttons here.
     model_.extKeys.clear();
@@ -126,6 +150,23 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
     profile.applied = true;
     model_.slotMaps[static_cast<size_t>(s)] = profile.keys;
     model_.slotLedSets[static_cast<size_t>(s)] = profile.lighting;
+  }
+  // One profile never serves both slots (the one slot's edits would overwrite the other's in
+  // the shared file): slot 1 gets a copy of its own.
+  if (const int shared = SlotProfile(0); shared >= 0 && shared == SlotProfile(1)) {
+    ProfileRecord copy = profiles_[static_cast<size_t>(shared)];
+    copy.slot = 1;
+    const std::string original = copy.displayName;
+    const ProfileOpResult added = AppendProfile(std::move(copy), original);
+    if (added.ok()) {
+      applyProfile_[1] = profiles_[static_cast<size_t>(added.index)].internalName;
+      profiles_[static_cast<size_t>(added.index)].applied = true;
+    }
+    report.notes.push_back(
+        "slots 0 and 1 both held the profile \"" + original + "\"; " +
+        (added.ok() && WriteApplyProfile(1) ? "slot 1 now holds a copy of it, \"" +
+                                                  profiles_[static_cast<size_t>(added.index)].displayName + "\""
+                                            : "a copy for slot 1 could not be made (" + added.error + ")"));
   }
 
   int current = PrivateProfile::GetInt(feature, kAddProfile, "CurProfile", 0);
@@ -207,6 +248,10 @@ ProfileOpResult KeyboardProfiles::ChooseProfileForSlot(int d) {
   const int s = CurrentSlot();
   if (d < 0 || d >= ProfileCount() || s < 0 || s >= kUsedSlots) return {ProfileOpStatus::BadIndex, {}, d};
   if (!model_.HasSlot(s)) return Failed(ProfileOpStatus::NotLoaded, {}, d);
+  // A profile serves one slot only.
+  for (int other = 0; other < kUsedSlots; ++other) {
+    if (other != s && SlotProfile(other) == d) return {ProfileOpStatus::InOtherSlot, {}, d};
+  }
   ProfileOpResult result = SaveSlotProfile();
   if (result.status != ProfileOpStatus::WriteFailed) result = {};
   result.index = d;
@@ -257,19 +302,23 @@ ProfileOpResult KeyboardProfiles::AddProfile() {
   if (!model_.HasSlot(s) || static_cast<size_t>(s) >= model_.defaultMaps.size()) {
     return {ProfileOpStatus::NotLoaded};
   }
-  const int count = ProfileCount();
-  if (count >= kMaxProfiles) return {ProfileOpStatus::LimitReached};
-
   ProfileRecord profile;
   profile.slot = s;
-  profile.internalName = InternalName(count);
-  profile.displayName = profile.internalName;
-  if (ProfileNameExists(profile.internalName, 0)) {
-    profile.displayName += "(" + std::to_string(UniqueProfileName(profile.internalName, 1)) + ")";
-  }
   profile.keys = model_.defaultMaps[static_cast<size_t>(s)];
   profile.lighting = model_.defaultLedSets[static_cast<size_t>(s)];
   for (LedMode& mode : profile.lighting) mode.colours.resize(kLedColours);
+  return AppendProfile(std::move(profile), {});
+}
+
+ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std::string& copyOf) {
+  const int count = ProfileCount();
+  if (count >= kMaxProfiles) return {ProfileOpStatus::LimitReached};
+  const int s = profile.slot;
+  profile.internalName = InternalName(count);
+  // A new profile is named by its internal name; a copy by the name of its original.
+  const std::string base = copyOf.empty() ? profile.internalName : copyOf;
+  profile.displayName = base;
+  if (ProfileNameExists(base, 0)) profile.displayName += "(" + std::to_string(UniqueProfileName(base, 1)) + ")";
 
   // A file the list does not name may still hold a profile (the feature file was lost, say):
   // it is kept aside before the new profile takes its name.

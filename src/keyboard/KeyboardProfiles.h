@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardConfigModel.h"
+#include "ui/FileNotice.h"
 
 namespace zorv {
 
@@ -33,13 +34,18 @@ inline constexpr int kMaxProfiles = 100;
 
 // What one keyboard load found.
 struct KeyboardLoadReport {
+  std::filesystem::path dataFolder;
   std::vector<KbFileRead> files;   // every configuration file that was not read whole
   std::vector<std::string> notes;  // other things set right: indexes out of range, ...
   ExtKeysLoad extKeys = ExtKeysLoad::Loaded;
+  // Where the key matrix came from: KBconfig.ini, else its kept first backup, else nowhere.
+  KeyboardConfigModel::MatrixSource matrix = KeyboardConfigModel::MatrixSource::File;
   bool newStamps = false;  // the four stamps were 0 and were made anew
-  bool ok() const { return files.empty() && notes.empty(); }
+  bool ok() const { return files.empty() && notes.empty() && matrix == KeyboardConfigModel::MatrixSource::File; }
   // The lines worth showing, one per problem; empty when ok().
   std::vector<std::string> Messages() const;
+  // What the user is told: every file kept aside, and a key matrix that places no key.
+  std::vector<FileNotice> Notices() const;
 };
 
 enum class ProfileOpStatus {
@@ -47,6 +53,7 @@ enum class ProfileOpStatus {
   Unchanged,        // nothing to do (a rename to the same or an empty name)
   BadIndex,         // no profile, slot or option of that number; nothing changed
   Applied,          // an applied profile cannot be deleted; nothing changed
+  InOtherSlot,      // the profile is the other slot's: one profile serves one slot; nothing changed
   LimitReached,     // kMaxProfiles profiles exist already; nothing changed
   NoProfileInSlot,  // the slot's ApplyProfile names no profile: nothing was written
   NotLoaded,        // the keyboard has not been loaded; nothing changed
@@ -103,7 +110,8 @@ class KeyboardProfiles {
   // profile, then slot n becomes the current slot (CurProfile written). index = n.
   ProfileOpResult SelectSlot(std::string_view optionName);
   // Profile d goes into the current slot: the slot's old profile is saved first, the slot
-  // takes a copy of profile d's keys and lighting. The caller refreshes the page, rebuilds
+  // takes a copy of profile d's keys and lighting. Refused (InOtherSlot) when the other slot
+  // holds profile d: one profile never serves both slots. The caller refreshes the page, rebuilds
   // the macro usage, and starts a full apply that writes the slot.
   ProfileOpResult ChooseProfileForSlot(int d);
   // Every profile's applied flag: whether a slot holds it.
@@ -115,6 +123,9 @@ class KeyboardProfiles {
   // A new profile "Profile<count>" at the end, holding the current slot's factory keys and
   // lighting (its file holds the same). index = its position.
   ProfileOpResult AddProfile();
+  // A profile file and list entry for `profile` at the end ("Profile<count>"), named by its
+  // internal name or, for a copy, by the name of its original with a number.
+  ProfileOpResult AppendProfile(ProfileRecord profile, const std::string& copyOf);
   // Deletes profile m (not one a slot holds); the later profiles move down one number, their
   // files with them. Every profile's content stays on disk at every moment.
   ProfileOpResult DeleteProfile(int m);

@@ -112,7 +112,9 @@ MacroResetResult CMacroStore::ResetMacroConfig() {
     if (std::filesystem::exists(file_, ec)) {
       std::string current;
       if (!ReadWholeFile(file_, current)) return fail("the macro file " + file_.string() + " cannot be read");
-      if (const WriteResult kept = WriteFileAtomic(backupFile_, current); !kept) return fail(kept.error);
+      const BackupResult kept = WriteBackupFile(backupFile_, current);
+      if (!kept) return fail(kept.error);
+      result.backup = kept.path;
     } else if (ec) {
       return fail(ec.message());
     }
@@ -120,9 +122,9 @@ MacroResetResult CMacroStore::ResetMacroConfig() {
     result.status = MacroResetResult::Status::FromFactory;
   } else {
     if (!saveRefused_.empty()) return fail(saveRefused_);
-    const WriteResult kept = WriteFileAtomicPieces(
-        backupFile_, [this](const AtomicWriteSink& write) { WriteMacroFileText(groups_, write); });
+    const BackupResult kept = WriteBackupFile(backupFile_, MacroFileText(Groups()));
     if (!kept) return fail(kept.error);
+    result.backup = kept.path;
     std::vector<MacroGroup> old;
     {
       std::unique_lock lock(lock_);

@@ -94,6 +94,10 @@ inline constexpr size_t kMacroByteBudget = 500;
 // keeps the editor's codes.
 MacroActions RemapMacroCodes(MacroActions actions);
 
+// The longest move, in points, in each direction that the device carries (a signed 16-bit
+// distance); the action-edit popup takes no more.
+inline constexpr int kMaxMoveDistance = 32767;
+
 enum class MacroDeviceCheck {
   Fits,
   OverBudget,      // the device bytes exceed kMacroByteBudget

@@ -34,7 +34,7 @@ inline constexpr std::string_view kMacroConfigBackupFile = "res/MacroVesk/MacroD
 // name typed without an extension gets the default one.
 inline constexpr std::string_view kMacroExchangeFilterText = "Config Flie(*.Macro.Config)";
 inline constexpr std::string_view kMacroExchangePattern = "*.Macro.Config";
-inline constexpr std::string_view kMacroExchangeDefaultExtension = "Config";
+inline constexpr std::string_view kMacroExchangeDefaultExtension = "Macro.Config";
 
 // The texts of the two warnings that the macro page shows in a system message box, and the
 // box's caption: an insertion into a macro that already holds the most actions
@@ -117,6 +117,9 @@ struct MacroResetResult {
   Status status = Status::Failed;
   std::string error;
   MacroLoadResult load;  // the reload afterwards (FromFactory, Emptied)
+  // Where the macros before the reset are kept: the backup name, or a numbered name beside
+  // it when earlier backups hold other macros (none is ever written over).
+  std::filesystem::path backup;
   bool ok() const { return status != Status::Failed; }
 };
 

@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "platform/KeyHook.h"
 #include "platform/TextHelpers.h"
+#include "ui/MsgWnd.h"
 #include "ui/VerticalLayoutEx.h"
 #include "ui/WindowMessages.h"
 
@@ -143,6 +144,8 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
     status->SetCheck(row.status != macro_state::kPressed, false);
   }
   if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
+  shown_ = ReadShown();
+  original_ = row_;
   CResourceManager::ReloadText(m_pm);
 }
 
@@ -169,8 +172,8 @@ void CPopMacroSetWnd::EndCapture() {
 void CPopMacroSetWnd::OnCapturedKey(int message, int scan) {
   if (!capturing_ || !key_message::IsPress(message)) return;
   lastScan_ = scan;
-  row_.code = ScanToUsage(scan) & 0xFF;
-  row_.text = ScanToKeyName(scan);
+  row_.code = original_.code = ScanToUsage(scan) & 0xFF;
+  row_.text = original_.text = ScanToKeyName(scan);
   if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(row_.text));
 }
 
@@ -192,10 +195,33 @@ LRESULT CPopMacroSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*l
 
 // ---- notifications -----------------------------------------------------------------------------------
 
-void CPopMacroSetWnd::LimitEdit(CControlUI* edit, int limit) {
+bool CPopMacroSetWnd::LimitEdit(CControlUI* edit, int limit) {
   const std::u16string text = edit->GetText().str();
   const std::u16string fixed = RepeatCountText(text, limit, -1);
-  if (fixed != text) edit->SetText(CDuiString(fixed));
+  if (fixed == text) return false;
+  edit->SetText(CDuiString(fixed));
+  return LeadingNumber(text, INT32_MAX) > limit;
+}
+
+CPopMacroSetWnd::Shown CPopMacroSetWnd::ReadShown() {
+  Shown shown;
+  const auto selected = [this](const char16_t* name) {
+    auto* combo = ControlCast<CComboUI>(Find(name));
+    return combo != nullptr ? combo->GetCurSel() : -1;
+  };
+  const auto text = [this](const char16_t* name) {
+    const CControlUI* c = Find(name);
+    return c != nullptr ? c->GetText().str() : std::u16string();
+  };
+  shown.kind = selected(u"btn_Modify_ListKeyType");
+  shown.mouseButton = selected(u"btn_Modify_MouseType");
+  shown.direction = selected(u"btn_Motify_XYType");
+  auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"));
+  shown.released = status != nullptr && status->GetCheck();
+  shown.x = text(u"edit_Motify_Xvalue");
+  shown.y = text(u"edit_Motify_Yvalue");
+  shown.delay = text(u"edit_Motify_Delay");
+  return shown;
 }
 
 void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
@@ -243,7 +269,14 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
     if (name == u"edit_Motify_Delay") {
       LimitEdit(msg.pSender, 50000);
     } else if (name == u"edit_Motify_Xvalue" || name == u"edit_Motify_Yvalue") {
-      LimitEdit(msg.pSender, 65535);
+      if (LimitEdit(msg.pSender, kMaxMoveDistance)) {
+        // The device carries a move of at most that many points each way: say so at once.
+        const std::u16string* limit = texts_.Find(u"MoveLimit");
+        ShowMessageModeless(GetHWND(), CDuiString(),
+                            CDuiString(limit != nullptr ? *limit
+                                                        : u"A mouse move goes at most 32767 points in each direction."),
+                            CDuiString());
+      }
     }
   } else if (type == DUI_MSGTYPE_RETURN && name == u"edit_Motify_Delay") {
     if (CControlUI* temp = Find(u"btn_Motify_Temp")) temp->SetFocus();
@@ -255,8 +288,8 @@ void CPopMacroSetWnd::ReadActionFromControls(int code) {
   if (code == macro_code::kMove) {
     const CControlUI* x = Find(u"edit_Motify_Xvalue");
     const CControlUI* y = Find(u"edit_Motify_Yvalue");
-    const std::string xs = std::to_string(x != nullptr ? LeadingNumber(x->GetText().str(), 65535) : 0);
-    const std::string ys = std::to_string(y != nullptr ? LeadingNumber(y->GetText().str(), 65535) : 0);
+    const std::string xs = std::to_string(x != nullptr ? LeadingNumber(x->GetText().str(), kMaxMoveDistance) : 0);
+    const std::string ys = std::to_string(y != nullptr ? LeadingNumber(y->GetText().str(), kMaxMoveDistance) : 0);
     row_.text = FillMoveFormat(row_.status, xs, ys);
   } else {
     auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"));
@@ -266,29 +299,36 @@ void CPopMacroSetWnd::ReadActionFromControls(int code) {
 
 void CPopMacroSetWnd::ApplyActionEdit() {
   EndCapture();
-  auto* kindCombo = ControlCast<CComboUI>(Find(u"btn_Modify_ListKeyType"));
-  const int kind = kindCombo != nullptr ? kindCombo->GetCurSel() : -1;
-  if (kind == kKindMouse) {
-    auto* button = ControlCast<CComboUI>(Find(u"btn_Modify_MouseType"));
-    const int item = button != nullptr ? button->GetCurSel() : -1;
-    if (item >= 0 && item <= 2) row_.code = macro_code::kLeftButton + item;
-  } else if (kind == kKindMove) {
+  // Only what the user changed is written back: an action the popup cannot show whole (a DPI
+  // or lighting action from a file) keeps its code, text and state.
+  const Shown now = ReadShown();
+  row_ = original_;
+  const bool kindChanged = now.kind != shown_.kind;
+  if (kindChanged && now.kind == kKindKey && (IsMouseCode(row_.code) || row_.code == macro_code::kMove)) {
+    row_.code = 4;
+    row_.text = ScanToKeyName(UsageToScan(4));
+  }
+  if ((kindChanged || now.mouseButton != shown_.mouseButton) && now.kind == kKindMouse) {
+    if (now.mouseButton >= 0 && now.mouseButton <= 2) {
+      row_.code = macro_code::kLeftButton + now.mouseButton;
+      row_.text = row_.code == macro_code::kLeftButton     ? "Left Click"
+                  : row_.code == macro_code::kMiddleButton ? "Middle Click"
+                                                           : "Right Click";
+    }
+  }
+  if (now.kind == kKindMove &&
+      (kindChanged || now.direction != shown_.direction || now.x != shown_.x || now.y != shown_.y)) {
     row_.code = macro_code::kMove;
+    row_.status = now.direction >= 0 && now.direction <= 3 ? now.direction + macro_state::kMoveLeftUp
+                                                           : macro_state::kMoveLeftDown;
+    ReadActionFromControls(row_.code);
+  } else if (now.released != shown_.released || (kindChanged && now.kind != kKindMove)) {
+    ReadActionFromControls(row_.code);
   }
-  if (row_.code == macro_code::kLeftButton) {
-    row_.text = "Left Click";
-  } else if (row_.code == macro_code::kMiddleButton) {
-    row_.text = "Middle Click";
-  } else if (row_.code == macro_code::kRightButton) {
-    row_.text = "Right Click";
-  } else if (row_.code == macro_code::kMove) {
-    auto* direction = ControlCast<CComboUI>(Find(u"btn_Motify_XYType"));
-    const int item = direction != nullptr ? direction->GetCurSel() : -1;
-    row_.status = item >= 0 && item <= 3 ? item + macro_state::kMoveLeftUp : macro_state::kMoveLeftDown;
+  if (now.delay != shown_.delay) {
+    if (const CControlUI* delay = Find(u"edit_Motify_Delay"))
+      row_.delay = LeadingNumber(delay->GetText().str(), 50000);
   }
-  ReadActionFromControls(row_.code);
-  if (const CControlUI* delay = Find(u"edit_Motify_Delay"))
-    row_.delay = LeadingNumber(delay->GetText().str(), 50000);
   const HWND owner = GetOwner();
   // The result goes to the owner before the window closes; the owner may not keep the row.
   if (owner != nullptr) {

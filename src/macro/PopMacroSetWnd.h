@@ -50,11 +50,24 @@ class CPopMacroSetWnd : public WindowImplBase {
   void OnCapturedKey(int message, int scan);
   void ApplyActionEdit();
   void ReadActionFromControls(int code);
-  void LimitEdit(CControlUI* edit, int limit);
+  // Clamps the number in an edit to `limit`; true when it had to.
+  bool LimitEdit(CControlUI* edit, int limit);
+  // The values the popup's controls hold, to tell what the user changed.
+  struct Shown {
+    int kind = -1;
+    int mouseButton = -1;
+    int direction = -1;
+    bool released = false;
+    std::u16string x, y, delay;
+    bool operator==(const Shown&) const = default;
+  };
+  Shown ReadShown();
 
   TextTable texts_;
   int lastScan_ = 30;
   MacroActionRow row_;
+  MacroActionRow original_;  // the row as it came, with a key captured since
+  Shown shown_;              // what the controls showed when the popup was filled
   CMacroStore* store_ = nullptr;
   int mode_ = -1;
   bool capturing_ = false;

@@ -26,9 +26,34 @@ using kbjson::json;
 using kbjson::Member;
 using kbjson::Problems;
 
+// The key the left click goes back to when a profile has none: the key whose factory
+// function it is, else the first key.
+std::string LeftClickKey(const MouseKeyMap& keys) {
+  for (const auto& [name, entry] : keys) {
+    if (entry.defaultCode == mouse_fn::kLeftButton) return name;
+  }
+  return MouseKeyName(0);
+}
+
+// Every key with its factory function from the feature file ([KEYMAP] K<n>_DEF); one key
+// keeps the left click even when the feature file names none, so that the mouse can always
+// be used to set it right.
+MouseKeyMap BuiltInKeys(const MouseConfigModel& model) {
+  MouseKeyMap keys = MouseConfigModel::KeyTemplate();
+  bool leftClick = false;
+  for (auto& [name, entry] : keys) {
+    const int n = MouseKeyNumber(name);
+    if (n < 0 || n >= kMouseDeviceKeys) continue;
+    entry.defaultCode = entry.code = model.defaultFunctions[static_cast<size_t>(n)];
+    leftClick = leftClick || entry.code == mouse_fn::kLeftButton;
+  }
+  if (!leftClick) keys[LeftClickKey(keys)].code = mouse_fn::kLeftButton;
+  return keys;
+}
+
 // The values a configuration read starts from when no file gives them.
 void ResetToBuiltIn(MouseConfigModel& model) {
-  const MouseKeyMap keys = MouseConfigModel::KeyTemplate();
+  const MouseKeyMap keys = BuiltInKeys(model);
   model.keyMaps.fill(keys);
   for (MouseAdvProfile& profile : model.adv) {
     profile = MouseAdvProfile{};
@@ -202,6 +227,7 @@ std::vector<std::string> MouseConfigLoad::Messages() const {
   if (!config.ok() && !(config.status == KbFileRead::Status::NoFile && factory.ok())) {
     lines.push_back(config.Message());
   }
+  lines.insert(lines.end(), notes.begin(), notes.end());
   return lines;
 }
 
@@ -222,6 +248,20 @@ MouseConfigLoad MouseConfigModel::LoadMouseConfigJson(const std::filesystem::pat
   MouseConfigLoad load;
   load.factory = ReadFile(ResolvePathIgnoringCase(deviceFolder, mouse_file::kResetConfig), *this);
   load.config = ReadFile(ResolvePathIgnoringCase(deviceFolder, mouse_file::kConfig), *this);
+  // A profile without any left click would leave the user no way to click: its factory
+  // left-click key takes it back.
+  const MouseKeyMap builtIn = BuiltInKeys(*this);
+  for (size_t p = 0; p < keyMaps.size(); ++p) {
+    MouseKeyMap& keys = keyMaps[p];
+    if (std::any_of(keys.begin(), keys.end(),
+                    [](const auto& k) { return k.second.code == mouse_fn::kLeftButton; }))
+      continue;
+    const std::string name = LeftClickKey(builtIn);
+    keys[name] = builtIn.at(name);
+    keys[name].code = mouse_fn::kLeftButton;
+    load.notes.push_back("profile " + std::to_string(p + 1) + " had no key with the left click; " + name +
+                         " has it again");
+  }
   return load;
 }
 

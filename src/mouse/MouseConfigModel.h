@@ -160,7 +160,8 @@ struct MouseFeatureRead {
 struct MouseConfigLoad {
   KbFileRead factory;
   KbFileRead config;
-  bool ok() const { return factory.ok() && config.ok(); }
+  std::vector<std::string> notes;  // values set right after the read (a left click given back)
+  bool ok() const { return factory.ok() && config.ok() && notes.empty(); }
   // The lines worth showing; empty when both were read whole. A missing user file is not
   // a problem when the factory copy stands in for it.
   std::vector<std::string> Messages() const;
@@ -181,7 +182,7 @@ struct MouseConfigModel {
   std::array<int, kMouseDeviceKeys> keyMap{};            // page key i -> device key number (K<i+1>_MAP)
   std::array<int, kMouseDeviceKeys> defaultFunctions{};  // page key i -> K<i+1>_DEF
   std::array<uint16_t, kMouseKeyMaps> stamps{};          // [RANDOM] Profile0..3
-  int chipId = 0;                                        // sensor chip id from the status read
+  int chipId = 0;  // sensor chip id from the status read (or the one known before); -1: none known
 
   // ---- power settings (res/Set.ini, the settings window)
   int powerSave = 0;      // [Set] SavePowerSelect: bit 6 of the lighting mode byte
@@ -266,6 +267,10 @@ struct MouseConfigModel {
 // [LEDEN] keys 0..13 of the device folder's feature file, each split at ","; a missing key
 // gives a row of one empty text. Always the fourteen rows.
 LedEnableRows ReadMouseLedEnable(const std::filesystem::path& deviceFolder);
+
+// The sensor chip whose stage gears the feature file keeps: the first [ChipReset<n>] that
+// has its [Chip<n>] gear list, else the first [Chip<n>]; -1 when the file names none.
+int StoredChipId(const std::filesystem::path& featureFile);
 
 // ---- *.Mouse.Config exchange files (the paths the user chose, taken as they are)
 

@@ -162,20 +162,20 @@ void MouseController::ReadPowerSettings() {
 
 void MouseController::DoLoad(MouseLoadReport& report) {
   PageRefreshScope refresh(*this);
-  // The status read: the link state and the sensor chip (0 when the read fails; over the
-  // wireless link only its request goes out, and the chip stays the one known).
-  int chip = 0;
+  // The status read: the link state and the sensor chip. When it fails (and over the
+  // wireless link, where only its request goes out) the chip stays the one known: the last
+  // one read, else the one whose stage gears the feature file keeps; -1 when none is known.
+  int chip = lastChipId_ >= 0 ? lastChipId_ : StoredChipId(FeatureFile());
   if (link_ != nullptr) {
     DeviceRequestBlock& block = link_->MouseBlock();
     block.opcode = kOpStatus;
     const bool read = link_->DeviceRead(DeviceKind::Mouse) == 1;
-    if (Wireless()) {
-      chip = std::max(lastChipId_, 0);
-    } else if (read) {
+    if (read && !Wireless()) {
       if (setMouseLinkState_) setMouseLinkState_(static_cast<int>(block.linkState));
       chip = static_cast<int>(block.statusValue);
     }
   }
+  if (chip < 0) report.notes.push_back("the sensor chip is not known; the DPI stages are kept and not sent");
   chipChanged_ = chip != lastChipId_;
   model_.chipId = lastChipId_ = chip;
   report.feature = model_.ReadMouseDeviceFeature(deviceFolder_);
@@ -457,6 +457,9 @@ void MouseController::DoReset() {
     std::string bytes;
     if (!ReadWholeFile(*factory, bytes)) {
       LogError("mouse reset: cannot read " + factory->string());
+    } else if (const BackupResult kept = BackUpFile(ConfigFile()); !kept) {
+      // The user's configuration is replaced only once it is kept.
+      LogError("mouse reset: " + kept.error + "; the configuration is not replaced");
     } else if (const WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) {
       LogError("mouse reset: " + written.error);
     }

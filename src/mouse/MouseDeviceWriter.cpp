@@ -183,6 +183,7 @@ void MouseDeviceWriter::FillMouseDeviceModel(const MouseApplySnapshot& s) {
   m.ledModeMap = s.ledModeMap;
   m.deviceModeMask = s.deviceModeMask;
   const int gearCount = static_cast<int>(s.gears.size());
+  m.noGearList = gearCount == 0;
   for (size_t p = 0; p < kMouseProfiles; ++p) {
     const MouseAdvProfile& profile = s.adv[p];
     m.currentStage[p] = static_cast<uint8_t>(std::clamp(profile.currentStage, 0, kDpiStages - 1));
@@ -319,6 +320,8 @@ bool MouseDeviceWriter::SendMouseSetting(int kind, int p, int subCommand) {
     case 4:
       return SendKey(p);
     case 6: {
+      // Without the chip's gear list the stage values are not known: nothing is sent.
+      if (m.noGearList) return true;
       b.opcode = kOpDpiTable;
       uint32_t mask = 0;
       uint32_t bits = 0;

@@ -90,6 +90,7 @@ struct MouseDeviceModel {
   std::array<std::array<std::string, kMouseDeviceKeys>, kMouseProfiles> macGuidByDeviceKey;
   std::array<int, kMouseDeviceKeys> deviceKeyOfPageKey{};  // -1: the page key is not sent
   int keyCount = 0;
+  bool noGearList = false;  // the sensor chip's gears are not known: the DPI table is not sent
   std::array<std::array<int, kMouseProfiles>, kDpiStages> dpiValue{};
   std::array<std::array<int, kMouseProfiles>, kDpiStages> dpiCode{};
   std::array<std::array<int, kMouseProfiles>, kDpiStages> stageEnabled{};

@@ -44,6 +44,7 @@ int MouseConfigModel::GetMouseDpiGear(int stage) const {
 
 void MouseConfigModel::ClampStageGears() {
   const int n = GearCount();
+  if (n == 0) return;  // no gear list (no chip known): the stages keep their gears
   for (MouseAdvProfile& profile : adv) {
     for (DpiStage& stage : profile.stages) stage.gear = std::max(std::min(stage.gear, n), 1);
   }

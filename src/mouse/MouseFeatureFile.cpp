@@ -120,6 +120,30 @@ LedEnableRows ReadMouseLedEnable(const std::filesystem::path& deviceFolder) {
   return rows;
 }
 
+int StoredChipId(const std::filesystem::path& featureFile) {
+  const std::vector<std::string> sections = PrivateProfile::GetSectionNames(featureFile);
+  const auto chipOf = [](const std::string& section, std::string_view prefix) {
+    if (section.size() <= prefix.size() || !EqualsIgnoreAsciiCase(section.substr(0, prefix.size()), prefix))
+      return -1;
+    const std::string digits = section.substr(prefix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        digits.size() > 4)
+      return -1;
+    return TextToInt(digits);
+  };
+  const auto hasGears = [&](int chip) {
+    return std::any_of(sections.begin(), sections.end(),
+                       [&](const std::string& s) { return chipOf(s, "Chip") == chip; });
+  };
+  for (const std::string& section : sections) {
+    if (const int chip = chipOf(section, "ChipReset"); chip >= 0 && hasGears(chip)) return chip;
+  }
+  for (const std::string& section : sections) {
+    if (const int chip = chipOf(section, "Chip"); chip >= 0) return chip;
+  }
+  return -1;
+}
+
 void MouseConfigModel::LoadChipReset(const std::filesystem::path& featureFile, std::string_view prefix) {
   const PrivateProfileSection section(featureFile, ChipResetSection(chipId));
   for (int p = 0; p < kMouseProfiles; ++p) {
@@ -132,6 +156,7 @@ void MouseConfigModel::LoadChipReset(const std::filesystem::path& featureFile, s
 }
 
 bool MouseConfigModel::SaveChipReset(const std::filesystem::path& featureFile) const {
+  if (chipId < 0) return true;  // no chip known: nothing to remember the gears for
   std::vector<PrivateProfile::Entry> entries;
   for (int p = 0; p < kMouseProfiles; ++p) {
     std::string line;

@@ -11,6 +11,7 @@
 #include "skin/FileDialog.h"
 #include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
+#include "ui/FileNotice.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/WindowMessages.h"
@@ -119,10 +120,15 @@ MousePage::MousePage(MousePageLinks links)
 MousePage::~MousePage() = default;
 
 void MousePage::TakeTexts(const LanguageTexts& texts) {
+  texts_ = texts;
   mouseTexts_ = texts.mouse;
   popup_.SetTexts({MouseText(u"Tip", u"Tip"),
                    MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
                    MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
+}
+
+void MousePage::MouseLoaded(const MouseLoadReport& report) {
+  ShowFileNotice(Window(), FileNotices({report.config.factory, report.config.config}), texts_);
 }
 
 CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fallback) const {
@@ -598,7 +604,7 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
   FileDialogRequest exchange;
   exchange.filterText = "Config Flie(*.Mouse.Config)";
   exchange.pattern = "*.Mouse.Config";
-  exchange.defaultExtension = "Config";
+  exchange.defaultExtension = "Mouse.Config";
   if (item == u"Import") {
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;

@@ -68,6 +68,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void SelectDpiStageOption(int stage) override;
   void ReopenKeyPopup() override;
   void MouseConfigImported(const MouseExchangeResult& result) override;
+  void MouseLoaded(const MouseLoadReport& report) override;
   void ShowApplyProgress(bool full, bool show) override;
   void ApplyFinished(const MouseApplyResult& result) override;
 
@@ -92,6 +93,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   // profile switch is pending.
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
+  LanguageTexts texts_;
 
   // The handlers.
   void OnClick(TNotifyUI& msg);

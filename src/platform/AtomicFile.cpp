@@ -52,9 +52,28 @@ WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_vie
   return WriteFileAtomicPieces(target, [bytes](const AtomicWriteSink& write) { write(bytes); });
 }
 
-WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
+// The file a path names at the end of its symbolic links (the path itself when it is none).
+std::filesystem::path FollowLinks(const std::filesystem::path& path) {
+  std::filesystem::path at = path;
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, ec); ++hops) {
+    const std::filesystem::path link = std::filesystem::read_symlink(at, ec);
+    if (ec) break;
+    at = link.is_absolute() ? link : at.parent_path() / link;
+  }
+  return at;
+}
+
+WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
                                   const std::function<void(const AtomicWriteSink& write)>& produce) {
   WriteResult result;
+  // A link stays a link: the file it names is replaced.
+  const std::filesystem::path target = FollowLinks(requested);
+  // A file without any write permission is read-only for us too, whoever we run as.
+  if (struct stat current {}; stat(target.c_str(), &current) == 0 && (current.st_mode & 0222) == 0) {
+    result.error = target.string() + " is read-only";
+    return result;
+  }
   std::filesystem::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   // The temporary file is created with mode 0666, so the kernel applies the process's umask
@@ -136,6 +155,42 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
   }
   result.ok = true;
   return result;
+}
+
+BackupResult WriteBackupFile(const std::filesystem::path& wanted, std::string_view bytes) {
+  BackupResult result;
+  const std::string stem = wanted.stem().string();
+  const std::string extension = wanted.extension().string();
+  for (int n = 1; n < 10000; ++n) {
+    const std::filesystem::path candidate =
+        n == 1 ? wanted : wanted.parent_path() / (stem + "_" + std::to_string(n) + extension);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(candidate, ec))) {
+      std::string held;
+      if (ReadWholeFile(candidate, held) && held == bytes) {
+        result.ok = true;  // kept already
+        result.path = candidate;
+        return result;
+      }
+      continue;
+    }
+    const WriteResult written = WriteFileAtomic(candidate, bytes);
+    result.ok = written.ok;
+    result.error = written.error;
+    result.path = candidate;
+    return result;
+  }
+  result.error = "no free backup name beside " + wanted.string();
+  return result;
+}
+
+BackupResult BackUpFile(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {true, {}, {}};
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) return {false, {}, "cannot read " + file.string() + " to keep a backup"};
+  return WriteBackupFile(
+      file.parent_path() / (file.stem().string() + "_back" + file.extension().string()), bytes);
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {

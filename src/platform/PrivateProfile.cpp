@@ -17,7 +17,7 @@ std::mutex& ProfileMutex() {
 enum class Encoding { Utf8, Utf8Bom, Utf16LeBom };
 
 struct Line {
-  std::string text;  // without the line ending
+  std::string text;  // the line's bytes as the file holds them, without the line ending
   enum Kind { Other, Section, Key } kind = Other;
   std::string name;   // section or key name, cut of blanks
   std::string value;  // raw value of a key line, cut of blanks
@@ -40,9 +40,12 @@ std::string_view Strip(std::string_view s) {
   return s.substr(b, e - b);
 }
 
+// Names and values are read from the line repaired as UTF-8; the line's own bytes stay as
+// they are, so that a line no write touches goes back to the file unchanged.
 Line ParseLine(std::string text) {
   Line line;
-  const std::string_view body = Strip(text);
+  const std::string readable = Utf8ToAnsi(text);
+  const std::string_view body = Strip(readable);
   if (!body.empty() && body.front() == '[') {
     line.kind = Line::Section;
     const size_t close = body.find(']');
@@ -89,9 +92,9 @@ IniDocument Parse(std::string_view bytes) {
     text = DecodeUtf16Le(bytes.substr(2));
   } else if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") {
     doc.encoding = Encoding::Utf8Bom;
-    text = Utf8ToAnsi(bytes.substr(3));
+    text = bytes.substr(3);
   } else {
-    text = Utf8ToAnsi(bytes);
+    text = bytes;
   }
   const size_t firstLf = text.find('\n');
   if (firstLf != std::string::npos && firstLf > 0 && text[firstLf - 1] == '\r') doc.eol = "\r\n";
@@ -189,6 +192,13 @@ std::string CutToChars(std::string text, size_t maxChars) {
   return text;
 }
 
+// A fallback comes back without its trailing blanks, as a value read from the file does.
+std::string Fallback(std::string_view fallback, size_t maxChars) {
+  size_t e = fallback.size();
+  while (e > 0 && IsBlank(fallback[e - 1])) --e;
+  return CutToChars(std::string(fallback.substr(0, e)), maxChars);
+}
+
 std::string OneLine(std::string_view value) {
   std::string v(value);
   for (char& c : v) {
@@ -228,9 +238,9 @@ std::string PrivateProfile::GetString(const std::filesystem::path& file, std::st
                                       size_t maxChars) {
   std::lock_guard lock(ProfileMutex());
   IniDocument doc;
-  if (!Load(file, doc)) return CutToChars(std::string(fallback), maxChars);
+  if (!Load(file, doc)) return Fallback(fallback, maxChars);
   const long at = FindKey(doc, FindSection(doc, section), key);
-  if (at < 0) return CutToChars(std::string(fallback), maxChars);
+  if (at < 0) return Fallback(fallback, maxChars);
   return CutToChars(Unquote(doc.lines[static_cast<size_t>(at)].value), maxChars);
 }
 

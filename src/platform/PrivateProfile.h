@@ -7,10 +7,13 @@
 // - lines may end in CRLF or LF; lines starting with ';' are comments;
 // - a missing file or section reads as empty;
 // - a write changes only the line it concerns (or adds one) and keeps every other line,
-//   comment and blank line as it was; the file is created when its folder exists;
+//   comment and blank line byte for byte as it was (text in another code page included);
+//   the file is created when its folder exists;
+// - a fallback comes back with its trailing blanks cut;
 // - files in UTF-8 (with or without a byte-order mark) and UTF-16LE with a byte-order
 //   mark are read, and a file is written back in the encoding it had;
-// - every write replaces the file whole through a temporary file and a rename.
+// - every write replaces the file whole through a temporary file and a rename; a read-only
+//   file is not written (the write fails), and a symbolic link is written through (AtomicFile).
 // Texts are UTF-8. Calls are serialised process-wide, so that a read-modify-write of one
 // thread never interleaves with another's.
 

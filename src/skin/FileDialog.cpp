@@ -14,10 +14,19 @@ FileDialogHook& Hook() {
   return hook;
 }
 
+// A saved name typed without an extension gets the default one, so that the open dialog's
+// filter shows the file later.
+std::filesystem::path WithDefaultExtension(std::filesystem::path chosen, const FileDialogRequest& request) {
+  if (request.kind != FileDialogRequest::Kind::Save || chosen.empty() || request.defaultExtension.empty())
+    return chosen;
+  if (chosen.filename().string().find('.') == std::string::npos) chosen += "." + request.defaultExtension;
+  return chosen;
+}
+
 }  // namespace
 
 std::filesystem::path ShowFileDialog(HWND owner, const FileDialogRequest& request) {
-  if (Hook()) return Hook()(owner, request);
+  if (Hook()) return WithDefaultExtension(Hook()(owner, request), request);
   CWindowWnd* w = CWindowWnd::FromHandle(owner);
   QFileDialog dialog(w != nullptr ? w->widget() : nullptr);
   const bool save = request.kind == FileDialogRequest::Kind::Save;
@@ -37,7 +46,7 @@ std::filesystem::path ShowFileDialog(HWND owner, const FileDialogRequest& reques
   if (dialog.exec() != QDialog::Accepted) return {};
   const QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty()) return {};
-  return std::filesystem::path(chosen.front().toStdString());
+  return WithDefaultExtension(std::filesystem::path(chosen.front().toStdString()), request);
 }
 
 void SetFileDialogHook(FileDialogHook hook) { Hook() = std::move(hook); }

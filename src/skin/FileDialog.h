@@ -17,7 +17,7 @@ struct FileDialogRequest {
   Kind kind = Kind::Open;
   std::string filterText;        // the filter's text, e.g. "Config Flie(*.KB.Config)"
   std::string pattern;           // its pattern, e.g. "*.KB.Config"
-  std::string defaultExtension;  // added to a saved name typed without one, e.g. "Config"
+  std::string defaultExtension;  // added to a saved name typed without one, e.g. "KB.Config"
   std::filesystem::path folder;  // where the dialog starts; empty: the dialog's own choice
 };
 

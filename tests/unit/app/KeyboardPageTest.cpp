@@ -264,13 +264,51 @@ TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   EXPECT_FALSE(std::filesystem::exists(f.KeyboardFolder() / "Config/Profile2.json"));
   EXPECT_EQ(Ini("AddProfile", "ProfileNum"), "2");
 
-  // Choosing the first profile puts it into slot 1 too.
+  // The first profile is slot 0's: one profile never serves two slots, so the choice is
+  // refused with a box and slot 1 keeps its own.
   WaitIdle();
+  const KeyMap slot1 = model().slotMaps[1];
+  f.keyboard->ClearFrames();
   test::Click(profiles->GetItemAt(0));
-  EXPECT_EQ(Ini("AddProfile", "ApplyProfile1"), "Profile0");
-  EXPECT_EQ(test::TextOf(Find(u"DefaultProfile1")), u"Office");
-  EXPECT_EQ(model().slotMaps[1], kb().Profiles().Profiles()[0].keys);
+  EXPECT_EQ(Ini("AddProfile", "ApplyProfile1"), "Profile1");
+  EXPECT_NE(test::TextOf(Find(u"DefaultProfile1")), u"Office");
+  EXPECT_EQ(model().slotMaps[1], slot1);
+  HWND box = FindWindow(u"MsgWnd", u"");
+  ASSERT_NE(box, nullptr);
+  auto* shown = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(box));
+  EXPECT_EQ(CDuiString(test::TextOf(shown->PaintManager().FindControl(u"MessageText"))).ToUtf8(),
+            kb().Texts().profileInOtherSlot);
+  shown->DestroyWindow();
   WaitIdle();
+  EXPECT_TRUE(f.keyboard->Frames().empty());
+}
+
+// Opened for a slot button, the panel offers the profiles only: no key page, and no choice
+// reaches a key.
+TEST_F(KeyboardPageTest, TheSlotButtonsPanelOffersOnlyProfiles) {
+  const KeyMap before = model().slotMaps[0];
+  test::Click(Find(u"DefaultProfile0"));
+  WaitIdle();
+  ASSERT_TRUE(PanelOpen());
+  EXPECT_EQ(PanelPage(), 0);
+  for (const char16_t* option : {u"opt_KBSet_SoftKb", u"opt_KBSet_Macro", u"opt_KBSet_Special"})
+    EXPECT_FALSE(Find(option)->IsVisible()) << CDuiString(option).ToUtf8();
+  // A value button reached anyway (a notification of its own) changes nothing.
+  f.keyboard->ClearFrames();
+  TNotifyUI click;
+  click.sType = u"click";
+  click.sSenderName = u"ItemValue0x05_B";
+  click.pSender = Find(u"ItemValue0x05_B");
+  w().MainNotifyRouter(click);
+  test::ProcessEvents(50);
+  WaitIdle();
+  EXPECT_EQ(model().slotMaps[0], before);
+  EXPECT_TRUE(f.keyboard->Frames().empty());
+
+  // Opened for a key, the key pages are back.
+  test::Click(Find(u"btn_KBKey_Esc"));
+  for (const char16_t* option : {u"opt_KBSet_SoftKb", u"opt_KBSet_Macro", u"opt_KBSet_Special"})
+    EXPECT_TRUE(Find(option)->IsVisible()) << CDuiString(option).ToUtf8();
 }
 
 TEST_F(KeyboardPageTest, RefreshesGiveUnsetLayersAndVanishedMacrosTheFactoryFunction) {

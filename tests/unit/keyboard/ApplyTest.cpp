@@ -245,7 +245,11 @@ TEST_F(ApplyTest, WhatMakesAFullApplyWriteTheWholeSlot) {
 
 TEST_F(ApplyTest, AProfilePutIntoTheSlotIsWrittenWhole) {
   BringDeviceUpToDate();
-  ASSERT_TRUE(controller_.Profiles().ChooseProfileForSlot(1).ok());  // "Gaming" into slot 0
+  // A new profile with the lighting of "Gaming" (slot 1's, which slot 0 cannot share) into slot 0.
+  KeyboardProfiles& profiles = controller_.Profiles();
+  ASSERT_TRUE(profiles.AddProfile().ok());
+  profiles.Profiles()[2].lighting = profiles.Profiles()[1].lighting;
+  ASSERT_TRUE(profiles.ChooseProfileForSlot(2).ok());
   controller_.SetSlotContentReplaced();
   EXPECT_EQ(RunFull().status, ApplyResult::Status::Written);
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
@@ -513,6 +517,30 @@ TEST_F(ApplyTest, OverTheWirelessLinkEveryRunRenewsTheStampAndTheTimerStaysOff) 
   EXPECT_EQ(texts.front().substr(0, 12), "06 00 01 82 ");
   EXPECT_TRUE(result.deviceStamped);
   EXPECT_EQ(IniStamp(0), Model().ConfigStamp[0]);
+}
+
+// The wireless link carries no macros: a macro key is sent with its factory function, and
+// the user's binding stays in the model and in the profile file.
+TEST_F(ApplyTest, OverTheWirelessLinkMacroKeysKeepTheirBindings) {
+  auto component = std::make_shared<test::FakeWirelessComponentForApply>();
+  link_.transport().SetWirelessComponent(component);
+  link_.transport().SetWirelessMode(DeviceKind::Keyboard, true);
+  KeySetting& key = Key(0, "btn_KBKey_A");
+  key.keyCode = kKeyCodeMacro;
+  key.grpGuid = kOfficeGroup;
+  key.macGuid = kCopyPaste;
+  Model().RebuildMacroMemoryLists();
+  const KeySetting bound = key;
+  controller_.SetImported();
+  EXPECT_EQ(RunFull().status, ApplyResult::Status::Written);
+  EXPECT_EQ(Key(0, "btn_KBKey_A"), bound);
+  const int profile = controller_.Profiles().SlotProfile(0);
+  ASSERT_GE(profile, 0);
+  std::string saved;
+  ASSERT_TRUE(ReadWholeFile(controller_.Profiles().ProfileFile(profile), saved));
+  const nlohmann::json document = nlohmann::json::parse(saved);
+  EXPECT_EQ(document["KBconfig"]["KBKey"]["btn_KBKey_A"], kKeyCodeMacro);
+  EXPECT_EQ(document["KBconfig"]["KBKeyMacro"]["btn_KBKey_A"]["macGuid"], kCopyPaste);
 }
 
 }  // namespace

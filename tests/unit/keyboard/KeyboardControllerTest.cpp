@@ -68,10 +68,13 @@ TEST_F(KeyboardControllerTest, ADeviceResetBringsBackTheFactoryConfiguration) {
 TEST_F(KeyboardControllerTest, TheSlotOptionsShowTheProfilesOfTheSlots) {
   EXPECT_EQ(controller_.SlotProfileNames()[0], "Office");
   EXPECT_EQ(controller_.SlotProfileNames()[1], "Gaming");
-  ASSERT_TRUE(controller_.Profiles().ChooseProfileForSlot(1).ok());
+  // Slot 1's profile cannot serve slot 0 too.
+  EXPECT_EQ(controller_.Profiles().ChooseProfileForSlot(1).status, ProfileOpStatus::InOtherSlot);
+  ASSERT_TRUE(controller_.Profiles().AddProfile().ok());
+  ASSERT_TRUE(controller_.Profiles().ChooseProfileForSlot(2).ok());
   page_.Clear();
   controller_.ShowSlotProfileNames();
-  EXPECT_TRUE(page_.Saw("ShowSlotProfileNames 0 Gaming|Gaming"));
+  EXPECT_TRUE(page_.Saw("ShowSlotProfileNames 0 Profile2|Gaming"));
 }
 
 TEST_F(KeyboardControllerTest, AReloadTakesTheStoredConfigurationAgain) {

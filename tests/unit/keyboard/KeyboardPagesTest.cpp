@@ -373,6 +373,8 @@ TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingI
   Model().slotMaps[0].at("btn_KBKey_A").keyCode = 41;
   Model().slotLedSets[0][0].curselmode = 4;
   PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Reset", "SleepTime", "17");
+  const std::filesystem::path profile = controller_.Profiles().ProfileFile(controller_.Profiles().SlotProfile(0));
+  const std::string before = test::ReadFileBytes(profile);
   // While the keyboard is busy (here with a status read) the command waits.
   ASSERT_TRUE(controller_.BeginStatusPoll());
   EXPECT_EQ(menu_->OnProfileMenuCommand(u"Reset").status, KeyboardMenuResult::Status::Waiting);
@@ -384,6 +386,9 @@ TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingI
   EXPECT_EQ(PrivateProfile::GetString(program_ / "res" / "Set.ini", "Set", "SleepTime"), "17");
   EXPECT_EQ(Model().SleepTime, 17);
   EXPECT_EQ(keyboard_->State().stamps[0], Model().ConfigStamp[0]);
+  // The slot's profile as it was is kept beside it.
+  std::filesystem::path backup = profile.parent_path() / (profile.stem().string() + "_back.json");
+  EXPECT_EQ(test::ReadFileBytes(backup), before);
 }
 
 }  // namespace

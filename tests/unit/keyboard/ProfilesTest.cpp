@@ -343,7 +343,8 @@ TEST_F(Profiles, IndexesInTheFeatureFileAreCheckedAgainstTheModel) {
       {"current slot beyond the writer's slots", {{"CurProfile", "2"}}, 2, 0, 0, "CurProfile 2"},
       {"current slot negative", {{"CurProfile", "-1"}}, 2, 0, 0, "CurProfile -1"},
       {"current slot 1", {{"CurProfile", "1"}}, 2, 0, 1, nullptr},
-      {"\"Profile\" alone names profile 0", {{"ApplyProfile1", "Profile"}}, 2, 0, 0, nullptr},
+      // ... which slot 0 holds: slot 1 gets a copy of its own (a third profile).
+      {"\"Profile\" alone names profile 0", {{"ApplyProfile1", "Profile"}}, 3, 0, 0, "both held the profile"},
   };
   const std::string feature = folder_.Read("DeviceFeature.ini");
   for (const Case& c : cases) {

@@ -245,10 +245,24 @@ TEST_F(MacroExchangeTest, ResetInstallsTheFactoryFileAndKeepsThePreviousOneByteF
   const MacroResetResult result = store_.ResetMacroConfig();
   ASSERT_EQ(result.status, ResetStatus::FromFactory) << result.error;
   EXPECT_EQ(result.load.status, MacroLoadResult::Status::Loaded);
-  EXPECT_EQ(ReadFileBytes(Backup()), previous);
+  // The older backup stays; the macros before this reset are kept beside it.
+  EXPECT_EQ(ReadFileBytes(Backup()), "an older backup");
+  const std::filesystem::path second = Backup().parent_path() / "macroConfig.json_2.bak";
+  EXPECT_EQ(result.backup, second);
+  EXPECT_EQ(ReadFileBytes(second), previous);
   EXPECT_EQ(ReadFileBytes(File()), ReadFileBytes(Factory()));
   EXPECT_EQ(store_.Groups(), GroupsIn(Factory()));
   EXPECT_FALSE(store_.Groups().empty());
+
+  // A second reset keeps the user's macros of both times: the factory file's own bytes are
+  // kept once more only under a name of their own.
+  const MacroResetResult again = store_.ResetMacroConfig();
+  ASSERT_EQ(again.status, ResetStatus::FromFactory) << again.error;
+  EXPECT_EQ(ReadFileBytes(Backup()), "an older backup");
+  EXPECT_EQ(ReadFileBytes(second), previous);
+  EXPECT_EQ(ReadFileBytes(again.backup), ReadFileBytes(Factory()));
+  // Nothing new when the same macros are reset again.
+  EXPECT_EQ(store_.ResetMacroConfig().backup, again.backup);
 }
 
 TEST_F(MacroExchangeTest, ResetWithoutFactoryFileKeepsTheGroupsOnlyInTheBackup) {
@@ -259,6 +273,15 @@ TEST_F(MacroExchangeTest, ResetWithoutFactoryFileKeepsTheGroupsOnlyInTheBackup) 
   EXPECT_TRUE(store_.Groups().empty());
   EXPECT_EQ(ReadFileBytes(File()), "{}");
   EXPECT_EQ(GroupsIn(Backup()), groups);
+
+  // Macros made afterwards and reset again go beside the first backup, never over it.
+  Fill({MakeGroup(Guid(5), u"Later")});
+  const std::vector<MacroGroup> later = store_.Groups();
+  const MacroResetResult second = store_.ResetMacroConfig();
+  ASSERT_EQ(second.status, ResetStatus::Emptied) << second.error;
+  EXPECT_EQ(GroupsIn(Backup()), groups);
+  EXPECT_NE(second.backup, Backup());
+  EXPECT_EQ(GroupsIn(second.backup), later);
 }
 
 TEST_F(MacroExchangeTest, ResetThatCannotBeDoneWholeChangesNothing) {

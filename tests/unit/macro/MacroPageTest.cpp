@@ -410,6 +410,59 @@ TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
   EXPECT_FALSE(f.window->MacroStore().HasCaptureHook());
 }
 
+// The popup writes back only what the user changed: a DPI or lighting action, which it cannot
+// show, keeps its state; a move is limited to what the device carries, and says so.
+TEST_F(MacroPageTest, ThePopupKeepsWhatItCannotShowAndLimitsMoves) {
+  const MacroActions original = MakeActions({{0xF8, 9, 10}, {0xF9, 5, 10}, {0xF6, 4, 10}});
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", original)})});
+  Open();
+  ClickNode(1);
+  const auto edit = [&](int row, std::function<void(CPaintManagerUI&)> change) {
+    bool shown = false;
+    test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+      shown = true;
+      change(w.PaintManager());
+      test::Click(w.PaintManager().FindControl(u"btn_Motify_Apply"));
+    });
+    test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(row), u"modify"));
+    test::ProcessEvents();
+    ASSERT_TRUE(shown);
+  };
+  for (const int row : {0, 1}) {
+    SCOPED_TRACE(row);
+    edit(row, [](CPaintManagerUI&) {});
+    const MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+    EXPECT_EQ(a.macVal[row], original.macVal[row]);
+    EXPECT_EQ(a.macSta[row], original.macSta[row]);
+    EXPECT_EQ(a.macDly[row], original.macDly[row]);
+  }
+  // Only the delay changed: only the delay is taken.
+  edit(0, [](CPaintManagerUI& pm) { pm.FindControl(u"edit_Motify_Delay")->SetText(u"70"); });
+  MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+  EXPECT_EQ(a.macSta[0], 9);
+  EXPECT_EQ(a.macDly[0], 70u);
+
+  // A move typed beyond the device's reach is cut to 32767, and a box says why.
+  edit(2, [&](CPaintManagerUI& pm) {
+    CControlUI* x = pm.FindControl(u"edit_Motify_Xvalue");
+    x->SetText(u"");
+    test::TypeText(x, u"40000");
+    test::ProcessEvents();
+    EXPECT_EQ(test::TextOf(x), u"32767");
+    const HWND box = FindWindow(u"MsgWnd", u"");
+    ASSERT_NE(box, nullptr);
+    auto* shown = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(box));
+    EXPECT_EQ(test::TextOf(shown->PaintManager().FindControl(u"MessageText")),
+              *f.window->Texts().macroPopUI.Find(u"MoveLimit"));
+    shown->DestroyWindow();
+    test::ProcessEvents();
+  });
+  a = FileGroups()[0].MacroInfo[0].macData;
+  EXPECT_EQ(a.macVal[2], 0xF6);
+  EXPECT_EQ(a.extVal[2].x, 32767);
+  EXPECT_EQ(CheckMacroForDevice(a), MacroDeviceCheck::Fits);
+}
+
 TEST_F(MacroPageTest, ARecordingTakesKeyEventsIntoTheSelectedMacro) {
   WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
   Open();

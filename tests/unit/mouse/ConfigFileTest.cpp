@@ -48,6 +48,7 @@ TEST(MouseConfigFile, ReaderRules) {
   json doc = folder.ReadJson("MouseConfig.json");
   json& config = doc["mouseconfig"];
   config["mousekey"][kKey0] = {11, 12, 13, 14, 15, 16};       // six codes: the first four
+  config["mousekey"]["btn_MouseKey_Click5"] = {1, 1, 1, 1};    // the left click moved here
   config["mousekey"]["btn_MouseKey_Click20"] = {9, 9, 9, 9};  // no page key
   config["mousekeyMacro"][kKey0][1] = {{"grpGuid", "{G}"}, {"macGuid", "{M}"}};
   config["mouseadv"][0]["firevalue"] = json::array({1, 2, 37});  // an array: its last element
@@ -89,12 +90,61 @@ TEST(MouseConfigFile, WithoutAUserFileTheFactoryCopyIsTheConfiguration) {
   EXPECT_EQ(model.currentProfile, 0);
 
   // Without either file: the built-in values, one stage on, and the factory file is reported.
+  // Every key takes its factory function from the feature file ([KEYMAP] K<n>_DEF), so the
+  // next full write leaves the mouse usable.
   std::filesystem::remove(folder.Config("ResetMouseConfig.json"));
+  model.ReadMouseDeviceFeature(folder.path());
   const MouseConfigLoad none = model.LoadMouseConfigJson(folder.path());
   EXPECT_EQ(none.Messages().size(), 2u);
-  EXPECT_EQ(model.keyMaps[0].at(kKey0).code, 0);
+  for (const MouseKeyMap& keys : model.keyMaps) {
+    EXPECT_EQ(keys.at(kKey0).code, mouse_fn::kLeftButton);
+    EXPECT_EQ(keys.at("btn_MouseKey_Click1").code, mouse_fn::kRightButton);
+    EXPECT_EQ(keys.at("btn_MouseKey_Click2").code, mouse_fn::kMiddleButton);
+    EXPECT_EQ(keys.at("btn_MouseKey_Click6").code, mouse_fn::kProfileCycle);
+  }
   EXPECT_EQ(model.adv[0].stages[0].enabled, 1);
   EXPECT_EQ(model.adv[0].stages[1].enabled, 0);
+}
+
+// However the files are damaged, no profile is left without the left click.
+TEST(MouseConfigFile, NoCombinationOfFilesTakesTheLeftClick) {
+  struct Case {
+    const char* name;
+    const char* feature;  // [KEYMAP] of DeviceFeature.ini; null: the sample's
+    const char* config;   // MouseConfig.json; null: missing
+    const char* factory;  // ResetMouseConfig.json; null: missing
+  };
+  const std::string noLeft = [] {
+    MouseFolder folder;
+    json doc = folder.ReadJson("MouseConfig.json");
+    for (auto& [name, codes] : doc["mouseconfig"]["mousekey"].items())
+      for (auto& code : codes) code = 0;
+    return DumpConfigJson(doc);
+  }();
+  const Case cases[] = {
+      {"both files missing", nullptr, nullptr, nullptr},
+      {"both files damaged", nullptr, "{\"mouseconfig\": [", "not json"},
+      {"every key set to no function", nullptr, noLeft.c_str(), noLeft.c_str()},
+      {"no factory functions in the feature file either", "[KEYMAP]\nK1_MAP=1\nKeyNum=1\n", "[]", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MouseFolder folder;
+    if (c.feature != nullptr) folder.Write("DeviceFeature.ini", c.feature);
+    for (const auto& [file, text] : {std::pair{"MouseConfig.json", c.config}, {"ResetMouseConfig.json", c.factory}}) {
+      if (text == nullptr) {
+        std::filesystem::remove(folder.Config(file));
+      } else {
+        folder.Write(file, text);
+      }
+    }
+    test::LogCapture log;
+    MouseConfigModel model;
+    model.ReadMouseDeviceFeature(folder.path());
+    const MouseConfigLoad load = model.LoadMouseConfigJson(folder.path());
+    EXPECT_FALSE(load.Messages().empty());
+    for (const MouseKeyMap& keys : model.keyMaps) EXPECT_EQ(keys.at(kKey0).code, mouse_fn::kLeftButton);
+  }
 }
 
 // A damaged user file: every case keeps the factory value where the file could not be read,

@@ -53,10 +53,11 @@ TEST(DpiModel, GearTextsAndClamps) {
   EXPECT_EQ(model.adv[1].stages[7].gear, 1);
   EXPECT_EQ(model.adv[2].stages[3].gear, 1);
 
+  // Without a gear list (no sensor chip known) the stages keep their gears.
   MouseConfigModel none;
   none.adv[0].stages[2].gear = 5;
   none.ClampStageGears();
-  EXPECT_EQ(none.adv[0].stages[2].gear, 1);
+  EXPECT_EQ(none.adv[0].stages[2].gear, 5);
 }
 
 MouseAdvProfile Stages(std::initializer_list<int> enabled, int current) {

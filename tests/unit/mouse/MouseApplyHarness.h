@@ -58,6 +58,14 @@ class MouseApplyFixture : public testing::Test {
     store_.LoadMacroConfig();
     mouse_ = backend_.AddSampleMouse();
     OpenMouse();
+    MouseController::Links links = Links();
+    links.setMouseLinkState = [this](int state) { linkState_ = state; };
+    controller_.Init(std::move(links));
+    controller_.SetDevice(DataFolder(), kSampleMouseName);
+    loadReport_ = controller_.RefreshMouseFromDevice();
+  }
+  // The links of a controller on this fixture's device, UI, page, macros and program folder.
+  MouseController::Links Links() {
     MouseController::Links links;
     links.device = &link_;
     links.ui = &ui_;
@@ -65,10 +73,12 @@ class MouseApplyFixture : public testing::Test {
     links.macroStore = &store_;
     links.programFolder = program_.path();
     links.currentDeviceSlot = [this] { return currentDeviceSlot_; };
-    links.setMouseLinkState = [this](int state) { linkState_ = state; };
-    controller_.Init(std::move(links));
-    controller_.SetDevice(DataFolder(), kSampleMouseName);
-    loadReport_ = controller_.RefreshMouseFromDevice();
+    return links;
+  }
+  // Another controller of the sample mouse, set up but not loaded.
+  void SetUpController(MouseController& controller) {
+    controller.Init(Links());
+    controller.SetDevice(DataFolder(), kSampleMouseName);
   }
   ~MouseApplyFixture() override { controller_.JoinWorkerForTesting(); }
 

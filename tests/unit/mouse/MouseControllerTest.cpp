@@ -6,6 +6,7 @@
 
 #include "MouseApplyHarness.h"
 #include "platform/AtomicFile.h"
+#include "platform/PrivateProfile.h"
 
 namespace zorv {
 namespace {
@@ -139,6 +140,61 @@ TEST_F(MouseControllerTest, AnotherSensorChipTakesItsOwnGearsAndRemembersThem) {
   EXPECT_EQ(Model().adv[0].stages[7].gear, 15);
 }
 
+// A status read that fails never makes the mouse's stages those of an unknown chip.
+TEST_F(MouseControllerTest, AFailedChipReadKeepsTheKnownChipAndItsStages) {
+  const std::string configBefore = test::ReadFileBytes(ConfigFile());
+  const auto stagesSent = [&] {
+    const FirmwareState state = mouse_->State();
+    return state.slots[0].dpiTable[2] | (state.slots[0].dpiTable[3] << 8);
+  };
+  const auto loadFailing = [&](MouseController& controller) {
+    mouse_->SetReplyFault(ReplyFault::Fail);
+    const std::optional<MouseLoadReport> report = controller.RefreshMouseFromDevice();
+    mouse_->SetReplyFault(ReplyFault::None, 0);
+    return report;
+  };
+
+  // A later load: the chip read before stays.
+  loadFailing(controller_);
+  EXPECT_EQ(Model().chipId, kSampleMouseChipId);
+  EXPECT_EQ(Model().GearCount(), 16);
+  EXPECT_EQ(Model().adv[0].stages[7].gear, 15);
+
+  // The first load of a controller: the chip whose gears the feature file keeps.
+  {
+    MouseController fresh;
+    SetUpController(fresh);
+    loadFailing(fresh);
+    EXPECT_EQ(fresh.Model().chipId, kSampleMouseChipId);
+    EXPECT_EQ(fresh.Model().adv[0].stages[7].gear, 15);
+    EXPECT_TRUE(fresh.SaveMouseSettings().empty());
+    EXPECT_EQ(test::ReadFileBytes(ConfigFile()), configBefore);
+    fresh.JoinWorkerForTesting();
+  }
+
+  // No chip known at all: the stages keep their gears and no DPI table is sent.
+  for (const char* section : {"Chip6", "ChipReset6"}) PrivateProfile::DeleteSection(FeatureFile(), section);
+  MouseController blind;
+  SetUpController(blind);
+  const std::optional<MouseLoadReport> report = loadFailing(blind);
+  ASSERT_TRUE(report.has_value());
+  EXPECT_FALSE(report->ok());
+  EXPECT_EQ(blind.Model().chipId, -1);
+  EXPECT_EQ(blind.Model().adv[0].stages[7].gear, 15);
+  EXPECT_EQ(blind.Model().adv[0].stages[0].gear, 1);
+  EXPECT_EQ(blind.Model().adv[1].stages[0].gear, 2);
+  mouse_->EditState([](FirmwareState& s) { s.slots[0].dpiTable.fill(0xEE); });
+  blind.SetForced();
+  blind.StartMouseApply(true);
+  ASSERT_TRUE(ui_.RunUntil([&] { return !blind.IsBusy() && ui_.Pending() == 0; }));
+  blind.JoinWorkerForTesting();
+  EXPECT_EQ(stagesSent(), 0xEEEE);
+  EXPECT_EQ(test::ReadFileBytes(ConfigFile()), configBefore);
+  EXPECT_TRUE(blind.SaveMouseSettings().empty());
+  EXPECT_EQ(test::ReadFileBytes(ConfigFile()), configBefore);
+  EXPECT_FALSE(PrivateProfile::HasSection(FeatureFile(), "ChipReset-1"));
+}
+
 TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
   const std::filesystem::path exchange = program_ / "saved.Mouse.Config";
   ASSERT_TRUE(controller_.ExportMouseConfig(exchange).ok());
@@ -176,20 +232,20 @@ TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
 
 TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
   json config = ReadConfig();
-  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click0"][0] = 5;
+  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 5;
   WriteConfig(config);
   PrivateProfile::WriteString(FeatureFile(), "ChipReset6", "profile_reset0", "16,16,16,16,16,16,16,16");
   PrivateProfile::WriteString(SettingsFile(), "Reset", "SleepTime", "7");
   PrivateProfile::WriteString(SettingsFile(), "Reset", "PDTime", "45");
   PrivateProfile::WriteString(SettingsFile(), "Set", "PDTime", "30");
   controller_.RefreshMouseFromDevice();
-  ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click0").code, 5);
+  ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, 5);
   page_.Clear();
 
   controller_.ResetMouseConfig();
   WaitIdle();
-  EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click0").code, 1);
-  EXPECT_EQ(ReadConfig()["mouseconfig"]["mousekey"]["btn_MouseKey_Click0"][0], 1);
+  EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, mouse_fn::kRightButton);
+  EXPECT_EQ(ReadConfig()["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], mouse_fn::kRightButton);
   EXPECT_EQ(Model().adv[0].stages[0].gear, 16);
   EXPECT_EQ(PrivateProfile::GetString(FeatureFile(), "ChipReset6", "profile0"), "16,16,16,16,16,16,16,16");
   EXPECT_EQ(Model().sleepTime, 7);
@@ -202,6 +258,17 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
   EXPECT_TRUE(page_.Results().back().wholeProfile);
   EXPECT_EQ(mouse_->State().sleepSeconds, 420);
   EXPECT_EQ(mouse_->State().powerDownSeconds, 2700);
+  // The configuration the user had is kept beside it; a second reset never writes over it.
+  const std::filesystem::path backup = DataFolder() / "Config" / "MouseConfig_back.json";
+  EXPECT_EQ(json::parse(test::ReadFileBytes(backup))["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 5);
+  config = ReadConfig();
+  config["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 4;
+  WriteConfig(config);
+  controller_.ResetMouseConfig();
+  WaitIdle();
+  EXPECT_EQ(json::parse(test::ReadFileBytes(backup))["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 5);
+  const std::filesystem::path second = DataFolder() / "Config" / "MouseConfig_back_2.json";
+  EXPECT_EQ(json::parse(test::ReadFileBytes(second))["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 4);
 }
 
 TEST_F(MouseControllerTest, RequestsWhileThePageFillsItselfAreDropped) {

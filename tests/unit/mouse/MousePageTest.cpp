@@ -432,6 +432,11 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   EXPECT_EQ(asked[0].kind, FileDialogRequest::Kind::Save);
   EXPECT_EQ(asked[0].pattern, "*.Mouse.Config");
   ASSERT_TRUE(fs::exists(exported));
+  // A name typed without an extension gets the one the import dialog shows.
+  answer = program_.path() / "typed";
+  menu(u"Export");
+  EXPECT_TRUE(fs::exists(program_.path() / "typed.Mouse.Config"));
+  EXPECT_FALSE(fs::exists(program_.path() / "typed"));
 
   const fs::path config = DataFolder() / "Config" / "MouseConfig.json";
   std::string before;

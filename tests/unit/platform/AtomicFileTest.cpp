@@ -72,6 +72,40 @@ TEST_F(AtomicFileTest, WritesAFileHandedOverInPieces) {
   EXPECT_EQ(ListFolder(dir_.path()), "big.json");
 }
 
+TEST_F(AtomicFileTest, BackupsNeverReplaceAnEarlierBackup) {
+  const std::filesystem::path wanted = dir_ / "KBConfig_back.ini";
+  const BackupResult first = WriteBackupFile(wanted, "shipped");
+  ASSERT_TRUE(first) << first.error;
+  EXPECT_EQ(first.path, wanted);
+  const BackupResult second = WriteBackupFile(wanted, "imported once");
+  ASSERT_TRUE(second) << second.error;
+  EXPECT_EQ(second.path, dir_ / "KBConfig_back_2.ini");
+  // The same bytes again are kept already.
+  EXPECT_EQ(WriteBackupFile(wanted, "imported once").path, second.path);
+  EXPECT_EQ(WriteBackupFile(wanted, "third").path, dir_ / "KBConfig_back_3.ini");
+  EXPECT_EQ(ReadFileBytes(wanted), "shipped");
+  EXPECT_EQ(ReadFileBytes(second.path), "imported once");
+}
+
+TEST_F(AtomicFileTest, ReadOnlyFilesStayAndLinksAreWrittenThrough) {
+  WriteFileBytes(dir_ / "ro.json", "kept");
+  ASSERT_EQ(chmod((dir_ / "ro.json").c_str(), 0444), 0);
+  const WriteResult refused = WriteFileAtomic(dir_ / "ro.json", "new");
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error.find("read-only"), std::string::npos) << refused.error;
+  EXPECT_EQ(ReadFileBytes(dir_ / "ro.json"), "kept");
+
+  // A chain of two links, the last one relative: the file at its end is replaced.
+  std::filesystem::create_directory(dir_ / "data");
+  WriteFileBytes(dir_ / "data" / "real.json", "old");
+  std::filesystem::create_symlink("data/real.json", dir_ / "link1.json");
+  std::filesystem::create_symlink(dir_ / "link1.json", dir_ / "link2.json");
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "link2.json", "new"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link1.json"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link2.json"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "data" / "real.json"), "new");
+}
+
 TEST_F(AtomicFileTest, MissingFolderIsAnErrorWithAReason) {
   const WriteResult r = WriteFileAtomic(dir_ / "no" / "f", "x");
   EXPECT_FALSE(r.ok);

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "TempDir.h"
 #include "platform/PrivateProfile.h"
@@ -156,6 +159,46 @@ TEST(PrivateProfile, Utf16FileIsWrittenBackAsUtf16) {
   EXPECT_EQ(PrivateProfile::GetString(dir / "a.ini", "Sec", "Other"), "\xE4\xB8\xAD");
   // The new line is in the file's encoding: U+4E2D as 2D 4E.
   EXPECT_NE(bytes.find(std::string("=\0\x2D\x4E", 4)), std::string::npos);
+}
+
+TEST(PrivateProfile, AWriteKeepsTheBytesOfEveryOtherLine) {
+  // Latin-1 and Shift-JIS bytes on lines the write does not touch, CRLF line ends.
+  TempDir dir;
+  const std::string before = "; Caf\xE9 r\xE9glages\r\n[Set]\r\nName=M\xFCller\r\nJp=\x93\xFA\x96\x7B\r\nA=1\r\n";
+  WriteFileBytes(dir / "a.ini", before);
+  // Read as repaired UTF-8 ...
+  EXPECT_EQ(PrivateProfile::GetString(dir / "a.ini", "Set", "Name"), "M\xEF\xBF\xBDller");
+  // ... and written back byte for byte, but for the one line changed.
+  ASSERT_TRUE(PrivateProfile::WriteInt(dir / "a.ini", "Set", "A", 2));
+  std::string expected = before;
+  expected.replace(expected.find("A=1"), 3, "A=2");
+  EXPECT_EQ(ReadFileBytes(dir / "a.ini"), expected);
+  // A new key and a new section keep them too.
+  ASSERT_TRUE(PrivateProfile::WriteString(dir / "a.ini", "New", "B", "x"));
+  EXPECT_EQ(ReadFileBytes(dir / "a.ini"), expected + "\r\n[New]\r\nB=x\r\n");
+}
+
+TEST(PrivateProfile, AFallbackComesBackWithoutTrailingBlanks) {
+  TempDir dir;
+  WriteFileBytes(dir / "a.ini", "[Set]\nA=1\n");
+  EXPECT_EQ(PrivateProfile::GetString(dir / "a.ini", "Set", "Missing", "  value \t "), "  value");
+  EXPECT_EQ(PrivateProfile::GetString(dir / "none.ini", "Set", "A", "x  "), "x");
+  EXPECT_EQ(PrivateProfile::GetString(dir / "a.ini", "Set", "Missing", "abc  ", 3), "ab");
+}
+
+TEST(PrivateProfile, AReadOnlyFileIsNotReplacedAndALinkIsWrittenThrough) {
+  TempDir dir;
+  WriteFileBytes(dir / "ro.ini", "[Set]\nA=1\n");
+  ASSERT_EQ(chmod((dir / "ro.ini").c_str(), 0444), 0);
+  EXPECT_FALSE(PrivateProfile::WriteInt(dir / "ro.ini", "Set", "A", 2));
+  EXPECT_EQ(ReadFileBytes(dir / "ro.ini"), "[Set]\nA=1\n");
+
+  std::filesystem::create_directory(dir / "real");
+  WriteFileBytes(dir / "real" / "Set.ini", "[Set]\nA=1\n");
+  std::filesystem::create_symlink("real/Set.ini", dir / "Set.ini");
+  ASSERT_TRUE(PrivateProfile::WriteInt(dir / "Set.ini", "Set", "A", 3));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "Set.ini"));
+  EXPECT_EQ(ReadFileBytes(dir / "real" / "Set.ini"), "[Set]\nA=3\n");
 }
 
 TEST(PrivateProfile, DeleteKeyAndSection) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "LogCapture.h"
@@ -156,6 +157,34 @@ TEST_F(ZipFixture, UnencryptedEntriesNeedNoPassword) {
   Write({e});
   EXPECT_THAT(ExtractAll(""), ElementsAreArray({kZipOk}));
   EXPECT_EQ(test::ReadFileBytes(Root() / "open.txt"), "open");
+}
+
+TEST_F(ZipFixture, NamesBeyondAsciiAreMarkedAsUtf8) {
+  std::vector<ZipWriterEntry> entries = {File("Gr\xC3\xBC\xC3\x9F" "e/Caf\xC3\xA9.txt", "utf8"),
+                                         File("plain.txt", "ascii"), File("caf\xE9.txt", "latin1")};
+  for (ZipWriterEntry& e : entries) e.encrypt = false;
+  const std::string bytes = WriteZipArchive(entries, kPassword);
+  // The general-purpose flags of the local headers (offset 6) and the central headers (8).
+  const auto flagsAfter = [&](std::string_view signature, size_t offset) {
+    std::vector<int> flags;
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+      flags.push_back(static_cast<unsigned char>(bytes[at + offset]) |
+                      static_cast<unsigned char>(bytes[at + offset + 1]) << 8);
+    }
+    return flags;
+  };
+  EXPECT_EQ(flagsAfter(std::string_view("PK\x03\x04", 4), 6), (std::vector<int>{0x800, 0, 0}));
+  EXPECT_EQ(flagsAfter(std::string_view("PK\x01\x02", 4), 8), (std::vector<int>{0x800, 0, 0}));
+
+  // A standard unzip tool extracts the entry under its real name (the writer adds the Unicode
+  // path field, which unzip reads where the host system would make it take an old code page).
+  if (std::system("command -v unzip > /dev/null 2>&1") != 0) return;
+  test::WriteFileBytes(Archive(), bytes);
+  const fs::path out = tmp_ / "unzipped";
+  const std::string command = "unzip -qq -o '" + Archive().string() + "' -d '" + out.string() + "' > /dev/null 2>&1";
+  std::system(command.c_str());
+  EXPECT_EQ(test::ReadFileBytes(out / "Gr\xC3\xBC\xC3\x9F" "e/Caf\xC3\xA9.txt"), "utf8");
+  EXPECT_EQ(test::ReadFileBytes(out / "plain.txt"), "ascii");
 }
 
 TEST_F(ZipFixture, FailuresLeaveNoFileBehind) {

@@ -1,0 +1,60 @@
+#include "ui/FileNotice.h"
+
+#include "platform/TextHelpers.h"
+#include "ui/LanguageTexts.h"
+#include "ui/MsgWnd.h"
+
+namespace zorv {
+namespace {
+
+std::u16string Replace(std::u16string text, std::u16string_view mark, const std::u16string& value) {
+  if (const size_t at = text.find(mark); at != std::u16string::npos) text.replace(at, mark.size(), value);
+  return text;
+}
+
+std::u16string Shown(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+  return Utf8ToUtf16((ec ? file : absolute).lexically_normal().generic_string());
+}
+
+}  // namespace
+
+std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
+  const TextTable& t = texts.othersUI;
+  std::u16string text;
+  for (const FileNotice& n : notices) {
+    if (!text.empty()) text += u"\n";
+    const std::u16string file = Shown(n.file);
+    if (n.keptCopy.empty()) {
+      text += Replace(t.Text(u"FileNoMatrix", u"%1 places no key of this keyboard."), u"%1", file);
+    } else {
+      text += Replace(Replace(t.Text(u"FileKeptAside", u"%1 could not be read whole. A copy of it is kept as %2."),
+                              u"%1", file),
+                      u"%2", Shown(n.keptCopy));
+    }
+    text += u" ";
+    switch (n.instead) {
+      case FileNotice::Instead::Factory:
+        text += t.Text(u"FileUsedFactory", u"The factory settings are used in its place.");
+        break;
+      case FileNotice::Instead::Backup:
+        text += Replace(t.Text(u"FileUsedBackup", u"The earlier key matrix %1 is used in its place."), u"%1",
+                        Shown(n.standIn));
+        break;
+      case FileNotice::Instead::Nothing:
+        text += t.Text(u"FileNoKeysWritten", u"No key is written to the keyboard until a key matrix is imported.");
+        break;
+    }
+  }
+  return text;
+}
+
+void ShowFileNotice(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
+  if (notices.empty()) return;
+  ShowMessageModeless(owner, CDuiString(texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file")),
+                      CDuiString(FileNoticeText(notices, texts)),
+                      CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")));
+}
+
+}  // namespace zorv
