@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
 namespace zorv {
@@ -83,6 +84,7 @@ class Setting : public WindowImplBase {
   void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
   bool KeyboardIdle() const;
   void Write(std::string_view key, int value);
+  void StoreFinished(SettledSetting& stored, int value);
   void RaiseWindow();
   // The page of a tab option in "setting_tab".
   void ShowPage(int index);
@@ -105,6 +107,9 @@ class Setting : public WindowImplBase {
   int lodIndex_ = 0;
   int sleepMinutes_ = 0;
   int powerDownTime_ = 0;
+  // Written once per finished change: a slider let go, Enter or the focus leaving an edit.
+  SettledSetting storedSleep_;
+  SettledSetting storedPowerDown_;
   bool initialising_ = false;
 };
 
