@@ -3,8 +3,9 @@
 // its content, and the wall time a real device would take with the protocol's pauses.
 //
 // Counters (besides those of MeasureApplies in ApplyBenchSupport.h):
-//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads the
-//                    kind makes (a full apply reads the slot and the stamps)
+//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
+//                    apply makes (the slot and the stamps); a partial apply's content is its
+//                    one setting, and the new stamp in a frame of its own
 //   layout_frames    the least when every table (base keys, Fn keys, each scroll layer,
 //                    lighting header and record, slot, sleep time, stamp) takes frames of its own
 // Runs: a full apply, and each partial apply (key, scroll key, lighting, sleep time), with
@@ -133,8 +134,9 @@ void BM_PartialApply(benchmark::State& state) {
   // The content: a key's or a scroll key's four bytes, the lighting header and the mode's
   // record, the sleep time's two bytes; no read.
   const int bytes = kind == kApplyLighting ? 25 + 25 : kind == kApplySettings ? 2 : 4;
-  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0);
-  state.counters["layout_frames"] = kind == kApplyLighting ? 2 : 1;
+  // The new stamp every write ends with takes a frame of its own.
+  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0) + 1;
+  state.counters["layout_frames"] = (kind == kApplyLighting ? 2 : 1) + 1;
 }
 BENCHMARK(BM_PartialApply)
     ->ArgsProduct({{kApplySettings, KEYMATRIX, kApplyScrollKey, kApplyLighting}, {1, 2}})

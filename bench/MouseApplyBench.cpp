@@ -3,8 +3,9 @@
 // and the wall time a real device would take with the protocol's pauses.
 //
 // Counters (besides those of MeasureApplies in ApplyBenchSupport.h):
-//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads the
-//                    kind makes (a full apply reads the profile and the stamps)
+//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
+//                    apply makes (the profile and the stamps); a partial apply's content is
+//                    its one setting, and the new stamp in a frame of its own
 //   layout_frames    the least when every setting (profile switch, rate, the key table, DPI
 //                    table, DPI colours, lighting header and record, sleep, power-down, line,
 //                    lift-off, stamp) takes frames of its own
@@ -137,8 +138,9 @@ void BM_PartialMouseApply(benchmark::State& state) {
       bytes = 25 + 25;
       break;
   }
-  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0);
-  state.counters["layout_frames"] = kind == kMouseApplyLighting ? 2 : 1;
+  // The new stamp every write ends with takes a frame of its own.
+  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0) + 1;
+  state.counters["layout_frames"] = (kind == kMouseApplyLighting ? 2 : 1) + 1;
 }
 BENCHMARK(BM_PartialMouseApply)
     ->ArgsProduct({{kMouseApplyPower, kMouseApplyReportRate, kMouseApplyKey, kMouseApplyDpiTable,

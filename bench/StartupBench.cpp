@@ -32,10 +32,12 @@ std::filesystem::path ProgramFolder(const std::string& name) {
 }
 
 // One start to the first paint, in seconds (-1 when it did not paint); the process then
-// ends by itself. `folder` empty: the bare window.
-double StartToFirstPaint(const std::filesystem::path& folder) {
+// ends by itself. `folder` empty: the bare window. `cpu`: the CPU seconds the process had
+// used by then (all its threads), which a loaded machine stretches less than the wall time.
+double StartToFirstPaint(const std::filesystem::path& folder, double* cpu = nullptr) {
   ProbeProcess run(kProbe, folder, false);
   const double seconds = run.WaitPainted();
+  if (cpu != nullptr) *cpu = run.CpuSeconds();
   run.WaitEnd();
   return seconds;
 }
@@ -46,16 +48,22 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   const double first = StartToFirstPaint(folder);
   double bare = 0;
   double program = 0;
+  double bareCpu = 0;
+  double programCpu = 0;
   int runs = 0;
   for (auto _ : state) {
-    const double b = StartToFirstPaint({});
-    const double p = StartToFirstPaint(folder);
+    double bc = 0;
+    double pc = 0;
+    const double b = StartToFirstPaint({}, &bc);
+    const double p = StartToFirstPaint(folder, &pc);
     if (first < 0 || b < 0 || p < 0) {
       state.SkipWithError("the probe did not paint");
       break;
     }
     bare += b;
     program += p;
+    bareCpu += bc;
+    programCpu += pc;
     ++runs;
     state.SetIterationTime(p);
   }
@@ -66,6 +74,8 @@ void BM_StartupToFirstPaint(benchmark::State& state) {
   state.counters["program_ms"] = 1000.0 * program / runs;
   state.counters["added_ms"] = 1000.0 * (program - bare) / runs;
   state.counters["ratio"] = program / bare;
+  state.counters["bare_cpu_ms"] = 1000.0 * bareCpu / runs;
+  state.counters["program_cpu_ms"] = 1000.0 * programCpu / runs;
 }
 BENCHMARK(BM_StartupToFirstPaint)
     ->UseManualTime()
