@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,23 +149,30 @@ class ProbeProcess {
     return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
-  // Threads of the process and how often each was switched out (voluntary and not), so
-  // that a thread that wakes too often shows.
-  std::vector<std::pair<std::string, long>> ThreadSwitches() const {
-    std::vector<std::pair<std::string, long>> result;
+  // One thread of the process: its name, how often it was switched out (voluntary and
+  // not: about how often it woke) and its time on a CPU in nanoseconds.
+  struct ThreadUse {
+    std::string name;
+    long switches = 0;
+    double cpuNs = 0;
+  };
+  // The threads alive now, by thread id.
+  std::map<std::string, ThreadUse> Threads() const {
+    std::map<std::string, ThreadUse> result;
     std::error_code ec;
     for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+      ThreadUse use;
       std::ifstream in(task.path() / "status");
       std::string line;
-      std::string name;
-      long switches = 0;
       while (std::getline(in, line)) {
-        if (line.rfind("Name:", 0) == 0) name = line.substr(6);
+        if (line.rfind("Name:", 0) == 0) use.name = line.substr(6);
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
             line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-          switches += std::strtol(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
+          use.switches += std::strtol(line.substr(line.find(':') + 1).c_str(), nullptr, 10);
       }
-      result.emplace_back(task.path().filename().string() + " " + name, switches);
+      std::ifstream sched(task.path() / "schedstat");
+      sched >> use.cpuNs;
+      result[task.path().filename().string()] = use;
     }
     return result;
   }

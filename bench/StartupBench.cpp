@@ -126,7 +126,11 @@ BENCHMARK(BM_StartupWithCatalogueAtTheBound)
     ->Iterations(5)
     ->Repetitions(3);
 
-// One run: start, wait for the first paint and a settling second, then one idle minute.
+// One run: start, wait for the first paint and for the start-up's apply to end, then one
+// idle minute. Counters: rss_mb (resident memory after start-up), idle_cpu_s_per_min (the
+// whole process, in clock ticks), thread_cpu_s_per_min and wakes_per_min (the threads that
+// lived through the minute, the CPU time in nanoseconds); the label names the thread that
+// woke most.
 void BM_ResidentAndIdleCpu(benchmark::State& state) {
   const std::filesystem::path folder = ProgramFolder("resources");
   for (auto _ : state) {
@@ -135,26 +139,39 @@ void BM_ResidentAndIdleCpu(benchmark::State& state) {
       state.SkipWithError("the program did not paint");
       break;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     const double rss = run.ResidentBytes();
-    const auto switches = [&] {
-      long n = 0;
-      for (const auto& [thread, count] : run.ThreadSwitches()) n += count;
-      return n;
-    };
     const double cpu0 = run.CpuSeconds();
-    const long switches0 = switches();
+    const auto threads0 = run.Threads();
     const auto t0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(60));
     const double cpu1 = run.CpuSeconds();
-    const long switches1 = switches();
+    const auto threads1 = run.Threads();
     const double minutes =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / 60.0;
+    double threadNs = 0;
+    long wakes = 0;
+    long most = -1;
+    std::string busiest;
+    for (const auto& [tid, after] : threads1) {
+      const auto before = threads0.find(tid);
+      if (before == threads0.end()) continue;
+      threadNs += after.cpuNs - before->second.cpuNs;
+      const long w = after.switches - before->second.switches;
+      wakes += w;
+      if (w > most) {
+        most = w;
+        busiest = after.name;
+      }
+    }
     state.SetIterationTime(60.0 * minutes);
+    state.SetLabel("most wakes: " + busiest + " " + std::to_string(static_cast<long>(most / minutes)) +
+                   "/min");
     state.counters["rss_mb"] = rss / (1024.0 * 1024.0);
     state.counters["idle_cpu_s_per_min"] = (cpu1 - cpu0) / minutes;
-    state.counters["switches_per_min"] = static_cast<double>(switches1 - switches0) / minutes;
-    state.counters["threads"] = static_cast<double>(run.ThreadSwitches().size());
+    state.counters["thread_cpu_s_per_min"] = threadNs / 1e9 / minutes;
+    state.counters["wakes_per_min"] = static_cast<double>(wakes) / minutes;
+    state.counters["threads"] = static_cast<double>(threads1.size());
   }
   std::filesystem::remove_all(folder);
 }
