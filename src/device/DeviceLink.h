@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -41,6 +42,11 @@ struct LightingRequest {
   uint16_t modeMask = 0;
   std::array<uint32_t, 7> colors{};  // COLORREF
 };
+
+// The device keeps a lighting record for modes 1 to 8 only (the low six bits of the mode).
+inline constexpr int kLightingRecords = 8;
+// The address of a mode's lighting record, or nothing when the device keeps none for it.
+std::optional<uint16_t> LightingRecordAddress(uint8_t mode);
 
 // Opcodes of the request blocks.
 enum : uint8_t {
