@@ -193,16 +193,18 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndReportedOnlyWhil
     EXPECT_EQ(test::TextOf(C(c.edit)), CDuiString::FromUtf8(value).str());
     ASSERT_EQ(owner->MessagesOf(c.msg).size(), 1u);
     EXPECT_EQ(owner->MessagesOf(c.msg)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
-    // The same value entered in the edit: sent again, nothing new to write.
-    Enter(c.edit, CDuiString::FromUtf8(value).str());
-    EXPECT_EQ(writes, 1);
-    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
 
     // While the keyboard is busy the file still follows, the main window hears nothing.
     keyboardBusy = true;
     test::DragSlider(slider, 10, 2);
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(Stored(c.key), std::to_string(slider->GetValue()));
+    const std::string busyValue = std::to_string(slider->GetValue());
+    EXPECT_EQ(Stored(c.key), busyValue);
+    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 1u);
+
+    // The same value entered in the edit: sent, nothing new to write.
+    Enter(c.edit, CDuiString::FromUtf8(busyValue).str());
+    EXPECT_EQ(writes, 2);
     EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
   }
   SetAtomicWriteHookForTesting({});

@@ -104,10 +104,6 @@ TEST_F(SleepTimeWindow, ADragIsStoredOnceWhenReleasedAndSentOnlyWhileTheKeyboard
   EXPECT_EQ(Stored(), std::to_string(dragged));
   EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", dragged).str());
   EXPECT_EQ(Sent(), std::vector<WPARAM>{static_cast<WPARAM>(dragged)});
-  // The same value entered again: sent, nothing new to write.
-  Enter(CDuiString::Formatted(u"%d", dragged).str());
-  EXPECT_EQ(writes, 1);
-  EXPECT_EQ(Sent().size(), 2u);
 
   // Busy or switching slots: the file follows, the main window is not asked.
   for (bool* flag : {&busy, &switching}) {
@@ -117,8 +113,14 @@ TEST_F(SleepTimeWindow, ADragIsStoredOnceWhenReleasedAndSentOnlyWhileTheKeyboard
     test::DragSlider(Slider(), flag == &busy ? 20 : 50, 3);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(Stored(), std::to_string(Slider()->GetValue()));
-    EXPECT_EQ(Sent().size(), 2u);
+    EXPECT_EQ(Sent().size(), 1u);
   }
+  // The same value entered in the edit: sent, nothing new to write.
+  busy = switching = false;
+  writes = 0;
+  Enter(CDuiString::Formatted(u"%d", Slider()->GetValue()).str());
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(Sent().size(), 2u);
   SetAtomicWriteHookForTesting({});
 }
 
