@@ -58,10 +58,7 @@ std::optional<CDuiString> CPopMacroSetWnd::QueryControlText(const CDuiString& ke
   return std::nullopt;
 }
 
-void CPopMacroSetWnd::InitWindow() {
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
-}
+void CPopMacroSetWnd::InitWindow() { CResourceManager::ReloadText(m_pm); }
 
 void CPopMacroSetWnd::ShowKind(int kind) {
   const auto show = [this](const char16_t* name, bool visible) {
@@ -146,8 +143,7 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
     status->SetCheck(row.status != macro_state::kPressed, false);
   }
   if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
+  CResourceManager::ReloadText(m_pm);
 }
 
 // ---- key capture -------------------------------------------------------------------------------------

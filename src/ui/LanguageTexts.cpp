@@ -122,6 +122,7 @@ LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
   texts.mouse = ReadIniSection("Mouse", file);
   texts.keyboard = ReadIniSection("Keyboard", file);
   texts.macro = ReadIniSection("Macro", file);
+  texts.messages = ReadIniSection("Messages", file);
   for (const TextEntry& e : ReadIniSection("Controls", file).entries) {
     const size_t comma = e.text.find(u',');
     ControlWidth width;
@@ -146,7 +147,7 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
   for (TextTable LanguageTexts::*table :
        {&LanguageTexts::othersUI, &LanguageTexts::macroUI, &LanguageTexts::macroPopUI,
         &LanguageTexts::mouseUI, &LanguageTexts::keyboardPopUI, &LanguageTexts::keyboardUI,
-        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro}) {
+        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro, &LanguageTexts::messages}) {
     AddMissingEntries(texts.*table, fallback.*table);
   }
   return texts;

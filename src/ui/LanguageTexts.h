@@ -79,6 +79,7 @@ struct LanguageTexts {
   TextTable mouse;            // messages of the mouse pages and the DPI popup
   TextTable keyboard;         // the keyboard controller's message texts
   TextTable macro;            // the macro page's texts
+  TextTable messages;         // message boxes and reports of the small windows and the start
   std::vector<ControlWidth> controls;
 
   // A control's text: [OthersUI], [MacroUI], [MouseUI] and [KeyboardUI] in that order.
