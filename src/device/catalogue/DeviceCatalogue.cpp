@@ -7,6 +7,7 @@
 #include <climits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "device/catalogue/ZipEntries.h"
@@ -23,7 +24,14 @@ namespace {
 
 int IntOf(const json& element, const char* key, int fallback) {
   const auto it = element.find(key);
-  return it == element.end() ? fallback : it->get<int>();
+  if (it == element.end()) return fallback;
+  // A number an int cannot hold is a value of the wrong type, as a text would be.
+  const bool fits = it->is_number_unsigned()  ? it->get<uint64_t>() <= static_cast<uint64_t>(INT_MAX)
+                    : it->is_number_integer() ? it->get<int64_t>() >= INT_MIN && it->get<int64_t>() <= INT_MAX
+                    : it->is_number_float()   ? it->get<double>() >= INT_MIN && it->get<double>() <= INT_MAX
+                                              : true;
+  if (!fits) throw std::out_of_range(std::string("the value of \"") + key + "\" is out of range");
+  return it->get<int>();
 }
 
 std::string TextOf(const json& element, const char* key) {
@@ -148,7 +156,7 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
   }
   try {
     for (const json& element : *list) entries.push_back(EntryFromElement(element));
-  } catch (const json::exception& e) {
+  } catch (const std::exception& e) {  // a value of the wrong type, or a number out of range
     error = e.what();
     return false;
   }

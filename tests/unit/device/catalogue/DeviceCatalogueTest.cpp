@@ -96,6 +96,10 @@ TEST(ParseDeviceCatalogueTest, Errors) {
       {"PidAsNumber", R"({"NDevice": [{"Pid": 1234}]})", 0},
       {"ShortPadding", R"({"NDevice": [{"DevType": 1}, {"Padding": [1, 2]}]})", 1},
       {"ElementNotObject", R"({"NDevice": [{}, {}, 5]})", 2},
+      // Numbers an int cannot hold are refused like a value of the wrong type.
+      {"HugeFloat", R"({"NDevice": [{"DevType": 2}, {"DevType": 2.2e108}]})", 1},
+      {"HugeInteger", R"({"NDevice": [{"DevNO": 4294967296}]})", 0},
+      {"BelowIntRange", R"({"NDevice": [{"DevNO": -2147483649}]})", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
