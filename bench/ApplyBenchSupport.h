@@ -62,21 +62,34 @@ class InlineUi : public UiDispatcher {
   std::deque<std::function<void()>> tasks_;
 };
 
-// Times full applies: each iteration forces a whole write, starts the apply, waits for the
-// worker (its time per frame), runs the end posted to the UI thread (the whole run's time
-// per frame), and counts the frames the device received and the pauses the protocol asked
-// for. The counters frames, pause_ms, worker_us_frame, run_us_frame and host_share_pct.
-template <class Controller, class Force, class Start>
-void MeasureFullApplies(benchmark::State& state, Controller& controller, SimulatedDevice& device,
-                        SummingClock& clock, InlineUi& ui, Force force, Start start) {
+// Times applies: each iteration prepares (forces a whole write, or edits one setting),
+// starts the apply, waits for the worker (its time per frame), runs the end posted to the
+// UI thread (the whole run's time per frame), and counts the frames the device received and
+// the pauses the protocol asked for. Counters:
+//   frames           frames sent per run (reads included)
+//   read_frames      of them, read requests
+//   data_bytes       the data bytes the write frames carry
+//   empty_writes     write frames that carry no data byte
+//   pause_ms         the protocol's pauses per run (50 ms a send, 20 ms a missed reply)
+//   wall_ms          a run on a real device: the host's time plus the pauses
+//   worker_us_frame, run_us_frame, host_share_pct   the host's own time per frame and its
+//                    share of the pauses
+template <class Controller, class Prepare, class Start>
+void MeasureApplies(benchmark::State& state, Controller& controller, SimulatedDevice& device,
+                    SummingClock& clock, InlineUi& ui, Prepare prepare, Start start) {
   using Clock = std::chrono::steady_clock;
   SetLogSink([](LogLevel, std::string_view) {});  // one line a run otherwise
   int64_t frames = 0;
+  int64_t reads = 0;
+  int64_t bytes = 0;
+  int64_t empty = 0;
   int64_t pauses = 0;
   double workerSeconds = 0;
   double runSeconds = 0;
   for (auto _ : state) {
-    force();
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
     const auto begin = Clock::now();
     start();
     controller.JoinWorkerForTesting();
@@ -86,7 +99,15 @@ void MeasureFullApplies(benchmark::State& state, Controller& controller, Simulat
     workerSeconds += std::chrono::duration<double>(workerEnd - begin).count();
     runSeconds += std::chrono::duration<double>(end - begin).count();
     state.PauseTiming();
-    frames += static_cast<int64_t>(device.Frames().size());
+    for (const ReceivedFrame& f : device.Frames()) {
+      ++frames;
+      if (f.isReadRequest()) {
+        ++reads;
+      } else {
+        bytes += f.length();
+        empty += f.length() == 0;
+      }
+    }
     device.ClearFrames();
     pauses += clock.TakeTotal();
     state.ResumeTiming();
@@ -94,12 +115,31 @@ void MeasureFullApplies(benchmark::State& state, Controller& controller, Simulat
   const double runs = static_cast<double>(state.iterations());
   const double perRun = static_cast<double>(frames) / runs;
   state.counters["frames"] = perRun;
+  state.counters["read_frames"] = static_cast<double>(reads) / runs;
+  state.counters["data_bytes"] = static_cast<double>(bytes) / runs;
+  state.counters["empty_writes"] = static_cast<double>(empty) / runs;
   state.counters["pause_ms"] = static_cast<double>(pauses) / runs;
-  state.counters["worker_us_frame"] = workerSeconds / runs / perRun * 1e6;
-  state.counters["run_us_frame"] = runSeconds / runs / perRun * 1e6;
+  state.counters["wall_ms"] = (runSeconds * 1000.0 + static_cast<double>(pauses)) / runs;
+  state.counters["worker_us_frame"] = perRun > 0 ? workerSeconds / runs / perRun * 1e6 : 0;
+  state.counters["run_us_frame"] = perRun > 0 ? runSeconds / runs / perRun * 1e6 : 0;
   state.counters["host_share_pct"] =
-      100.0 * (runSeconds / runs) / (static_cast<double>(pauses) / runs / 1000.0);
+      pauses > 0 ? 100.0 * (runSeconds / runs) / (static_cast<double>(pauses) / runs / 1000.0) : 0;
   SetLogSink({});
 }
+
+// Runs one apply to its end, unmeasured, and forgets its frames and pauses: the state the
+// measured runs start from.
+template <class Controller, class Start>
+void RunUnmeasured(Controller& controller, SimulatedDevice& device, SummingClock& clock, InlineUi& ui,
+                   Start start) {
+  start();
+  controller.JoinWorkerForTesting();
+  ui.RunPosted();
+  device.ClearFrames();
+  clock.TakeTotal();
+}
+
+// The least frames for `bytes` of content in frames of 32 data bytes, and `reads` reads.
+inline double LeastFrames(int bytes, int reads) { return (bytes + 31) / 32 + reads; }
 
 }  // namespace zorv::bench

@@ -1,19 +1,17 @@
-// A full mouse apply of the sample mouse against the simulated mouse, the protocol's pauses
-// taken out: how many frames it sends against the least the protocol needs for that content,
-// and the host's own time per frame beside the 50 ms the protocol waits after each.
+// Mouse applies of the sample mouse against the simulated mouse, the protocol's pauses taken
+// out: how many frames each kind sends against the least the protocol needs for its content,
+// and the wall time a real device would take with the protocol's pauses.
 //
-// Counters:
-//   frames           frames sent per run (reads included)
-//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the two reads
+// Counters (besides those of MeasureApplies in ApplyBenchSupport.h):
+//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
+//                    apply makes (the profile and the stamps); a partial apply's content is
+//                    its one setting, and the new stamp in a frame of its own
 //   layout_frames    the least when every setting (profile switch, rate, the key table, DPI
 //                    table, DPI colours, lighting header and record, sleep, power-down, line,
 //                    lift-off, stamp) takes frames of its own
-//   pause_ms         the protocol's pauses per run (50 ms a send, 20 ms a missed reply)
-//   worker_us_frame  the worker's time per frame: snapshot, device model, key actions, frames
-//                    built, sent and taken by the simulated firmware
-//   run_us_frame     the whole run per frame, with the end on the UI thread (the stamp into the
-//                    feature file, MouseConfig.json and the stage gears written to disk)
-//   host_share_pct   the whole run's host time against the pauses, in percent
+// Runs: a full apply, and each partial apply (sleep time, report rate, a key, DPI table, DPI
+// colours, lighting), with device slot 1 (the catalogue's first entry: every setting sent
+// once) and 2 (the sample's WriteTimes).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -74,12 +72,12 @@ struct Setup {
 };
 
 // The least frames for the content of a whole profile written once, and its reads.
-void LeastFrames(benchmark::State& state) {
+void FullLeastFrames(benchmark::State& state) {
   constexpr int kKeys = 8 * 4;  // the sample's eight keys, four bytes a key
   constexpr int kSwitch = 1, kRate = 1, kDpi = 20, kColours = 24, kLighting = 25 + 25;
   constexpr int kPower = 2 + 2 + 1 + 1, kStamp = 2, kReads = 2;
   constexpr int kBytes = kSwitch + kRate + kKeys + kDpi + kColours + kLighting + kPower + kStamp;
-  state.counters["least_frames"] = (kBytes + 31) / 32 + kReads;
+  state.counters["least_frames"] = zorv::bench::LeastFrames(kBytes, kReads);
   state.counters["layout_frames"] = 1 + 1 + 1 + 1 + 1 + 2 + 4 + 1 + kReads;
 }
 
@@ -87,11 +85,68 @@ void LeastFrames(benchmark::State& state) {
 void BM_FullMouseApply(benchmark::State& state) {
   Setup s;
   s.deviceSlot = static_cast<int>(state.range(0));
-  zorv::bench::MeasureFullApplies(
+  zorv::bench::MeasureApplies(
       state, s.controller, *s.mouse, s.clock, s.ui, [&] { s.controller.SetForced(); },
       [&] { s.controller.StartMouseApply(true); });
-  LeastFrames(state);
+  FullLeastFrames(state);
 }
 BENCHMARK(BM_FullMouseApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One partial apply per run, after a full apply that left the device holding the profile.
+// Kind 2 is the settings window's sleep time; 3 the report rate, 4 a key, 6 the DPI table,
+// 7 the DPI colours, 9 the lighting.
+void BM_PartialMouseApply(benchmark::State& state) {
+  Setup s;
+  const int kind = static_cast<int>(state.range(0));
+  s.deviceSlot = static_cast<int>(state.range(1));
+  zorv::bench::RunUnmeasured(s.controller, *s.mouse, s.clock, s.ui, [&] {
+    s.controller.SetForced();
+    s.controller.StartMouseApply(true);
+  });
+  const int profile = s.controller.CurrentProfile();
+  int minutes = 5;
+  const auto start = [&] {
+    if (kind == kMouseApplyPower) {
+      s.controller.RequestSleepTime(minutes = minutes == 5 ? 6 : 5);
+      return;
+    }
+    if (kind == kMouseApplyKey) s.controller.SetEditedKey(1);
+    s.controller.RequestApply(kind, profile);
+  };
+  zorv::bench::MeasureApplies(
+      state, s.controller, *s.mouse, s.clock, s.ui, [] {}, start);
+  // The content: the sleep time's two bytes, the rate's byte, a key's four bytes, the DPI
+  // table's 20, the colours' 24, the lighting header and record; no read.
+  int bytes = 0;
+  switch (kind) {
+    case kMouseApplyPower:
+      bytes = 2;
+      break;
+    case kMouseApplyReportRate:
+      bytes = 1;
+      break;
+    case kMouseApplyKey:
+      bytes = 4;
+      break;
+    case kMouseApplyDpiTable:
+      bytes = 20;
+      break;
+    case kMouseApplyDpiColours:
+      bytes = 24;
+      break;
+    default:
+      bytes = 25 + 25;
+      break;
+  }
+  // The new stamp every write ends with takes a frame of its own.
+  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0) + 1;
+  state.counters["layout_frames"] = (kind == kMouseApplyLighting ? 2 : 1) + 1;
+}
+BENCHMARK(BM_PartialMouseApply)
+    ->ArgsProduct({{kMouseApplyPower, kMouseApplyReportRate, kMouseApplyKey, kMouseApplyDpiTable,
+                    kMouseApplyDpiColours, kMouseApplyLighting},
+                   {1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

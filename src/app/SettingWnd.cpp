@@ -36,7 +36,9 @@ Setting::Setting(Options options)
     : options_(std::move(options)),
       settingsPath_(options_.programFolder / "res" / "Set.ini"),
       closeChoice_(options_.closeChoice),
-      remind_(options_.remind) {}
+      remind_(options_.remind),
+      storedSleep_(settingsPath_, setting::kSleepTime),
+      storedPowerDown_(settingsPath_, setting::kPDTime) {}
 
 UINT Setting::Open(HWND owner, Options options) {
   auto* window = new Setting(std::move(options));
@@ -101,6 +103,10 @@ void Setting::Write(std::string_view key, int value) {
   SettingsFile settings(settingsPath_);
   if (!settings.WriteInt("Set", key, value))
     LogWarning("settings: cannot write [Set] " + std::string(key) + " to " + settingsPath_.string());
+}
+
+void Setting::StoreFinished(SettledSetting& stored, int value) {
+  if (!stored.Store(value)) LogWarning("settings: cannot write a time to " + settingsPath_.string());
 }
 
 void Setting::RaiseWindow() { BringToFront(); }
@@ -177,10 +183,10 @@ void Setting::Initialise() {
       if (auto* o = ControlCast<COptionUI>((*group)[static_cast<size_t>(lod)])) o->Selected(true, false);
     }
   }
-  sleepMinutes_ = std::clamp(settings.Int(setting::kSleepTime), kSleepMin, kSleepMax);
+  sleepMinutes_ = std::clamp(storedSleep_.Load(), kSleepMin, kSleepMax);
   ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
   if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_PD_Time"))) {
-    powerDownTime_ = std::clamp(settings.Int(setting::kPDTime), slider->GetMinValue(), slider->GetMaxValue());
+    powerDownTime_ = std::clamp(storedPowerDown_.Load(), slider->GetMinValue(), slider->GetMaxValue());
     ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
   }
   initialising_ = false;
@@ -239,7 +245,7 @@ void Setting::OnEditDone(const CDuiString& name) {
     CControlUI* edit = m_pm.FindControl(name);
     sleepMinutes_ = std::clamp(TextToInt(edit->GetText().str()), kSleepMin, kSleepMax);
     ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
-    Write("SleepTime", sleepMinutes_);
+    StoreFinished(storedSleep_, sleepMinutes_);
     zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
   } else if (name == u"Edit_PD_Time") {
     CControlUI* edit = m_pm.FindControl(name);
@@ -248,7 +254,7 @@ void Setting::OnEditDone(const CDuiString& name) {
     const int hi = slider != nullptr ? slider->GetMaxValue() : 0;
     powerDownTime_ = std::clamp(TextToInt(edit->GetText().str()), lo, std::max(lo, hi));
     ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
-    Write("PDTime", powerDownTime_);
+    StoreFinished(storedPowerDown_, powerDownTime_);
     zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
   }
 }
@@ -260,14 +266,17 @@ void Setting::OnSliderMoved(const CDuiString& name, bool released) {
   if (name == u"Slider_Sleep_Time") {
     sleepMinutes_ = std::clamp(slider->GetValue(), kSleepMin, kSleepMax);
     ShowMinutes(u"Edit_Sleep_Time", u"", u"Value_Sleep_Time", sleepMinutes_);
-    Write("SleepTime", sleepMinutes_);
-    if (released && KeyboardIdle())
+    // A drag shows every step; the file is written and the device told once it is let go.
+    if (!released) return;
+    StoreFinished(storedSleep_, sleepMinutes_);
+    if (KeyboardIdle())
       zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
   } else if (name == u"Slider_PD_Time") {
     powerDownTime_ = std::clamp(slider->GetValue(), slider->GetMinValue(), slider->GetMaxValue());
     ShowMinutes(u"Edit_PD_Time", u"", u"Value_PD_Time", powerDownTime_);
-    Write("PDTime", powerDownTime_);
-    if (released && KeyboardIdle())
+    if (!released) return;
+    StoreFinished(storedPowerDown_, powerDownTime_);
+    if (KeyboardIdle())
       zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
   }
 }

@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
 namespace zorv {
@@ -89,6 +90,7 @@ class Setting : public WindowImplBase {
   void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
   bool KeyboardIdle() const;
   void Write(std::string_view key, int value);
+  void StoreFinished(SettledSetting& stored, int value);
   // Whether SetAutoStart's result means the entry is as asked.
   static bool StartEntryWritten(int result, bool enable);
   // Keeps a check box showing `selected` through the click being handled.
@@ -117,6 +119,9 @@ class Setting : public WindowImplBase {
   int lodIndex_ = 0;
   int sleepMinutes_ = 0;
   int powerDownTime_ = 0;
+  // Written once per finished change: a slider let go, Enter or the focus leaving an edit.
+  SettledSetting storedSleep_;
+  SettledSetting storedPowerDown_;
   bool initialising_ = false;
 };
 

@@ -59,6 +59,10 @@ void DeviceEvents::Stop() {
     std::lock_guard lock(readersMutex_);
     readers.swap(readers_);
     dispatcher.swap(dispatcher_);
+    // A reader registers its handle under this lock after it saw that nothing stops, so
+    // it either sees the stop or is woken here (a wake before its read still counts).
+    for (const auto& [index, handle] : reading_) handle->WakeRead();
+    reading_.clear();
   }
   for (auto& [index, thread] : readers) {
     if (thread.joinable()) thread.join();
@@ -141,16 +145,23 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
   const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
   std::vector<uint8_t> buffer(kInputBufferSize);
   for (;;) {
+    std::shared_ptr<HidDevice> handle;
     {
       // Deciding to end and saying so is one step, so that StartReaderThreads never sees a
       // reader that is about to end as running.
       std::lock_guard lock(readersMutex_);
       if (!facts || Stopping() || !links_.devices->IsPresent(index)) {
         running_[index] = false;
+        reading_.erase(index);
         return;
       }
+      handle = links_.devices->ReadHandle(index);
+      if (handle) {
+        reading_[index] = handle;
+      } else {
+        reading_.erase(index);
+      }
     }
-    std::shared_ptr<HidDevice> handle = links_.devices->ReadHandle(index);
     if (!handle) {
       Pause(kRetryMs);
       continue;
@@ -158,8 +169,14 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
     size_t length = buffer.size();
     if (facts->inputReportLength > 0)
       length = std::min(length, static_cast<size_t>(facts->inputReportLength));
-    const int n = handle->ReadInputReport(std::span<uint8_t>(buffer.data(), length), kReadTimeoutMs);
-    // Let go at once: a handle whose entry is gone closes when its last holder lets go.
+    // Until a report comes, the handle fails, or the reader is woken (its entry went away,
+    // or the program stops).
+    const int n = handle->ReadInputReport(std::span<uint8_t>(buffer.data(), length), -1);
+    {
+      // Let go at once: a handle whose entry is gone closes when its last holder lets go.
+      std::lock_guard lock(readersMutex_);
+      reading_.erase(index);
+    }
     handle.reset();
     if (n == 0) continue;
     if (n < 0) {

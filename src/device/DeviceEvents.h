@@ -5,14 +5,15 @@
 // turns queued events into the main window's messages. The main window owns one DeviceEvents
 // for the whole run.
 //
-//   reader (ReadDeviceReports)   reads input reports with a timeout while its entry is
-//                                present, and takes only those of the read collection (the
-//                                node delivers the other collections' reports too); keeps
-//                                LinkState / MouseLinkState and, when one changes, hands
-//                                WM_KB_STATUS / WM_MOUSE_STATUS (1, 0 wired, 1 wireless) to
-//                                the main window and waits until it has been handled; hands
-//                                report 5 (while that side's link is up) to the UI thread for
-//                                decoding
+//   reader (ReadDeviceReports)   waits for input reports without a time limit while its
+//                                entry is present (woken when the entry goes and at the end,
+//                                so that it never wakes by itself), and takes only those of
+//                                the read collection (the node delivers the other
+//                                collections' reports too); keeps LinkState / MouseLinkState
+//                                and, when one changes, hands WM_KB_STATUS / WM_MOUSE_STATUS
+//                                (1, 0 wired, 1 wireless) to the main window and waits until
+//                                it has been handled; hands report 5 (while that side's link
+//                                is up) to the UI thread for decoding
 //   UI thread                    DeviceReportDecoder: key, knob, status and button reports
 //                                into DeviceEvent records on the queue
 //   dispatcher                   (DispatchDeviceEvents) takes records in order and gives the
@@ -88,9 +89,7 @@ class DeviceEvents {
     WirelessLink* wireless = nullptr;
   };
 
-  // How long a reader waits in one read before it looks at its entry again, and after a
-  // failed read.
-  static constexpr int kReadTimeoutMs = 100;
+  // How long a reader waits after a failed read before it looks at its entry again.
   static constexpr int kRetryMs = 50;
 
   explicit DeviceEvents(Links links);
@@ -148,8 +147,10 @@ class DeviceEvents {
   std::shared_ptr<Signal> signal_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
-  mutable std::mutex readersMutex_;  // guards running_, readers_, dispatcher_
+  mutable std::mutex readersMutex_;  // guards running_, reading_, readers_, dispatcher_
   std::map<size_t, bool> running_;
+  // The handle each reader waits on, so that Stop() can wake it.
+  std::map<size_t, std::shared_ptr<HidDevice>> reading_;
   std::map<size_t, std::thread> readers_;
   std::thread dispatcher_;
 };

@@ -16,7 +16,9 @@ constexpr int kMaxMinutes = 60;
 }  // namespace
 
 CSleepTimeWnd::CSleepTimeWnd(Links links)
-    : links_(std::move(links)), settingsPath_(links_.programFolder / "res" / "Set.ini") {}
+    : links_(std::move(links)),
+      settingsPath_(links_.programFolder / "res" / "Set.ini"),
+      stored_(settingsPath_, setting::kSleepTime) {}
 
 HWND CSleepTimeWnd::Open(HWND owner, const RECT& buttonOnScreen, Links links) {
   auto* window = new CSleepTimeWnd(std::move(links));
@@ -41,7 +43,7 @@ void CSleepTimeWnd::Show(int minutes, bool slider) {
 }
 
 void CSleepTimeWnd::LoadSleepTime() {
-  int value = SettingsFile(settingsPath_).Int(setting::kSleepTime);
+  int value = stored_.Load();
   if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time")))
     value = std::clamp(value, s->GetMinValue(), std::max(s->GetMinValue(), s->GetMaxValue()));
   value_ = value;
@@ -49,8 +51,7 @@ void CSleepTimeWnd::LoadSleepTime() {
 }
 
 void CSleepTimeWnd::Store(int minutes) {
-  SettingsFile settings(settingsPath_);
-  if (!settings.Write(setting::kSleepTime, minutes))
+  if (!stored_.Store(minutes))
     LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
 }
 
@@ -65,10 +66,12 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     if (slider == nullptr) return;
     value_ = std::clamp(slider->GetValue(), kMinMinutes, kMaxMinutes);
     Show(value_, false);
+    // A drag shows every step; the file is written and the keyboard told once it is let go.
+    if (type != DUI_MSGTYPE_VALUECHANGED) return;
     Store(value_);
     const bool busy = links_.keyboardBusy && links_.keyboardBusy();
     const bool switching = links_.keyboardSwitching && links_.keyboardSwitching();
-    if (type == DUI_MSGTYPE_VALUECHANGED && !busy && !switching)
+    if (!busy && !switching)
       zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
   } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == u"Edit_Sleep_Time") {
     if (msg.pSender == nullptr) return;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
 namespace zorv {
@@ -49,6 +50,8 @@ class CSleepTimeWnd : public WindowImplBase {
   Links links_;
   std::filesystem::path settingsPath_;
   int value_ = 0;
+  // Written once per finished change: the slider let go, Enter or the focus leaving the edit.
+  SettledSetting stored_;
 };
 
 }  // namespace zorv

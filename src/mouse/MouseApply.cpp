@@ -74,8 +74,10 @@ void MouseController::RequestApply(int wParam, int profile) {
 
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
   // res/Set.ini holds the power settings the mouse loads: a load that comes before the
-  // apply's end keeps the new value.
-  if (!SettingsFile::InProgramFolder(programFolder_).Write(key, value)) {
+  // apply's end keeps the new value. The settings window has mostly written it already.
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  if (settings.Text(key) == std::to_string(value)) return;
+  if (!settings.Write(key, value)) {
     LogError("mouse: " + std::string(key.key) + " could not be written to res/Set.ini");
   }
 }

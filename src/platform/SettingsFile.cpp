@@ -32,6 +32,20 @@ std::vector<PrivateProfile::Entry> SettingsFile::LinkEntries() const {
   return links;
 }
 
+int SettledSetting::Load() {
+  stored_ = file_.Int(key_);
+  known_ = true;
+  return stored_;
+}
+
+bool SettledSetting::Store(int value) {
+  if (known_ && stored_ == value) return true;
+  if (!file_.Write(key_, value)) return false;
+  stored_ = value;
+  known_ = true;
+  return true;
+}
+
 std::string_view SettingsFile::DefaultValue(const SettingKey& key) {
   struct Default {
     const SettingKey* key;

@@ -103,4 +103,23 @@ class SettingsFile {
   std::filesystem::path file_;
 };
 
+// One number of the settings file that the user changes in steps (a slider dragged, a
+// number typed): the window shows and keeps every step at once, and writes the file once
+// per finished change (the slider let go, Enter, the focus leaving the edit), and only
+// when the value differs from the one this keeper read or wrote last.
+class SettledSetting {
+ public:
+  SettledSetting(std::filesystem::path file, SettingKey key) : file_(std::move(file)), key_(key) {}
+  // Reads the file's value; it counts as stored.
+  int Load();
+  // Writes `value` unless it is the stored one; false only when a write failed.
+  bool Store(int value);
+
+ private:
+  SettingsFile file_;
+  SettingKey key_;
+  bool known_ = false;
+  int stored_ = 0;
+};
+
 }  // namespace zorv

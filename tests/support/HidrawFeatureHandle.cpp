@@ -30,6 +30,7 @@ class HidrawHandle : public HidDevice {
   int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
     return handle_->ReadInputReport(buffer, timeoutMs);
   }
+  void WakeRead() override { handle_->WakeRead(); }
   void Close() override { handle_->Close(); }
   bool IsOpen() const override { return handle_->IsOpen(); }
 

@@ -16,10 +16,15 @@ inline constexpr std::string_view kDefaultCataloguePassword = "MopGlyphQuartzBin
 // No archive entry larger than this is extracted; the catalogue is a few kilobytes.
 inline constexpr uint64_t kMaxCatalogueEntrySize = 16u * 1024u * 1024u;
 
+// No more archive entries than this are read; the catalogue needs one (Ndevice.json) and
+// the rest are a few pictures. The entries beyond are refused with a log line.
+inline constexpr int kMaxCatalogueEntries = 256;
+
 struct CatalogueSettings {
   std::filesystem::path programFolder;  // every path below is relative to it
   std::string password{kDefaultCataloguePassword};
   uint64_t maxEntrySize = kMaxCatalogueEntrySize;
+  int maxEntries = kMaxCatalogueEntries;
 };
 
 // Paths of the catalogue, relative to the program folder.
@@ -27,5 +32,9 @@ inline constexpr std::string_view kCatalogueArchivePath = "res/Home/Icons/Ndevic
 inline constexpr std::string_view kCatalogueFolder = "res/Home/Icons";
 inline constexpr std::string_view kCatalogueFileName = "Ndevice.json";
 inline constexpr std::string_view kCatalogueErrorLogPath = "res/file_error.txt";
+// In the catalogue folder: what the last extraction of the archive gave (the archive's
+// size and checksum, the files it wrote, the catalogue texts and the error-log lines), so
+// that an unchanged archive is not extracted again and a changed one replaces its files.
+inline constexpr std::string_view kCatalogueExtractionRecord = "Ndevice.extracted";
 
 }  // namespace zorv

@@ -1,8 +1,12 @@
 #include "device/catalogue/DeviceCatalogue.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -159,52 +163,172 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
   return true;
 }
 
+namespace {
+
+// What one extraction of the archive gave; kept beside the extracted files.
+struct ExtractionRecord {
+  std::string archiveKey;               // size and CRC-32 of the archive's bytes
+  std::vector<std::string> files;       // written files, relative to the catalogue folder
+  std::vector<std::string> catalogues;  // the Ndevice.json texts the entries gave, in order
+  std::vector<std::string> logLines;    // the error-log lines of the extraction
+};
+
+std::string ArchiveKey(const fs::path& archive) {
+  std::string bytes;
+  if (!ReadWholeFile(archive, bytes)) return {};
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (size_t at = 0; at < bytes.size();) {
+    const auto piece = static_cast<uInt>(std::min<size_t>(bytes.size() - at, 1u << 30));
+    crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.data() + at), piece);
+    at += piece;
+  }
+  return std::to_string(bytes.size()) + ":" + std::to_string(crc);
+}
+
+std::optional<ExtractionRecord> ReadRecord(const fs::path& file) {
+  std::string text;
+  if (!ReadWholeFile(file, text)) return std::nullopt;
+  try {
+    const json doc = json::parse(text);
+    ExtractionRecord record;
+    record.archiveKey = doc.at("archive").get<std::string>();
+    record.files = doc.at("files").get<std::vector<std::string>>();
+    record.catalogues = doc.at("catalogues").get<std::vector<std::string>>();
+    record.logLines = doc.at("log").get<std::vector<std::string>>();
+    return record;
+  } catch (const json::exception&) {
+    return std::nullopt;
+  }
+}
+
+void WriteRecord(const fs::path& file, const ExtractionRecord& record) {
+  const json doc = {{"archive", record.archiveKey},
+                    {"files", record.files},
+                    {"catalogues", record.catalogues},
+                    {"log", record.logLines}};
+  if (const WriteResult written = WriteFileAtomic(file, doc.dump(1)); !written)
+    LogWarning("cannot write " + file.string() + ": " + written.error);
+}
+
+bool InsideFolder(const fs::path& folder, const fs::path& path) {
+  const fs::path rel = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !rel.empty() && *rel.begin() != ".." && !rel.is_absolute();
+}
+
+// Every file the record names is still there.
+bool FilesPresent(const fs::path& folder, const ExtractionRecord& record) {
+  std::error_code ec;
+  return std::all_of(record.files.begin(), record.files.end(), [&](const std::string& name) {
+    return InsideFolder(folder, folder / name) && fs::is_regular_file(folder / name, ec);
+  });
+}
+
+// Removes the files of an earlier extraction and the folders that they leave empty.
+void RemoveExtraction(const fs::path& folder, const ExtractionRecord& record) {
+  std::error_code ec;
+  for (const std::string& name : record.files) {
+    fs::path file = (folder / name).lexically_normal();
+    if (!InsideFolder(folder, file) || !fs::is_regular_file(file, ec)) continue;
+    fs::remove(file, ec);
+    for (fs::path dir = file.parent_path(); InsideFolder(folder, dir); dir = dir.parent_path()) {
+      if (!fs::is_empty(dir, ec) || ec || !fs::remove(dir, ec)) break;
+    }
+  }
+}
+
+// Parses one Ndevice.json text in the loader's order: a readable one replaces the list.
+void TakeCatalogue(const std::string& name, const std::string& text, std::vector<DeviceEntry>& entries) {
+  std::string error;
+  if (!ParseDeviceCatalogue(text, entries, error))
+    LogWarning("device catalogue entry \"" + name + "\": " + error);
+}
+
+}  // namespace
+
 std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) {
   const fs::path archivePath = settings.programFolder / kCatalogueArchivePath;
   const fs::path folder = settings.programFolder / kCatalogueFolder;
   const fs::path catalogueFile = folder / kCatalogueFileName;
+  const fs::path recordFile = folder / kCatalogueExtractionRecord;
   std::vector<DeviceEntry> entries;
+  CatalogueErrorLog errorLog(settings.programFolder / kCatalogueErrorLogPath);
+
+  // An archive extracted before with the same content: its files are in place, and what
+  // the extraction read is taken from its record.
+  const std::string archiveKey = ArchiveKey(archivePath);
+  const std::optional<ExtractionRecord> old = ReadRecord(recordFile);
+  if (old && !archiveKey.empty() && old->archiveKey == archiveKey && FilesPresent(folder, *old)) {
+    for (const std::string& line : old->logLines) errorLog.Line(line);
+    for (const std::string& text : old->catalogues)
+      TakeCatalogue(std::string(kCatalogueFileName), text, entries);
+    errorLog.Close();
+    LogInfo("device catalogue: the extracted files are current; " + std::to_string(entries.size()) +
+            " device models");
+    return entries;
+  }
 
   ZipArchivePtr archive = OpenZipArchive(archivePath, settings.password, settings.maxEntrySize);
   if (archive) SetZipRoot(*archive, folder);
   ZipEntryInfo countInfo;
   const ZipResult countResult = GetZipEntry(archive.get(), -1, countInfo);
 
-  CatalogueErrorLog errorLog(settings.programFolder / kCatalogueErrorLogPath);
+  ExtractionRecord record;
+  record.archiveKey = archiveKey;
+  bool complete = countResult == kZipOk && !archiveKey.empty();
+  const auto logLine = [&](const std::string& line) {
+    errorLog.Line(line);
+    record.logLines.push_back(line);
+  };
   if (countResult != kZipOk) {
     LogError("Unzip failed!err=" + std::to_string(countResult));
     LogError("device catalogue " + archivePath.string() + " cannot be opened: missing or damaged");
     errorLog.Line("[1] ERROR:" + std::to_string(countResult));
   } else {
     LogInfo("Start Unzip...");
-    for (int index = 0; index < countInfo.index; ++index) {
+    // The files of an earlier extraction go before this one writes its own.
+    std::error_code ec;
+    if (old) RemoveExtraction(folder, *old);
+    fs::remove(recordFile, ec);
+    int count = countInfo.index;
+    if (count > settings.maxEntries) {
+      LogWarning("device catalogue " + archivePath.string() + " holds " + std::to_string(count) +
+                 " entries; only the first " + std::to_string(settings.maxEntries) + " are read");
+      count = settings.maxEntries;
+    }
+    for (int index = 0; index < count; ++index) {
       ZipEntryInfo info;
       GetZipEntry(archive.get(), index, info);
-      std::error_code ec;
       fs::remove(catalogueFile, ec);
       const ZipResult result = ExtractZipEntry(archive.get(), index, info.name);
-      errorLog.Line("[2.1]ERROR:GetLastError:" + std::to_string(ZipLastSystemError(archive.get())));
+      logLine("[2.1]ERROR:GetLastError:" + std::to_string(ZipLastSystemError(archive.get())));
       if (result != kZipOk) {
         LogError("device catalogue " + archivePath.string() + ": entry \"" + info.name +
                  "\" not extracted: " + DescribeZipResult(result) + " (" + std::to_string(result) + ")");
-        errorLog.Line("[2.2] ERROR:zrt:" + std::to_string(result));
+        logLine("[2.2] ERROR:zrt:" + std::to_string(result));
+        complete = false;
         continue;
+      }
+      if ((info.attributes & kZipAttrDirectory) == 0) {
+        if (std::find(record.files.begin(), record.files.end(), info.name) == record.files.end())
+          record.files.push_back(info.name);
       }
       std::string text;
       if (!ReadWholeFile(catalogueFile, text)) {
-        errorLog.Line("[3] ERROR");
+        logLine("[3] ERROR");
         continue;
       }
-      std::string error;
-      if (!ParseDeviceCatalogue(text, entries, error)) {
-        LogWarning("device catalogue entry \"" + info.name + "\": " + error);
-      }
+      record.catalogues.push_back(text);
+      TakeCatalogue(info.name, text, entries);
     }
   }
   FreeZipArchive(archive);
   errorLog.Close();
   std::error_code ec;
   fs::remove(catalogueFile, ec);
+  // Only the files still there count (Ndevice.json goes, and an entry may replace another).
+  std::erase_if(record.files,
+                [&](const std::string& name) { return !fs::is_regular_file(folder / name, ec); });
+  if (complete) WriteRecord(recordFile, record);
   if (entries.empty()) {
     LogWarning("device catalogue is empty: no device will be found");
   } else {

@@ -20,11 +20,15 @@ namespace zorv {
 // reason.
 bool ParseDeviceCatalogue(std::string_view json, std::vector<DeviceEntry>& entries, std::string& error);
 
-// Reads the catalogue archive: every entry is extracted below res/Home/Icons/ and every
-// Ndevice.json that the entries yield is parsed; the last readable one decides. An
-// archive that is missing, damaged or locked with another password gives an empty list.
-// Problems go to the program log and, when the file exists, to res/file_error.txt. The
-// extracted Ndevice.json is removed afterwards. No device is probed here.
+// Reads the catalogue archive: every entry (up to settings.maxEntries; the rest are
+// refused with a log line) is extracted below res/Home/Icons/ and every Ndevice.json that
+// the entries yield is parsed; the last readable one decides. An archive that is missing,
+// damaged or locked with another password gives an empty list. Problems go to the program
+// log and, when the file exists, to res/file_error.txt. The extracted Ndevice.json is
+// removed afterwards. An extraction without failures is recorded (kCatalogueExtractionRecord):
+// while the archive's content stays the same and its files are in place, the next start
+// takes the catalogue and the log lines from the record without extracting; a changed
+// archive first removes the files of the recorded extraction. No device is probed here.
 std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings);
 
 // A text read as a hexadecimal number the way the catalogue writes ids ("5A4F", "00ff",

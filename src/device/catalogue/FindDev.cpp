@@ -67,7 +67,10 @@ void FindDev::MarkRemoved(DeviceEntry& entry) {
     read = std::move(entry.readHandle);
     write = std::move(entry.writeHandle);
   }
-  // Let go outside the lock: when no reader holds them any more, this closes them.
+  // The entry's reader waits on its handle without a time limit: it looks at the entry
+  // again and ends. Let go outside the lock: when no reader holds them any more, this
+  // closes them.
+  if (read) read->WakeRead();
 }
 
 bool FindDev::ProbeHidDevice(DeviceEntry& entry) {

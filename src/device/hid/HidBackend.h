@@ -46,6 +46,10 @@ class HidDevice {
   // first. Returns the number of bytes, 0 when the time ran out, -1 when the device is gone
   // or the handle was closed.
   virtual int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) = 0;
+  // Makes a read that waits on another thread return 0 at once, or, when none waits, the
+  // next read: a reader that waits without a time limit is woken this way (to look at its
+  // device entry again, or to end). Any thread.
+  virtual void WakeRead() = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
 };

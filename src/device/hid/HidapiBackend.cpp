@@ -1,9 +1,14 @@
 #include "device/hid/HidapiBackend.h"
 
+#include <fcntl.h>
 #include <hidapi/hidapi.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -52,13 +57,20 @@ std::string WideToUtf8(const wchar_t* text) {
 }
 
 // One open hidraw node. hidapi's device calls are not safe against each other (they share
-// the handle's error text), so they are made one at a time; a read waits in short slices so
-// that Close() from another thread never has to wait long and never frees a handle that is
-// in use.
+// the handle's error text), so they are made one at a time. Input reports are read from a
+// descriptor of the node's own, opened on the first read: a read waits on it and on a wake
+// descriptor together, so that it needs no time limit and still returns at once when it is
+// woken or the handle is closed from another thread. (hidapi's own descriptor of the node
+// is never read; the node keeps a short queue of reports for it and drops the oldest.)
 class HidapiDevice : public HidDevice {
  public:
-  explicit HidapiDevice(hid_device* dev) : dev_(dev) {}
-  ~HidapiDevice() override { Close(); }
+  HidapiDevice(hid_device* dev, std::string path)
+      : dev_(dev), path_(std::move(path)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+  ~HidapiDevice() override {
+    Close();
+    if (readFd_ >= 0) close(readFd_);
+    if (wakeFd_ >= 0) close(wakeFd_);
+  }
 
   int SendFeatureReport(std::span<const uint8_t> report) override {
     std::lock_guard lock(mutex_);
@@ -76,29 +88,58 @@ class HidapiDevice : public HidDevice {
 
   int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
     using Clock = std::chrono::steady_clock;
-    constexpr int kSliceMs = 50;
+    int fd = -1;
+    {
+      std::lock_guard lock(mutex_);
+      if (!dev_ || wakeFd_ < 0) return -1;
+      if (readFd_ < 0) readFd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      // The descriptor stays open until this object goes, so it is used outside the lock.
+      fd = readFd_;
+    }
+    if (fd < 0) return -1;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-      int slice = kSliceMs;
+      int wait = -1;
       if (timeoutMs >= 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        slice = static_cast<int>(std::clamp<long long>(left, 0, kSliceMs));
+        wait = static_cast<int>(std::max<long long>(left, 0));
       }
-      {
-        std::lock_guard lock(mutex_);
-        if (!dev_) return -1;
-        const int n = hid_read_timeout(dev_, buffer.data(), buffer.size(), slice);
-        if (n != 0) return n < 0 ? -1 : n;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+      const int ready = poll(fds, 2, wait);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return -1;
       }
-      if (timeoutMs >= 0 && Clock::now() >= deadline) return 0;
+      if (ready == 0) return 0;
+      if ((fds[1].revents & POLLIN) != 0) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t ignored = read(wakeFd_, &count, sizeof count);
+        return IsOpen() ? 0 : -1;
+      }
+      if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return -1;
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      const ssize_t n = read(fd, buffer.data(), buffer.size());
+      if (n > 0) return static_cast<int>(n);
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      return -1;
     }
   }
 
+  void WakeRead() override {
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);
+  }
+
   void Close() override {
-    std::lock_guard lock(mutex_);
-    if (dev_) hid_close(dev_);
-    dev_ = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!dev_) return;
+      hid_close(dev_);
+      dev_ = nullptr;
+    }
+    WakeRead();
   }
 
   bool IsOpen() const override {
@@ -109,6 +150,9 @@ class HidapiDevice : public HidDevice {
  private:
   mutable std::mutex mutex_;
   hid_device* dev_;
+  const std::string path_;
+  const int wakeFd_;
+  int readFd_ = -1;
 };
 
 // The report descriptor of a hidraw node ("/dev/hidrawN"), as the kernel keeps it in sysfs;
@@ -166,7 +210,7 @@ std::shared_ptr<HidDevice> HidapiBackend::Open(const HidDeviceInfo& collection) 
     LogWarning("HID: cannot open " + collection.path);
     return nullptr;
   }
-  return std::make_shared<HidapiDevice>(dev);
+  return std::make_shared<HidapiDevice>(dev, collection.path);
 }
 
 void HidapiBackend::SetNoticeHandler(NoticeHandler handler) { handler_ = std::move(handler); }

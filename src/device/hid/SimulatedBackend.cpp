@@ -19,6 +19,7 @@ struct InputQueue {
   std::condition_variable cv;
   std::deque<std::vector<uint8_t>> reports;
   bool ended = false;  // handle closed or device gone
+  bool woken = false;  // a read returns 0 once
 };
 
 class SimulatedHub {
@@ -157,19 +158,33 @@ class SimulatedHandle : public HidDevice {
     return device_->GetFeature(report);
   }
   int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
+    device_->CountInputRead();
     std::unique_lock lock(input_->mutex);
-    const auto ready = [&] { return input_->ended || !input_->reports.empty() || !open_.load(); };
+    const auto ready = [&] {
+      return input_->ended || input_->woken || !input_->reports.empty() || !open_.load();
+    };
     if (timeoutMs < 0) {
       input_->cv.wait(lock, ready);
     } else if (!input_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready)) {
       return 0;
     }
     if (input_->ended || !open_.load()) return -1;
+    if (input_->woken) {
+      input_->woken = false;
+      return 0;
+    }
     std::vector<uint8_t> report = std::move(input_->reports.front());
     input_->reports.pop_front();
     const size_t n = std::min(report.size(), buffer.size());
     std::copy_n(report.begin(), n, buffer.begin());
     return static_cast<int>(n);
+  }
+  void WakeRead() override {
+    {
+      std::lock_guard lock(input_->mutex);
+      input_->woken = true;
+    }
+    input_->cv.notify_all();
   }
   void Close() override {
     if (!open_.exchange(false)) return;

@@ -11,6 +11,7 @@
 //
 // Every method may be called from any thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -103,6 +104,10 @@ class SimulatedDevice {
   // (another frame, on this or another device of the same backend, came between).
   int InterleavedReads() const;
 
+  // Input-report reads made on this device's handles (returned or still waiting): a reader
+  // that waits for reports without waking by itself makes one per report it gets.
+  int InputReads() const { return inputReads_.load(); }
+
   // --- used by the handles and the backend ---
   int SendFeature(std::span<const uint8_t> report);
   int GetFeature(std::span<uint8_t> report);
@@ -111,6 +116,7 @@ class SimulatedDevice {
   void HandleOpened();
   void HandleClosed();
   void SetPlugged(bool plugged);
+  void CountInputRead() { ++inputReads_; }
 
  private:
   const SimulatedDeviceConfig config_;
@@ -130,6 +136,7 @@ class SimulatedDevice {
   int openCount_ = 0;
   int closeCount_ = 0;
   int interleavedReads_ = 0;
+  std::atomic<int> inputReads_{0};
   std::vector<std::weak_ptr<detail::InputQueue>> inputs_;
 };
 

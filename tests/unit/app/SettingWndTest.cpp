@@ -160,31 +160,54 @@ TEST_F(SettingWindow, SleepAndPowerDownTimesAreClampedStoredAndSent) {
   }
 }
 
-TEST_F(SettingWindow, TheSleepSliderWritesOnEveryStepButReportsOnlyWhenReleasedAndTheKeyboardIsIdle) {
+TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndReportedOnlyWhileTheKeyboardIsIdle) {
   Open();
   test::Click(C(u"opt_more"));
   test::ProcessEvents();
-  auto* slider = ControlCast<CSliderUI>(C(u"Slider_Sleep_Time"));
-  // Every step of the drag lands in the file: count the whole-file writes of Set.ini.
+  struct Case {
+    const char16_t* slider;
+    const char16_t* edit;
+    const char* key;
+    UINT msg;
+    int to;
+  };
+  // Count the whole-file writes of Set.ini.
   int writes = 0;
   const std::filesystem::path settings = SettingsPath();
   SetAtomicWriteHookForTesting([&](const std::filesystem::path& target) {
     if (target == settings) ++writes;
     return true;
   });
-  test::DragSlider(slider, 40, 4);
-  SetAtomicWriteHookForTesting({});
-  EXPECT_GE(writes, 4);
-  EXPECT_EQ(Stored("SleepTime"), std::to_string(slider->GetValue()));
-  EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", slider->GetValue()).str());
-  ASSERT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME).size(), 1u);
-  EXPECT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
+  for (const Case& c :
+       {Case{u"Slider_Sleep_Time", u"Edit_Sleep_Time", "SleepTime", msg::WM_SET_SLEEP_TIME, 40},
+        Case{u"Slider_PD_Time", u"Edit_PD_Time", "PDTime", msg::WM_SET_POWERDOWN_TIME, 90}}) {
+    SCOPED_TRACE(c.key);
+    keyboardBusy = false;
+    auto* slider = ControlCast<CSliderUI>(C(c.slider));
+    writes = 0;
+    test::DragSlider(slider, c.to, 4);
+    // Every step shows at once; the file is written once, when the slider is let go.
+    EXPECT_EQ(writes, 1);
+    const std::string value = std::to_string(slider->GetValue());
+    EXPECT_EQ(Stored(c.key), value);
+    EXPECT_EQ(test::TextOf(C(c.edit)), CDuiString::FromUtf8(value).str());
+    ASSERT_EQ(owner->MessagesOf(c.msg).size(), 1u);
+    EXPECT_EQ(owner->MessagesOf(c.msg)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
 
-  // While the keyboard is busy the file still follows, the main window hears nothing.
-  keyboardBusy = true;
-  test::DragSlider(slider, 10, 2);
-  EXPECT_EQ(Stored("SleepTime"), std::to_string(slider->GetValue()));
-  EXPECT_EQ(owner->MessagesOf(msg::WM_SET_SLEEP_TIME).size(), 1u);
+    // While the keyboard is busy the file still follows, the main window hears nothing.
+    keyboardBusy = true;
+    test::DragSlider(slider, 10, 2);
+    EXPECT_EQ(writes, 2);
+    const std::string busyValue = std::to_string(slider->GetValue());
+    EXPECT_EQ(Stored(c.key), busyValue);
+    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 1u);
+
+    // The same value entered in the edit: sent, nothing new to write.
+    Enter(c.edit, CDuiString::FromUtf8(busyValue).str());
+    EXPECT_EQ(writes, 2);
+    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
+  }
+  SetAtomicWriteHookForTesting({});
 }
 
 TEST_F(SettingWindow, StartWithTheDesktopKeepsTheEntryAndItsSilentArgument) {

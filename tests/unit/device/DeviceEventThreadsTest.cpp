@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -175,6 +176,32 @@ TEST_F(DeviceEventThreadsTest, UnpluggingEndsTheReaderAndLetsGoOfItsHandles) {
   Remove(mouse_);
   EXPECT_EQ(keyboard_->OpenHandles(), 0);
   EXPECT_EQ(mouse_->OpenHandles(), 0);
+}
+
+TEST_F(DeviceEventThreadsTest, IdleReadersWaitWithoutWakingAndStopWakesThem) {
+  events_.StartReaderThreads();
+  // Runs the UI thread in short turns until `done` (the reads post nothing to wait for).
+  const auto poll = [&](const std::function<bool()>& done) {
+    for (int turn = 0; turn < 2000; ++turn) {
+      if (ui_.RunUntil(done, std::chrono::milliseconds(5))) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(poll([&] { return keyboard_->InputReads() == 1 && mouse_->InputReads() == 1; }));
+  // Idle: each reader stays in its one read however long nothing comes.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(keyboard_->InputReads(), 1);
+  EXPECT_EQ(mouse_->InputReads(), 1);
+  // One report: one more read, waiting again.
+  keyboard_->PushInputReport(Keys({}));
+  ASSERT_TRUE(WaitMessages(1));
+  ASSERT_TRUE(poll([&] { return keyboard_->InputReads() == 2; }));
+
+  // Stop wakes the waiting readers at once.
+  const auto start = std::chrono::steady_clock::now();
+  events_.Stop();
+  EXPECT_EQ(events_.RunningReaders(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(DeviceEventThreadsTest, StopDoesNotWaitForAUiThreadThatNeverAnswers) {

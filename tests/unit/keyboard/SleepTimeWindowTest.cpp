@@ -35,6 +35,12 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
   std::string Stored() { return PrivateProfile::GetString(SettingsPath(), "Set", "SleepTime"); }
   CControlUI* C(const char16_t* name) { return pm->FindControl(name); }
   CSliderUI* Slider() { return ControlCast<CSliderUI>(C(u"Slider_Sleep_Time")); }
+  void Enter(const std::u16string& text) {
+    test::Click(C(u"Edit_Sleep_Time"));
+    static_cast<CEditUI*>(C(u"Edit_Sleep_Time"))->SetText(u"");
+    test::TypeText(C(u"Edit_Sleep_Time"), text);
+    test::PressKey(*CWindowWnd::FromHandle(hwnd), Qt::Key_Return);
+  }
   std::vector<WPARAM> Sent() {
     std::vector<WPARAM> values;
     for (const auto& m : owner->MessagesOf(msg::WM_SET_KB_SLEEP)) values.push_back(m.wParam);
@@ -72,10 +78,7 @@ TEST_F(SleepTimeWindow, AnEnteredValueIsLimitedStoredAndSent) {
   for (const auto& [text, value] :
        {std::pair{u"0", 1}, std::pair{u"75", 60}, std::pair{u"abc", 1}, std::pair{u"30", 30}}) {
     SCOPED_TRACE(CDuiString(text).ToUtf8());
-    test::Click(C(u"Edit_Sleep_Time"));
-    static_cast<CEditUI*>(C(u"Edit_Sleep_Time"))->SetText(u"");
-    test::TypeText(C(u"Edit_Sleep_Time"), text);
-    test::PressKey(*CWindowWnd::FromHandle(hwnd), Qt::Key_Return);
+    Enter(text);
     EXPECT_EQ(Stored(), std::to_string(value));
     EXPECT_EQ(Slider()->GetValue(), value);
     EXPECT_EQ(test::TextOf(C(u"Value_Sleep_Time")), CDuiString::Formatted(u"%d", value).str());
@@ -84,7 +87,7 @@ TEST_F(SleepTimeWindow, AnEnteredValueIsLimitedStoredAndSent) {
   }
 }
 
-TEST_F(SleepTimeWindow, DraggingWritesEachStepAndSendsOnlyTheReleasedValueWhileTheKeyboardIsFree) {
+TEST_F(SleepTimeWindow, ADragIsStoredOnceWhenReleasedAndSentOnlyWhileTheKeyboardIsFree) {
   Store("10");
   Open();
   int writes = 0;
@@ -94,7 +97,8 @@ TEST_F(SleepTimeWindow, DraggingWritesEachStepAndSendsOnlyTheReleasedValueWhileT
     return true;
   });
   test::DragSlider(Slider(), 45, 5);
-  EXPECT_GE(writes, 5);
+  // Every step shows; the whole file is written once, when the slider is let go.
+  EXPECT_EQ(writes, 1);
   const int dragged = Slider()->GetValue();
   EXPECT_NEAR(dragged, 45, 1);
   EXPECT_EQ(Stored(), std::to_string(dragged));
@@ -105,10 +109,18 @@ TEST_F(SleepTimeWindow, DraggingWritesEachStepAndSendsOnlyTheReleasedValueWhileT
   for (bool* flag : {&busy, &switching}) {
     busy = switching = false;
     *flag = true;
+    writes = 0;
     test::DragSlider(Slider(), flag == &busy ? 20 : 50, 3);
+    EXPECT_EQ(writes, 1);
     EXPECT_EQ(Stored(), std::to_string(Slider()->GetValue()));
     EXPECT_EQ(Sent().size(), 1u);
   }
+  // The same value entered in the edit: sent, nothing new to write.
+  busy = switching = false;
+  writes = 0;
+  Enter(CDuiString::Formatted(u"%d", Slider()->GetValue()).str());
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(Sent().size(), 2u);
   SetAtomicWriteHookForTesting({});
 }
 

@@ -11,6 +11,7 @@
 #include "TempDir.h"
 #include "ZipWriter.h"
 #include "device/catalogue/DeviceCatalogue.h"
+#include "platform/AtomicFile.h"
 
 namespace zorv {
 namespace {
@@ -243,6 +244,57 @@ TEST_F(CatalogueArchiveTest, HostileEntryNamesStayInTheCatalogueFolder) {
   EXPECT_TRUE(fs::exists(Icons() / "escape.txt"));
   EXPECT_TRUE(fs::exists(Icons() / "abs.txt"));
   EXPECT_TRUE(fs::exists(Icons() / "drive.txt"));
+}
+
+TEST_F(CatalogueArchiveTest, AnUnchangedArchiveIsExtractedOnceAndAChangedOneReplacesItsFiles) {
+  EnableErrorLog();
+  WriteArchive({Entry("pics/old.png", "old"), Entry("Ndevice.json", kTwoModels), Entry("logo.png", "png")});
+  int writes = 0;
+  SetAtomicWriteHookForTesting([&](const fs::path& target) {
+    writes += target.parent_path().string().rfind(Icons().string(), 0) == 0;
+    return true;
+  });
+  ASSERT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+  EXPECT_EQ(writes, 4);  // three entries and the record
+  const std::string lines = test::ReadFileBytes(ErrorLog());
+
+  // Started again: the same catalogue and log lines, nothing extracted.
+  writes = 0;
+  const std::vector<DeviceEntry> again = ReadDeviceCatalogue(Settings());
+  ASSERT_EQ(again.size(), 2u);
+  EXPECT_EQ(again[1].Pid, 0xFF);
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(test::ReadFileBytes(ErrorLog()), lines);
+
+  // An extracted file gone: extracted again.
+  fs::remove(Icons() / "logo.png");
+  ASSERT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+  EXPECT_EQ(writes, 4);
+  EXPECT_EQ(test::ReadFileBytes(Icons() / "logo.png"), "png");
+
+  // Another archive: the earlier extraction's files (and the folder they leave empty) go.
+  WriteArchive({Entry("Ndevice.json", R"({"NDevice": [{"DevFolder": "Only"}]})"), Entry("new.png", "new")});
+  const std::vector<DeviceEntry> changed = ReadDeviceCatalogue(Settings());
+  SetAtomicWriteHookForTesting({});
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0].DevFolder, "Only");
+  EXPECT_FALSE(fs::exists(Icons() / "pics"));
+  EXPECT_FALSE(fs::exists(Icons() / "logo.png"));
+  EXPECT_EQ(test::ReadFileBytes(Icons() / "new.png"), "new");
+  EXPECT_TRUE(fs::exists(Icons() / "Ndevice.zip"));
+}
+
+TEST_F(CatalogueArchiveTest, EntriesBeyondTheBoundAreRefusedWithALogLine) {
+  std::vector<ZipWriterEntry> many{Entry("Ndevice.json", kTwoModels)};
+  for (int i = 0; i < 5; ++i) many.push_back(Entry("p" + std::to_string(i) + ".png", "x"));
+  WriteArchive(many);
+  CatalogueSettings settings = Settings();
+  settings.maxEntries = 3;
+  test::LogCapture log;
+  EXPECT_EQ(ReadDeviceCatalogue(settings).size(), 2u);
+  EXPECT_THAT(log.text(), HasSubstr("holds 6 entries; only the first 3 are read"));
+  EXPECT_TRUE(fs::exists(Icons() / "p1.png"));
+  EXPECT_FALSE(fs::exists(Icons() / "p2.png"));
 }
 
 // The archive the build ships with the program.
