@@ -194,8 +194,8 @@ int DeviceLink::WriteLightingMode(DeviceKind kind, const LightingRequest& l) {
   header[1] = Lo(l.modeMask);
   header[2] = Hi(l.modeMask);
   Send(kind, kOpLighting, 0, 0, header);
+  if (!LightingModeHasRecord(l.mode)) return 0;
   const uint8_t record = l.mode & 0x3F;
-  if (record < 1 || record > 8) return 0;
   std::vector<uint8_t> data = {l.p0, l.p1, l.p2, l.p3};
   for (uint32_t c : l.colors) PutColor(data, c);
   return Send(kind, kOpLighting, 0, static_cast<uint16_t>(record * kLightingBlock), data);

@@ -42,6 +42,14 @@ struct LightingRequest {
   std::array<uint32_t, 7> colors{};  // COLORREF
 };
 
+// Whether a lighting mode of this device code has a record of its own (records 1 to 8, the
+// low six bits): only then do its brightness, speed, direction and colours reach the device;
+// any other mode is sent as the header alone.
+constexpr bool LightingModeHasRecord(uint8_t modeCode) {
+  const int record = modeCode & 0x3F;
+  return record >= 1 && record <= 8;
+}
+
 // Opcodes of the request blocks.
 enum : uint8_t {
   kOpStatus = 0x01,    // read: status; write: wireless connect

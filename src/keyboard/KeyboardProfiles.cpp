@@ -252,7 +252,7 @@ ProfileOpResult KeyboardProfiles::WriteProfile(const ProfileRecord& profile, int
   return {ProfileOpStatus::Done, {}, n};
 }
 
-ProfileOpResult KeyboardProfiles::AddProfile() {
+ProfileOpResult KeyboardProfiles::AddProfile(std::string_view displayName) {
   const int s = CurrentSlot();
   if (!model_.HasSlot(s) || static_cast<size_t>(s) >= model_.defaultMaps.size()) {
     return {ProfileOpStatus::NotLoaded};
@@ -263,10 +263,9 @@ ProfileOpResult KeyboardProfiles::AddProfile() {
   ProfileRecord profile;
   profile.slot = s;
   profile.internalName = InternalName(count);
-  profile.displayName = profile.internalName;
-  if (ProfileNameExists(profile.internalName, 0)) {
-    profile.displayName += "(" + std::to_string(UniqueProfileName(profile.internalName, 1)) + ")";
-  }
+  const std::string name = displayName.empty() ? profile.internalName : std::string(displayName);
+  profile.displayName = name;
+  if (ProfileNameExists(name, 0)) profile.displayName += "(" + std::to_string(UniqueProfileName(name, 1)) + ")";
   profile.keys = model_.defaultMaps[static_cast<size_t>(s)];
   profile.lighting = model_.defaultLedSets[static_cast<size_t>(s)];
   for (LedMode& mode : profile.lighting) mode.colours.resize(kLedColours);

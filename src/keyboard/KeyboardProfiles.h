@@ -113,8 +113,10 @@ class KeyboardProfiles {
   // The smallest m >= n for which ProfileNameExists(name, m) is false.
   int UniqueProfileName(std::string_view name, int n) const;
   // A new profile "Profile<count>" at the end, holding the current slot's factory keys and
-  // lighting (its file holds the same). index = its position.
-  ProfileOpResult AddProfile();
+  // lighting (its file holds the same). index = its position. Its display name is
+  // `displayName` (the page passes the language's "Profile <n>"; empty: the internal name),
+  // with "(n)" added when another profile has that name.
+  ProfileOpResult AddProfile(std::string_view displayName = {});
   // Deletes profile m (not one a slot holds); the later profiles move down one number, their
   // files with them. Every profile's content stays on disk at every moment.
   ProfileOpResult DeleteProfile(int m);

@@ -54,6 +54,7 @@ class CPopMacroSetWnd : public WindowImplBase {
 
   TextTable texts_;
   int lastScan_ = 30;
+  int layoutListener_ = 0;
   MacroActionRow row_;
   CMacroStore* store_ = nullptr;
   int mode_ = -1;

@@ -93,11 +93,52 @@ void MouseKeyPopup::Open(const std::string& keyControl) {
   hadMacro_ = false;
   macroGroup_ = macroIndex_ = -1;
   ClearMacroChoice();
+  OfferWorkingFunctions();
   SelectTab(TabOfCode(code_));
   SelectCurrentFunction();
   ready_ = true;
   // The first attempt to take the last left button away already shows the warning.
   warning_ = true;
+}
+
+void MouseKeyPopup::OfferWorkingFunctions() {
+  std::array<bool, kTabs.size()> tabShown{};
+  for (size_t t = 0; t < kTabs.size(); ++t) {
+    CListUI* list = kLists[t] != nullptr ? List(kLists[t]) : nullptr;
+    if (list == nullptr) {
+      tabShown[t] = true;
+      continue;
+    }
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CControlUI* item = list->GetItemAt(i);
+      const int code = CodeOfItemName(item->GetName().str());
+      if (code >= mouse_fn::kFirstPreset && code <= mouse_fn::kLastPreset)
+        item->SetVisible(code == code_ || (presetHeld_ && presetHeld_(code)));
+      tabShown[t] = tabShown[t] || item->IsVisible();
+    }
+  }
+  if (tabPlaces_.empty()) {
+    for (const char16_t* name : kTabs) {
+      CControlUI* tab = pm_.FindControl(name);
+      tabPlaces_.push_back(tab != nullptr ? tab->GetFixedXY() : SIZE{});
+    }
+  }
+  size_t place = 0;
+  bool moved = false;
+  for (size_t t = 0; t < kTabs.size(); ++t) {
+    CControlUI* tab = pm_.FindControl(kTabs[t]);
+    if (tab == nullptr) continue;
+    tab->SetVisible(tabShown[t]);
+    if (!tabShown[t]) continue;
+    const SIZE xy = tabPlaces_[place++];
+    const SIZE now = tab->GetFixedXY();
+    if (now.cx != xy.cx || now.cy != xy.cy) {
+      tab->SetFixedXY(xy);
+      moved = true;
+    }
+  }
+  // The tabs are where they show before the panel takes a click.
+  if (moved) pm_.UpdateLayout();
 }
 
 bool MouseKeyPopup::SelectTab(int tab) {

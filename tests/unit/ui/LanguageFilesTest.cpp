@@ -33,7 +33,7 @@ const fs::path kLanguageFolder = kSourceRoot / "res" / "Language";
 // Sections of key=text entries (the window name and font face are single values).
 const std::vector<std::string> kTextSections = {"PublicLedUI", "OthersUI",      "MacroUI",    "MacroPopUI",
                                                 "MouseUI",     "KeyboardPopUI", "KeyboardUI", "Mouse",
-                                                "Keyboard",    "Macro",         "Controls"};
+                                                "Keyboard",    "Macro",         "KeyNames",   "Controls"};
 
 struct RawEntry {
   std::string key;
