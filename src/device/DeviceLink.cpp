@@ -187,6 +187,16 @@ int DeviceLink::WriteKeyAction(DeviceKind kind, uint16_t keyIndex, std::span<con
                                       action);
 }
 
+// Where the device keeps the record of a lighting mode: the low six bits name the record
+// (bit 6 is the mouse's power-save bit, bit 7 a flag of the keyboard's modes), and only
+// records 1 to 8 exist. Writes and reads both go through here so that a read-back asks for
+// the record the write stored.
+std::optional<uint16_t> LightingRecordAddress(uint8_t mode) {
+  const uint8_t record = mode & 0x3F;
+  if (record < 1 || record > kLightingRecords) return std::nullopt;
+  return static_cast<uint16_t>(record * kLightingBlock);
+}
+
 int DeviceLink::WriteLightingMode(DeviceKind kind, const LightingRequest& l) {
   const auto lock = transport_.LockRequests();
   std::vector<uint8_t> header(kLightingBlock, 0);
@@ -194,11 +204,11 @@ int DeviceLink::WriteLightingMode(DeviceKind kind, const LightingRequest& l) {
   header[1] = Lo(l.modeMask);
   header[2] = Hi(l.modeMask);
   Send(kind, kOpLighting, 0, 0, header);
-  if (!LightingModeHasRecord(l.mode)) return 0;
-  const uint8_t record = l.mode & 0x3F;
+  const std::optional<uint16_t> record = LightingRecordAddress(l.mode);
+  if (!record) return 0;
   std::vector<uint8_t> data = {l.p0, l.p1, l.p2, l.p3};
   for (uint32_t c : l.colors) PutColor(data, c);
-  return Send(kind, kOpLighting, 0, static_cast<uint16_t>(record * kLightingBlock), data);
+  return Send(kind, kOpLighting, 0, *record, data);
 }
 
 int DeviceLink::WriteMacroBytes(DeviceKind kind, uint16_t keyIndex, uint8_t memoryId,
@@ -368,22 +378,26 @@ int DeviceLink::ReadKeyAction(DeviceKind kind, uint16_t keyIndex, std::array<uin
 int DeviceLink::ReadLightingMode(DeviceKind kind, LightingRequest& l, uint8_t which) {
   const auto lock = transport_.LockRequests();
   if (transport_.WirelessMode(kind)) {
-    if (which == 1 || which == 2) {
-      const uint16_t address = which == 1 ? 0 : static_cast<uint16_t>((l.mode & 0x7F) * kLightingBlock);
-      transport_.SendDeviceCommand(kind, kOpLighting | kReadRequestBit, 0, address, kLightingBlock);
+    const std::optional<uint16_t> address =
+        which == 1 ? std::optional<uint16_t>(0) : which == 2 ? LightingRecordAddress(l.mode) : std::nullopt;
+    if (address) {
+      transport_.SendDeviceCommand(kind, kOpLighting | kReadRequestBit, 0, *address, kLightingBlock);
       transport_.clock().Pause(kMissPause);
     }
     return 1;
   }
   CommandReport reply{};
   const uint8_t* d = Data(reply);
-  if (Exchange(kind, kOpLighting, 0, 0, kLightingBlock, reply)) {
+  const bool header = Exchange(kind, kOpLighting, 0, 0, kLightingBlock, reply);
+  if (header) {
     l.mode = d[0];
     l.modeMask = DataLe16(reply, 1);
   }
-  // The record of the mode is read also when the header could not be.
-  const uint16_t address = static_cast<uint16_t>((l.mode & 0x7F) * kLightingBlock);
-  if (!Exchange(kind, kOpLighting, 0, address, kLightingBlock, reply)) return 0;
+  // The record of the mode is read also when the header could not be. A mode the device
+  // keeps no record for has the header alone.
+  const std::optional<uint16_t> address = LightingRecordAddress(l.mode);
+  if (!address) return header ? 1 : 0;
+  if (!Exchange(kind, kOpLighting, 0, *address, kLightingBlock, reply)) return 0;
   l.p0 = d[0];
   l.p1 = d[1];
   l.p2 = d[2];

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,13 +43,10 @@ struct LightingRequest {
   std::array<uint32_t, 7> colors{};  // COLORREF
 };
 
-// Whether a lighting mode of this device code has a record of its own (records 1 to 8, the
-// low six bits): only then do its brightness, speed, direction and colours reach the device;
-// any other mode is sent as the header alone.
-constexpr bool LightingModeHasRecord(uint8_t modeCode) {
-  const int record = modeCode & 0x3F;
-  return record >= 1 && record <= 8;
-}
+// The device keeps a lighting record for modes 1 to 8 only (the low six bits of the mode).
+inline constexpr int kLightingRecords = 8;
+// The address of a mode's lighting record, or nothing when the device keeps none for it.
+std::optional<uint16_t> LightingRecordAddress(uint8_t mode);
 
 // Opcodes of the request blocks.
 enum : uint8_t {

@@ -188,7 +188,8 @@ void KeyboardLightPage::ShowLedModeControls(int mode) {
   // A mode the device takes as its header alone has nothing else to set.
   const std::map<int, int>& codes = controller_.Model().LEDMAP;
   const auto code = codes.find(mode);
-  const bool recordSent = code == codes.end() || LightingModeHasRecord(static_cast<uint8_t>(code->second));
+  const bool recordSent =
+      code == codes.end() || LightingRecordAddress(static_cast<uint8_t>(code->second)).has_value();
   const auto row = ledRows_.find(mode);
   const bool rowRead = row != ledRows_.end() && row->second.size() >= kRowShowFlags;
   if (!rowRead && recordSent) return;

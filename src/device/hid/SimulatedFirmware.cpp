@@ -17,11 +17,20 @@ bool Store(std::array<uint8_t, N>& table, uint16_t address, const std::vector<ui
   return true;
 }
 
-// Copies length bytes of a table from an address; bytes past its end read as zero.
+// Copies length bytes of a table from an address. A range the table does not hold entirely
+// is not answered, as a device ignores a request for memory it does not have.
 template <size_t N>
-void Load(const std::array<uint8_t, N>& table, uint16_t address, size_t length, std::vector<uint8_t>& out) {
-  out.assign(length, 0);
-  for (size_t i = 0; i < length && address + i < N; ++i) out[i] = table[address + i];
+bool Load(const std::array<uint8_t, N>& table, uint16_t address, size_t length, std::vector<uint8_t>& out) {
+  if (length == 0 || address + length > N) return false;
+  out.assign(table.begin() + address, table.begin() + address + length);
+  return true;
+}
+
+// A fixed register is read from address 0, for at most its own size.
+bool Register(std::span<const uint8_t> value, uint16_t address, size_t length, std::vector<uint8_t>& out) {
+  if (address != 0 || length == 0 || length > value.size()) return false;
+  out.assign(value.begin(), value.begin() + static_cast<std::ptrdiff_t>(length));
+  return true;
 }
 
 void PutLe16(std::vector<uint8_t>& out, uint16_t v) {
@@ -165,63 +174,63 @@ bool SimulatedFirmware::Read(const ReceivedFrame& f, std::vector<uint8_t>& out) 
   const size_t length = std::min<size_t>(f.length(), kMaxData);
   const FirmwareSlot& slot = state_.active();
   out.clear();
+  std::vector<uint8_t> value;
   switch (f.command()) {
     case 0x81:
-      out = {state_.linkState, state_.battery, state_.statusValue};
-      return true;
+      value = {state_.linkState, state_.battery, state_.statusValue};
+      break;
     case 0x82:
       switch (f.subCommand()) {
         case 1:
           for (uint16_t stamp : state_.stamps) {
-            out.push_back(static_cast<uint8_t>(stamp >> 8));
-            out.push_back(static_cast<uint8_t>(stamp & 0xFF));
+            value.push_back(static_cast<uint8_t>(stamp >> 8));
+            value.push_back(static_cast<uint8_t>(stamp & 0xFF));
           }
-          return true;
+          break;
         case 2:
-          out = {state_.activeSlot};
-          return true;
+          value = {state_.activeSlot};
+          break;
         case 3:
-          PutLe16(out, state_.sleepSeconds);
-          return true;
+          PutLe16(value, state_.sleepSeconds);
+          break;
         case 4:
-          PutLe16(out, state_.powerDownSeconds);
-          return true;
+          PutLe16(value, state_.powerDownSeconds);
+          break;
         case 5:
-          out = {state_.lineFlags};
-          return true;
+          value = {state_.lineFlags};
+          break;
         case 6:
-          out = {state_.liftOffCode};
-          return true;
+          value = {state_.liftOffCode};
+          break;
         case 7:
-          out = {state_.chargeCount};
-          return true;
+          value = {state_.chargeCount};
+          break;
         default:
           return false;
       }
+      break;
     case 0x83:
-      out = {slot.pollingRate};
-      return true;
+      value = {slot.pollingRate};
+      break;
     case 0x84:
       if (f.subCommand() > 1) return false;
-      Load(f.subCommand() == 0 ? slot.keys : slot.fnKeys, address, length, out);
-      return true;
+      return Load(f.subCommand() == 0 ? slot.keys : slot.fnKeys, address, length, out);
     case 0x85:
       if (f.subCommand() > 1) return false;
-      Load(f.subCommand() == 0 ? slot.scrollKeys : slot.fnScrollKeys, address, length, out);
-      return true;
+      return Load(f.subCommand() == 0 ? slot.scrollKeys : slot.fnScrollKeys, address, length, out);
     case 0x86:  // mask, stage count, then each stage value as one byte (its low byte)
-      out.assign(20, 0);
-      out[0] = slot.dpiTable[0];
-      out[1] = slot.dpiTable[1];
-      for (int k = 0; k < 8; ++k) out[2 + k] = slot.dpiTable[2 + 2 * k];
-      return true;
+      value.assign(20, 0);
+      value[0] = slot.dpiTable[0];
+      value[1] = slot.dpiTable[1];
+      for (int k = 0; k < 8; ++k) value[2 + k] = slot.dpiTable[2 + 2 * k];
+      break;
     case 0x87:
-      Load(slot.dpiColors, address, length, out);
-      return true;
+      return Load(slot.dpiColors, address, length, out);
     case 0x88: {
       // The download names the macro by key index: the device follows the key's action
       // to its memory id (0A loop id 00), and takes the index itself when the key plays
       // no macro.
+      if (length == 0 || address + length > kMacroLimit) return false;
       const size_t keyIndex = f.subCommand();
       uint8_t memId = f.subCommand();
       if (keyIndex < 160 && slot.keys[keyIndex * 4] == 0x0A) memId = slot.keys[keyIndex * 4 + 2];
@@ -234,30 +243,30 @@ bool SimulatedFirmware::Read(const ReceivedFrame& f, std::vector<uint8_t>& out) 
       return true;
     }
     case 0x89:
-      Load(slot.lighting, address, length, out);
-      return true;
+      return Load(slot.lighting, address, length, out);
     case 0x8A:
       if (f.subCommand() == 1)
-        out = {state_.value1};
+        value = {state_.value1};
       else if (f.subCommand() == 5)
-        out = {state_.value5};
+        value = {state_.value5};
       else
         return false;
-      return true;
+      break;
     case 0xF0:
       if (f.subCommand() == 1)
-        out.assign(state_.bytes8.begin(), state_.bytes8.end());
+        value.assign(state_.bytes8.begin(), state_.bytes8.end());
       else if (f.subCommand() == 2)
-        out.assign(state_.bytes16.begin(), state_.bytes16.end());
+        value.assign(state_.bytes16.begin(), state_.bytes16.end());
       else
         return false;
-      return true;
+      break;
     case 0xF1:
-      out.assign(state_.bytes8.begin(), state_.bytes8.end());
-      return true;
+      value.assign(state_.bytes8.begin(), state_.bytes8.end());
+      break;
     default:
       return false;
   }
+  return Register(value, address, length, out);
 }
 
 }  // namespace zorv

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <span>
+#include <stdexcept>
 #include <vector>
 
 namespace zorv {
@@ -33,10 +34,13 @@ struct ReceivedFrame {
   std::vector<uint8_t> data() const;
 };
 
-// What the device stores per on-board slot.
+// What the device stores per on-board slot. Reads of memory a table does not hold get no
+// reply, and writes to it are refused, as on a device.
 struct FirmwareSlot {
   static constexpr size_t kKeyTableSize = 160 * 4;
-  static constexpr size_t kLightingSize = 128 * 25;  // header at 0, record of mode m at m * 25
+  static constexpr int kLightingRecords = 8;  // device modes 1 to 8 have a record
+  // The lighting header at 0, then the record of device mode m (1 to 8) at m * 25.
+  static constexpr size_t kLightingSize = (kLightingRecords + 1) * 25;
 
   std::array<uint8_t, kKeyTableSize> keys{};       // command 4, sub-command 0: 4 bytes per key index
   std::array<uint8_t, kKeyTableSize> fnKeys{};     // command 4, sub-command 1: the Fn layer
@@ -48,8 +52,9 @@ struct FirmwareSlot {
   uint8_t pollingRate = 8;                         // command 3
   std::map<uint8_t, std::vector<uint8_t>> macros;  // command 8: bytes by memory id
 
-  // The 25-byte lighting record at mode * 25 (mode 0 is the header).
+  // The 25-byte lighting record at mode * 25 (mode 0 is the header; 0 to 8).
   std::span<const uint8_t, 25> LightingRecord(int mode) const {
+    if (mode < 0 || mode > kLightingRecords) throw std::out_of_range("no lighting record for this mode");
     return std::span<const uint8_t, 25>(lighting.data() + mode * 25, 25);
   }
 };

@@ -364,11 +364,12 @@ TEST_F(DeviceLinkTest, EveryReadStoresTheReply) {
       {"lighting header then record",
        kKb,
        [](auto& b) { b.opcode = 9; },
-       {{0x89, 0, 0, 25, {}}, {0x89, 0, 0x43 * 25, 25, {}}},
+       {{0x89, 0, 0, 25, {}}, {0x89, 0, 3 * 25, 25, {}}},  // the record of 0x43 without bit 6
        [](const auto& b) {
          EXPECT_EQ(b.lighting.mode, 0x43);
          EXPECT_EQ(b.lighting.modeMask, 0x01FF);
-         EXPECT_EQ(b.lighting.p0, 0);  // nothing stored at mode 0x43's record
+         EXPECT_EQ(b.lighting.p0, 5);
+         EXPECT_EQ(b.lighting.p3, 0x7F);
        }},
       {"value 1",
        kKb,
@@ -495,17 +496,24 @@ TEST_F(DeviceLinkTest, LightingReadAfterAFailedHeaderReadsTheRecordOfTheBlocksMo
   const auto frames = keyboard_->Frames();
   ASSERT_EQ(frames.size(), 6u);
   EXPECT_EQ(frames[4].address(), 0);
-  EXPECT_EQ(frames[5].address(), 0x45 * 25);
+  EXPECT_EQ(frames[5].address(), 5 * 25);  // the record of 0x45 without bit 6
   EXPECT_EQ(b.lighting.mode, 0x45);
   EXPECT_EQ(b.lighting.modeMask, 0x1234);
-  EXPECT_EQ(b.lighting.p0, 0);
+  EXPECT_EQ(b.lighting.p0, 6);
 
   keyboard_->SetReplyFault(ReplyFault::Fail, 10);  // the record fails too
-  b.lighting.mode = 5;
+  b.lighting.p0 = 0;
   EXPECT_EQ(link_.DeviceRead(kKb), 0);
-  keyboard_->SetReplyFault(ReplyFault::Fail, 5);
+  EXPECT_EQ(b.lighting.p0, 0);
+
+  // A mode the device keeps no record for: the header alone, or nothing when it failed.
+  keyboard_->ClearFrames();
+  keyboard_->EditState([](FirmwareState& s) { s.slots[0].lighting[0] = 0x8B; });
   EXPECT_EQ(link_.DeviceRead(kKb), 1);
-  EXPECT_EQ(b.lighting.p0, 6);
+  EXPECT_EQ(b.lighting.mode, 0x8B);
+  EXPECT_EQ(keyboard_->Frames().size(), 1u);
+  keyboard_->SetReplyFault(ReplyFault::Fail, 5);
+  EXPECT_EQ(link_.DeviceRead(kKb), 0);
 }
 
 TEST_F(DeviceLinkTest, GarbageRepliesAreTakenWithinTheFieldsBounds) {
@@ -549,7 +557,7 @@ TEST_F(DeviceLinkTest, WirelessReadsSendOnceExceptTheWiredOnes) {
   ASSERT_EQ(component->texts.size(), 2u);
   EXPECT_EQ(component->texts[0].substr(0, 12), "06 00 01 89 ");
   EXPECT_EQ(component->texts[0].substr(15, 12), "00 00 00 19 ");
-  EXPECT_EQ(component->texts[1].substr(15, 12), "00 8b 06 19 ");  // 0x43 × 25 = 1675
+  EXPECT_EQ(component->texts[1].substr(15, 12), "00 4b 00 19 ");  // record 3 (0x43 without bit 6) × 25 = 75
 
   // A key read out of range sends nothing and still answers 1.
   component->texts.clear();

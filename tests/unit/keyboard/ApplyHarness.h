@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ApplyTestSupport.h"
+#include "FeatureHandle.h"
 #include "TempDir.h"
 #include "device/DeviceLink.h"
 #include "device/WirelessLinkComponent.h"
@@ -96,12 +97,7 @@ class ApplyFixture : public testing::Test {
   }
   ~ApplyFixture() override { controller_.JoinWorkerForTesting(); }
 
-  void OpenKeyboard() {
-    for (const auto& c : keyboard_->Collections()) {
-      if (c.usagePage == kFeatureUsagePage)
-        link_.transport().SetFeatureHandle(DeviceKind::Keyboard, backend_.Open(c));
-    }
-  }
+  void OpenKeyboard() { link_.transport().SetFeatureHandle(DeviceKind::Keyboard, OpenFeatureHandle(backend_, keyboard_)); }
   std::filesystem::path DataFolder() const { return program_ / "res" / "KeyboardVesk" / "KeyboardA"; }
   std::filesystem::path FeatureFile() const { return DataFolder() / "Config" / "DeviceFeature.ini"; }
   KeyboardConfigModel& Model() { return controller_.Model(); }

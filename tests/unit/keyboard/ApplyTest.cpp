@@ -468,6 +468,36 @@ TEST_F(ApplyTest, ASlotSwitchToASlotTheDeviceHoldsSelectsItAndReadsTheLightingBa
   EXPECT_TRUE(page_.Saw("SelectLedModeUi 3"));
 }
 
+// Every lighting mode of the sample keyboard is written with the slot and read back when the
+// page switches to the slot: the read asks for the record the write stored, once (a mode the
+// device keeps no record for has its header alone), and the page takes the mode.
+TEST_F(ApplyTest, EveryLightingModeReadsBackAfterItsWrite) {
+  BringDeviceUpToDate();
+  const std::map<int, int> modes = Model().LEDMAP;
+  for (const auto& [mode, code] : modes) {
+    SCOPED_TRACE("page mode " + std::to_string(mode));
+    Model().slotLedSets[0][0].curselmode = mode;
+    controller_.SetImported();  // writes the whole slot
+    ASSERT_EQ(RunFull().status, ApplyResult::Status::Written);
+    ASSERT_EQ(keyboard_->State().slots[0].LightingRecord(0)[0], code);
+    TakeFrames();
+
+    Model().slotLedSets[0][0].curselmode = mode == 0 ? 1 : 0;
+    controller_.SetSlotSwitch();
+    page_.Clear();
+    ASSERT_EQ(RunFull().status, ApplyResult::Status::UpToDate);
+    std::vector<FrameShape> lighting = {{0x89, 0, 0, 25}};
+    const int record = code & 0x3F;
+    if (record >= 1 && record <= 8) lighting.push_back({0x89, 0, static_cast<uint16_t>(record * 25), 25});
+    std::vector<FrameShape> select;
+    Repeat(select, R(), {2, 2, 0, 1});
+    EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), select, lighting}));
+    EXPECT_EQ(controller_.CurrentLedMode(), mode);
+    EXPECT_EQ(Model().slotLedSets[0][0].curselmode, mode);
+    EXPECT_TRUE(page_.Saw("SelectLedModeUi " + std::to_string(mode)));
+  }
+}
+
 TEST_F(ApplyTest, OverTheWirelessLinkEveryRunRenewsTheStampAndTheTimerStaysOff) {
   auto component = std::make_shared<test::FakeWirelessComponentForApply>();
   link_.transport().SetWirelessComponent(component);

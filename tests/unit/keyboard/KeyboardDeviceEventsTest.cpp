@@ -347,7 +347,7 @@ TEST_F(WirelessRepliesTest, LightingHeaderDuringAnApplyRequestsTheRecordOnlyAfte
     auto& l = s.active().lighting;
     l[0] = 0xC3;  // device mode 0x83 with bit 6: page mode 2
     l[1] = 0xFF;
-    const size_t record = 0x43 * 25;
+    const size_t record = 3 * 25;  // the record of 0x43 without bit 6
     l[record + 0] = 3;  // speed
     l[record + 1] = 1;  // direction
     l[record + 2] = 2;  // 6 - brightness
@@ -363,22 +363,22 @@ TEST_F(WirelessRepliesTest, LightingHeaderDuringAnApplyRequestsTheRecordOnlyAfte
   wireless_.OnWirelessEvent(kWirelessReplyFirst + 9, "06 00 01 89 05 00 00 00 19 C3 FF 00");
   EXPECT_EQ(controller_.CurrentLedMode(), 2);
   EXPECT_EQ(CurrentSet()[0].curselmode, 2);
-  EXPECT_FALSE(SentRequest(0x89, 0x43 * 25)) << "not while the worker uses the request block";
+  EXPECT_FALSE(SentRequest(0x89, 3 * 25)) << "not while the worker uses the request block";
   {
     std::lock_guard lock(eventsMutex_);
     wirelessEvents_.clear();
   }
   clock_.Release();
   WaitIdle();
-  EXPECT_TRUE(SentRequest(0x89, 0x43 * 25));
+  EXPECT_TRUE(SentRequest(0x89, 3 * 25));
 
-  // The record's reply (report bytes 5 to 7: sub-command 0, address 0x068B) fills the current
+  // The record's reply (report bytes 5 to 7: sub-command 0, address 0x004B) fills the current
   // mode's record.
   std::string record;
   {
     std::lock_guard lock(eventsMutex_);
     for (const auto& [code, text] : wirelessEvents_) {
-      if (code == kWirelessReplyFirst + 9 && text.substr(15, 8) == "00 8B 06") record = text;
+      if (code == kWirelessReplyFirst + 9 && text.substr(15, 8) == "00 4B 00") record = text;
     }
   }
   ASSERT_FALSE(record.empty());

@@ -337,5 +337,28 @@ TEST_F(MouseWriterTest, ReadBackOfModeStageAndRate) {
   EXPECT_EQ(back.rate, -1);
 }
 
+// Every lighting mode of the sample mouse, with and without the power-save bit in the mode
+// byte, written and read back: the read asks for the record the write stored, once, and
+// finds the page mode.
+TEST_F(MouseWriterTest, EveryLightingModeReadsBackAfterItsWrite) {
+  for (const auto& [page, device] : model_.ledModeMap) {
+    if (device == 0) continue;  // not on this model
+    for (const int powerSave : {0, 1}) {
+      SCOPED_TRACE("page mode " + std::to_string(page) + ", power save " + std::to_string(powerSave));
+      model_.lighting[0][0].curselmode = page;
+      model_.powerSave = powerSave;
+      Fill();
+      ASSERT_TRUE(writer_.InitMouseApply().ok);
+      EXPECT_EQ(mouse_->State().slots[0].LightingRecord(0)[0], device | (powerSave << 6));
+      Take();
+      const MouseReadBack back = writer_.ReadBackMouseState();
+      EXPECT_EQ(back.mode, page);
+      const std::vector<FrameShape> reads = {
+          {0x89, 0, 0, 25}, {0x89, 0, static_cast<uint16_t>(device * 25), 25}, {0x86, 0, 0, 20}, {0x83, 0, 0, 1}};
+      EXPECT_EQ(test::Shapes(Take()), reads);  // no request repeated for a missed reply
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorv

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ApplyTestSupport.h"
+#include "FeatureHandle.h"
 #include "TempDir.h"
 #include "device/DeviceLink.h"
 #include "device/hid/SimulatedBackend.h"
@@ -71,12 +72,7 @@ class MouseApplyFixture : public testing::Test {
   }
   ~MouseApplyFixture() override { controller_.JoinWorkerForTesting(); }
 
-  void OpenMouse() {
-    for (const auto& c : mouse_->Collections()) {
-      if (c.usagePage == kFeatureUsagePage)
-        link_.transport().SetFeatureHandle(DeviceKind::Mouse, backend_.Open(c));
-    }
-  }
+  void OpenMouse() { link_.transport().SetFeatureHandle(DeviceKind::Mouse, OpenFeatureHandle(backend_, mouse_)); }
   std::filesystem::path DataFolder() const { return program_ / "res" / "MouseVesk" / "MouseA"; }
   std::filesystem::path FeatureFile() const { return DataFolder() / "Config" / "DeviceFeature.ini"; }
   std::filesystem::path ConfigFile() const { return DataFolder() / "Config" / "MouseConfig.json"; }

@@ -3,24 +3,19 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/hidraw.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <umockdev.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <set>
-#include <thread>
 
 #include "device/catalogue/FindDev.h"
 #include "device/hid/HidapiBackend.h"
 #include "device/hid/UdevHidMonitor.h"
+#include "HidrawTestbed.h"
 
 namespace zorv {
 namespace {
@@ -28,151 +23,22 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Two top-level vendor collections: 0xFF00/1 with input report 5 (32 bytes) and
-// 0xFF01/1 with feature report 6 (40 bytes).
-const std::string kReportDescriptor =
-    "0600ff0901a1018505150026ff007508952009018102c0"
-    "0601ff0901a1018506150026ff00750895280901b102c0";
-
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2)
-    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return bytes;
-}
-
-struct FakeDevice {
-  int number;  // hidrawN, also the USB port
-  uint16_t vendorId;
-  uint16_t productId;
-  std::string product;
-};
-
-// Answers the ioctls that hidapi makes when it opens a node, on a GLib main loop of its
-// own thread (umockdev runs the handler in the context of the thread that attached it).
-class IoctlResponder {
- public:
-  IoctlResponder(UMockdevTestbed* testbed, std::vector<std::string> nodes) {
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
-    thread_ = std::thread([this, testbed, nodes] {
-      g_main_context_push_thread_default(context_);
-      handler_ = umockdev_ioctl_base_new();
-      g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(&IoctlResponder::OnIoctl), this);
-      for (const std::string& node : nodes) {
-        GError* error = nullptr;
-        if (!umockdev_testbed_attach_ioctl(testbed, node.c_str(), handler_, &error)) {
-          ADD_FAILURE() << "attach_ioctl " << node << ": " << (error ? error->message : "");
-          g_clear_error(&error);
-        }
-      }
-      {
-        std::lock_guard lock(mutex_);
-        ready_ = true;
-      }
-      cv_.notify_all();
-      g_main_loop_run(loop_);
-      g_main_context_pop_thread_default(context_);
-    });
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return ready_; });
-  }
-  ~IoctlResponder() {
-    g_main_loop_quit(loop_);
-    g_main_context_wakeup(context_);
-    thread_.join();
-    g_object_unref(handler_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-  }
-
- private:
-  static gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
-    const unsigned long request = umockdev_ioctl_client_get_request(client);
-    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    GError* error = nullptr;
-    const std::vector<uint8_t> descriptor = Bytes(kReportDescriptor);
-    if (request == HIDIOCGRDESCSIZE) {
-      UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, sizeof(int), &error);
-      int size = static_cast<int>(descriptor.size());
-      umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8*>(&size), sizeof size);
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return TRUE;
-    }
-    if (request == HIDIOCGRDESC) {
-      UMockdevIoctlData* out = umockdev_ioctl_data_resolve(arg, 0, sizeof(hidraw_report_descriptor), &error);
-      hidraw_report_descriptor d{};
-      d.size = static_cast<__u32>(descriptor.size());
-      std::copy(descriptor.begin(), descriptor.end(), d.value);
-      umockdev_ioctl_data_update(out, 0, reinterpret_cast<guint8*>(&d), sizeof d);
-      umockdev_ioctl_client_complete(client, 0, 0);
-      return TRUE;
-    }
-    umockdev_ioctl_client_complete(client, -1, ENOTTY);
-    return TRUE;
-  }
-
-  GMainContext* context_ = nullptr;
-  GMainLoop* loop_ = nullptr;
-  UMockdevIoctlBase* handler_ = nullptr;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool ready_ = false;
-};
+using FakeDevice = test::FakeHidraw;
+using IoctlResponder = test::HidrawResponder;
 
 class UdevHotPlugTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* preload = std::getenv("LD_PRELOAD");
-    ASSERT_TRUE(preload && std::strstr(preload, "libumockdev-preload"))
-        << "run this test under umockdev-wrapper";
+    test::ExpectUmockdevWrapper();
+    if (HasFatalFailure()) return;
     testbed_ = umockdev_testbed_new();
   }
   void TearDown() override {
     if (testbed_) g_object_unref(testbed_);
   }
 
-  // A USB device with one interface, its "hid" device and the hidraw node below it.
-  // Returns the hidraw node's sysfs path.
-  std::string Add(const FakeDevice& d) {
-    char vid[8], pid[8], hidName[32], hidId[32];
-    std::snprintf(vid, sizeof vid, "%04x", d.vendorId);
-    std::snprintf(pid, sizeof pid, "%04x", d.productId);
-    std::snprintf(hidName, sizeof hidName, "0003:%04X:%04X.%04d", d.vendorId, d.productId, d.number + 1);
-    std::snprintf(hidId, sizeof hidId, "0003:%08X:%08X", d.vendorId, d.productId);
-    const std::string port = "1-" + std::to_string(d.number + 1);
-    gchar* usb =
-        umockdev_testbed_add_device(testbed_, "usb", port.c_str(), nullptr, "idVendor", vid, "idProduct", pid,
-                                    "product", d.product.c_str(), "manufacturer", "Zorv", "bcdDevice", "0100",
-                                    nullptr, "DEVTYPE", "usb_device", nullptr);
-    gchar* intf =
-        umockdev_testbed_add_device(testbed_, "usb", (port + ":1.0").c_str(), usb, "bInterfaceNumber", "00",
-                                    nullptr, "DEVTYPE", "usb_interface", nullptr);
-    gchar* hid = umockdev_testbed_add_device(testbed_, "hid", hidName, intf, nullptr, "HID_ID", hidId,
-                                             "HID_NAME", d.product.c_str(), "HID_UNIQ", "", nullptr);
-    const std::string node = "hidraw" + std::to_string(d.number);
-    const std::string syspath = std::string(hid) + "/hidraw/" + node;
-    const std::string description = "P: " + syspath.substr(4) + "\nN: " + node + "\nE: DEVNAME=/dev/" + node +
-                                    "\nE: SUBSYSTEM=hidraw\nA: dev=244:" + std::to_string(d.number) +
-                                    "\nH: device/report_descriptor=" + kReportDescriptor + "\n";
-    GError* error = nullptr;
-    EXPECT_TRUE(umockdev_testbed_add_from_string(testbed_, description.c_str(), &error))
-        << (error ? error->message : "");
-    g_clear_error(&error);
-    g_free(usb);
-    g_free(intf);
-    g_free(hid);
-    return syspath;
-  }
-
-  // Unplugs a device added with Add: the removal event first, then the device goes.
-  void Pull(const std::string& hidrawSyspath) {
-    umockdev_testbed_uevent(testbed_, hidrawSyspath.c_str(), "remove");
-    const std::string usb =
-        hidrawSyspath.substr(0, hidrawSyspath.find('/', std::string("/sys/devices/").size()));
-    umockdev_testbed_remove_device(testbed_, usb.c_str());
-  }
+  std::string Add(const FakeDevice& d) { return test::AddFakeHidraw(testbed_, d); }
+  void Pull(const std::string& hidrawSyspath) { test::PullFakeHidraw(testbed_, hidrawSyspath); }
 
   // Watches the descriptor and dispatches notices until `done` says so or two seconds
   // have passed. Returns every notice seen.
