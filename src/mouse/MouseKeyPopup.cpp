@@ -114,31 +114,12 @@ void MouseKeyPopup::OfferWorkingFunctions() {
       const int code = CodeOfItemName(item->GetName().str());
       if (code >= mouse_fn::kFirstPreset && code <= mouse_fn::kLastPreset)
         item->SetVisible(code == code_ || (presetHeld_ && presetHeld_(code)));
-      tabShown[t] = tabShown[t] || item->IsVisible();
+      tabShown[t] = tabShown[t] || item->IsOwnVisible();
     }
   }
-  if (tabPlaces_.empty()) {
-    for (const char16_t* name : kTabs) {
-      CControlUI* tab = pm_.FindControl(name);
-      tabPlaces_.push_back(tab != nullptr ? tab->GetFixedXY() : SIZE{});
-    }
-  }
-  size_t place = 0;
-  bool moved = false;
   for (size_t t = 0; t < kTabs.size(); ++t) {
-    CControlUI* tab = pm_.FindControl(kTabs[t]);
-    if (tab == nullptr) continue;
-    tab->SetVisible(tabShown[t]);
-    if (!tabShown[t]) continue;
-    const SIZE xy = tabPlaces_[place++];
-    const SIZE now = tab->GetFixedXY();
-    if (now.cx != xy.cx || now.cy != xy.cy) {
-      tab->SetFixedXY(xy);
-      moved = true;
-    }
+    if (CControlUI* tab = pm_.FindControl(kTabs[t])) tab->SetVisible(tabShown[t]);
   }
-  // The tabs are where they show before the panel takes a click.
-  if (moved) pm_.UpdateLayout();
 }
 
 bool MouseKeyPopup::SelectTab(int tab) {

@@ -58,8 +58,7 @@ class MouseKeyPopup {
 
  private:
   MouseKeyEntry* KeyEntry();
-  // Shows the preset items that can play and the tabs that have items, the tabs closed up
-  // in their order.
+  // Shows the preset items that can play and the tabs that have items.
   void OfferWorkingFunctions();
   void SelectCurrentFunction();
   bool SelectTab(int tab);
@@ -81,7 +80,6 @@ class MouseKeyPopup {
   std::function<HWND()> window_;
   Texts texts_;
   std::function<bool(int)> presetHeld_;
-  std::vector<SIZE> tabPlaces_;  // the tabs' places as laid out, in tab order
 
   std::string keyControl_;
   int code_ = 0;

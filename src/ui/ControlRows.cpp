@@ -30,7 +30,7 @@ void ControlRows::CloseUp(const std::function<CControlUI*(const char16_t*)>& fin
     bool shown = false;
     for (const Place& p : places_[r]) {
       CControlUI* c = find(p.name);
-      shown = shown || (c != nullptr && c->IsVisible());
+      shown = shown || (c != nullptr && c->IsOwnVisible());
     }
     const int shift = shown ? y - tops[r] : 0;
     for (const Place& p : places_[r]) {

@@ -136,17 +136,15 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
       auto* l = ControlCast<CListUI>(Find(list));
       for (int i = 0; i < l->GetCount(); ++i) {
         const int code = MouseKeyPopup::CodeOfItemName(l->GetItemAt(i)->GetName().str());
-        if (code >= 100 && code <= 110 && l->GetItemAt(i)->IsVisible()) ++shown;
+        if (code >= 100 && code <= 110 && l->GetItemAt(i)->IsOwnVisible()) ++shown;
       }
     }
     return shown;
   };
-  const SIZE shortcutPlace = Find(u"opt_MouseKey_ShortCut")->GetFixedXY();
   test::Click(Find(u"btn_MouseKey_Click2"));
   EXPECT_EQ(presetItems(), 0);
-  // The shortcut tab has nothing left to offer; the macro tab takes its place.
+  // The shortcut tab has nothing left to offer.
   EXPECT_FALSE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
-  EXPECT_EQ(Find(u"opt_KBSet_Macro")->GetFixedXY(), shortcutPlace);
   // So is the fire interval, which paces fire keys only.
   test::Click(Find(u"opt_Mouse_Dpi"));
   EXPECT_FALSE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
@@ -157,7 +155,6 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
   test::Click(Find(u"btn_MouseKey_Click2"));
   EXPECT_EQ(presetItems(), 11);
   EXPECT_TRUE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
-  EXPECT_EQ(Find(u"opt_MouseKey_ShortCut")->GetFixedXY(), shortcutPlace);
 }
 
 }  // namespace
