@@ -47,6 +47,7 @@ class OfferedControls : public ::testing::Test {
     f.Open();
     w().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
+    test::ProcessEvents();
   }
   test::MainWindowFixture f;
 };
@@ -109,6 +110,7 @@ TEST_F(OfferedControls, KeyboardLightingShowsWhatTheDeviceIsSentForEachMode) {
 TEST_F(OfferedControls, MouseLightingRowsCloseUpInEveryMode) {
   ASSERT_NO_FATAL_FAILURE(OpenMousePage());
   test::Click(Find(u"opt_Mouse_Light"));
+  test::ProcessEvents();
   auto* combo = ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode"));
   ASSERT_NE(combo, nullptr);
   std::vector<std::u16string> column = {u"label_MouseLed_ColText",      u"slider_MouseLed_BrightVal",
@@ -142,16 +144,19 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
     return shown;
   };
   test::Click(Find(u"btn_MouseKey_Click2"));
+  ASSERT_TRUE(Find(u"ver_mousekeysel")->IsVisible());
   EXPECT_EQ(presetItems(), 0);
   // The shortcut tab has nothing left to offer.
   EXPECT_FALSE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
   // So is the fire interval, which paces fire keys only.
   test::Click(Find(u"opt_Mouse_Dpi"));
+  test::ProcessEvents();
   EXPECT_FALSE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
 
   // With the presets the device writer plays, their functions are offered.
   w().Mouse().Writer()->SetPresetMacros(std::vector<MacroEntry>(8), std::vector<MacroEntry>(3));
   test::Click(Find(u"opt_Mouse_Key"));
+  test::ProcessEvents();
   test::Click(Find(u"btn_MouseKey_Click2"));
   EXPECT_EQ(presetItems(), 11);
   EXPECT_TRUE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
