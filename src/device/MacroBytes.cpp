@@ -198,6 +198,11 @@ MacroActions DecodeMacroBytes(std::span<const uint8_t> bytes) {
       }
       ++a.numXY;
       ++decoded;
+    } else {
+      // A code the device format does not define: its two bytes are passed over and it takes
+      // no action place, so that the actions 0 to num - 1 are exactly the ones decoded.
+      pos += step;
+      continue;
     }
     pos += step;
     ++slot;

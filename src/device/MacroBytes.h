@@ -60,7 +60,7 @@ EncodedMacro EncodeMacroBytes(const MacroActions& actions);
 
 // Decodes a run read back from a device. Reads nothing past the bytes given or past the
 // length the run's header announces; an action cut short ends the decoding. Keys, DPI and
-// move actions are counted in num; other codes use up an empty action place.
+// move actions fill places 0 to num - 1 in order; other codes are passed over (two bytes).
 MacroActions DecodeMacroBytes(std::span<const uint8_t> bytes);
 
 // A line for the log about an encoding that was refused.

@@ -155,13 +155,14 @@ TEST(MacroBytes, DecodesWhatWasEncoded) {
 }
 
 TEST(MacroBytes, DecodingStaysInsideTheBytes) {
-  // Other codes use up an empty place of two bytes.
-  MacroActions a = DecodeMacroBytes(Bytes{1, 0, 6, 0, 0xF7, 0, 0x04, 0x05, 0x05, 0x85});
+  // Other codes are passed over, two bytes each, and take no place: the actions decoded are
+  // places 0 to num - 1, so that the macro encodes again whole.
+  MacroActions a = DecodeMacroBytes(Bytes{1, 0, 8, 0, 0xF7, 0, 0x04, 0x05, 0x00, 0x00, 0x05, 0x85});
   EXPECT_EQ(a.num, 2);
-  EXPECT_EQ(a.macVal[0], 0);
-  EXPECT_EQ(a.macVal[1], 0x04);
-  EXPECT_EQ(a.macVal[2], 0x05);
-  EXPECT_EQ(a.macSta[2], 2);
+  EXPECT_EQ(a.macVal[0], 0x04);
+  EXPECT_EQ(a.macVal[1], 0x05);
+  EXPECT_EQ(a.macSta[1], 2);
+  EXPECT_EQ(EncodeMacroBytes(a).bytes, (Bytes{1, 0, 4, 0, 0x04, 0x05, 0x05, 0x85}));
 
   struct Case {
     const char* name;
