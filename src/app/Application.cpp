@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/MainWindow.h"
+#include "skin/Skin.h"
 #include "device/hid/HidBackendFactory.h"
 #include "platform/DescriptorWatch.h"
 #include "platform/ExitSignals.h"
@@ -10,6 +11,8 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/TextHelpers.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
@@ -22,14 +25,43 @@ std::string CommandLineText(int argc, char** argv) {
   return text;
 }
 
+namespace {
+
+// A start that cannot go on: said in the log and, where someone can see it, in a box (in the
+// settings' language, English when there is none). The program then ends with a non-zero code.
+int StartFailure(const std::filesystem::path& folder, std::u16string_view key, std::u16string_view english,
+                 const std::string& detail) {
+  const SettingsFile settings = SettingsFile::InProgramFolder(folder);
+  const LanguageTexts texts = LoadLanguageTexts(LanguageFilePath(folder, settings.Int(setting::kLanguage)),
+                                                LanguageFilePath(folder, kLanguageEnglish));
+  const std::u16string text = texts.messages.Text(key, english);
+  LogError(Utf16ToUtf8(text) + " (" + detail + ")");
+  SystemMessageBox(nullptr, CDuiString(text), CDuiString(texts.othersUI.Text(u"Zorv", u"Zorv")));
+  return 1;
+}
+
+}  // namespace
+
 int RunApplication(int argc, char** argv) {
   const std::filesystem::path folder = ProgramFolder();
-  const SettingsFile settings = SettingsFile::InProgramFolder(folder);
+  SettingsFile settings = SettingsFile::InProgramFolder(folder);
+  // A missing or incomplete settings file gets the values the program ships with.
+  const SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  if (!completion.added.empty()) {
+    LogWarning(settings.path().string() + ": " + std::to_string(completion.added.size()) +
+               " settings were missing and take the shipped values");
+  }
   // A later start asks the running instance for its window and ends, before it opens one.
   SingleInstance instance(settings.Text(setting::kMutexName));
   if (instance.Acquire() == SingleInstance::Result::HandedOver) return 0;
 
   CSkinApplication app(argc, argv);
+  if (!completion.written) {
+    return StartFailure(folder, u"SettingsNotWritable",
+                        u"The settings file res/Set.ini cannot be written. Check that the program folder can be "
+                        u"written.",
+                        settings.path().string() + " cannot be written");
+  }
   // Every relative path of the program is taken from the program folder.
   std::error_code ec;
   std::filesystem::current_path(folder, ec);
@@ -47,8 +79,14 @@ int RunApplication(int argc, char** argv) {
     LogInfo("exit requested by a signal");
     w->ExitApplication();
   });
-  if (window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690) == nullptr)
-    return 0;
+  // A window without its skin is an empty frame in which nothing ever starts.
+  if (window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690) == nullptr ||
+      window->PaintManager().GetRoot() == nullptr) {
+    return StartFailure(folder, u"MainWindowFailed",
+                        u"The main window cannot be opened: its skin files are missing or damaged. Reinstall the "
+                        u"program.",
+                        "no main window from " + CPaintManagerUI::GetResourcePath().ToUtf8() + "MainWnd.xml");
+  }
   window->CenterWindow();
   CPaintManagerUI::MessageLoop();
   return 0;

@@ -48,7 +48,7 @@ LRESULT CCloseWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lPa
 }
 
 UINT CCloseWnd::RunModal(HWND owner) {
-  if (Create(owner, u"CloseWnd", WS_POPUP | WS_VISIBLE, 0) == nullptr) return 0;
+  if (Create(owner, u"CloseWnd", WS_POPUP, 0) == nullptr) return 0;
   CenterWindow();
   return ShowModal();
 }

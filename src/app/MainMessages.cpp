@@ -9,9 +9,11 @@
 
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
+#include "app/SettingWnd.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -265,6 +267,9 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case WM_LBUTTONDOWN:
       handled = OnLeftButtonDown(l);
       break;
+    case WM_LBUTTONUP:
+      handled = OnLeftButtonUpWhileRecording(l);
+      break;
     default:
       break;
   }
@@ -311,10 +316,17 @@ void CZorvMainWnd::OnSetLanguage(const std::string& id) {
     settings_.Write(setting::kLanguage, requestedLanguage_);
     appliedLanguage_ = requestedLanguage_;
   }
-  SetTopmost(true);
-  SetTopmost(false);
   ReloadTexts();
   m_pm.Invalidate();
+  // The settings window that asked speaks the new language too and stays in front of this
+  // window: its flags are left alone (changing them would make a new native window, put
+  // behind the main window that its modal run blocks).
+  if (HWND hwnd = FindWindow(u"setting", {})) {
+    if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
+      setting->TakeTexts(SettingTexts());
+      setting->RaiseWindow();
+    }
+  }
   if (connectionBoxKind_ != 0) {
     SetConnectionBoxTexts(CDuiString::FromUtf8(keyboard_.Texts().tip),
                           CDuiString::FromUtf8(keyboard_.Texts().noDevice));
@@ -365,6 +377,18 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
     }
     MainNotifyRouter(note);
   }
+}
+
+bool CZorvMainWnd::OnLeftButtonUpWhileRecording(LPARAM lParam) {
+  if (!MacroRecording()) return false;
+  CControlUI* control = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+  if (control != nullptr && control->GetName() == u"btn_Macro_Record") return false;
+  // A click elsewhere while the recording runs: the user is told how to get on.
+  const TextTable& t = texts_.macro;
+  ShowMessageBox(GetHWND(), CDuiString(t.Text(u"Tip", u"Tip")),
+                 CDuiString(t.Text(u"MacroRecord", u"Stop the recording first.")), 0,
+                 CDuiString(t.Text(u"MessageOK", u"OK")), CDuiString(t.Text(u"MessageCancel", u"Cancel")));
+  return true;
 }
 
 bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {

@@ -242,7 +242,7 @@ void CZorvMainWnd::OpenSettingsWindow() {
   SetControlVisible(u"tranWnd_setting", true);
   Setting::Options options;
   options.programFolder = programFolder_;
-  for (const TextEntry& entry : texts_.othersUI.entries) options.texts.emplace_back(entry.key, entry.text);
+  options.texts = SettingTexts();
   options.closeChoice = closeOption_;
   options.remind = remind_;
   options.chargeCount = keyboard_.StatusValue();
@@ -250,6 +250,14 @@ void CZorvMainWnd::OpenSettingsWindow() {
   options.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
   // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
   Setting::Open(GetHWND(), std::move(options));
+}
+
+std::vector<std::pair<CDuiString, CDuiString>> CZorvMainWnd::SettingTexts() const {
+  std::vector<std::pair<CDuiString, CDuiString>> table;
+  for (const TextEntry& entry : texts_.othersUI.entries) table.emplace_back(entry.key, entry.text);
+  // The window's message boxes.
+  for (const TextEntry& entry : texts_.messages.entries) table.emplace_back(entry.key, entry.text);
+  return table;
 }
 
 void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
@@ -272,7 +280,7 @@ void CZorvMainWnd::CloseSleepTimeWindow() {
 }
 
 void CZorvMainWnd::OpenVersionWindow() {
-  SoftVersion version(programFolder_);
+  SoftVersion version(programFolder_, texts_);
   version.RunModal(GetHWND());
 }
 
@@ -284,8 +292,6 @@ void CZorvMainWnd::DestroyPopupWindows() {
     CWindowWnd* window = hwnd != nullptr ? CWindowWnd::FromHandle(hwnd) : nullptr;
     if (window == nullptr) continue;
     window->DestroyWindow();
-    // The settings window was the text source while it was open.
-    if (CDuiString(name) == u"setting") ReloadTexts();
   }
 }
 

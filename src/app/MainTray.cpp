@@ -146,6 +146,9 @@ void CZorvMainWnd::FinishExit() {
   KillTimer(kExitDeadlineTimer);
   // An apply that ended meanwhile changed the model (its slot, its marks): saved once more.
   SaveCurrentProfile();
+  // The small windows (sleep time, settings, colour picker, boxes, popups) end with it;
+  // a modal one ends its run.
+  DestroyOwnedWindows(GetHWND());
   // No reader or dispatcher outlives the exit.
   StopDeviceThreads();
   RemoveFonts();

@@ -102,6 +102,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
 CZorvMainWnd::~CZorvMainWnd() {
   // The readers and the dispatcher end first: they hand their work to this window.
   StopDeviceThreads();
+  // The small windows it owns go before it does.
+  DestroyOwnedWindows(GetHWND());
   deviceLink_->transport().SetWirelessComponent(nullptr);
   noticeWatch_.reset();
   if (layoutListener_ != 0) RemoveKeyboardLayoutListener(layoutListener_);
@@ -412,7 +414,9 @@ void CZorvMainWnd::EnableControl(const char16_t* name, bool enabled) {
 // ---- the entry point's side ----------------------------------------------------------------------------
 
 std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
-  const SettingsFile settings = SettingsFile::InProgramFolder(setup.programFolder);
+  SettingsFile settings = SettingsFile::InProgramFolder(setup.programFolder);
+  // A missing or incomplete settings file gets the values the program ships with.
+  settings.CompleteWithDefaults();
   const std::string resPath = settings.Text(setting::kResPath);
   CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(setup.programFolder.string()));
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(resPath));

@@ -241,6 +241,9 @@ class CZorvMainWnd : public WindowImplBase {
   void OnMainTimer(UINT id);
   void OnSetLanguage(const std::string& id);
   void OnMouseMove(LPARAM lParam);
+  // A release while a macro recording runs, anywhere but on the record button: the
+  // recording warning box; true when it was handled.
+  bool OnLeftButtonUpWhileRecording(LPARAM lParam);
   bool OnLeftButtonDown(LPARAM lParam);
   void OnMoveWindow();
   // A made-up notification for a page, as the pop-up results reach it.
@@ -281,6 +284,8 @@ class CZorvMainWnd : public WindowImplBase {
   void CenterConnectionBox(const RECT& on);
   void OpenClosePrompt();
   void OpenSettingsWindow();
+  // The settings window's text table: the language's [OthersUI] and [Messages].
+  std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
   void OpenSleepTimeWindow(CControlUI* sender);
   void CloseSleepTimeWindow();
   void OpenVersionWindow();

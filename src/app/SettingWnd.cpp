@@ -10,6 +10,7 @@
 #include "platform/TextHelpers.h"
 #include "skin/OptionGroups.h"
 #include "ui/LanguageTexts.h"
+#include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -18,7 +19,8 @@ namespace {
 constexpr int kSleepMin = 1;
 constexpr int kSleepMax = 60;
 
-// The main window's style, which the settings window takes.
+// The main window's style, which the settings window takes (created hidden: its modal run
+// shows it).
 constexpr DWORD kMainWindowStyle = 0x96C80000u;
 
 }  // namespace
@@ -38,7 +40,7 @@ Setting::Setting(Options options)
 
 UINT Setting::Open(HWND owner, Options options) {
   auto* window = new Setting(std::move(options));
-  if (window->Create(owner, u"setting", kMainWindowStyle, 0) == nullptr) {
+  if (window->Create(owner, u"setting", kMainWindowStyle & ~WS_VISIBLE, 0) == nullptr) {
     delete window;
     return 0;
   }
@@ -68,8 +70,14 @@ std::optional<CDuiString> Setting::QueryControlText(const CDuiString& key, const
 }
 
 void Setting::InitWindow() {
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
+  // The window's own table answers its controls; the main window keeps its texts.
+  CResourceManager::ReloadText(m_pm);
+}
+
+void Setting::TakeTexts(std::vector<std::pair<CDuiString, CDuiString>> texts) {
+  options_.texts = std::move(texts);
+  CResourceManager::ReloadText(m_pm);
+  m_pm.Invalidate();
 }
 
 COptionUI* Setting::Option(const char16_t* name) { return ControlCast<COptionUI>(m_pm.FindControl(name)); }
@@ -96,6 +104,26 @@ void Setting::Write(std::string_view key, int value) {
 }
 
 void Setting::RaiseWindow() { BringToFront(); }
+
+bool Setting::StartEntryWritten(int result, bool enable) { return enable ? result == 1 : result != 0; }
+
+void Setting::ShowAfterClick(const char16_t* name, bool selected) {
+  // The click comes before the box toggles: it is set to the other state now, so that it ends
+  // showing `selected`.
+  SelectQuietly(name, !selected);
+}
+
+CDuiString Setting::Text(std::u16string_view key) const {
+  for (const auto& [k, text] : options_.texts) {
+    if (k.CompareNoCase(CDuiString(key)) == 0) return text;
+  }
+  return CDuiString(key);
+}
+
+void Setting::TellStartEntryFailed() {
+  LogWarning("settings: the desktop-session start entry cannot be written or removed");
+  ShowMessageBox(GetHWND(), Text(u"Tip"), Text(u"StartEntryFailed"), 0, Text(u"OK"), {});
+}
 
 void Setting::ShowPage(int index) {
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"setting_tab"))) tab->SelectItem(index);
@@ -270,20 +298,30 @@ void Setting::HandleClick(const CDuiString& name) {
     ShowPage(2);
     if (CControlUI* c = m_pm.FindControl(u"setting_about_red_point")) c->SetVisible(false);
   } else if (name == u"opt_automaticallyOpen") {
-    autoOpen_ = !autoOpen_;
+    const bool wanted = !autoOpen_;
+    if (!StartEntryWritten(SetAutoStart(wanted, settings.Text(setting::kSoftName), wanted && autoHide_), wanted)) {
+      // Nothing changed: the box keeps showing the truth, and the user hears why.
+      ShowAfterClick(u"opt_automaticallyOpen", autoOpen_);
+      TellStartEntryFailed();
+      return;
+    }
+    autoOpen_ = wanted;
     if (COptionUI* hide = Option(u"opt_automaticallyHide")) {
       hide->SetEnabled(autoOpen_);
       if (!autoOpen_) hide->Selected(false);
     }
     if (!autoOpen_) autoHide_ = false;
-    SetAutoStart(autoOpen_, settings.Text(setting::kSoftName), autoHide_);
     Write("AutomaticallyOpenEn", autoOpen_ ? 1 : 0);
     RaiseWindow();
     Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
     RaiseWindow();
   } else if (name == u"opt_automaticallyHide") {
+    if (!StartEntryWritten(SetAutoStart(true, settings.Text(setting::kSoftName), !autoHide_), true)) {
+      ShowAfterClick(u"opt_automaticallyHide", autoHide_);
+      TellStartEntryFailed();
+      return;
+    }
     autoHide_ = !autoHide_;
-    SetAutoStart(true, settings.Text(setting::kSoftName), autoHide_);
     Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
     RaiseWindow();
   } else if (name == u"opt_dpipopck") {

@@ -23,7 +23,8 @@
 //
 // The controls of the mouse's settings show the values res/Set.ini holds when the window
 // opens. The window's control texts come from its own copy of the language's [OthersUI]
-// table. The object deletes itself when its window is gone.
+// table (the main window hands it the new table when the language changes); the other
+// windows keep theirs. The object deletes itself when its window is gone.
 
 #include <filesystem>
 #include <functional>
@@ -70,6 +71,11 @@ class Setting : public WindowImplBase {
   // modally; the object is deleted when the window is gone. Returns the modal result.
   static UINT Open(HWND owner, Options options);
 
+  // The language changed while the window is open: the new [OthersUI] table.
+  void TakeTexts(TextTable texts);
+  // Raises the window over its owner (no window flags change).
+  void RaiseWindow();
+
   int CloseChoice() const { return closeChoice_; }
   int RemindValue() const { return remind_; }
 
@@ -83,7 +89,13 @@ class Setting : public WindowImplBase {
   void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
   bool KeyboardIdle() const;
   void Write(std::string_view key, int value);
-  void RaiseWindow();
+  // Whether SetAutoStart's result means the entry is as asked.
+  static bool StartEntryWritten(int result, bool enable);
+  // Keeps a check box showing `selected` through the click being handled.
+  void ShowAfterClick(const char16_t* name, bool selected);
+  void TellStartEntryFailed();
+  // The window's text for a key (the key itself when the table lacks it).
+  CDuiString Text(std::u16string_view key) const;
   // The page of a tab option in "setting_tab".
   void ShowPage(int index);
   COptionUI* Option(const char16_t* name);

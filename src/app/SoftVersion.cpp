@@ -46,6 +46,8 @@ std::optional<std::filesystem::path> LocalSource(std::string_view address) {
 
 }  // namespace
 
+bool IsLocalAddress(std::string_view address) { return LocalSource(address).has_value(); }
+
 bool DownloadToFile(std::string_view address, const std::filesystem::path& target) {
   const std::optional<std::filesystem::path> source = LocalSource(address);
   std::error_code ec;
@@ -111,30 +113,61 @@ std::filesystem::path DownloadFile(std::string_view address, const std::filesyst
   return target;
 }
 
-SoftVersion::SoftVersion(std::filesystem::path programFolder) : programFolder_(std::move(programFolder)) {}
+SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts texts)
+    : programFolder_(std::move(programFolder)), texts_(std::move(texts)) {}
 
 UINT SoftVersion::RunModal(HWND owner) {
-  if (Create(owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr)
-    return 0;
+  // Created hidden: the modal run shows it.
+  if (Create(owner, u"透明窗口演示", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) return 0;
   CenterWindow();
   return ShowModal();
 }
 
+void SoftVersion::InitWindow() {
+  // The manual shows only when one is installed; nothing is fetched from the network.
+  std::error_code ec;
+  if (CControlUI* c = m_pm.FindControl(u"btn_OpenPdf"))
+    c->SetVisible(std::filesystem::is_regular_file(programFolder_ / kManualFile, ec));
+  if (CControlUI* c = m_pm.FindControl(u"btn_TempBtn")) c->SetVisible(IsLocalAddress(kTempFileAddress));
+}
+
+CDuiString SoftVersion::Text(std::u16string_view key, std::u16string_view english) const {
+  return CDuiString(texts_.messages.Text(key, english));
+}
+
+void SoftVersion::Report(std::u16string_view key, std::u16string_view english) {
+  SystemMessageBox(GetHWND(), Text(key, english), CDuiString(texts_.othersUI.Text(u"Tip", u"Tip")));
+}
+
 void SoftVersion::ShowOnlineState() {
   const std::optional<bool> online = QueryOnlineState();
-  SystemMessageBox(GetHWND(), online.value_or(true) ? u"有网" : u"无网", kSystemBoxCaption);
+  if (!online) {
+    Report(u"OnlineUnknown", u"It cannot be told whether the computer is connected to a network.");
+  } else if (*online) {
+    Report(u"Online", u"The computer is connected to a network.");
+  } else {
+    Report(u"Offline", u"The computer is not connected to a network.");
+  }
 }
 
 void SoftVersion::ShowVersions() {
-  if (!ReadServerVersionFile(programFolder_ / "SeverVersion.json", maxVersion))
-    SystemMessageBox(GetHWND(), u"文件不存在", kSystemBoxCaption);
-  if (CControlUI* label = m_pm.FindControl(u"lab_IndexVersion"))
-    label->SetText(CDuiString::Formatted(u"当前版本%s，最新版本：%s", curVersion, maxVersion));
+  // The installed version is the one the program ships with, read anew.
+  CDuiString url;
+  ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, url);
+  const bool newestKnown = ReadServerVersionFile(programFolder_ / kFetchedVersionFile, maxVersion);
+  if (!newestKnown) Report(u"VersionFileMissing", u"The newest version is not known yet: fetch the version file first.");
+  const CDuiString unknown = Text(u"VersionUnknown", u"unknown");
+  const CDuiString installed = curVersion == u"0" ? unknown : curVersion;
+  const CDuiString newest = !newestKnown || maxVersion == u"0" ? unknown : maxVersion;
+  if (CControlUI* label = m_pm.FindControl(u"lab_IndexVersion")) {
+    label->SetText(FillPlaceholders(Text(u"Versions", u"Installed version %s, newest version %s"),
+                                    {installed, newest}));
+  }
 }
 
 void SoftVersion::StartUpgrade() {
   if (!StartProgramDetached(programFolder_ / "Upgrade.exe", programFolder_)) {
-    SystemMessageBox(GetHWND(), u"找不到 Upgrade.exe", kSystemBoxCaption);
+    Report(u"UpgradeMissing", u"The upgrade program is not installed.");
     return;
   }
   // The program ends for the upgrade, through the owner's own exit.
@@ -151,18 +184,34 @@ void SoftVersion::Notify(TNotifyUI& msg) {
   } else if (name == u"btn_Online") {
     ShowOnlineState();
   } else if (name == u"btn_DownVersion") {
-    ReadLocalVersionFile(programFolder_ / "Version" / "LocalVersion.json", curVersion, serverCenterUrl);
-    DownloadToFile(serverCenterUrl.ToUtf8(), programFolder_ / "SeverVersion.json");
+    ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, serverCenterUrl);
+    DownloadToFile(serverCenterUrl.ToUtf8(), programFolder_ / kFetchedVersionFile);
   } else if (name == u"btn_IndexVersion") {
     ShowVersions();
   } else if (name == u"btn_StartUpdata") {
     StartUpgrade();
   } else if (name == u"btn_TempBtn") {
-    DownloadFile(kTempFileAddress, programFolder_ / "123");
+    DownloadFile(kTempFileAddress, (programFolder_ / kManualFile).parent_path());
   } else if (name == u"btn_OpenPdf") {
-    // The document the button names, handed to the desktop's opener; never run as a program.
-    if (msg.pSender != nullptr) OpenDocumentOrAddress(msg.pSender->GetText().ToUtf8(), programFolder_);
+    // The installed manual, handed to the desktop's opener; never run as a program.
+    OpenDocumentOrAddress((programFolder_ / kManualFile).string(), programFolder_);
   }
+}
+
+CDuiString FillPlaceholders(const CDuiString& format, std::initializer_list<CDuiString> values) {
+  std::u16string out;
+  const std::u16string& f = format.str();
+  auto next = values.begin();
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] == u'%' && i + 1 < f.size() && f[i + 1] == u's' && next != values.end()) {
+      out += next->str();
+      ++next;
+      ++i;
+    } else {
+      out += f[i];
+    }
+  }
+  return CDuiString(std::move(out));
 }
 
 }  // namespace zorv

@@ -1,43 +1,55 @@
 #pragma once
 
 // The version window (skin "SoftVersion.xml", class "SoftVersion"): the installed version
-// (<program folder>/Version/LocalVersion.json) against the newest one named by the version
-// file fetched from the address it holds (<program folder>/SeverVersion.json), whether the
-// computer is online, the separate upgrade program <program folder>/Upgrade.exe, a file
-// download and a document. Reports go to the system message box (caption "提示框").
+// (<program folder>/Version/LocalVersion.json, which the build writes) against the newest one
+// named by the version file fetched from the address it holds (kept as
+// <program folder>/Version/SeverVersion.json), whether the computer is online, the separate
+// upgrade program <program folder>/Upgrade.exe and the installed manual. Reports go to the
+// system message box, in the user's language ([Messages], the caption [OthersUI] "Tip").
 //
 // The program makes no network requests: downloads are served from the local disk only
 // ("file:" addresses and absolute paths of regular files); any other address behaves as
 // when no internet connection can be opened. The online state is what the desktop's
-// network service tells, without a request of its own.
+// network service tells, without a request of its own; when it cannot tell, the window
+// says so. Nothing is created beside the program: fetched files go to Version/ and the
+// manual's folder.
 //
 // When the upgrade program has started, the program ends through its owner's close
 // (WM_CLOSE to the owner), so that the main window saves what it holds as on any exit.
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
+// The caption of the update command's system message boxes.
 inline constexpr const char16_t* kSystemBoxCaption = u"提示框";
 
 class SoftVersion : public WindowImplBase {
  public:
-  // programFolder: the folder of the running program.
-  explicit SoftVersion(std::filesystem::path programFolder);
+  // programFolder: the folder of the running program; texts: the language's texts.
+  explicit SoftVersion(std::filesystem::path programFolder, LanguageTexts texts = {});
 
   CDuiString GetWindowClassName() const override { return u"SoftVersion"; }
   CDuiString GetSkinFile() override { return u"SoftVersion.xml"; }
+  void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
 
-  // Creates the window as the main window does (title "透明窗口演示", visible pop-up tool
-  // window of 800 × 572 owned by `owner`), centres it and runs it modally.
+  // Creates the window as the main window does (a hidden pop-up tool window of 800 × 572
+  // owned by `owner`, titled from its skin), centres it and runs it modally.
   UINT RunModal(HWND owner);
 
-  // The address "btn_TempBtn" downloads into <program folder>/123/.
+  // Inside the program folder.
+  static constexpr std::string_view kLocalVersionFile = "Version/LocalVersion.json";
+  static constexpr std::string_view kFetchedVersionFile = "Version/SeverVersion.json";
+  static constexpr std::string_view kManualFile = "Manual/ZorvManual.pdf";
+  // The address "btn_TempBtn" downloads into the manual's folder; not a local one, so the
+  // button does not show.
   static constexpr std::string_view kTempFileAddress = "https://zorv.example.org/files/ZorvManual.pdf";
 
   CDuiString serverCenterUrl = u"0";  // LocalVersion.json "SeverCenterURL"
@@ -48,9 +60,18 @@ class SoftVersion : public WindowImplBase {
   void ShowOnlineState();
   void ShowVersions();
   void StartUpgrade();
+  CDuiString Text(std::u16string_view key, std::u16string_view english) const;
+  void Report(std::u16string_view key, std::u16string_view english);
 
   std::filesystem::path programFolder_;
+  LanguageTexts texts_;
 };
+
+// The format with each "%s" replaced by the next value, in order (other text as it is).
+CDuiString FillPlaceholders(const CDuiString& format, std::initializer_list<CDuiString> values);
+
+// Whether the address is one the program fetches (a local file).
+bool IsLocalAddress(std::string_view address);
 
 // Reads {"LocalVersion": {"CurVersion", "SeverCenterURL"}} in that order; a parse error or a
 // missing key ends the reading with a log line, the fields not reached keep their values.

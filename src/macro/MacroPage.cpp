@@ -474,6 +474,11 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     if (SelectedNode() != node) SelectNode(node);
     rightClickedNode_ = node;
     OpenMenu(node->GetTag() == kGroupNodeTag ? u"marco_group_menu.xml" : u"marco_menu.xml", GetCursorPos());
+  } else if (type == DUI_MSGTYPE_MENU && msg.pSender != nullptr && msg.pSender == Tree()) {
+    // Beside the groups (an empty tree, say): what needs no group, importing one and the
+    // factory macros.
+    rightClickedNode_ = nullptr;
+    OpenMenu(u"marco_tree_menu.xml", GetCursorPos());
   } else if (type == u"MyMenuClick") {
     if (msg.wParam != 0) OnMacroContextMenu(*reinterpret_cast<const CDuiString*>(msg.wParam));
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {

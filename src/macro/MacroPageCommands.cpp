@@ -448,7 +448,7 @@ void MacroPage::CommitNodeEdit(const CDuiString& senderName) {
 void MacroPage::OpenActionPopup(int mode, const MacroActionRow& row) {
   auto* popup = new CPopMacroSetWnd(texts_.macroPopUI);
   const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
-  if (popup->Create(owner, CPopMacroSetWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 0,
+  if (popup->Create(owner, CPopMacroSetWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0,
                     0) == nullptr) {
     delete popup;
     return;

@@ -61,8 +61,7 @@ std::optional<CDuiString> CPopMacroSetWnd::QueryControlText(const CDuiString& ke
 }
 
 void CPopMacroSetWnd::InitWindow() {
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
+  CResourceManager::ReloadText(m_pm);
   // The key shown is named again when the keyboard layout changes.
   layoutListener_ = AddKeyboardLayoutListener([this] {
     if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
@@ -152,8 +151,7 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
     status->SetCheck(row.status != macro_state::kPressed, false);
   }
   if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
-  CResourceManager::GetInstance()->SetTextQueryInterface(this);
-  CResourceManager::GetInstance()->ReloadText();
+  CResourceManager::ReloadText(m_pm);
 }
 
 // ---- key capture -------------------------------------------------------------------------------------

@@ -32,4 +32,53 @@ std::vector<PrivateProfile::Entry> SettingsFile::LinkEntries() const {
   return links;
 }
 
+std::string_view SettingsFile::DefaultValue(const SettingKey& key) {
+  struct Default {
+    const SettingKey* key;
+    std::string_view value;
+  };
+  using namespace setting;
+  static const Default kDefaults[] = {
+      {&kMutexName, "ZorvConfigurator"},
+      {&kResPath, "res/SkinDark"},
+      {&kPreResPath1, "res/SkinDark"},
+      {&kPreResPath2, "res/SkinLight"},
+      {&kLanguage, "1"},
+      {&kAutomaticallyOpenEn, "0"},
+      {&kAutomaticallyHideEn, "0"},
+      {&kSoftName, "Zorv"},
+      {&kDpiPopEn, "1"},
+      {&kSleepTime, "10"},
+      {&kPDTime, "30"},
+      {&kSavePowerSelect, "0"},
+      {&kLODHeight, "0"},
+      {&kStraightLineCorrectEn, "0"},
+      {&kRippleCtrlEn, "0"},
+      {&kOverallLightControlEn, "1"},
+      {&kOnlyOnePageVersion, "0"},
+      {&kResetSleepTime, "10"},
+      {&kResetPDTime, "30"},
+      {&kResetLODHeight, "0"},
+      {&kResetStraightLineCorrectEn, "0"},
+      {&kResetRippleCtrlEn, "0"},
+      {&kCloseOption, "0"},
+      {&kRemind, "1"},
+  };
+  for (const Default& d : kDefaults) {
+    if (d.key->section == key.section && d.key->key == key.key) return d.value;
+  }
+  return {};
+}
+
+SettingsFile::Completion SettingsFile::CompleteWithDefaults() {
+  Completion result;
+  for (const SettingKey& key : setting::kAll) {
+    const std::string_view value = DefaultValue(key);
+    if (value.empty() || !ReadText(key.section, key.key).empty()) continue;
+    result.added.push_back(key);
+    if (!WriteText(key.section, key.key, value)) result.written = false;
+  }
+  return result;
+}
+
 }  // namespace zorv

@@ -5,6 +5,8 @@
 // file, section or key reads as an empty text, and numbers are taken from that text by
 // the runtime's text-to-integer rule (so every number defaults to 0). Numbers are written
 // as "%d". Writes go to the file at once; a failed write is not reported to the user.
+// At start the program completes a missing or incomplete file with the shipped values
+// (CompleteWithDefaults).
 
 #include <array>
 #include <filesystem>
@@ -85,6 +87,17 @@ class SettingsFile {
 
   // The [Set] keys whose names contain "link_", with their values, in file order.
   std::vector<PrivateProfile::Entry> LinkEntries() const;
+
+  // The value the program ships with for a key of setting::kAll.
+  static std::string_view DefaultValue(const SettingKey& key);
+  // Writes every key of setting::kAll that the file lacks, or holds empty, with the value the
+  // program ships with (a missing file is made whole). The keys it wrote; `written` false
+  // when a write failed (the program folder cannot be written).
+  struct Completion {
+    std::vector<SettingKey> added;
+    bool written = true;
+  };
+  Completion CompleteWithDefaults();
 
  private:
   std::filesystem::path file_;

@@ -880,10 +880,24 @@ void CSliderUI::PaintStatusImage(CPaintContext& ctx) {
 
 namespace {
 
-// The native text field: tells the edit when Qt moves the keyboard focus by itself.
+}  // namespace
+
+// Lets the text field tell its edit that it is gone.
+class NativeFieldLink {
+ public:
+  static void Gone(CEditUI* edit) { edit->m_native = nullptr; }
+};
+
+namespace {
+
+// The native text field: tells the edit when Qt moves the keyboard focus by itself, and
+// when it goes before the edit does.
 class NativeLineEdit : public QLineEdit {
  public:
   NativeLineEdit(CEditUI* owner, QWidget* parent) : QLineEdit(parent), owner_(owner) {}
+  ~NativeLineEdit() override {
+    if (owner_ != nullptr) NativeFieldLink::Gone(owner_);
+  }
   void Forget() { owner_ = nullptr; }
 
  protected:
@@ -954,7 +968,7 @@ void CEditUI::OnTextChanged() {
 
 void CEditUI::SetEnabled(bool enabled) {
   CControlUI::SetEnabled(enabled);
-  m_native->setEnabled(enabled);
+  if (m_native != nullptr) m_native->setEnabled(enabled);
   if (!IsEnabled()) m_uButtonState = 0;
 }
 
@@ -965,22 +979,23 @@ void CEditUI::SetVisible(bool visible) {
 
 void CEditUI::SetReadOnly(bool readOnly) {
   m_bReadOnly = readOnly;
-  m_native->setReadOnly(readOnly);
+  if (m_native != nullptr) m_native->setReadOnly(readOnly);
   Invalidate();
 }
 
 void CEditUI::SetPasswordMode(bool password) {
   m_bPassword = password;
-  m_native->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
+  if (m_native != nullptr) m_native->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
 }
 
 void CEditUI::SetMaxChar(int maxChar) {
   m_nMaxChar = std::clamp(maxChar, 1, 32767);
-  m_native->setMaxLength(m_nMaxChar);
+  if (m_native != nullptr) m_native->setMaxLength(m_nMaxChar);
 }
 
 void CEditUI::SetNumberOnly(bool numberOnly) {
   m_bNumberOnly = numberOnly;
+  if (m_native == nullptr) return;
   if (numberOnly) {
     m_native->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_native));
@@ -996,21 +1011,25 @@ void CEditUI::SetNativeEditBkColor(DWORD color) {
 
 void CEditUI::SetTipValue(const CDuiString& text) {
   m_sTipValue = text;
-  m_native->setPlaceholderText(ToQString(text));
+  if (m_native != nullptr) m_native->setPlaceholderText(ToQString(text));
 }
 
 void CEditUI::SetSel(int start, int end) {
+  if (m_native == nullptr) return;
   const int length = static_cast<int>(m_native->text().size());
   start = std::clamp(start, 0, length);
   end = end < 0 ? length : std::clamp(end, start, length);
   m_native->setSelection(start, end - start);
 }
 
-void CEditUI::SetSelAll() { m_native->selectAll(); }
+void CEditUI::SetSelAll() {
+  if (m_native != nullptr) m_native->selectAll();
+}
 
-bool CEditUI::HasNativeFocus() const { return m_native->hasFocus(); }
+bool CEditUI::HasNativeFocus() const { return m_native != nullptr && m_native->hasFocus(); }
 
 void CEditUI::ApplyNativeLook() {
+  if (m_native == nullptr) return;
   QPalette pal = m_native->palette();
   pal.setColor(QPalette::Base, ToQColor(m_dwNativeBkColor));
   pal.setColor(QPalette::Text, ToQColor(CurrentTextColor()));
@@ -1030,6 +1049,7 @@ void CEditUI::ApplyNativeLook() {
 }
 
 void CEditUI::PlaceNative() {
+  if (m_native == nullptr) return;
   const RECT rc = TextRect();
   m_native->setGeometry(rc.left - m_rcItem.left, rc.top - m_rcItem.top, std::max(0, rc.Width()),
                         std::max(0, rc.Height()));
@@ -1057,11 +1077,11 @@ void CEditUI::DoEvent(TEventUI& event) {
     case UIEVENT_SETFOCUS:
       CLabelUI::DoEvent(event);
       ApplyNativeLook();
-      if (!m_native->hasFocus() && m_native->isVisible()) m_native->setFocus(Qt::OtherFocusReason);
+      if (m_native != nullptr && !m_native->hasFocus() && m_native->isVisible()) m_native->setFocus(Qt::OtherFocusReason);
       return;
     case UIEVENT_KILLFOCUS:
-      m_native->deselect();
-      if (m_native->hasFocus() && m_pManager != nullptr && m_pManager->GetWindow() != nullptr &&
+      if (m_native != nullptr) m_native->deselect();
+      if (HasNativeFocus() && m_pManager != nullptr && m_pManager->GetWindow() != nullptr &&
           m_pManager->GetWindow()->widget() != nullptr) {
         m_pManager->GetWindow()->widget()->setFocus(Qt::OtherFocusReason);
       }

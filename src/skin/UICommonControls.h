@@ -302,7 +302,10 @@ class CEditUI : public CLabelUI {
   bool m_bPassword = false;
   bool m_bNumberOnly = false;
   bool m_bSettingText = false;
+  // The text field; it goes with the window's widgets, which may go first (the window was
+  // owned by another window that was destroyed): it then clears this pointer itself.
   QLineEdit* m_native = nullptr;
+  friend class NativeFieldLink;
 };
 
 // An animated picture (GIF) shown over the control's rectangle.

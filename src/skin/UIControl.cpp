@@ -194,12 +194,12 @@ void CControlUI::SetRawText(const CDuiString& text) {
 
 void CControlUI::SetTextKey(const CDuiString& key) {
   m_sTextKey = key;
-  SetRawText(key.IsEmpty() ? key : CResourceManager::GetInstance()->TextFor(key, GetClass()));
+  SetRawText(key.IsEmpty() ? key : CResourceManager::GetInstance()->TextFor(key, GetClass(), m_pManager));
 }
 
 void CControlUI::ReloadText() {
   if (m_sTextKey.IsEmpty()) return;
-  SetRawText(CResourceManager::GetInstance()->TextFor(m_sTextKey, GetClass()));
+  SetRawText(CResourceManager::GetInstance()->TextFor(m_sTextKey, GetClass(), m_pManager));
 }
 
 void CControlUI::SetToolTip(const CDuiString& text) {

@@ -34,6 +34,7 @@ inline constexpr const char16_t* DUI_MSGTYPE_MOVEVALUECHANGED = u"movevaluechang
 inline constexpr const char16_t* DUI_MSGTYPE_ITEMSELECT = u"itemselect";
 inline constexpr const char16_t* DUI_MSGTYPE_ITEMCLICK = u"itemclick";
 inline constexpr const char16_t* DUI_MSGTYPE_ITEMRCLICK = u"itemrclick";
+inline constexpr const char16_t* DUI_MSGTYPE_MENU = u"menu";
 inline constexpr const char16_t* DUI_MSGTYPE_ITEMACTIVATE = u"itemactivate";
 inline constexpr const char16_t* DUI_MSGTYPE_TREEITEMDBCLICK = u"treeitemdbclick";
 inline constexpr const char16_t* DUI_MSGTYPE_ITEMEXPAND = u"itemexpand";

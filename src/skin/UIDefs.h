@@ -155,6 +155,8 @@ inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000u;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000u;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008u;
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080u;
+// A window that never takes the activation or the keyboard focus (shown, raised, clicked).
+inline constexpr DWORD WS_EX_NOACTIVATE = 0x08000000u;
 inline constexpr DWORD UI_WNDSTYLE_FRAME =
     WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 inline constexpr DWORD UI_WNDSTYLE_DIALOG =

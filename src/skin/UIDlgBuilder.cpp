@@ -26,6 +26,8 @@ void ApplyWindowAttributes(const detail::SkinNode& window, CPaintManagerUI& pm) 
       pm.SetInitSize(s.cx, s.cy);
     } else if (name.CompareNoCase(u"caption") == 0) {
       pm.SetCaptionRect(attr::ParseRect(value));
+    } else if (name.CompareNoCase(u"title") == 0) {
+      pm.SetTitleKey(value);
     } else if (name.CompareNoCase(u"mininfo") == 0) {
       const SIZE s = attr::ParseSize(value);
       pm.SetMinInfo(s.cx, s.cy);

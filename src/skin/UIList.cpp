@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
 #include <algorithm>
 
 #include "skin/SkinPrivate.h"
@@ -9,6 +10,16 @@
 
 namespace zorv {
 namespace {
+
+// A menu style that scrolls a menu taller than its room instead of cutting it off.
+class ScrollingMenuStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Menu_Scrollable) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 bool IsMouseEvent(int type) { return type > UIEVENT__MOUSEBEGIN && type < UIEVENT__MOUSEEND; }
 
@@ -228,6 +239,11 @@ void CListUI::DoEvent(TEventUI& event) {
       default:
         break;
     }
+  }
+  // A right press beside the rows (the rows answer their own).
+  if (event.Type == UIEVENT_RBUTTONDOWN && IsEnabled() && m_pManager != nullptr) {
+    m_pManager->SendNotify(this, DUI_MSGTYPE_MENU, 0, MAKELPARAM(event.ptMouse.x, event.ptMouse.y));
+    return;
   }
   CVerticalLayoutUI::DoEvent(event);
 }
@@ -460,11 +476,17 @@ bool CComboUI::Activate() {
   if (!*alive || IsDropDownOpen() || widget() == nullptr) return true;
   delete m_dropDown;
   m_dropDown = new QMenu(widget());
+  // Rows beyond the screen's height are scrolled to, whatever the desktop's style does.
+  auto* style = new ScrollingMenuStyle;
+  style->setParent(m_dropDown);
+  m_dropDown->setStyle(style);
   QFont font = detail::FontOf(m_pManager, m_ListInfo.nFont);
   m_dropDown->setFont(font);
   const int width = m_szDropBox.cx > 0 ? m_szDropBox.cx : GetWidth();
   m_dropDown->setMinimumWidth(width);
-  if (m_szDropBox.cy > 0) m_dropDown->setMaximumHeight(std::max(m_szDropBox.cy, 40));
+  // No height of its own: a menu cut at a height cannot be scrolled, so rows beyond it could
+  // never be chosen. The menu takes the height its rows need and scrolls only when the screen
+  // is too short for them.
   // The drop-down takes the combo's own item colours (the skin set's), not the desktop's;
   // the chosen row shows in the selected colours instead of a check mark.
   const TListInfoUI& info = m_ListInfo;

@@ -7,7 +7,8 @@
 //
 // Notifications: pressing a row selects it, which makes the list send "itemselect"
 // (sender the list, wParam the new index, lParam the old one), and then the row sends
-// "itemclick"; a right press sends "itemrclick" from the row; a double click
+// "itemclick"; a right press sends "itemrclick" from the row, and "menu" from the list when
+// it lands beside the rows (an empty list, say); a double click
 // "itemactivate". A combo sends "predropdown" and "dropdown" when it opens and
 // "itemselect" when another row is chosen.
 
@@ -190,7 +191,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   int m_iCurSel = -1;
   UINT m_uButtonState = 0;
   TListInfoUI m_ListInfo;
-  SIZE m_szDropBox{0, 150};
+  SIZE m_szDropBox{0, 150};  // cx: the drop-down's least width (0: the combo's); the height is the rows'
   CDuiString m_sNormalImage;
   CDuiString m_sHotImage;
   CDuiString m_sPushedImage;

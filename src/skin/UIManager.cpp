@@ -114,7 +114,12 @@ CResourceManager* CResourceManager::GetInstance() {
   return &instance;
 }
 
-CDuiString CResourceManager::TextFor(const CDuiString& key, const CDuiString& controlClass) const {
+CDuiString CResourceManager::TextFor(const CDuiString& key, const CDuiString& controlClass,
+                                     const CPaintManagerUI* manager) const {
+  auto* own = manager != nullptr ? dynamic_cast<IQueryControlText*>(manager->GetWindow()) : nullptr;
+  if (own != nullptr && own != m_source) {
+    if (std::optional<CDuiString> text = own->QueryControlText(key, controlClass)) return *text;
+  }
   if (m_source != nullptr) {
     if (std::optional<CDuiString> text = m_source->QueryControlText(key, controlClass)) return *text;
   }
@@ -122,12 +127,17 @@ CDuiString CResourceManager::TextFor(const CDuiString& key, const CDuiString& co
 }
 
 void CResourceManager::ReloadText() {
-  for (CPaintManagerUI* pm : Managers()) {
-    if (pm->GetRoot() == nullptr) continue;
-    std::vector<CControlUI*> all;
-    pm->GetRoot()->FindControl(CollectAll, &all, UIFIND_ALL);
-    for (CControlUI* c : all) c->ReloadText();
+  for (CPaintManagerUI* pm : Managers()) ReloadText(*pm);
+}
+
+void CResourceManager::ReloadText(CPaintManagerUI& manager) {
+  if (!manager.GetTitleKey().IsEmpty() && manager.GetWindow() != nullptr) {
+    manager.GetWindow()->SetWindowText(GetInstance()->TextFor(manager.GetTitleKey(), u"Window", &manager));
   }
+  if (manager.GetRoot() == nullptr) return;
+  std::vector<CControlUI*> all;
+  manager.GetRoot()->FindControl(CollectAll, &all, UIFIND_ALL);
+  for (CControlUI* c : all) c->ReloadText();
 }
 
 // ---- manager ----------------------------------------------------------------------------------

@@ -46,16 +46,22 @@ class IDialogBuilderCallback {
   ~IDialogBuilderCallback() = default;
 };
 
-// The control-text source of the process (one at a time).
+// The control texts. Every window is the text source of its own controls (a window that is an
+// IQueryControlText and answers the key); what it leaves unanswered comes from the process's
+// source (the program's main window), else the key itself shows. Opening a window with a text
+// table of its own therefore never changes the texts of another window.
 class CResourceManager {
  public:
   static CResourceManager* GetInstance();
   void SetTextQueryInterface(IQueryControlText* source) { m_source = source; }
   IQueryControlText* GetTextQueryInterface() const { return m_source; }
-  // The shown text for a key: the source's answer, else the key itself.
-  CDuiString TextFor(const CDuiString& key, const CDuiString& controlClass) const;
-  // Every control with a text key in every window asks the source again.
+  // The shown text for a key of a control of `manager`'s window (null: no window).
+  CDuiString TextFor(const CDuiString& key, const CDuiString& controlClass,
+                     const CPaintManagerUI* manager = nullptr) const;
+  // Every control with a text key in every window asks for its text again.
   void ReloadText();
+  // The controls of one window ask for their texts again.
+  static void ReloadText(CPaintManagerUI& manager);
   // A source that goes away (its window is destroyed) leaves no dangling pointer.
   void Forget(IQueryControlText* source) {
     if (m_source == source) m_source = nullptr;
@@ -152,6 +158,11 @@ class CPaintManagerUI {
   void SetInitSize(int cx, int cy);
   RECT GetCaptionRect() const { return m_captionRect; }
   void SetCaptionRect(RECT rc) { m_captionRect = rc; }
+  // The text key of the window's title (the skin's Window "title"): the title the desktop
+  // shows (task switchers, window lists) is the window's text for it, and follows its
+  // language. Empty: the window keeps the title it was given.
+  const CDuiString& GetTitleKey() const { return m_titleKey; }
+  void SetTitleKey(const CDuiString& key) { m_titleKey = key; }
   SIZE GetMinInfo() const { return m_minInfo; }
   void SetMinInfo(int cx, int cy);
   SIZE GetMaxInfo() const { return m_maxInfo; }
@@ -203,6 +214,7 @@ class CPaintManagerUI {
   std::vector<INotifyUI*> m_notifiers;
   SIZE m_initSize;
   RECT m_captionRect;
+  CDuiString m_titleKey;
   SIZE m_minInfo;
   SIZE m_maxInfo;
   DWORD m_defaultFontColor = 0xFF000000;

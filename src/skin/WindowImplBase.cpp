@@ -545,7 +545,12 @@ HWND CWindowWnd::Create(HWND parent, const CDuiString& name, DWORD style, DWORD 
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
   if ((exStyle & WS_EX_TOOLWINDOW) != 0) flags |= Qt::Tool;
   if ((exStyle & WS_EX_TOPMOST) != 0) flags |= Qt::WindowStaysOnTopHint;
+  if ((exStyle & WS_EX_NOACTIVATE) != 0) flags |= Qt::WindowDoesNotAcceptFocus;
   m_widget = new detail::WindowWidget(this, owner != nullptr ? owner->widget() : nullptr, flags);
+  if ((exStyle & WS_EX_NOACTIVATE) != 0) {
+    m_widget->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_widget->setFocusPolicy(Qt::NoFocus);
+  }
   m_widget->setWindowTitle(ToQString(name));
   m_widget->setObjectName(ToQString(GetWindowClassName()));
   m_state->router = new detail::InputRouter(this);
@@ -577,7 +582,9 @@ void CWindowWnd::ShowWindow(bool show, bool takeFocus) {
   } else {
     m_widget->show();
   }
-  if (takeFocus) {
+  if ((m_exStyle & WS_EX_NOACTIVATE) != 0) {
+    Raise(m_widget);
+  } else if (takeFocus) {
     Raise(m_widget);
     m_widget->activateWindow();
   }
@@ -594,9 +601,22 @@ UINT CWindowWnd::ShowModal() {
   m_state->modalLoop = &loop;
   m_state->modalResult = &result;
   m_widget->setWindowModality(m_owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
-  if (m_widget->isVisible()) m_widget->hide();
+  // The modality takes effect when the window is mapped. A window created hidden is mapped
+  // once, here; one already shown has to be unmapped and mapped again, which a reparenting
+  // window manager may lose (the window then never shows): modal windows are created hidden.
+  if (m_widget->isVisible()) {
+    LogWarning("window " + GetWindowClassName().ToUtf8() + ": shown before its modal run");
+    m_widget->hide();
+  }
   ShowWindow(true);
+  std::shared_ptr<bool> alive = m_state->alive;
   loop.exec(QEventLoop::DialogExec);
+  // The run may also end without this window closing (the application was asked to end):
+  // the window then forgets the loop, which is gone with this frame.
+  if (*alive && m_state->modalLoop == &loop) {
+    m_state->modalLoop = nullptr;
+    m_state->modalResult = nullptr;
+  }
   // This object may be gone now: only the local result is used.
   return result;
 }
@@ -728,7 +748,7 @@ CDuiString CWindowWnd::GetWindowText() const {
 void CWindowWnd::BringToFront() {
   if (m_widget == nullptr) return;
   Raise(m_widget);
-  m_widget->activateWindow();
+  if ((m_exStyle & WS_EX_NOACTIVATE) == 0) m_widget->activateWindow();
 }
 
 void CWindowWnd::SetTopmost(bool topmost) {
@@ -798,6 +818,8 @@ void WindowImplBase::OnCreate() {
     LogError("window " + GetWindowClassName().ToUtf8() + ": " + builder.GetLastError().ToUtf8());
   }
   m_pm.AttachDialog(root);
+  // The controls were built before they belonged to this window: they take its texts now.
+  CResourceManager::ReloadText(m_pm);
   m_pm.AddNotifier(this);
   const SIZE init = m_pm.GetInitSize();
   if (init.cx > 0 && init.cy > 0 && widget() != nullptr) widget()->resize(init.cx, init.cy);
@@ -887,6 +909,26 @@ bool IsWindow(HWND hwnd) {
   return hwnd != nullptr && Reg().windows.find(IdOf(hwnd)) != Reg().windows.end();
 }
 
+void DestroyOwnedWindows(HWND owner) {
+  if (owner == nullptr) return;
+  std::vector<HWND> owned;
+  for (CWindowWnd* w : detail::AllWindows()) {
+    int depth = 0;
+    for (HWND o = w->GetOwner(); o != nullptr && depth < 64; ++depth) {
+      if (o == owner) {
+        owned.push_back(w->GetHWND());
+        break;
+      }
+      CWindowWnd* next = detail::LookupWindow(o);
+      o = next != nullptr ? next->GetOwner() : nullptr;
+    }
+  }
+  // A window's destruction may take others with it: each is looked up again.
+  for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+    if (CWindowWnd* w = detail::LookupWindow(*it)) w->DestroyWindow();
+  }
+}
+
 HWND FindWindow(const CDuiString& className, const CDuiString& windowName) {
   for (CWindowWnd* w : detail::AllWindows()) {
     if (!className.IsEmpty() && w->GetWindowClassName() != className) continue;
@@ -914,6 +956,11 @@ bool IsUiThread() {
 void SystemMessageBox(HWND owner, const CDuiString& text, const CDuiString& caption) {
   if (MessageBoxHook()) {
     MessageBoxHook()(owner, text, caption);
+    return;
+  }
+  // Nobody could see or close a box on the offscreen platform: the text goes to the log.
+  if (QGuiApplication::platformName() == QStringLiteral("offscreen")) {
+    LogInfo("message box: " + caption.ToUtf8() + ": " + text.ToUtf8());
     return;
   }
   CWindowWnd* w = CWindowWnd::FromHandle(owner);

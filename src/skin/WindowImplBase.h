@@ -44,7 +44,8 @@ class CWindowWnd {
   static CWindowWnd* FromHandle(HWND hwnd);
 
   // Creates the window. `parent` is the owner (the window stays above it and is centred
-  // on it); style WS_VISIBLE shows it at once, WS_EX_TOOLWINDOW makes a tool window.
+  // on it); style WS_VISIBLE shows it at once, WS_EX_TOOLWINDOW makes a tool window,
+  // WS_EX_NOACTIVATE one that is shown and raised without ever taking the focus.
   // A size of 0 or CW_USEDEFAULT keeps the skin's own size.
   HWND Create(HWND parent, const CDuiString& name, DWORD style, DWORD exStyle, int x = CW_USEDEFAULT,
               int y = CW_USEDEFAULT, int cx = CW_USEDEFAULT, int cy = CW_USEDEFAULT);
@@ -53,7 +54,8 @@ class CWindowWnd {
   bool IsWindowVisible() const;
   bool IsMinimized() const;
   // Shows the window and runs a nested event loop until the window is closed; returns the
-  // close code (Close's argument). The object may be deleted when this returns, if its
+  // close code (Close's argument). Create the window hidden (no WS_VISIBLE): it is then mapped
+  // once, by this run. The object may be deleted when this returns, if its
   // OnFinalMessage deletes it: the result does not depend on it.
   UINT ShowModal();
   // Asks the window to close (WM_CLOSE with the code, handled later by the event loop).
@@ -177,6 +179,9 @@ bool PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any pay
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, std::any payload);
 bool IsWindow(HWND hwnd);
+// Destroys every live window that `owner` owns, directly or through other windows, the most
+// recent first; their modal runs end. The owner itself stays.
+void DestroyOwnedWindows(HWND owner);
 // A live window by class name and/or window name (an empty text matches any); null if none.
 HWND FindWindow(const CDuiString& className, const CDuiString& windowName);
 // Ends MessageLoop with the exit code.
@@ -185,7 +190,8 @@ void PostQuitMessage(int exitCode);
 void PostToUiThread(std::function<void()> task);
 bool IsUiThread();
 
-// The system message box (plain OK box): blocks until it is closed.
+// The system message box (plain OK box): blocks until it is closed. On the offscreen platform,
+// where nobody sees it, the text goes to the log instead.
 void SystemMessageBox(HWND owner, const CDuiString& text, const CDuiString& caption);
 // For tests: replaces the system message box (an empty function restores it).
 using SystemMessageBoxHook =

@@ -146,6 +146,7 @@ LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
   texts.keyboard = ReadIniSection("Keyboard", file);
   texts.macro = ReadIniSection("Macro", file);
   texts.keyNames = ReadIniSection("KeyNames", file);
+  texts.messages = ReadIniSection("Messages", file);
   for (const TextEntry& e : ReadIniSection("Controls", file).entries) {
     const size_t comma = e.text.find(u',');
     ControlWidth width;
@@ -170,7 +171,8 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
   for (TextTable LanguageTexts::*table :
        {&LanguageTexts::othersUI, &LanguageTexts::macroUI, &LanguageTexts::macroPopUI,
         &LanguageTexts::mouseUI, &LanguageTexts::keyboardPopUI, &LanguageTexts::keyboardUI,
-        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro, &LanguageTexts::keyNames}) {
+        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro, &LanguageTexts::keyNames,
+        &LanguageTexts::messages}) {
     AddMissingEntries(texts.*table, fallback.*table);
   }
   return texts;

@@ -80,6 +80,7 @@ struct LanguageTexts {
   TextTable keyboard;         // the keyboard controller's message texts
   TextTable macro;            // the macro page's texts
   TextTable keyNames;         // [KeyNames]: how keys, functions and numbered profiles are shown
+  TextTable messages;         // message boxes and reports of the small windows and the start
   std::vector<ControlWidth> controls;
 
   // A control's text: [OthersUI], [MacroUI], [MouseUI] and [KeyboardUI] in that order.

@@ -25,7 +25,11 @@ void CMsgWnd::SetTextOf(const char16_t* control, const CDuiString& text) {
   if (CControlUI* c = m_pm.FindControl(control)) c->SetText(text);
 }
 
-void CMsgWnd::SetTitle(const CDuiString& text) { SetTextOf(u"MessageTitle", text); }
+void CMsgWnd::SetTitle(const CDuiString& text) {
+  SetTextOf(u"MessageTitle", text);
+  // The desktop's window lists show the box under its title too.
+  if (!text.IsEmpty()) SetWindowText(text);
+}
 
 void CMsgWnd::SetMessageText(const CDuiString& text) {
   if (text.IsEmpty()) return;

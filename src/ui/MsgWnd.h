@@ -34,7 +34,7 @@ class CMsgWnd : public WindowImplBase {
   void OnClick(TNotifyUI& msg) override;
   void OnFinalMessage(HWND hwnd) override;
 
-  // A non-empty text goes to "MessageTitle".
+  // A non-empty text goes to "MessageTitle" and becomes the window's title.
   void SetTitle(const CDuiString& text);
   // A non-empty text goes to "MessageText"; with skin type 2 a kind-1 box shows it in
   // "MessageTextNoDevice" and a kind-2 box in "MessageTextWirelessUnconnect" (the other one

@@ -186,7 +186,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
 int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
                     const std::filesystem::path& programFolder) {
   CPopColorWnd picker(target, color, programFolder);
-  if (picker.Create(owner, u"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, x, y, cx, cy) == nullptr)
+  if (picker.Create(owner, u"PopColorWnd", WS_POPUP, WS_EX_TOOLWINDOW, x, y, cx, cy) == nullptr)
     return 0;
   return static_cast<int>(picker.ShowModal());
 }

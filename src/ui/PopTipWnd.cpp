@@ -22,7 +22,9 @@ HWND CPopTipWnd::CreateHidden(HWND owner) {
 }
 
 HWND DpiPopup::CreateHidden(HWND owner) {
-  const HWND hwnd = Create(owner, u"DpiPopup", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST);
+  // The popup answers a DPI press, which comes while a game or another program has the
+  // focus: it shows over them without taking it.
+  const HWND hwnd = Create(owner, u"DpiPopup", WS_POPUP, WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE);
   windowRect_ = GetWindowRect();
   return hwnd;
 }
@@ -60,7 +62,7 @@ void DpiPopup::ShowDpiPopup(const DpiPopupInfo& info) {
   set(u"DPIText", captionText_);
   set(u"curmode", modeText_);
   if (!shown_) {
-    ShowWindow(true, true);
+    ShowWindow(true, false);
     shown_ = true;
   }
   BringToFront();

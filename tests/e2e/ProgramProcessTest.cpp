@@ -151,5 +151,29 @@ TEST(ProgramProcess, AStopSignalEndsTheProgramThroughItsExit) {
   EXPECT_TRUE(WaitForLog(tree / "next.log", "start-up done")) << ReadLog(tree / "next.log");
 }
 
+TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
+  ProgramTree tree;
+  ASSERT_TRUE(fs::remove(tree / "res/Set.ini"));
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_TRUE(WaitForLog(tree / "program.log", "start-up done")) << ReadLog(tree / "program.log");
+  const std::string settings = test::ReadFileBytes(tree / "res/Set.ini");
+  EXPECT_NE(settings.find("MutexName=ZorvConfigurator"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
+}
+
+TEST(ProgramProcess, AMainWindowThatCannotBeMadeEndsTheProgramWithAnErrorAndSaysWhy) {
+  ProgramTree tree;
+  test::WriteFileBytes(tree / "res/Set.ini",
+                       "[Init]\nMutexName=ZorvConfigurator\nResPath=res/NoSuchSkin\n[Set]\nLanguage=4\n");
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
+  // In the user's language (German here).
+  EXPECT_NE(ReadLog(tree / "program.log").find("Das Hauptfenster kann nicht ge"), std::string::npos)
+      << ReadLog(tree / "program.log");
+  EXPECT_EQ(ReadLog(tree / "program.log").find("start-up done"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zorv

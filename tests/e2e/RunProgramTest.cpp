@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "Xvfb.h"
 
-extern char** environ;
 
 namespace zorv {
 namespace {
@@ -27,31 +27,8 @@ using namespace std::chrono_literals;
 // A child process, ended when the object goes.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> all;
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string var(*e);
-      bool replaced = false;
-      for (const auto& mine : env)
-        replaced = replaced || var.substr(0, var.find('=')) == mine.substr(0, mine.find('='));
-      if (!replaced) all.push_back(var);
-    }
-    all.insert(all.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (auto& e : all) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const int devnull = open("/dev/null", O_WRONLY);
-    posix_spawn_file_actions_adddup2(&actions, devnull, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, devnull, STDERR_FILENO);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(devnull);
-  }
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env)
+      : pid_(test::SpawnQuiet(argv, env)) {}
   ~Child() { Stop(); }
   pid_t pid() const { return pid_; }
   bool Running() {
@@ -80,50 +57,9 @@ class Child {
 
 bool HaveXvfb() { return system("command -v Xvfb > /dev/null 2>&1") == 0; }
 
-// Reads the screen from Xvfb's frame-buffer file (XWD, 32 bits a pixel).
-struct Screen {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // 0xRRGGBB
-  std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  int Colors(int x0, int y0, int w, int h) const {
-    std::set<std::uint32_t> s;
-    for (int y = y0; y < y0 + h; ++y) {
-      for (int x = x0; x < x0 + w; ++x) s.insert(At(x, y));
-    }
-    return static_cast<int>(s.size());
-  }
-};
+using Screen = test::ScreenPicture;
 
-bool ReadScreen(const std::filesystem::path& file, Screen& screen) {
-  std::ifstream in(file, std::ios::binary);
-  std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (d.size() < 100) return false;
-  auto u32 = [&](size_t at) {
-    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) | (std::uint32_t{d[at + 2]} << 8) |
-           d[at + 3];
-  };
-  const std::uint32_t headerSize = u32(0);
-  const int w = static_cast<int>(u32(16));
-  const int h = static_cast<int>(u32(20));
-  const std::uint32_t bpp = u32(44);
-  const std::uint32_t bytesPerLine = u32(48);
-  const std::uint32_t colors = u32(76);
-  const size_t offset = headerSize + static_cast<size_t>(colors) * 12;
-  if (bpp != 32 || d.size() < offset + static_cast<size_t>(bytesPerLine) * h) return false;
-  screen.width = w;
-  screen.height = h;
-  screen.pixels.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      const unsigned char* p =
-          &d[offset + static_cast<size_t>(y) * bytesPerLine + static_cast<size_t>(x) * 4];
-      screen.pixels[static_cast<size_t>(y) * w + x] =
-          (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-    }
-  }
-  return true;
-}
+bool ReadScreen(const std::filesystem::path& file, Screen& screen) { return test::ReadXwdFile(file, screen); }
 
 TEST(RunProgram, ShowsTheMainWindowWithTheHomePageUnderARealXServer) {
   if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
@@ -136,19 +72,8 @@ TEST(RunProgram, ShowsTheMainWindowWithTheHomePageUnderARealXServer) {
              {});
   close(fds[1]);
   ASSERT_GT(xvfb.pid(), 0);
-  std::string display;
-  pollfd pfd{fds[0], POLLIN, 0};
-  for (int i = 0; i < 100 && display.find('\n') == std::string::npos; ++i) {
-    if (poll(&pfd, 1, 100) > 0) {
-      char buf[32];
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      display.append(buf, static_cast<size_t>(n));
-    }
-  }
-  close(fds[0]);
-  ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
-  display = ":" + display.substr(0, display.find('\n'));
+  const std::string display = test::ReadXvfbDisplay(fds[0]);
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
   std::filesystem::create_directories(dir / "runtime");
   Child program({ZORV_PROGRAM}, {"DISPLAY=" + display, "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),

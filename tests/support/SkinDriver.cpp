@@ -344,6 +344,47 @@ void ChooseComboItem(CComboUI* combo, int index) {
   ProcessEvents();
 }
 
+bool ClickComboItem(CComboUI* combo, int index) {
+  Click(combo);
+  ProcessEvents();
+  QMenu* menu = nullptr;
+  for (QMenu* m : WidgetOfControl(combo)->findChildren<QMenu*>()) {
+    if (m->isVisible()) menu = m;
+  }
+  if (menu == nullptr) {
+    ADD_FAILURE() << "ClickComboItem: the drop-down did not open";
+    return false;
+  }
+  int visibleIndex = 0;
+  for (int i = 0; i < index; ++i) {
+    if (combo->GetItemAt(i) != nullptr && combo->GetItemAt(i)->IsOwnVisible()) ++visibleIndex;
+  }
+  const QList<QAction*> actions = menu->actions();
+  if (visibleIndex >= actions.size()) return false;
+  QAction* row = actions[visibleIndex];
+  // The wheel, a notch at a time, until the row lies wholly inside the drop-down.
+  for (int notch = 0; notch < 60 && !menu->rect().contains(menu->actionGeometry(row)); ++notch) {
+    const int delta = menu->actionGeometry(row).top() < 0 ? 120 : -120;
+    const QPoint at = menu->rect().center();
+    QWheelEvent wheel(QPointF(at), QPointF(menu->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(menu, &wheel);
+    ProcessEvents();
+  }
+  const QRect place = menu->actionGeometry(row);
+  if (!menu->rect().contains(place)) {
+    menu->close();
+    ProcessEvents();
+    return false;
+  }
+  QTest::mouseMove(menu, place.center());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, place.center());
+  ProcessEvents();
+  if (menu->isVisible()) menu->close();
+  ProcessEvents();
+  return combo->GetCurSel() == index;
+}
+
 std::u16string TextOf(CControlUI* control) { return control != nullptr ? control->GetText().str() : u""; }
 
 bool IsSelected(CControlUI* control) {

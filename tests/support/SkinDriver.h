@@ -117,6 +117,10 @@ void PressKey(CWindowWnd& window, int qtKey);
 void DragSlider(CSliderUI* slider, int toValue, int steps = 4);
 // Chooses a row of a combo through its drop-down.
 void ChooseComboItem(CComboUI* combo, int index);
+// Chooses a row of a combo as a user does with the mouse: opens the drop-down, turns the
+// wheel over it until the row shows, and clicks the row. False when the row cannot be
+// brought into view or the click does not choose it.
+bool ClickComboItem(CComboUI* combo, int index);
 
 // Centre of a control in its window's client coordinates.
 POINT CenterOf(CControlUI* control);

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "MainWindowFixture.h"
+#include "app/SettingWnd.h"
+#include "skin/SkinTesting.h"
 #include "platform/PrivateProfile.h"
 #include "ui/WindowMessages.h"
 
@@ -19,6 +23,11 @@ constexpr const char* kGerman =
     "[OthersUI]\nMacros=Makros\nDevice=Gerät\n[KeyboardUI]\nDevice=Tastatur\nZorv=Nicht\n"
     "[Keyboard]\nTip=Hinweis\nNoDevice=Kein Gerät\n"
     "[Controls]\nbtn_Mac=option,120\nlab_AppName=label,0\n";
+
+void SetLanguageAndWait(CZorvMainWnd& w, const std::string& id) {
+  PostMessage(w.GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+  test::ProcessEvents();
+}
 
 class Language : public ::testing::Test {
  protected:
@@ -58,10 +67,6 @@ TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
 TEST_F(Language, TheLanguageInUseIsNotWrittenAgainButTextsAreReloaded) {
   SetLanguage("lan_de");
   f.settings().Write(setting::kLanguage, 9);
-  // Another window was the text source meanwhile.
-  CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
-  f.Find(u"btn_Mac")->ReloadText();
-  ASSERT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
   SetLanguage("lan_de");
   EXPECT_EQ(f.settings().Int(setting::kLanguage), 9);
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Makros");
@@ -92,6 +97,65 @@ TEST_F(Language, AMissingLanguageFileLeavesTheSkinTexts) {
   EXPECT_EQ(test::TextOf(f.Find(u"lab_AppName")), u"Zorv");
   EXPECT_EQ(w().GetWindowText(), u"Zorv DE");            // the window keeps its title
   EXPECT_TRUE(w().Keyboard().Texts().tip == "Hinweis");  // no [Keyboard] pairs: the texts stay
+}
+
+// The texts every control of a window shows, by control.
+std::map<CControlUI*, std::u16string> TextsOf(CPaintManagerUI& pm) {
+  std::map<CControlUI*, std::u16string> texts;
+  pm.GetRoot()->FindControl(
+      [](CControlUI* c, void* data) -> CControlUI* {
+        (*static_cast<std::map<CControlUI*, std::u16string>*>(data))[c] = c->GetText().str();
+        return nullptr;
+      },
+      &texts, UIFIND_ALL);
+  return texts;
+}
+
+TEST(LanguageInTheSettingsWindow, EveryLanguageIsChosenByMouseAndEveryWindowSpeaksIt) {
+  MainWindowFixture f;
+  f.Open();
+  CZorvMainWnd& w = *f.window;
+  SetLanguageAndWait(w, "lan_fr");
+  const std::map<CControlUI*, std::u16string> french = TextsOf(w.PaintManager());
+  QWidget* mainWidget = WidgetOfWindow(&w);
+  const WId mainNative = mainWidget->winId();
+  bool ran = false;
+  test::WhenWindowShown(u"setting", [&](WindowImplBase& setting) {
+    ran = true;
+    // Opening the window leaves the main window's texts as they were.
+    EXPECT_EQ(TextsOf(w.PaintManager()), french);
+    auto* combo = ControlCast<CComboUI>(setting.PaintManager().FindControl(u"btn_language"));
+    for (int i = 0; combo != nullptr && i < combo->GetCount(); ++i) {
+      const std::string id = combo->GetItemAt(i)->GetName().ToUtf8();
+      if (!test::ClickComboItem(combo, i)) {
+        ADD_FAILURE() << id << " cannot be chosen with the mouse";
+        break;
+      }
+      EXPECT_EQ(w.AppliedLanguage(), i) << id;
+      EXPECT_EQ(f.settings().Int(setting::kLanguage), i) << id;
+      // Both windows speak it: the main window's tab and the settings window's own texts.
+      const fs::path file = f.Folder() / "res/Language" / (id + ".ini");
+      EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")),
+                CDuiString::FromUtf8(PrivateProfile::GetString(file, "OthersUI", "Macros")).str())
+          << id;
+      EXPECT_EQ(test::TextOf(setting.PaintManager().FindControl(u"opt_routine")),
+                CDuiString::FromUtf8(PrivateProfile::GetString(file, "OthersUI", "General")).str())
+          << id;
+      // No window was made anew: the settings window is shown, in front of its owner.
+      EXPECT_EQ(mainWidget->winId(), mainNative) << id;
+      EXPECT_TRUE(setting.IsWindowVisible()) << id;
+      EXPECT_TRUE(WidgetOfWindow(&setting)->isActiveWindow()) << id;
+    }
+    test::Click(setting.PaintManager().FindControl(u"btn_close"));
+  });
+  test::Click(f.Find(u"btn_set"));
+  test::ProcessEvents();
+  ASSERT_TRUE(ran);
+  EXPECT_FALSE(IsWindow(FindWindow(u"setting", {})));
+  // Closed: the main window keeps the last language chosen.
+  const fs::path last = f.Folder() / "res/Language/lan_sl.ini";
+  EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")),
+            CDuiString::FromUtf8(PrivateProfile::GetString(last, "OthersUI", "Macros")).str());
 }
 
 TEST(FontTable, FontsOfTheTableAreInstalledAtStartAndRemovedAtExit) {

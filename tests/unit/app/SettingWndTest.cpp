@@ -211,6 +211,46 @@ TEST_F(SettingWindow, StartWithTheDesktopKeepsTheEntryAndItsSilentArgument) {
   EXPECT_EQ(Stored("AutomaticallyHideEn"), "0");
 }
 
+TEST_F(SettingWindow, AStartEntryThatCannotBeWrittenLeavesTheBoxesAsTheyAreAndSaysSo) {
+  PrivateProfile::WriteString(SettingsPath(), "Set", "AutomaticallyOpenEn", "0");
+  PrivateProfile::WriteString(SettingsPath(), "Set", "SoftName", "../../.profile");
+  Setting::Options options;
+  options.texts = {{u"Tip", u"Hinweis"}, {u"StartEntryFailed", u"Kein Starteintrag"}};
+  Open(std::move(options));
+  std::string told;
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    told = test::TextOf(box.PaintManager().FindControl(u"MessageTitle")) == u"Hinweis"
+               ? CDuiString(test::TextOf(box.PaintManager().FindControl(u"MessageText"))).ToUtf8()
+               : "another title";
+    box.Close(0);
+  });
+  test::Click(C(u"opt_automaticallyOpen"));
+  test::ProcessEvents();
+  EXPECT_EQ(told, "Kein Starteintrag");
+  EXPECT_FALSE(test::IsSelected(C(u"opt_automaticallyOpen")));
+  EXPECT_FALSE(C(u"opt_automaticallyHide")->IsEnabled());
+  EXPECT_EQ(Stored("AutomaticallyOpenEn"), "0");
+  EXPECT_FALSE(std::filesystem::exists(folder.path() / "config" / "autostart"));
+
+  // Turned on while it can be written, then the name goes bad: starting hidden cannot be
+  // added to the entry either, and the box stays off.
+  PrivateProfile::WriteString(SettingsPath(), "Set", "SoftName", "Zorv");
+  test::Click(C(u"opt_automaticallyOpen"));
+  ASSERT_TRUE(test::IsSelected(C(u"opt_automaticallyOpen")));
+  PrivateProfile::WriteString(SettingsPath(), "Set", "SoftName", "");
+  told.clear();
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    told = "told";
+    box.Close(0);
+  });
+  test::Click(C(u"opt_automaticallyHide"));
+  test::ProcessEvents();
+  EXPECT_EQ(told, "told");
+  EXPECT_FALSE(test::IsSelected(C(u"opt_automaticallyHide")));
+  EXPECT_EQ(Stored("AutomaticallyHideEn"), "0");
+  EXPECT_EQ(ReadAutoStartExec("Zorv"), "\"" + ProgramFile().string() + "\"");
+}
+
 TEST_F(SettingWindow, SetAutoStartReportsWhatItDid) {
   EXPECT_EQ(SetAutoStart(false, "Zorv", false), -1);
   EXPECT_EQ(SetAutoStart(true, "Zorv", true), 1);

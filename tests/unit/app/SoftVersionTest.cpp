@@ -1,6 +1,7 @@
-// The version window with the program's stand-ins: versions read from the two files, the
-// version file fetched from a local address (the program makes no network requests), the
-// online state, the upgrade program and the document button.
+// The version window with the program's stand-ins: versions read from the two files (the
+// installed one as the build writes it), the version file fetched from a local address (the
+// program makes no network requests), the online state, the upgrade program and the manual,
+// in the user's language.
 
 #include <sys/stat.h>
 
@@ -8,6 +9,9 @@
 #include "OwnerWindowFixture.h"
 #include "app/SoftVersion.h"
 #include "platform/DesktopServices.h"
+#include "platform/PrivateProfile.h"
+
+#include <algorithm>
 
 namespace zorv {
 namespace {
@@ -28,8 +32,8 @@ class VersionWindow : public test::OwnerWindowFixture {
     SetOnlineStateHookForTesting({});
     OwnerWindowFixture::TearDown();
   }
-  SoftVersion& Open() {
-    window = std::make_unique<SoftVersion>(folder.path());
+  SoftVersion& Open(LanguageTexts texts = {}) {
+    window = std::make_unique<SoftVersion>(folder.path(), std::move(texts));
     window->Create(*owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
@@ -45,13 +49,30 @@ class VersionWindow : public test::OwnerWindowFixture {
   std::vector<std::string> opened;
 };
 
-TEST_F(VersionWindow, WithoutAVersionFileTheLabelShowsZeros) {
-  Open();
-  EXPECT_EQ(window->GetClientRect(), (RECT{0, 0, 800, 572}));
+TEST_F(VersionWindow, ComparesWithTheShippedVersionFileInTheUsersLanguageAndCreatesNothing) {
+  // The program folder as the build lays it out: the version file the build writes.
+  std::filesystem::create_directories(folder / "Version");
+  std::filesystem::copy_file(ZORV_LOCAL_VERSION_FILE, folder / "Version" / "LocalVersion.json");
+  const auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder.path()))
+      names.push_back(e.path().lexically_relative(folder.path()).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = entries();
+  const std::filesystem::path german = std::filesystem::path(ZORV_SOURCE_DIR) / "res/Language/lan_de.ini";
+  Open(LoadLanguageTexts(german, {}));
+  Click(u"btn_DownVersion");  // no version server is set up: nothing arrives
   Click(u"btn_IndexVersion");
-  EXPECT_EQ(boxes, std::vector<std::string>{"文件不存在"});
-  EXPECT_EQ(captions, std::vector<std::string>{"提示框"});
-  EXPECT_EQ(Label(), u"当前版本0，最新版本：0");
+  EXPECT_EQ(boxes, std::vector<std::string>{PrivateProfile::GetString(german, "Messages", "VersionFileMissing")});
+  EXPECT_EQ(captions, std::vector<std::string>{PrivateProfile::GetString(german, "OthersUI", "Tip")});
+  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " ZORV_VERSION ", neueste Version unbekannt");
+  EXPECT_EQ(window->GetWindowText(), CDuiString::FromUtf8(PrivateProfile::GetString(german, "OthersUI", "Version")));
+  // No manual installed: its button does not show, nor the download from the network.
+  EXPECT_FALSE(window->PaintManager().FindControl(u"btn_OpenPdf")->IsVisible());
+  EXPECT_FALSE(window->PaintManager().FindControl(u"btn_TempBtn")->IsVisible());
+  EXPECT_EQ(entries(), before);
 }
 
 TEST_F(VersionWindow, TheFetchedVersionFileIsComparedWithTheInstalledVersion) {
@@ -63,11 +84,12 @@ TEST_F(VersionWindow, TheFetchedVersionFileIsComparedWithTheInstalledVersion) {
   Open();
   Click(u"btn_DownVersion");
   EXPECT_EQ(window->curVersion, u"1.2.0");
-  EXPECT_EQ(test::ReadFileBytes(folder / "SeverVersion.json"),
+  EXPECT_EQ(test::ReadFileBytes(folder / "Version" / "SeverVersion.json"),
             R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  EXPECT_FALSE(std::filesystem::exists(folder / "SeverVersion.json"));
   Click(u"btn_IndexVersion");
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Label(), u"当前版本1.2.0，最新版本：1.3.0");
+  EXPECT_EQ(Label(), u"Installed version 1.2.0, newest version 1.3.0");
 }
 
 TEST_F(VersionWindow, AVersionFileWithoutTheAddressStopsWithALogLineAndFetchesNothing) {
@@ -79,20 +101,21 @@ TEST_F(VersionWindow, AVersionFileWithoutTheAddressStopsWithALogLineAndFetchesNo
   EXPECT_EQ(window->curVersion, u"2.0");
   EXPECT_EQ(window->serverCenterUrl, u"0");
   EXPECT_NE(log.text().find("LocalVersion.json"), std::string::npos) << log.text();
-  EXPECT_FALSE(std::filesystem::exists(folder / "SeverVersion.json"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
   EXPECT_TRUE(boxes.empty());
-  // A broken file leaves the values read before.
-  test::WriteFileBytes(folder / "SeverVersion.json", "{\"SeverVersion\": ");
+  // A broken file leaves the values read before: the newest version stays unknown.
+  test::WriteFileBytes(folder / "Version" / "SeverVersion.json", "{\"SeverVersion\": ");
   Click(u"btn_IndexVersion");
   EXPECT_TRUE(boxes.empty());
-  EXPECT_EQ(Label(), u"当前版本2.0，最新版本：0");
+  EXPECT_EQ(Label(), u"Installed version 2.0, newest version unknown");
 }
 
-TEST_F(VersionWindow, OnlineStateFollowsTheDesktopAndCountsAsOnlineWhenUnknown) {
+TEST_F(VersionWindow, TheOnlineStateIsWhatTheDesktopTellsAndUnknownWhenItCannotTell) {
   Open();
   for (const auto& [state, text] :
-       {std::pair{std::optional<bool>(true), "有网"}, std::pair{std::optional<bool>(false), "无网"},
-        std::pair{std::optional<bool>(), "有网"}}) {
+       {std::pair{std::optional<bool>(true), "The computer is connected to a network."},
+        std::pair{std::optional<bool>(false), "The computer is not connected to a network."},
+        std::pair{std::optional<bool>(), "It cannot be told whether the computer is connected to a network."}}) {
     boxes.clear();
     SetOnlineStateHookForTesting([s = state] { return s; });
     Click(u"btn_Online");
@@ -103,7 +126,7 @@ TEST_F(VersionWindow, OnlineStateFollowsTheDesktopAndCountsAsOnlineWhenUnknown) 
 TEST_F(VersionWindow, WithoutTheUpgradeProgramTheWindowSaysSoAndStays) {
   Open();
   Click(u"btn_StartUpdata");
-  EXPECT_EQ(boxes, std::vector<std::string>{"找不到 Upgrade.exe"});
+  EXPECT_EQ(boxes, std::vector<std::string>{"The upgrade program is not installed."});
   EXPECT_TRUE(window->IsWindowVisible());
   EXPECT_TRUE(owner->MessagesOf(WM_CLOSE).empty());
 }
@@ -117,16 +140,21 @@ TEST_F(VersionWindow, AStartedUpgradeEndsTheProgramThroughTheMainWindowsExit) {
   EXPECT_EQ(owner->MessagesOf(WM_CLOSE).size(), 1u);
 }
 
-TEST_F(VersionWindow, TheDocumentButtonOpensOnlyTheDocumentItNames) {
+TEST_F(VersionWindow, AnInstalledManualIsOfferedAndOpened) {
+  test::WriteFileBytes(folder / "Manual" / "ZorvManual.pdf", "%PDF");
   Open();
-  const std::u16string name = test::TextOf(window->PaintManager().FindControl(u"btn_OpenPdf"));
+  CControlUI* manual = window->PaintManager().FindControl(u"btn_OpenPdf");
+  ASSERT_TRUE(manual->IsVisible());
+  EXPECT_EQ(test::TextOf(manual), u"User manual");
   Click(u"btn_OpenPdf");
-  EXPECT_TRUE(opened.empty());  // not there yet
-  Click(u"btn_TempBtn");        // no download from the network: nothing arrives
-  EXPECT_TRUE(std::filesystem::is_directory(folder / "123"));
-  test::WriteFileBytes(folder / CDuiString(name).ToUtf8(), "%PDF");
-  Click(u"btn_OpenPdf");
-  EXPECT_EQ(opened, std::vector<std::string>{(folder / CDuiString(name).ToUtf8()).string()});
+  EXPECT_EQ(opened, std::vector<std::string>{(folder / "Manual" / "ZorvManual.pdf").string()});
+}
+
+TEST(VersionTexts, PlaceholdersAreFilledInOrderAndNothingElseChanges) {
+  EXPECT_EQ(FillPlaceholders(u"a %s b %s c", {u"1", u"2"}), u"a 1 b 2 c");
+  EXPECT_EQ(FillPlaceholders(u"%s", {u"%s"}), u"%s");
+  EXPECT_EQ(FillPlaceholders(u"%d %s %s %s", {u"x"}), u"%d x %s %s");
+  EXPECT_EQ(FillPlaceholders(u"100%", {u"x"}), u"100%");
 }
 
 TEST(Download, LocalAddressesArriveWholeAndOthersMakeNoConnection) {

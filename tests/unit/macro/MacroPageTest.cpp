@@ -546,6 +546,68 @@ TEST_F(MacroPageTest, GroupsGoOutToExchangeFilesAndComeBack) {
   SetFileDialogHook({});
 }
 
+TEST_F(MacroPageTest, AClickElsewhereWhileRecordingShowsTheRecordingWarning) {
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M")}), SampleGroup(2, u"H", {})});
+  Open();
+  ClickNode(1);
+  test::Click(f.Find(u"btn_Macro_Record"));
+  ASSERT_TRUE(page()->IsRecording());
+  std::string box;
+  AnswerBox(&box, true);
+  ClickNode(2);
+  EXPECT_EQ(box, "Stop the recording first.");
+  // The recording goes on, on the macro it started on.
+  EXPECT_TRUE(page()->IsRecording());
+  EXPECT_TRUE(row(1)->IsSelected());
+  // The record button itself still ends it, without a box.
+  box.clear();
+  test::Click(f.Find(u"btn_Macro_Record"));
+  test::ProcessEvents();
+  EXPECT_FALSE(page()->IsRecording());
+  EXPECT_TRUE(box.empty());
+}
+
+TEST_F(MacroPageTest, AnEmptyTreeOffersImportAndTheFactoryMacros) {
+  // A group kept in an exchange file, and then no groups at all.
+  WriteMacros({SampleGroup(1, u"Office", {MakeMacro(test::Guid(10), u"Copy", MakeActions({{kA, 1, 10}}))})});
+  Open();
+  const std::filesystem::path exchange = f.Folder() / "Office.Macro.Config";
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
+  MenuCommand(0, u"group_export");
+  ASSERT_TRUE(std::filesystem::exists(exchange));
+  MenuCommand(0, u"GroupDelete");
+  test::ProcessEvents();
+  ASSERT_EQ(tree()->GetCount(), 0);
+
+  const auto treeMenu = [&]() -> CMenuWnd* {
+    const RECT rc = tree()->GetPos();
+    test::ClickAt(*f.window, POINT{rc.left + 20, rc.top + 20}, true);
+    test::WaitFor([&] { return page()->Menu() != nullptr; });
+    return page()->Menu();
+  };
+  CMenuWnd* menu = treeMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->FindItem(u"GroupDelete"), nullptr);
+  EXPECT_EQ(menu->FindItem(u"group_export"), nullptr);
+  ASSERT_NE(menu->FindItem(u"group_import"), nullptr);
+  menu->ChooseItem(menu->FindItem(u"group_import"));
+  test::ProcessEvents();
+  EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy"}));
+  EXPECT_EQ(FileGroups().size(), 1u);
+  SetFileDialogHook({});
+
+  // And the factory macros come back from the same menu.
+  MenuCommand(0, u"GroupDelete");
+  test::ProcessEvents();
+  ASSERT_EQ(tree()->GetCount(), 0);
+  menu = treeMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->ChooseItem(menu->FindItem(u"group_reset"));
+  test::ProcessEvents();
+  EXPECT_GT(tree()->GetCount(), 0);
+  EXPECT_FALSE(FileGroups().empty());
+}
+
 TEST_F(MacroPageTest, ARecordingOverTheDeviceBudgetStopsWithItsWarning) {
   WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M")})});
   Open();

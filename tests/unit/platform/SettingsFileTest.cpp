@@ -37,6 +37,36 @@ TEST(SettingsFile, ShippedFileHasEveryKey) {
   EXPECT_EQ(shipped.Text(setting::kResPath), shipped.Text(setting::kPreResPath1));
 }
 
+TEST(SettingsFile, AMissingOrIncompleteFileIsCompletedWithTheShippedValues) {
+  const SettingsFile shipped(std::filesystem::path(ZORV_SOURCE_DIR) / "res" / "Set.ini");
+  TempDir dir;
+  std::filesystem::create_directories(dir / "res");
+  SettingsFile missing(dir / "res" / "Set.ini");
+  const SettingsFile::Completion all = missing.CompleteWithDefaults();
+  EXPECT_TRUE(all.written);
+  EXPECT_EQ(all.added.size(), setting::kAll.size());
+  for (const SettingKey& key : setting::kAll) {
+    SCOPED_TRACE(std::string(key.section) + "/" + std::string(key.key));
+    EXPECT_EQ(SettingsFile::DefaultValue(key), shipped.Text(key));
+    EXPECT_EQ(missing.Text(key), shipped.Text(key));
+  }
+
+  // Only what is missing or empty is written; the user's values stay.
+  WriteFileBytes(dir / "partial.ini", "[Set]\nLanguage=12\nSoftName=\n[Init]\nResPath=res/SkinLight\n");
+  SettingsFile partial(dir / "partial.ini");
+  const SettingsFile::Completion some = partial.CompleteWithDefaults();
+  EXPECT_TRUE(some.written);
+  EXPECT_EQ(some.added.size(), setting::kAll.size() - 2);
+  EXPECT_EQ(partial.Int(setting::kLanguage), 12);
+  EXPECT_EQ(partial.Text(setting::kResPath), "res/SkinLight");
+  EXPECT_EQ(partial.Text(setting::kSoftName), "Zorv");
+  EXPECT_TRUE(partial.CompleteWithDefaults().added.empty());
+
+  // A folder that cannot be written says so.
+  SettingsFile nowhere(dir / "no-such-folder" / "Set.ini");
+  EXPECT_FALSE(nowhere.CompleteWithDefaults().written);
+}
+
 TEST(SettingsFile, ReadsNumbersByTheRuntimeRuleAndCutsLongTexts) {
   TempDir dir;
   WriteFileBytes(dir / "Set.ini", "[Set]\nLanguage=7a\nSleepTime=a7\nDpiPopEn=\nPDTime= -3\nSoftName=" +

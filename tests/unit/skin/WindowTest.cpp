@@ -101,15 +101,48 @@ TEST(TextSource, ControlsAskTheSourceForTheirSkinTextsAndReloadOnRequest) {
   CResourceManager::GetInstance()->ReloadText();
   EXPECT_EQ(w->Find(u"btn")->GetText(), u"Appliquer");
   EXPECT_EQ(w->Find(u"plain")->GetText(), u"set by code");
-  // Another source: every window's controls follow.
-  test::SkinTestWindow other(kSkin);
-  other.onQueryText = [](const CDuiString&) -> std::optional<CDuiString> { return CDuiString(u"X"); };
-  CResourceManager::GetInstance()->SetTextQueryInterface(&other);
+  // Another process-wide source answers what a window leaves unanswered; the window's own
+  // answers stay.
+  test::SkinTestWindow source(kSkin);
+  source.onQueryText = [](const CDuiString&) -> std::optional<CDuiString> { return CDuiString(u"X"); };
+  CResourceManager::GetInstance()->SetTextQueryInterface(&source);
+  auto silent = std::make_unique<test::SkinTestWindow>(kSkin);
+  silent->Create(nullptr, u"silent", UI_WNDSTYLE_DIALOG, 0);
   CResourceManager::GetInstance()->ReloadText();
-  EXPECT_EQ(w->Find(u"btn")->GetText(), u"X");
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Appliquer");
+  EXPECT_EQ(silent->Find(u"btn")->GetText(), u"X");
   CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
   CResourceManager::GetInstance()->ReloadText();
-  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Apply");
+  EXPECT_EQ(w->Find(u"btn")->GetText(), u"Appliquer");
+  EXPECT_EQ(silent->Find(u"btn")->GetText(), u"Apply");
+}
+
+TEST(TextSource, AWindowWithATableOfItsOwnLeavesTheOtherWindowsTexts) {
+  auto main = std::make_unique<test::SkinTestWindow>(kSkin);
+  main->onQueryText = [](const CDuiString& key) -> std::optional<CDuiString> {
+    if (key.CompareNoCase(u"apply") == 0) return CDuiString(u"Übernehmen");
+    if (key.CompareNoCase(u"Title") == 0) return CDuiString(u"Hauptfenster");
+    return std::nullopt;
+  };
+  CResourceManager::GetInstance()->SetTextQueryInterface(main.get());
+  main->Create(nullptr, u"main", UI_WNDSTYLE_DIALOG, 0);
+  // A window that answers only some keys: the rest come from the process's source.
+  auto small = std::make_unique<test::SkinTestWindow>(uR"(<Window size="200,100" title="Title"><VerticalLayout>
+      <Button name="btn" text="apply"/><Label name="title" text="Title"/></VerticalLayout></Window>)");
+  small->onQueryText = [](const CDuiString& key) -> std::optional<CDuiString> {
+    if (key == u"Title") return CDuiString(u"Kleines Fenster");
+    return std::nullopt;
+  };
+  small->Create(*main, u"small", UI_WNDSTYLE_DIALOG, 0);
+  CResourceManager::GetInstance()->ReloadText();
+  EXPECT_EQ(small->Find(u"title")->GetText(), u"Kleines Fenster");
+  EXPECT_EQ(small->Find(u"btn")->GetText(), u"Übernehmen");
+  // The desktop's title of the window is its text for the skin's title key.
+  EXPECT_EQ(small->GetWindowText(), u"Kleines Fenster");
+  EXPECT_EQ(main->Find(u"title")->GetText(), u"Hauptfenster");
+  EXPECT_EQ(main->Find(u"btn")->GetText(), u"Übernehmen");
+  small.reset();
+  CResourceManager::GetInstance()->SetTextQueryInterface(nullptr);
 }
 
 TEST(Fonts, TheFontTableHoldsIdsUpToNinetyNine) {
