@@ -17,7 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Log.h"
+
 namespace zorv::fuzz {
+
+// The program's log lines are dropped: millions of runs would write gigabytes to standard
+// error, and a write that stalls on a busy disk reads as a hang of the target.
+inline const bool kQuietLog = (SetLogSink([](LogLevel, std::string_view) {}), true);
 
 // Stops the run with a message: libFuzzer keeps the input that got here.
 [[noreturn]] inline void Fail(const std::string& what) {

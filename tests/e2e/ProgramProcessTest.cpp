@@ -2,22 +2,14 @@
 // first (which shows its window again) and ends with 0, from any working folder; a stop
 // signal ends the program through its exit, which saves the keyboard's current profile.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "TempDir.h"
-
-extern char** environ;
+#include "ProgramTree.h"
 
 namespace zorv {
 namespace {
@@ -25,82 +17,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A copy of the runnable tree: the program (linked, or copied across file systems) and res/.
-class ProgramTree {
+using test::ProgramProcess;
+using test::ProgramTree;
+
+// The program with its standard error in a file, started from a working folder.
+class Process : public ProgramProcess {
  public:
-  ProgramTree() {
-    const fs::path program(ZORV_PROGRAM);
-    std::error_code ec;
-    fs::create_hard_link(program, Program(), ec);
-    if (ec) fs::copy_file(program, Program());
-    fs::copy(program.parent_path() / "res", dir_ / "res", fs::copy_options::recursive);
-    fs::create_directories(Runtime());
-    chmod(Runtime().c_str(), 0700);
-    fs::create_directories(dir_ / "config");
-  }
-  fs::path Program() const { return dir_ / "zorv"; }
-  fs::path Runtime() const { return dir_ / "runtime"; }
-  fs::path operator/(const fs::path& rel) const { return dir_ / rel; }
-  std::vector<std::string> Environment() const {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + Runtime().string(),
-            "XDG_CONFIG_HOME=" + (dir_ / "config").string()};
-  }
-
- private:
-  test::TempDir dir_;
-};
-
-// The program running with its standard error in a file; stopped when the object goes.
-class Process {
- public:
-  Process(const ProgramTree& tree, const fs::path& log, const fs::path& workingFolder) {
-    std::vector<std::string> env;
-    const std::vector<std::string> mine = tree.Environment();
-    for (char** e = environ; *e != nullptr; ++e) {
-      const std::string var(*e);
-      const std::string name = var.substr(0, var.find('='));
-      bool replaced = name == "ZORV_HID_BACKEND";
-      for (const auto& m : mine) replaced = replaced || name == m.substr(0, m.find('='));
-      if (!replaced) env.push_back(var);
-    }
-    env.insert(env.end(), mine.begin(), mine.end());
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string program = tree.Program().string();
-    char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Process() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  pid_t pid() const { return pid_; }
-  // The exit code once the process has ended within the time, else -1 (still running).
-  int WaitForExit(std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (pid_ > 0) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      if (std::chrono::steady_clock::now() > end) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    return -1;
-  }
-
- private:
-  pid_t pid_ = -1;
+  Process(const ProgramTree& tree, const fs::path& log, const fs::path& workingFolder)
+      : ProgramProcess(tree, {"QT_QPA_PLATFORM=offscreen"}, log, workingFolder) {}
 };
 
 std::string ReadLog(const fs::path& file) {
