@@ -8,6 +8,8 @@ void CCloseWnd::InitWindow() {
   minimize_ = ControlCast<COptionUI>(m_pm.FindControl(u"Minimize"));
   exit_ = ControlCast<COptionUI>(m_pm.FindControl(u"Exit"));
   notRemind_ = ControlCast<COptionUI>(m_pm.FindControl(u"NotRemindAgain"));
+  // Without a notification area the first choice minimises the window, and says so.
+  if (!trayAvailable_ && minimize_ != nullptr) minimize_->SetTextKey(kMinimiseChoiceText);
 }
 
 void CCloseWnd::ShowChoice() {

@@ -13,6 +13,9 @@
 
 namespace zorv {
 
+// The text (and language key) of the first choice on a desktop without a notification area.
+inline constexpr const char16_t* kMinimiseChoiceText = u"Minimise the window (this desktop has no notification area)";
+
 class CCloseWnd : public WindowImplBase {
  public:
   // closeChoice: [CloseConfig] CloseOption (0 hide, otherwise exit); remind: [CloseConfig]
@@ -24,6 +27,9 @@ class CCloseWnd : public WindowImplBase {
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
   LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
+
+  // Whether the desktop has a notification area (set before the window is made).
+  void SetTrayAvailable(bool available) { trayAvailable_ = available; }
 
   int CloseChoice() const { return closeChoice_; }
   int Remind() const { return remind_; }
@@ -37,6 +43,7 @@ class CCloseWnd : public WindowImplBase {
 
   int closeChoice_;
   int remind_;
+  bool trayAvailable_ = true;
   COptionUI* minimize_ = nullptr;
   COptionUI* exit_ = nullptr;
   COptionUI* notRemind_ = nullptr;

@@ -140,10 +140,10 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case msg::WM_APPLY_KB:
       // Nothing is sent without a device. While the keyboard is busy the controller keeps
       // the request and runs it once the flag is let go, so no change is lost.
-      if (deviceOpen_ != 0) keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
+      if (KindOpen(kDevTypeKeyboard)) keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       break;
     case msg::WM_SET_KB_SLEEP:
-      if (deviceOpen_ != 0 && !keyboard_.SlotSwitchPending()) {
+      if (KindOpen(kDevTypeKeyboard) && !keyboard_.SlotSwitchPending()) {
         keyboard_.RequestSleepTime(static_cast<int>(w));
       } else {
         // Kept in the model: the next whole write of the slot carries it.
@@ -177,7 +177,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case msg::WM_AUTO_HIDE:
       if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 &&
           settings_.Int(setting::kAutomaticallyHideEn) != 0 && commandLine_ == "-silent") {
-        ShowWindow(false);
+        // The user cannot see the window from now on: no box pops up until it comes back.
+        HideWindow();
       }
       break;
     case msg::WM_SETTING_CLOSED:
@@ -240,9 +241,12 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       // The desktop changed its keyboard layout: it is read again, and every place that names
       // keys follows (KeyboardLayoutChanged).
       if (m == WM_INPUTLANGCHANGE) ReloadKeyboardLayout();
-      if (LOWORD(w) != 0 && HIWORD(w) != 0) {
-        SelectCurrentDevice(false);
-        RefreshConnectionUI(false);
+      // The return from minimised: activated while minimised (as Windows tells it), or the
+      // first activation after the window was minimised (X11 and Wayland restore first).
+      if (LOWORD(w) != 0 && (HIWORD(w) != 0 || minimised_) && !exiting_) {
+        ReturnToWindow(false);
+      } else if (LOWORD(w) == 0 && IsMinimized()) {
+        minimised_ = true;
       }
       break;
     case WM_MOUSEACTIVATE:

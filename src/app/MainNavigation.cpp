@@ -4,6 +4,8 @@
 // that brings a newly linked keyboard in line with the stored configuration).
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
@@ -26,6 +28,25 @@ constexpr const char16_t* kReceiverLinkedPicture = u"res/Home/2.4GConnect.png";
 bool PlainFolderName(const std::string& folder) {
   return !folder.empty() && folder != "." && folder != ".." &&
          folder.find_first_of("/\\") == std::string::npos;
+}
+
+// A text as the value of an XML attribute.
+std::string XmlEscape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '"') {
+      out += "&quot;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -55,6 +76,134 @@ void CZorvMainWnd::RouteFeatureHandles() {
   deviceLink_->transport().SetFeatureHandle(DeviceKind::Mouse, mouse);
 }
 
+// ---- the two kinds ------------------------------------------------------------------------------------
+//
+// The catalogue holds keyboards and mice. Each kind has its own device: the present entry of
+// that kind (the one whose page shows, else the first in catalogue order), wired or through
+// a receiver, with its own link, status timer, applies and device keys. The window shows the
+// page of one entry, the current device:
+//   - the entry the user chose (or that start-up found) while it stays present; the same
+//     model attached another way earlier in the catalogue (wired before its receiver) comes
+//     first;
+//   - when it leaves, the first present entry of its kind, else of the other kind, so that a
+//     present device's page is always what the window shows;
+//   - when nothing is present, the page of the entry that left stays, disabled, with the
+//     connection box; the first device that arrives then opens its page.
+
+bool CZorvMainWnd::EntryWired(int index) const {
+  const DeviceEntry* entry = index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
+  return entry != nullptr && entry->isUSB != 0;
+}
+
+int CZorvMainWnd::EntryType(int index) const {
+  const DeviceEntry* entry = index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
+  return entry != nullptr ? entry->DevType : 0;
+}
+
+int CZorvMainWnd::ShownKind() const {
+  return EntryType(currentDeviceIndex_) == kDevTypeMouse ? kDevTypeMouse : kDevTypeKeyboard;
+}
+
+int CZorvMainWnd::KindEntry(int devType) const {
+  if (EntryType(currentDeviceIndex_) == devType && EntryPresent(static_cast<size_t>(currentDeviceIndex_)))
+    return currentDeviceIndex_;
+  const size_t count = findDev_ != nullptr ? findDev_->entries().size() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (EntryPresent(i) && Entry(i)->DevType == devType) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int CZorvMainWnd::DeviceSlotOf(int devType) const {
+  const int index = KindEntry(devType);
+  return index < 0 || EntryWired(index) ? 1 : 2;
+}
+
+bool CZorvMainWnd::KindOpen(int devType) const {
+  const int index = KindEntry(devType);
+  if (devType == kDevTypeMouse) return index >= 0 && (EntryWired(index) || MouseLinkState() != 0);
+  if (index >= 0 && (EntryWired(index) || LinkState() != 0)) return true;
+  return WirelessMode() && wirelessOpen_;
+}
+
+int CZorvMainWnd::ChooseShownEntry() const {
+  const int current = currentDeviceIndex_;
+  const DeviceEntry* chosen = current >= 0 ? Entry(static_cast<size_t>(current)) : nullptr;
+  const size_t count = findDev_ != nullptr ? findDev_->entries().size() : 0;
+  if (chosen != nullptr) {
+    for (size_t i = 0; i < static_cast<size_t>(current); ++i) {
+      const DeviceEntry& e = *Entry(i);
+      if (EntryPresent(i) && e.DevType == chosen->DevType && e.DevFolder == chosen->DevFolder)
+        return static_cast<int>(i);
+    }
+    if (EntryPresent(static_cast<size_t>(current))) return current;
+    for (size_t i = 0; i < count; ++i) {
+      if (EntryPresent(i) && Entry(i)->DevType == chosen->DevType) return static_cast<int>(i);
+    }
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (EntryPresent(i)) return static_cast<int>(i);
+  }
+  return current;
+}
+
+std::vector<int> CZorvMainWnd::PresentEntries() const {
+  std::vector<int> present;
+  const size_t count = findDev_ != nullptr ? findDev_->entries().size() : 0;
+  for (size_t i = 0; i < count; ++i) {
+    const DeviceEntry& e = *Entry(i);
+    if (EntryPresent(i) && PlainFolderName(e.DevFolder) &&
+        (e.DevType == kDevTypeKeyboard || e.DevType == kDevTypeMouse)) {
+      present.push_back(static_cast<int>(i));
+    }
+  }
+  return present;
+}
+
+void CZorvMainWnd::OpenDeviceMenu(CControlUI* sender) {
+  deviceMenu_.reset();
+  const std::vector<int> present = PresentEntries();
+  if (present.empty()) return;
+  // The menu's look comes from the skin set; its items are the present devices.
+  std::string xml;
+  {
+    std::ifstream in((CPaintManagerUI::GetResourcePath() + u"device_menu.xml").ToUtf8(), std::ios::binary);
+    xml.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const size_t end = xml.find("</Menu>");
+  if (end == std::string::npos) {
+    LogWarning("the device menu's skin file \"device_menu.xml\" is missing or holds no menu");
+    return;
+  }
+  std::string items;
+  for (const int index : present) {
+    items += "<MenuElement name=\"" + Utf16ToUtf8(kDeviceMenuItem) + std::to_string(index) + "\" text=\"" +
+             XmlEscape(Entry(static_cast<size_t>(index))->UITextName) + "\"/>";
+  }
+  xml.insert(end, items);
+  deviceMenu_ = std::make_unique<CMenuWnd>();
+  const RECT pos = sender != nullptr ? sender->GetPos() : RECT{};
+  const POINT at = ClientToScreen({pos.left, pos.bottom});
+  if (!deviceMenu_->Init(CDuiString::FromUtf8(xml), at, &m_pm)) deviceMenu_.reset();
+}
+
+void CZorvMainWnd::ChooseDevice(int entryIndex) {
+  if (entryIndex < 0 || !EntryPresent(static_cast<size_t>(entryIndex))) return;
+  LogInfo("device chosen: " + Entry(static_cast<size_t>(entryIndex))->UITextName);
+  const bool macroTab = currentDeviceKind_ == kPageMacro;
+  currentDeviceIndex_ = entryIndex;
+  SelectCurrentDevice(true);
+  if (macroTab) {
+    // Back from the macro tab to the chosen device's page.
+    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(u"btn_kb"))) kb->Selected(true, true);
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);
+    OnDevicePageClick();
+  } else {
+    OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
+  }
+  ShowShownConnection();
+}
+
 // ---- device pages --------------------------------------------------------------------------------------
 
 void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
@@ -65,76 +214,124 @@ void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
                "\" is not a plain folder name; its page is not opened");
     return;
   }
+  pageEntry_ = entryIndex;
   if (entry->DevType == kDevTypeMouse) {
     currentDeviceKind_ = kPageMouse;
     SetControlVisible(u"ver_kbpage", false);
     OpenMousePage(source, *entry);
+    SetControlVisible(u"ver_mousepage", true);
   } else if (entry->DevType == kDevTypeKeyboard) {
     currentDeviceKind_ = kPageKeyboard;
+    SetControlVisible(u"ver_mousepage", false);
     OpenKeyboardPage(source, *entry);
+    if (keyboardPage_ != nullptr) keyboardPage_->RefreshShown();
   }
 }
 
 void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
-  const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  if (skinChanged_ != 0 || currentKeyboardFolder_ == u"NULL" || folder != currentKeyboardFolder_) {
-    currentKeyboardFolder_ = folder;
-    keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
-    if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
-    if (keyboardPage_ != nullptr) {
-      keyboardPage_->LoadLayouts(
-          ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder));
-    }
-    SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
-    return;
-  }
+  if (BuildKeyboardPage(entry)) return;
   keyboardHooks_->RefreshMacroBindings();
   keyboardHooks_->RefreshChangedKeyMarks();
 }
 
-void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
+bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  const bool full = source == u"ClickDevice" &&
-                    (skinChanged_ != 0 || currentMouseFolder_ == u"NULL" || folder != currentMouseFolder_);
-  if (full) {
-    currentMouseFolder_ = folder;
-    mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
-    if (mousePage_ != nullptr) {
-      mousePage_->LoadLayouts(
-          ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder));
-    }
-    SetControlVisible(u"ver_mousepage", true);
-    SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
-    skinChanged_ = 0;
-    return;
+  if (skinChanged_ == 0 && currentKeyboardFolder_ != u"NULL" && folder == currentKeyboardFolder_) return false;
+  currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
+  keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
+  if (keyboardPage_ != nullptr) {
+    keyboardPage_->LoadLayouts(
+        ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder));
   }
+  SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
+  return true;
+}
+
+void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
+  if (source == u"ClickDevice" && BuildMousePage(entry)) return;
   mouse_.RefreshMouseMacroBindings();
   mouseHooks_->ShowMouseKeyTexts();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
 }
 
+bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
+  const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+  if (skinChanged_ == 0 && currentMouseFolder_ != u"NULL" && folder == currentMouseFolder_) return false;
+  currentMouseFolder_ = loadedMouseFolder_ = folder;
+  mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+  if (mousePage_ != nullptr) {
+    mousePage_->LoadLayouts(ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder));
+  }
+  SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
+  skinChanged_ = 0;
+  return true;
+}
+
+void CZorvMainWnd::LoadPresentKinds() {
+  // A present device's configuration is loaded even while the other kind's page shows: its
+  // device keys and its applies work on it. Its page is built when it opens.
+  const int shownType = EntryType(currentDeviceIndex_);
+  if (const int k = KindEntry(kDevTypeKeyboard); k >= 0 && shownType != kDevTypeKeyboard) {
+    const DeviceEntry& entry = *Entry(static_cast<size_t>(k));
+    const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+    if (PlainFolderName(entry.DevFolder) && folder != currentKeyboardFolder_ && folder != loadedKeyboardFolder_) {
+      loadedKeyboardFolder_ = folder;
+      keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+      SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
+    }
+  }
+  if (const int m = KindEntry(kDevTypeMouse); m >= 0 && shownType != kDevTypeMouse) {
+    const DeviceEntry& entry = *Entry(static_cast<size_t>(m));
+    const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+    if (PlainFolderName(entry.DevFolder) && folder != currentMouseFolder_ && folder != loadedMouseFolder_) {
+      loadedMouseFolder_ = folder;
+      mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+      SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
+    }
+  }
+}
+
 // ---- the current device --------------------------------------------------------------------------------
 
 void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
-  deviceOpen_ = 0;
-  bool changed = true;
-  if (EntryPresent(0)) {
-    currentDeviceIndex_ = 0;
-    deviceOpen_ = 1;
-    SetLinkState(1);
-    changed = currentDeviceSlot_ != 1;
-    currentDeviceSlot_ = 1;
-  } else if (EntryPresent(1)) {
-    currentDeviceIndex_ = 1;
-    deviceOpen_ = 1;
-    changed = currentDeviceSlot_ != 2;
-    currentDeviceSlot_ = 2;
-  } else {
+  const int shownBefore = currentDeviceIndex_;
+  const int slotBefore = currentDeviceSlot_;
+  const int keyboardBefore = keyboardEntry_;
+  const int mouseBefore = mouseEntry_;
+  currentDeviceIndex_ = ChooseShownEntry();
+  keyboardEntry_ = KindEntry(kDevTypeKeyboard);
+  mouseEntry_ = KindEntry(kDevTypeMouse);
+  // A wired device is linked while it is present; a side without a device has no link.
+  if (keyboardEntry_ < 0) {
     SetLinkState(0);
-    currentDeviceSlot_ = 1;
+  } else if (EntryWired(keyboardEntry_)) {
+    SetLinkState(1);
   }
+  if (mouseEntry_ < 0) {
+    SetMouseLinkState(0);
+  } else if (EntryWired(mouseEntry_)) {
+    SetMouseLinkState(1);
+  }
+  const bool anyPresent = currentDeviceIndex_ >= 0 && EntryPresent(static_cast<size_t>(currentDeviceIndex_));
+  currentDeviceSlot_ = anyPresent ? DeviceSlotOf(EntryType(currentDeviceIndex_)) : 1;
+  deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
   RouteFeatureHandles();
-  if (!quiet) SendMessage(msg::WM_KB_STATUS, changed ? 1 : 0, 1);
+  if (startupDone_) {
+    LoadPresentKinds();
+    // The page follows the current device, unless the macro tab is in front: the page under
+    // it is opened when the user goes back.
+    if (currentDeviceIndex_ != pageEntry_ && currentDeviceKind_ != kPageMacro)
+      OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
+  }
+  if (quiet) return;
+  const bool changed = !anyPresent || currentDeviceSlot_ != slotBefore || currentDeviceIndex_ != shownBefore ||
+                       keyboardEntry_ != keyboardBefore;
+  // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
+  const bool keyboardBusy = keyboard_.IsBusy();
+  SendMessage(msg::WM_KB_STATUS, changed ? 1 : 0, 1);
+  if (keyboardBusy && changed) RefreshConnectionUI(false);
+  if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore) RefreshMouseConnectionUI(true);
 }
 
 // ---- the connection state --------------------------------------------------------------------------------
@@ -149,26 +346,13 @@ void CZorvMainWnd::KillKeyboardStatusTimer() {
   keyboard_.SetTimerArmed(false);
 }
 
-void CZorvMainWnd::FollowLink(int link) {
-  if (link != 0) {
-    if (currentDeviceSlot_ == 2) {
-      deviceOpen_ = 1;
-      if (EntryPresent(1)) currentDeviceIndex_ = 1;
-    } else if (currentDeviceSlot_ == 1 && EntryPresent(0)) {
-      currentDeviceIndex_ = 0;
-    }
-  } else if (currentDeviceSlot_ == 2) {
-    deviceOpen_ = 0;
-  }
-  if (savedWindowRect_.left == 0 && savedWindowRect_.right == 0) savedWindowRect_ = GetWindowRect();
-}
-
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
   StopRecording();
   EnableControl(u"btn_Mac", false);
   EnableControl(secondTab, false);
   EnableControl(u"ver_mousepage", false);
-  if (hidden_ == 0) {
+  // While the user cannot see the window no box pops up: the return to the window shows it.
+  if (!WindowHidden()) {
     DestroyPopupWindows();
     CloseConnectionBox();
     SendMessage(msg::WM_SHOW_MASK, 1, 0);
@@ -183,10 +367,11 @@ void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
       ShowConnectionBox(kBoxNoDevice, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.noDevice));
     }
     CenterConnectionBox(savedWindowRect_);
+    savedWindowRect_.left = savedWindowRect_.right = 0;
   }
-  savedWindowRect_.left = savedWindowRect_.right = 0;
   ShowDeviceName();
 }
+
 
 void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
   CloseConnectionBox();
@@ -218,47 +403,52 @@ void CZorvMainWnd::ShowDeviceName() {
   }
 }
 
-void CZorvMainWnd::RefreshConnectionUI(bool startApply) {
-  const bool wireless = WirelessMode();
-  const int link = LinkState();
-  if (!wireless) {
-    FollowLink(link);
-  } else if (savedWindowRect_.left == 0 && savedWindowRect_.right == 0) {
-    savedWindowRect_ = GetWindowRect();
-  }
+void CZorvMainWnd::ShowShownConnection() {
+  if (savedWindowRect_.left == 0 && savedWindowRect_.right == 0) savedWindowRect_ = GetWindowRect();
+  deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
+  const bool mouseSide = ShownKind() == kDevTypeMouse;
   if (deviceOpen_ == 0) {
-    keyboard_.SetStatusValue(-1);
-    if (!wireless) KillKeyboardStatusTimer();
-    ShowNoDevice(link, u"btn_kb");
-  } else {
-    if (!wireless && !keyboard_.TimerArmed()) ArmKeyboardStatusTimer();
-    ShowDeviceOpen(!wireless, nullptr);
-    // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
-    if (startApply) keyboard_.StartApply(true);
-  }
-  ShowConnectionPicture(false);
-}
-
-void CZorvMainWnd::RefreshMouseConnectionUI() {
-  const int link = MouseLinkState();
-  FollowLink(link);
-  if (deviceOpen_ == 0) {
-    KillTimer(kMouseStatusTimer);
-    mouse_.SetTimerArmed(false);
-    ShowNoDevice(link, u"btn_Null");
-    PlayMouseAnimations(false);
-  } else {
-    if (!mouse_.TimerArmed()) {
-      SetTimer(kMouseStatusTimer, kStatusTimerMs);
-      mouse_.SetTimerArmed(true);
-    }
+    ShowNoDevice(mouseSide ? MouseLinkState() : LinkState(), mouseSide ? u"btn_Null" : u"btn_kb");
+    if (mouseSide) PlayMouseAnimations(false);
+  } else if (mouseSide) {
     ShowDeviceOpen(true, u"btn_Null");
     // The DPI page shows the profile's stage again.
     if (mouse_.Loaded()) mouse_.SelectDpiStageUi(mouse_.Model().adv[MouseProfileIndex()].currentStage);
     PlayMouseAnimations(true);
-    StartMouseApply(true);
+  } else {
+    ShowDeviceOpen(!WirelessMode(), nullptr);
   }
-  ShowConnectionPicture(true);
+  // The keyboard page shows only while its device is there.
+  if (!mouseSide && keyboardPage_ != nullptr && currentDeviceKind_ == kPageKeyboard) keyboardPage_->RefreshShown();
+  ShowConnectionPicture(mouseSide);
+}
+
+void CZorvMainWnd::RefreshConnectionUI(bool startApply) {
+  const bool wireless = WirelessMode();
+  const bool open = KindOpen(kDevTypeKeyboard);
+  if (!open) {
+    keyboard_.SetStatusValue(-1);
+    if (!wireless) KillKeyboardStatusTimer();
+  } else if (!wireless && !keyboard_.TimerArmed()) {
+    ArmKeyboardStatusTimer();
+  }
+  // The keyboard side's state shows while its page does; the mouse's page is left alone.
+  if (ShownKind() == kDevTypeKeyboard) ShowShownConnection();
+  // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
+  if (open && startApply) keyboard_.StartApply(true);
+}
+
+void CZorvMainWnd::RefreshMouseConnectionUI(bool startApply) {
+  const bool open = KindOpen(kDevTypeMouse);
+  if (!open) {
+    KillTimer(kMouseStatusTimer);
+    mouse_.SetTimerArmed(false);
+  } else if (!mouse_.TimerArmed()) {
+    SetTimer(kMouseStatusTimer, kStatusTimerMs);
+    mouse_.SetTimerArmed(true);
+  }
+  if (ShownKind() == kDevTypeMouse) ShowShownConnection();
+  if (open && startApply && mouse_.Loaded()) StartMouseApply(true);
 }
 
 size_t CZorvMainWnd::MouseProfileIndex() const {
@@ -280,8 +470,8 @@ void CZorvMainWnd::PlayMouseAnimations(bool play) {
 void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
   CControlUI* picture = m_pm.FindControl(u"connect_state");
   const bool wireless = !mouseSide && WirelessMode();
-  // The mouse side shows the keyboard-side link as well (the receiver's link).
-  const int link = LinkState();
+  // Each side shows its own device's link.
+  const int link = mouseSide ? MouseLinkState() : LinkState();
   if (currentDeviceSlot_ == 1) {
     if (picture != nullptr) picture->SetBkImage(wireless ? kWirelessPicture : kUsbConnectPicture);
     if (!wireless) SetControlVisible(u"in_charge", link != 0);

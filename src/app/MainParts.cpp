@@ -190,15 +190,17 @@ void CZorvMainWnd::ShowConnectionBox(int kind, const CDuiString& title, const CD
 }
 
 void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
-  // Without a wireless link component the connection box that is open (no device) stays: the
-  // component is no part of the program, and its absence is only noted. While the window is
-  // hidden no box is made.
-  if (hidden_ != 0 || (text == kWirelessUnavailableText && ConnectionBoxKind() != 0)) {
+  // Without a wireless link component nothing more is said: the component is no part of the
+  // program, and the connection box that the state calls for (no device) tells the user what
+  // to do. While the window is hidden no box is made.
+  if (WindowHidden() || text == kWirelessUnavailableText) {
     LogInfo("wireless link: " + text);
     return;
   }
-  const int kind = text == kWirelessFailedText ? kBoxWirelessFailed : kBoxNoDevice;
-  ShowConnectionBox(kind, CDuiString::FromUtf8(keyboard_.Texts().tip), CDuiString::FromUtf8(text));
+  const bool failed = text == kWirelessFailedText;
+  const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
+                                  : CDuiString::FromUtf8(text);
+  ShowConnectionBox(failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown);
   CenterConnectionBox(GetWindowRect());
 }
 
@@ -235,6 +237,7 @@ void CZorvMainWnd::OpenClosePrompt() {
   // WM_CLOSEWND_CLOSED takes the overlay away.
   SetControlVisible(u"tranWnd_setting", true);
   CCloseWnd prompt(closeOption_, remind_);
+  prompt.SetTrayAvailable(TrayAvailable());
   prompt.RunModal(GetHWND());
 }
 
@@ -314,7 +317,7 @@ void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
 
 void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
   // Dropped, not kept, while the mouse is busy or no device is open.
-  if (MouseBusy() || deviceOpen_ == 0) return;
+  if (MouseBusy() || !KindOpen(kDevTypeMouse)) return;
   mouse_.RequestApply(static_cast<int>(wParam & 0xFF), static_cast<int>(profile));
 }
 
@@ -322,8 +325,8 @@ void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
   if (MouseBusy() || mouse_.ProfileSwitchPending()) return;
   const int value = static_cast<int>(wParam);
   MouseConfigModel& model = mouse_.Model();
-  if (deviceOpen_ == 0) {
-    // Without a device the value is only kept: the apply it would ask for is dropped.
+  if (!KindOpen(kDevTypeMouse)) {
+    // Without a mouse the value is only kept: the apply it would ask for is dropped.
     switch (msg) {
       case msg::WM_SET_POWER_SAVE:
         model.powerSave = value;

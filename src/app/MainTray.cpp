@@ -25,7 +25,9 @@ void CZorvMainWnd::OnTrayIcon(LPARAM mouseMessage) {
     POINT pt = GetCursorPos();
     pt.y -= 50;
     if (!trayMenu_->Init(u"tray_menu.xml", pt, &m_pm)) trayMenu_.reset();
-  } else if (mouseMessage == WM_LBUTTONDBLCLK) {
+  } else if (mouseMessage == WM_LBUTTONDBLCLK || mouseMessage == WM_LBUTTONUP) {
+    // Hosts of status-notifier icons deliver single clicks only: one brings the window back
+    // as a double click does.
     RestoreFromTray(true);
   }
 }
@@ -36,6 +38,13 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
     ExitApplication();
   } else if (cmd->name == u"show") {
     RestoreFromTray(false);
+  } else if (cmd->name.str().rfind(kDeviceMenuItem, 0) == 0) {
+    // The header's device menu: its items carry the entry index.
+    const std::u16string index = cmd->name.str().substr(kDeviceMenuItem.size());
+    deviceMenu_.reset();
+    int entry = 0;
+    for (const char16_t c : index) entry = c >= u'0' && c <= u'9' && entry < 1000 ? entry * 10 + (c - u'0') : -1;
+    if (!index.empty() && entry >= 0) ChooseDevice(entry);
   } else {
     // Every other menu of the program (the pages' profile, import and export menus) reports
     // its item to the page that owns the menu.
@@ -50,15 +59,23 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
   }
 }
 
-void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
+void CZorvMainWnd::ReturnToWindow(bool quiet) {
   hidden_ = 0;
-  if (WirelessMode()) {
-    Restore();
-    return;
+  minimised_ = false;
+  if (WirelessMode()) return;
+  // The current device and its connection state again: the box the state calls for shows now.
+  SelectCurrentDevice(quiet);
+  if (ShownKind() == kDevTypeMouse) {
+    RefreshMouseConnectionUI(false);
+  } else {
+    RefreshConnectionUI(false);
   }
-  SelectCurrentDevice(doubleClick);
-  RefreshConnectionUI(false);
+}
+
+void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
+  // The window is on screen before the box that the state calls for is placed over it.
   Restore();
+  ReturnToWindow(doubleClick);
   if (doubleClick) {
     BringToFront();
     if (connectionBox_ != nullptr) {
@@ -82,11 +99,28 @@ void CZorvMainWnd::BringBackForLaterStart() {
   LogInfo("a later start asked for the window");
   Restore();
   BringToFront();
+  ReturnToWindow(true);
 }
+
+bool CZorvMainWnd::TrayAvailable() const { return trayAvailable_.value_or(CTrayIcon::IsAvailable()); }
 
 void CZorvMainWnd::HideToTray() {
   SaveCurrentProfile();
+  HideWindow();
+}
+
+void CZorvMainWnd::HideWindow() {
+  // Without a notification area a hidden window could only be reached by starting the
+  // program again: it is minimised instead.
+  if (!TrayAvailable()) {
+    LogInfo("no notification area: the window is minimised instead of hidden");
+    CloseConnectionBox();
+    minimised_ = true;
+    Minimize();
+    return;
+  }
   hidden_ = 1;
+  CloseConnectionBox();
   ShowWindow(false);
 }
 

@@ -185,8 +185,11 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
       if (!ignored) {
         CloseConnectionBox();
         savedWindowRect_ = GetWindowRect();
+        minimised_ = true;
         Minimize();
       }
+    } else if (name == u"btn_DeviceSel") {
+      OpenDeviceMenu(msg.pSender);
     } else if (name.Find(u"btn_display") >= 0) {
       // the display buttons have nothing further to do here
     } else if (name == u"btn_Mac" || name == u"btn_Mac_gif") {
@@ -234,7 +237,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.macroStore = &macroStore_;
   links.programFolder = programFolder_;
   links.resourceRoot = resourceRoot_;
-  links.currentDeviceSlot = [this] { return currentDeviceSlot_; };
+  links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
   CreateTipWindow();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
@@ -247,7 +250,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.page = mouseHooks_.get();
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = programFolder_;
-  mouseLinks.currentDeviceSlot = [this] { return currentDeviceSlot_; };
+  mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
   mouse_.Init(std::move(mouseLinks));
 
@@ -272,27 +275,19 @@ void CZorvMainWnd::RunStartupSequence() {
     });
   }
 
-  // The current device: the first catalogue entry when it is there, else the second.
-  deviceOpen_ = 0;
-  if (EntryPresent(0)) {
-    currentDeviceIndex_ = 0;
-    deviceOpen_ = 1;
-    SetLinkState(1);
-    currentDeviceSlot_ = 1;
-  } else if (EntryPresent(1)) {
-    currentDeviceIndex_ = 1;
-    deviceOpen_ = 1;
-    currentDeviceSlot_ = 2;
-  } else {
-    SetLinkState(0);
-    currentDeviceSlot_ = 1;
-  }
-  RouteFeatureHandles();
-  OpenDevicePage(0, u"ClickDevice");
+  // The current device: the first present entry of the catalogue (the first entry when none
+  // is), and its page; every other present kind has its configuration loaded too.
+  currentDeviceIndex_ = 0;
+  SelectCurrentDevice(true);
+  OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
+  startupDone_ = true;
+  LoadPresentKinds();
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
   if (!WirelessMode()) SendMessage(msg::WM_KB_STATUS, 0, 1);
+  // The mouse side's state, as the keyboard's first poll gives the keyboard's.
+  RefreshMouseConnectionUI(true);
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(u"btn_kb"))) kb->Selected(true, true);
@@ -329,7 +324,9 @@ void CZorvMainWnd::OnDevicePageClick() {
   lastNavButton_ = u"btn_kb_main";
   currentDeviceKind_ = kPageKeyboard;
   RouteFeatureHandles();
-  OpenDevicePage(currentDeviceIndex_, u"ClickOption");
+  // A page that the macro tab hid is refreshed; the current device changed meanwhile: its
+  // page is opened.
+  OpenDevicePage(currentDeviceIndex_, pageEntry_ == currentDeviceIndex_ ? u"ClickOption" : u"ClickDevice");
   SetControlVisible(u"btn_Mac", true);
   SetControlVisible(u"btn_kb_main", false);
   if (auto* anima = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"anima_kb"));
@@ -378,7 +375,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   CPaintManagerUI::ReloadSkin();
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
-  OpenDevicePage(0, u"ClickDevice");
+  OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
   if (page != nullptr) page->SetMuted(false);
   m_pm.Invalidate();
 }

@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
@@ -76,6 +77,9 @@ inline constexpr UINT kExitWaitMs = 100;
 inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
 inline constexpr UINT kExitDeadlineMs = 30000;
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
+
+// The header's device menu names its items by this prefix and the entry index.
+inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
 
 // The connection box's kinds.
 inline constexpr int kBoxNoDevice = 1;
@@ -125,8 +129,20 @@ class CZorvMainWnd : public WindowImplBase {
   void OpenDevicePage(int entryIndex, std::u16string_view source);
   void SelectCurrentDevice(bool quiet);
   void RefreshConnectionUI(bool startApply);
-  void RefreshMouseConnectionUI();
+  // The mouse side's connection state; a newly linked mouse gets a full apply when asked.
+  void RefreshMouseConnectionUI(bool startApply = true);
   void ShowWirelessConnected();
+  // The header's device choice: the chosen present entry's page opens ("ClickDevice").
+  void ChooseDevice(int entryIndex);
+  // The present keyboards and mice the device menu lists, by catalogue index.
+  std::vector<int> PresentEntries() const;
+  // The device menu while it is open (null otherwise).
+  CMenuWnd* DeviceMenu() const { return deviceMenu_ != nullptr && deviceMenu_->IsOpen() ? deviceMenu_.get() : nullptr; }
+  // The present entry of a kind (the one whose page shows, else the first), -1 when none.
+  int KindEntry(int devType) const;
+  // The kind's device can be reached: present and linked (the keyboard also through the
+  // wireless link).
+  bool KindOpen(int devType) const;
 
   // ---- hiding and exit
   void HideToTray();
@@ -170,6 +186,13 @@ class CZorvMainWnd : public WindowImplBase {
   int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   bool Hidden() const { return hidden_ != 0; }
+  // The user cannot see the window: hidden to the tray, hidden after a silent start,
+  // minimised, or an exit in progress. No connection box pops up meanwhile; the return to
+  // the window shows the one its state calls for.
+  bool WindowHidden() const { return hidden_ != 0 || exiting_ || minimised_; }
+  // The desktop has a notification area (tests may say otherwise).
+  bool TrayAvailable() const;
+  void SetTrayAvailableForTesting(std::optional<bool> available) { trayAvailable_ = available; }
   bool WirelessPending() const;
   bool WirelessMode() const;
   int CloseOption() const { return closeOption_; }
@@ -220,13 +243,29 @@ class CZorvMainWnd : public WindowImplBase {
   // ---- MainNavigation.cpp
   void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
   void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
+  // Builds the page and loads the configuration of the entry's model unless they are the
+  // ones built; true when it did.
+  bool BuildKeyboardPage(const DeviceEntry& entry);
+  bool BuildMousePage(const DeviceEntry& entry);
+  // Every present kind has its configuration loaded, whichever page shows.
+  void LoadPresentKinds();
+  bool EntryWired(int index) const;
+  int EntryType(int index) const;
+  // The kind of the current device's page (a keyboard when the entry is unknown).
+  int ShownKind() const;
+  int DeviceSlotOf(int devType) const;
+  int ChooseShownEntry() const;
+  // The connection state of the shown page: enabled or the box, the picture.
+  void ShowShownConnection();
+  void OpenDeviceMenu(CControlUI* sender);
+  // The return to the window (restore from minimised or the tray, a later start).
+  void ReturnToWindow(bool quiet);
   // The catalogue entry of an index (null when the catalogue holds fewer entries).
   const DeviceEntry* Entry(size_t index) const;
   bool EntryPresent(size_t index) const;
   // Every device kind's requests go to the first present entry of that kind.
   void RouteFeatureHandles();
   // The parts the keyboard and mouse sides of the connection refresh share.
-  void FollowLink(int link);
   void ShowNoDevice(int link, const char16_t* secondTab);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
@@ -254,6 +293,8 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- MainTray.cpp
   void CreateTrayIcon();
+  // Hides the window to the notification area, or minimises it when there is none.
+  void HideWindow();
   void OnTrayIcon(LPARAM mouseMessage);
   void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
   void OnSetCloseConfig(WPARAM wParam, LPARAM lParam);
@@ -385,6 +426,8 @@ class CZorvMainWnd : public WindowImplBase {
   // ---- notification-area icon
   CTrayIcon trayIcon_;
   std::unique_ptr<CMenuWnd> trayMenu_;
+  std::unique_ptr<CMenuWnd> deviceMenu_;
+  std::optional<bool> trayAvailable_;
 
   // ---- window and device state
   int currentDeviceKind_ = kPageMacro;
@@ -398,9 +441,18 @@ class CZorvMainWnd : public WindowImplBase {
   int skinChanged_ = 0;
   std::u16string currentMouseFolder_ = u"NULL";
   std::u16string currentKeyboardFolder_ = u"NULL";
+  // The folders whose configuration the controllers hold (the page may not be built yet).
+  std::u16string loadedMouseFolder_;
+  std::u16string loadedKeyboardFolder_;
   std::u16string lastNavButton_ = u"NULL";
-  int deviceOpen_ = 0;
-  int currentDeviceIndex_ = 0;
+  int deviceOpen_ = 0;            // the current device's page is live
+  int currentDeviceIndex_ = 0;    // the entry whose page shows
+  int pageEntry_ = -1;            // the entry whose page was opened last
+  int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
+  int mouseEntry_ = -1;
+  bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
+  bool startupDone_ = false;
+  bool minimised_ = false;        // the window was minimised: its activation is a return
   int hidden_ = 0;
   bool exiting_ = false;
   bool exitFinished_ = false;

@@ -156,7 +156,7 @@ class CZorvMainWnd::SettleTimer final : public OneShotTimer {
 class CZorvMainWnd::KeyboardStatus final : public KeyboardStatusHost {
  public:
   explicit KeyboardStatus(CZorvMainWnd& w) : w_(w) {}
-  int CurrentDeviceSlot() override { return w_.currentDeviceSlot_; }
+  int CurrentDeviceSlot() override { return w_.DeviceSlotOf(kDevTypeKeyboard); }
   void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
   void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
@@ -168,7 +168,7 @@ class CZorvMainWnd::KeyboardStatus final : public KeyboardStatusHost {
 class CZorvMainWnd::MouseStatus final : public MouseStatusHost {
  public:
   explicit MouseStatus(CZorvMainWnd& w) : w_(w) {}
-  int CurrentDeviceSlot() override { return w_.currentDeviceSlot_; }
+  int CurrentDeviceSlot() override { return w_.DeviceSlotOf(kDevTypeMouse); }
   void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
   void RefreshMouseConnectionUI() override { w_.RefreshMouseConnectionUI(); }
@@ -186,8 +186,15 @@ class CZorvMainWnd::WirelessHost final : public WirelessLinkHost {
  public:
   explicit WirelessHost(CZorvMainWnd& w) : w_(w) {}
   uint64_t WindowHandle() override { return reinterpret_cast<uint64_t>(w_.GetHWND()); }
-  bool DeviceOpen() override { return w_.deviceOpen_ != 0; }
-  void SetDeviceOpen(bool open) override { w_.deviceOpen_ = open ? 1 : 0; }
+  // The keyboard side: linked through a present device or brought in by the wireless link.
+  bool DeviceOpen() override {
+    const int keyboard = w_.KindEntry(kDevTypeKeyboard);
+    return w_.wirelessOpen_ || (keyboard >= 0 && (w_.EntryWired(keyboard) || w_.LinkState() != 0));
+  }
+  void SetDeviceOpen(bool open) override {
+    w_.wirelessOpen_ = open;
+    if (w_.ShownKind() == kDevTypeKeyboard) w_.deviceOpen_ = open ? 1 : 0;
+  }
   void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
   void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
   void ShowWirelessConnected() override { w_.ShowWirelessConnected(); }
@@ -205,7 +212,8 @@ class CZorvMainWnd::DeviceHost final : public DeviceChangeHost {
   explicit DeviceHost(CZorvMainWnd& w) : w_(w) {}
   void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
   void StartReaderThreads() override { w_.StartReaderThreads(); }
-  bool DeviceOpen() override { return w_.deviceOpen_ != 0; }
+  // The wireless link stands in for the keyboard: asked while no keyboard can be reached.
+  bool DeviceOpen() override { return w_.KindOpen(kDevTypeKeyboard); }
   bool WirelessPending() override { return w_.WirelessPending(); }
   void ConnectWireless() override { w_.ConnectWireless(); }
   bool WirelessMode() override { return w_.WirelessMode(); }

@@ -167,6 +167,12 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
       Pause(kRetryMs);
       continue;
     }
+    // The node also delivers the reports of the interface's other collections (keyboard,
+    // consumer keys): only the read collection's own reports say anything about the link.
+    if (!facts->inputReportIds.empty() && std::find(facts->inputReportIds.begin(), facts->inputReportIds.end(),
+                                                    buffer[0]) == facts->inputReportIds.end()) {
+      continue;
+    }
     LogDebug("input");
     std::vector<uint8_t> report(buffer.begin(), buffer.begin() + n);
     if (facts->devType == kDevTypeMouse) {
@@ -183,8 +189,8 @@ void DeviceEvents::KeyboardReport(size_t index, const FindDev::EntryFacts& facts
   if (links_.transport != nullptr) links_.transport->SetWirelessMode(DeviceKind::Keyboard, false);
   if (facts.isUSB != 0) {
     if (states_.ChangeLinkState(1)) SendToWindow(msg::WM_KB_STATUS, 1, 0);
-  } else {
-    const int link = report.size() > 1 ? report[1] & 1 : 0;
+  } else if (report.size() > 1) {
+    const int link = report[1] & 1;
     if (states_.ChangeLinkState(link)) {
       SendToWindow(msg::WM_KB_STATUS, 1, 1);
       if (link == 0) LinkLost();
@@ -199,14 +205,15 @@ void DeviceEvents::KeyboardReport(size_t index, const FindDev::EntryFacts& facts
 void DeviceEvents::MouseReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report) {
   if (facts.isUSB != 0) {
     if (states_.ChangeMouseLinkState(1)) SendToWindow(msg::WM_MOUSE_STATUS, 1, 0);
-  } else {
-    const int link = report.size() > 1 ? report[1] : 0;
+  } else if (report.size() > 1) {
+    const int link = report[1];
     if (states_.ChangeMouseLinkState(link)) {
       SendToWindow(msg::WM_MOUSE_STATUS, 1, 1);
       if (link == 0) LinkLost();
     }
   }
-  if (report.empty() || report[0] != kInputReportId || states_.LinkState() == 0) return;
+  // The mouse's own link decides, whatever the keyboard side's link is.
+  if (report.empty() || report[0] != kInputReportId || states_.MouseLinkState() == 0) return;
   const std::filesystem::path folder = links_.programFolder / "res" / "MouseVesk" / facts.devFolder;
   PostUi([this, index, folder, report = std::move(report)] {
     decoder_.DecodeMouseReport(report, static_cast<int>(index), folder);

@@ -5,12 +5,14 @@
 // turns queued events into the main window's messages. The main window owns one DeviceEvents
 // for the whole run.
 //
-//   reader (ReadDeviceReports)   reads input report 5 with a timeout while its entry is
-//                                present; keeps LinkState / MouseLinkState and, when one
-//                                changes, hands WM_KB_STATUS / WM_MOUSE_STATUS (1, 0 wired,
-//                                1 wireless) to the main window and waits until it has been
-//                                handled; hands report 5 (while LinkState is set) to the UI
-//                                thread for decoding
+//   reader (ReadDeviceReports)   reads input reports with a timeout while its entry is
+//                                present, and takes only those of the read collection (the
+//                                node delivers the other collections' reports too); keeps
+//                                LinkState / MouseLinkState and, when one changes, hands
+//                                WM_KB_STATUS / WM_MOUSE_STATUS (1, 0 wired, 1 wireless) to
+//                                the main window and waits until it has been handled; hands
+//                                report 5 (while that side's link is up) to the UI thread for
+//                                decoding
 //   UI thread                    DeviceReportDecoder: key, knob, status and button reports
 //                                into DeviceEvent records on the queue
 //   dispatcher                   (DispatchDeviceEvents) takes records in order and gives the
@@ -48,8 +50,8 @@ namespace zorv {
 class WirelessLink;
 
 // The process-wide link states: LinkState (the device link is up; keyboard reports and the
-// keyboard status poll keep it), MouseLinkState (the mouse's link) and the link state the
-// status polls saw last. Safe from any thread.
+// keyboard status poll keep it), MouseLinkState (the mouse's link) and the link state each
+// side's status poll saw last (a keyboard and a mouse are two devices). Safe from any thread.
 class DeviceLinkStates {
  public:
   int LinkState() const { return linkState_.load(); }
@@ -61,11 +63,14 @@ class DeviceLinkStates {
   bool ChangeMouseLinkState(int state) { return mouseLinkState_.exchange(state) != state; }
   int LastLinkState() const { return lastLinkState_.load(); }
   void SetLastLinkState(int state) { lastLinkState_.store(state); }
+  int LastMouseLinkState() const { return lastMouseLinkState_.load(); }
+  void SetLastMouseLinkState(int state) { lastMouseLinkState_.store(state); }
 
  private:
   std::atomic<int> linkState_{0};
   std::atomic<int> mouseLinkState_{0};
   std::atomic<int> lastLinkState_{0};
+  std::atomic<int> lastMouseLinkState_{0};
 };
 
 class DeviceEvents {

@@ -11,7 +11,14 @@ namespace {
 
 using Report = std::array<uint8_t, 64>;
 
-// The report in a zeroed buffer: bytes past its end read as 0.
+// The length of each report's layout: a shorter report is cut off and makes no event (read
+// as zeros it would say that every key is up).
+constexpr size_t kKindBytes = 2;     // report id and the keyboard's kind byte
+constexpr size_t kKnobBytes = 3;     // up to the knob byte
+constexpr size_t kStatusBytes = 5;   // up to the lighting mode
+constexpr size_t kKeyBytes = 22;     // 20 key bytes from byte 2
+constexpr size_t kMouseBytes = 10;   // up to the function byte
+
 Report Copy(std::span<const uint8_t> report) {
   Report r{};
   std::copy_n(report.begin(), std::min(report.size(), r.size()), r.begin());
@@ -43,18 +50,18 @@ void DeviceReportDecoder::Queue(const DeviceEvent& event) {
 }
 
 void DeviceReportDecoder::DecodeKeyboardReport(std::span<const uint8_t> report, int deviceIndex, int source) {
-  if (keyboard_ == nullptr) return;
+  if (keyboard_ == nullptr || report.size() < kKindBytes) return;
   const Report r = Copy(report);
   FnState& fn = fn_[source];
   switch (r[1] >> 4) {
     case 4:
-      DecodeKnob(r, deviceIndex, fn);
+      if (report.size() >= kKnobBytes) DecodeKnob(r, deviceIndex, fn);
       break;
     case 3:
-      DecodeStatus(r);
+      if (report.size() >= kStatusBytes) DecodeStatus(r);
       break;
     default:
-      DecodeKeys(r, deviceIndex, fn);
+      if (report.size() >= kKeyBytes) DecodeKeys(r, deviceIndex, fn);
       break;
   }
 }
@@ -89,23 +96,20 @@ void DeviceReportDecoder::DecodeKeys(const Report& r, int deviceIndex, FnState& 
       const uint8_t bit = static_cast<uint8_t>((r[2 + p] >> b) & 1);
       if (bit == keyStates_[static_cast<size_t>(place)]) continue;
       keyStates_[static_cast<size_t>(place)] = bit;
+      const KeyCodePair& key = keys[static_cast<size_t>(place)];
+      // Fn is followed whatever else happens: a key that was let go is never held on.
+      if (key.base == kFnKeyCode) {
+        fn.held = bit == 1;
+        continue;
+      }
+      if (bit == 1) fn.combo = fn.held;
+      // After the device changed its slot itself, the next change of another key (the key
+      // that made the device change) makes no event of its own.
       if (statusSkip_) {
         statusSkip_ = false;
         continue;
       }
-      const KeyCodePair& key = keys[static_cast<size_t>(place)];
-      if (bit == 1) {
-        if (key.base == kFnKeyCode) {
-          fn.held = true;
-        } else {
-          fn.combo = fn.held;
-        }
-        continue;
-      }
-      if (key.base == kFnKeyCode) {
-        fn.held = false;
-        continue;
-      }
+      if (bit == 1) continue;
       const int chosen = fn.combo ? key.fn : key.base;
       if (IsProfileKeyCode(chosen)) {
         Queue({deviceIndex, kEventProfileKey, -1, chosen});
@@ -118,6 +122,7 @@ void DeviceReportDecoder::DecodeKeys(const Report& r, int deviceIndex, FnState& 
 
 void DeviceReportDecoder::DecodeMouseReport(std::span<const uint8_t> report, int entryIndex,
                                             const std::filesystem::path& mouseFolder) {
+  if (report.size() < kMouseBytes) return;
   const Report r = Copy(report);
   for (int b = 0; b < kMouseButtons; ++b) {
     const uint8_t bit = static_cast<uint8_t>((r[2 + b / 8] >> (b % 8)) & 1);

@@ -82,9 +82,11 @@ class DeviceReportDecoder {
   void ResetSource(int source);
 
   // DecodeKeyboardReport, by the high four bits of byte 1; `source` is the reader's entry
-  // index or kWirelessSource. Bytes past the end of the report read as 0.
+  // index or kWirelessSource. A report shorter than its layout (keys 22 bytes, status 5,
+  // knob 3) is cut off: it changes nothing and makes no event.
   void DecodeKeyboardReport(std::span<const uint8_t> report, int deviceIndex, int source);
-  // The button changes of a mouse report; `mouseFolder` holds the feature file of the maps.
+  // The button changes of a mouse report (10 bytes; a shorter one changes nothing);
+  // `mouseFolder` holds the feature file of the maps.
   void DecodeMouseReport(std::span<const uint8_t> report, int entryIndex,
                          const std::filesystem::path& mouseFolder);
 
@@ -92,7 +94,8 @@ class DeviceReportDecoder {
   // and clears it).
   bool ResetReportFlag() const { return resetReport_; }
   void ClearResetReportFlag() { resetReport_ = false; }
-  // A status report changed the slot or mode: the next key change makes no event.
+  // A status report changed the slot or mode: the next change of a key other than Fn makes
+  // no event (Fn's own changes are always followed).
   bool StatusSkip() const { return statusSkip_; }
 
  private:

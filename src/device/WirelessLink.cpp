@@ -114,7 +114,9 @@ void WirelessLink::OnWirelessEvent(int32_t code, const std::string& text) {
     OnWirelessStatus(text, code & 0xF);
   } else if (code == kWirelessBattery) {
     if (const auto level = ParseHexBytes(text, 1); level && !level->empty()) {
-      Host().ShowBattery((*level)[0], (*level)[0] > kBatteryColourLimit);
+      // A percentage: a byte past 100 ("FF") shows as full.
+      const int percent = std::min<int>((*level)[0], 100);
+      Host().ShowBattery(percent, percent > kBatteryColourLimit);
     } else {
       LogWarning("wireless link: battery event with unreadable text \"" + text.substr(0, 16) + "\"");
     }

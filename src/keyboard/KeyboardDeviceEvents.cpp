@@ -25,7 +25,7 @@ constexpr int kSpeedUp = 321;
 constexpr int kSpeedDown = 322;
 constexpr int kColourLoop = 325;
 
-constexpr int kLastLoopMode = 8;  // the mode loop goes 0..8
+constexpr int kLastLoopMode = 8;  // the mode loop goes 0..8; any mode past it starts again at 0
 constexpr int kMaxBrightness = 6;
 constexpr int kMaxSpeed = 7;
 
@@ -114,7 +114,7 @@ void KeyboardDeviceEvents::OnFunctionKey(int code, bool entryPresent) {
   LedMode& record = (*set)[static_cast<size_t>(mode)];
   switch (code) {
     case kLedModeLoop:
-      mode = mode == kLastLoopMode ? 0 : mode + 1;
+      mode = mode >= kLastLoopMode || mode < 0 ? 0 : mode + 1;
       (*set)[0].curselmode = mode;
       break;
     case kLedOnOff:

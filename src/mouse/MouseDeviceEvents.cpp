@@ -20,8 +20,8 @@ void MouseDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
   }
   // The status value of a mouse is its sensor chip.
   if (status->statusValue) controller_.TakeSensorChip(static_cast<int>(*status->statusValue));
-  if (states_.LastLinkState() != status->link || force) Host().RefreshMouseConnectionUI();
-  states_.SetLastLinkState(status->link);
+  if (states_.LastMouseLinkState() != status->link || force) Host().RefreshMouseConnectionUI();
+  states_.SetLastMouseLinkState(status->link);
   controller_.RefreshDpiPage();
   Host().SetDpiSliderMax(static_cast<int>(controller_.Model().gears.size()));
   controller_.EndStatusPoll();

@@ -283,8 +283,10 @@ TEST_F(PartRoads, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   EXPECT_EQ(mousePage.layouts[0].filename(), "MouseA");
   ASSERT_TRUE(w().Mouse().Loaded());
 
-  // A full apply: the mouse holds nothing, so the whole profile is written and stamped.
+  // A full apply: the mouse lost what it held (the start brought it in line), so the whole
+  // profile is written and stamped.
   const size_t profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+  mouse->EditState([](FirmwareState& s) { s.stamps = {}; });
   mouse->ClearFrames();
   w().PostMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyLighting, static_cast<LPARAM>(profile));
   ASSERT_TRUE(test::WaitFor([&] { return !mouseHooks.applies.empty(); }, 10000));

@@ -73,6 +73,8 @@ class MainWindowFixture {
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
     window = MakeMainWindow(std::move(setup));
+    // The desktop of the tests has a notification area unless a test says otherwise.
+    window->SetTrayAvailableForTesting(trayAvailable);
     CPaintManagerUI::ReloadSkin();
   }
   // Creates the window and runs the event loop until "windowinit" has run.
@@ -90,6 +92,8 @@ class MainWindowFixture {
   // Makes the wireless link component, set before Make (none: no component is registered).
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   std::shared_ptr<SimulatedDevice> keyboard;
+  std::shared_ptr<SimulatedDevice> mouse;
+  bool trayAvailable = true;  // set before Make
   std::unique_ptr<CZorvMainWnd> window;
   std::vector<std::string> boxes;
 

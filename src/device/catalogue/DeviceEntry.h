@@ -21,6 +21,8 @@ struct HidCapabilities {
   uint16_t usagePage = 0;
   uint16_t usage = 0;
   int inputReportLength = 0;
+  // The ids of the input reports of the read collection; empty: every report counts.
+  std::vector<uint8_t> inputReportIds;
 };
 
 struct DeviceEntry {
@@ -34,6 +36,7 @@ struct DeviceEntry {
 
   // Live state, changed by probing and hot-plug (FindDev) on the UI thread.
   std::string devicePath;                  // path of the opened device exactly as the backend gave it
+  std::vector<std::string> nodePaths;      // the nodes of its read and write collections
   int present = 0;                         // 1 while present and opened
   std::shared_ptr<HidDevice> writeHandle;  // vendor collection 0xFF01/1: feature reports
   std::shared_ptr<HidDevice> readHandle;   // vendor collection 0xFF00/1: input reports

@@ -25,22 +25,19 @@ void FindDev::UseCatalogue(std::vector<DeviceEntry> entries) {
 std::optional<FindDev::Found> FindDev::Probe(const DeviceEntry& entry) {
   Found found;
   for (const HidDeviceInfo& collection : backend_.Enumerate()) {
-    if (entry.DevCmpStr == 1 && std::find(entry.DevNames.begin(), entry.DevNames.end(),
-                                          collection.productString) == entry.DevNames.end()) {
-      continue;
-    }
-    if (std::find(entry.Vids.begin(), entry.Vids.end(), collection.vendorId) == entry.Vids.end() ||
-        entry.Pid != collection.productId || collection.usage != kVendorUsage) {
-      continue;
-    }
+    if (!Accepts(entry, collection)) continue;
     if (collection.usagePage == kReadUsagePage && !found.read) {
       found.read = backend_.Open(collection);
-      if (found.read) found.readCaps = HidCapabilities{collection.usagePage, collection.usage, 0};
+      if (!found.read) continue;
+      found.readCaps = HidCapabilities{collection.usagePage, collection.usage, 0, collection.inputReportIds};
     } else if (collection.usagePage == kWriteUsagePage && !found.write) {
       found.write = backend_.Open(collection);
+      if (!found.write) continue;
     } else {
       continue;
     }
+    if (std::find(found.nodePaths.begin(), found.nodePaths.end(), collection.path) == found.nodePaths.end())
+      found.nodePaths.push_back(collection.path);
     if (found.read && found.write) {
       found.path = collection.path;
       return found;
@@ -53,6 +50,7 @@ void FindDev::Commit(DeviceEntry& entry, Found found) {
   std::lock_guard lock(liveMutex_);
   entry.present = 1;
   entry.devicePath = std::move(found.path);
+  entry.nodePaths = std::move(found.nodePaths);
   entry.readHandle = std::move(found.read);
   entry.writeHandle = std::move(found.write);
   entry.readCaps = found.readCaps;
@@ -65,6 +63,7 @@ void FindDev::MarkRemoved(DeviceEntry& entry) {
     std::lock_guard lock(liveMutex_);
     entry.present = 0;
     entry.devicePath.clear();
+    entry.nodePaths.clear();
     read = std::move(entry.readHandle);
     write = std::move(entry.writeHandle);
   }
@@ -91,13 +90,47 @@ bool FindDev::MatchArrivedDevice(const HidNotice& notice) {
   return false;
 }
 
+bool FindDev::Accepts(const DeviceEntry& entry, const HidDeviceInfo& collection) {
+  if (entry.DevCmpStr == 1 && std::find(entry.DevNames.begin(), entry.DevNames.end(), collection.productString) ==
+                                  entry.DevNames.end()) {
+    return false;
+  }
+  return std::find(entry.Vids.begin(), entry.Vids.end(), collection.vendorId) != entry.Vids.end() &&
+         entry.Pid == collection.productId && collection.usage == kVendorUsage;
+}
+
 bool FindDev::CheckRemovedDevice(const HidNotice& notice) {
+  std::optional<std::vector<HidDeviceInfo>> present;  // enumerated once, when needed
+  const auto enumerated = [&]() -> const std::vector<HidDeviceInfo>& {
+    if (!present) present = backend_.Enumerate();
+    return *present;
+  };
+  const auto nodeThere = [&](const std::string& node) {
+    return std::any_of(enumerated().begin(), enumerated().end(),
+                       [&](const HidDeviceInfo& c) { return c.path == node; });
+  };
   for (DeviceEntry& entry : entries_) {
     if (entry.DevNames.empty() || !Matches(entry, notice) || !entry.present) continue;
-    // A probe into temporaries: the entry's own handles are left alone.
-    if (Probe(entry)) continue;
+    bool gone = false;
+    if (entry.nodePaths.empty()) {
+      // Nothing tells its nodes apart: gone when no device of its kind is found any more (a
+      // probe into temporaries leaves the entry's own handles alone).
+      gone = !Probe(entry);
+    } else if (notice.kind == HidNotice::Kind::Removal && !notice.path.empty()) {
+      // The node that left must be one of the entry's own: an identical device leaving
+      // leaves this one alone.
+      gone = std::find(entry.nodePaths.begin(), entry.nodePaths.end(), notice.path) != entry.nodePaths.end() &&
+             !nodeThere(notice.path);
+    } else {
+      gone = !std::all_of(entry.nodePaths.begin(), entry.nodePaths.end(), nodeThere);
+    }
+    if (!gone) continue;
     LogInfo("device " + entry.UITextName + " removed from " + entry.devicePath);
     MarkRemoved(entry);
+    // An identical device that is still plugged in takes the entry's place.
+    const bool twin = std::any_of(enumerated().begin(), enumerated().end(),
+                                  [&](const HidDeviceInfo& c) { return Accepts(entry, c); });
+    if (twin && ProbeHidDevice(entry)) LogInfo("device " + entry.UITextName + " now used at " + entry.devicePath);
     return true;
   }
   return false;
@@ -134,7 +167,7 @@ std::optional<FindDev::EntryFacts> FindDev::Facts(size_t index) const {
   std::lock_guard lock(liveMutex_);
   if (index >= entries_.size()) return std::nullopt;
   const DeviceEntry& e = entries_[index];
-  return EntryFacts{e.DevType, e.isUSB, e.DevFolder, e.readCaps.inputReportLength};
+  return EntryFacts{e.DevType, e.isUSB, e.DevFolder, e.readCaps.inputReportLength, e.readCaps.inputReportIds};
 }
 
 size_t FindDev::EntryCount() const {

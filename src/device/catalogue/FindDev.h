@@ -44,7 +44,9 @@ class FindDev {
   bool ProbeHidDevice(DeviceEntry& entry);
 
   // 1 when an entry changed (LastChange() tells how), else 0. An arrival that matches
-  // nothing also goes through the removal check.
+  // nothing also goes through the removal check. A removal is matched by the node's path,
+  // so that of two identical devices the one that left is the one marked absent; when the
+  // entry's device left and an identical one is still there, the entry takes that one.
   int OnDeviceChange(const HidNotice& notice);
   bool MatchArrivedDevice(const HidNotice& notice);
   bool CheckRemovedDevice(const HidNotice& notice);
@@ -65,6 +67,7 @@ class FindDev {
     int isUSB = 0;
     std::string devFolder;
     int inputReportLength = 0;
+    std::vector<uint8_t> inputReportIds;  // of the read collection; empty: every report counts
   };
   std::optional<EntryFacts> Facts(size_t index) const;
   size_t EntryCount() const;
@@ -72,6 +75,7 @@ class FindDev {
  private:
   struct Found {
     std::string path;
+    std::vector<std::string> nodePaths;
     std::shared_ptr<HidDevice> read;
     std::shared_ptr<HidDevice> write;
     HidCapabilities readCaps;
@@ -80,6 +84,8 @@ class FindDev {
   void Commit(DeviceEntry& entry, Found found);
   void MarkRemoved(DeviceEntry& entry);
   static bool Matches(const DeviceEntry& entry, const HidNotice& notice);
+  // The collection is one of the entry's device (ids, usage and, when asked, the name).
+  static bool Accepts(const DeviceEntry& entry, const HidDeviceInfo& collection);
 
   HidBackend& backend_;
   const CatalogueSettings settings_;

@@ -25,6 +25,10 @@ struct HidDeviceInfo {
   uint16_t usage = 0;
   std::string productString;  // UTF-8
   int interfaceNumber = -1;   // USB interface, -1 when unknown
+  // The ids of the input reports this collection declares (from the report descriptor).
+  // Empty: its reports carry no id, or the backend cannot tell; then every report read on
+  // the collection's handle counts as its own.
+  std::vector<uint8_t> inputReportIds;
 };
 
 // One open collection of a device. Calls may come from several threads; Close() may be

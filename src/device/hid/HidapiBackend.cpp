@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 
+#include "device/hid/HidReportDescriptor.h"
 #include "device/hid/UdevHidMonitor.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
@@ -106,6 +111,16 @@ class HidapiDevice : public HidDevice {
   hid_device* dev_;
 };
 
+// The report descriptor of a hidraw node ("/dev/hidrawN"), as the kernel keeps it in sysfs;
+// empty when it cannot be read.
+std::vector<uint8_t> ReportDescriptor(const std::string& node) {
+  const std::string name = std::filesystem::path(node).filename().string();
+  if (name.rfind("hidraw", 0) != 0) return {};
+  std::ifstream in("/sys/class/hidraw/" + name + "/device/report_descriptor", std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 HidapiBackend::HidapiBackend() : monitor_(std::make_unique<UdevHidMonitor>()) {
@@ -119,6 +134,7 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
   if (!InitHidapi()) return all;
   std::lock_guard lock(GlobalMutex());
   hid_device_info* list = hid_enumerate(0, 0);
+  std::map<std::string, std::vector<uint8_t>> descriptors;  // one read per node
   for (const hid_device_info* d = list; d; d = d->next) {
     HidDeviceInfo info;
     info.path = d->path ? d->path : "";
@@ -128,6 +144,9 @@ std::vector<HidDeviceInfo> HidapiBackend::Enumerate() {
     info.usage = d->usage;
     info.productString = WideToUtf8(d->product_string);
     info.interfaceNumber = d->interface_number;
+    auto descriptor = descriptors.find(info.path);
+    if (descriptor == descriptors.end()) descriptor = descriptors.emplace(info.path, ReportDescriptor(info.path)).first;
+    info.inputReportIds = InputReportIds(descriptor->second, info.usagePage, info.usage);
     all.push_back(std::move(info));
   }
   hid_free_enumeration(list);

@@ -222,6 +222,7 @@ std::vector<HidDeviceInfo> SimulatedDevice::Collections() const {
                       kVendorCollectionUsage, config_.productString, config_.interfaceNumber};
   HidDeviceInfo feature = input;
   feature.usagePage = kFeatureUsagePage;
+  input.inputReportIds = config_.inputReportIds;
   return {input, feature};
 }
 

@@ -43,6 +43,8 @@ struct SimulatedDeviceConfig {
   uint16_t productId = 0;
   std::string productString;
   int interfaceNumber = 1;
+  // The input reports the input collection declares (the node may deliver others too).
+  std::vector<uint8_t> inputReportIds = {5};
 };
 
 // How the device answers the next feature-report reads (GetFeatureReport).

@@ -76,7 +76,8 @@ TEST(Startup, ASilentStartShowsNoBoxAndHidesWhenTheSettingsSaySo) {
         std::string(c.commandLine) + " " + std::to_string(c.autoOpen) + std::to_string(c.autoHide);
     EXPECT_EQ(f.window->IsWindowVisible(), c.shown) << what;
     EXPECT_EQ(f.window->ConnectionBoxKind() != 0, c.box) << what;
-    EXPECT_FALSE(f.window->Hidden()) << what;
+    // Hidden after the start: the user cannot see the window.
+    EXPECT_EQ(f.window->Hidden(), !c.shown) << what;
   }
 }
 
@@ -305,11 +306,13 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   EXPECT_FALSE(w().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  // A later start of the program shows the window without touching the hidden state.
+  // A later start of the program brings the window back with the box its state calls for.
   w().HideToTray();
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
   w().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_FALSE(w().Hidden());
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(Shell, AppliesAreDroppedWithoutADevice) {

@@ -129,6 +129,28 @@ TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
   EXPECT_EQ(messages_.size(), 2u);
 }
 
+TEST_F(DeviceEventThreadsTest, OnlyTheReadCollectionsReportsCountAndTheMouseGoesByItsOwnLink) {
+  events_.StartReaderThreads();
+  // The wireless mouse's link comes up; the keyboard side stays without a link.
+  mouse_->PushInputReport({5, 1, 0, 0, 0, 0, 0, 4, 0, 0});
+  ASSERT_TRUE(WaitMessages(1));
+  EXPECT_EQ(messages_[0], (Message{msg::WM_MOUSE_STATUS, 1, 1}));
+  // The node also delivers the interface's consumer-key reports (id 3): their byte 1 is no
+  // link byte, and they are no button report either.
+  mouse_->PushInputReport({3, 0, 0x08, 0, 0, 0, 0, 4, 0, 0});
+  mouse_->PushInputReport({3, 0, 0x00, 0, 0, 0, 0, 4, 0, 0});
+  keyboard_->PushInputReport({1, 0, 0, 0, 0, 0, 0, 0});  // the keyboard's boot report
+  // A rate key of the mouse while LinkState is 0.
+  mouse_->PushInputReport({5, 1, 0x08, 0, 0, 0, 0, 4, 0, 0});
+  mouse_->PushInputReport({5, 1, 0x00, 0, 0, 0, 0, 4, 0, 0});
+  ASSERT_TRUE(WaitQueued(1));
+  EXPECT_THAT(test::Drain(events_.Queue()), ElementsAre(DeviceEvent{1, 4, 3, 4}));
+  EXPECT_EQ(events_.States().MouseLinkState(), 1);
+  EXPECT_EQ(events_.States().LinkState(), 0);
+  ui_.RunUntil([&] { return ui_.Pending() == 0; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(messages_.size(), 1u) << "no link change from another collection's reports";
+}
+
 TEST_F(DeviceEventThreadsTest, UnpluggingEndsTheReaderAndLetsGoOfItsHandles) {
   events_.StartReaderThreads();
   Remove(keyboard_);

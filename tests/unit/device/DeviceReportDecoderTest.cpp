@@ -117,18 +117,41 @@ TEST_F(KeyboardDecodingTest, ResetReportStopsTheWiredTimerAndSetsTheFlagOnlyWith
   EXPECT_THAT(keyboard_.calls, ElementsAre("reset wired", "reset wireless"));
 }
 
-TEST_F(KeyboardDecodingTest, StatusThatChangedTheSlotSwallowsTheNextKeyChange) {
+TEST_F(KeyboardDecodingTest, StatusThatChangedTheSlotTakesTheEventOfTheNextKeyChange) {
   // The profile key goes down; the device switches its slot and says so before the key is let go.
   decoder_.DecodeKeyboardReport(Keys({9}), kIndex, kIndex);
   decoder_.DecodeKeyboardReport(Status(0, 1, 0x83), kIndex, kIndex);
   EXPECT_THAT(keyboard_.calls, ElementsAre("slot 1 mode 131"));
   ASSERT_TRUE(decoder_.StatusSkip());
-  EXPECT_THAT(Press({{}}), IsEmpty()) << "the release is swallowed";
+  EXPECT_THAT(Press({{}}), IsEmpty()) << "the release makes no second slot change";
   EXPECT_FALSE(decoder_.StatusSkip());
   EXPECT_THAT(Press({{2}, {}}), ElementsAre(DeviceEvent{kIndex, 3, -1, 306}));
-  // Whatever key changes next is swallowed: here the press of a letter, not the mode key after it.
+  // The next change of a key is taken, whatever key it is: here the press of a letter, not
+  // the mode key after it.
   decoder_.DecodeKeyboardReport(Status(0, 0, 0x81), kIndex, kIndex);
   EXPECT_THAT(Press({{1}, {1, 2}, {1}}), ElementsAre(DeviceEvent{kIndex, 3, -1, 306}));
+}
+
+TEST_F(KeyboardDecodingTest, FnIsFollowedAcrossASlotChange) {
+  struct Case {
+    const char* name;
+    std::vector<std::set<int>> states;  // after Fn + the profile key went down and the slot changed
+  };
+  const Case cases[] = {
+      {"Fn let go first, then the key", {{9}, {}}},
+      {"the key let go first, then Fn", {{0}, {}}},
+      {"both in one report", {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    decoder_.ResetSource(kIndex);
+    Press({{0}, {0, 9}});
+    decoder_.DecodeKeyboardReport(Status(0, 1, 0x83), kIndex, kIndex);
+    EXPECT_THAT(Press(c.states), IsEmpty()) << "the device switched the slot itself";
+    // Fn is up: the letter key plays its base code (nothing), not its Fn-layer speed loop.
+    EXPECT_THAT(Press({{1}, {}}), IsEmpty());
+    EXPECT_THAT(Press({{2}, {}}), ElementsAre(DeviceEvent{kIndex, 3, -1, 306}));
+  }
 }
 
 TEST_F(KeyboardDecodingTest, StatusThatChangedNothingSkipsNothing) {
@@ -138,10 +161,25 @@ TEST_F(KeyboardDecodingTest, StatusThatChangedNothingSkipsNothing) {
   EXPECT_THAT(Press({{2}, {}}), ElementsAre(DeviceEvent{kIndex, 3, -1, 306}));
 }
 
-TEST_F(KeyboardDecodingTest, ShortReportsReadAsZeros) {
-  decoder_.DecodeKeyboardReport(Keys({2}), kIndex, kIndex);
-  decoder_.DecodeKeyboardReport(std::vector<uint8_t>{5}, kIndex, kIndex);  // every key up
-  EXPECT_THAT(Drain(queue_), ElementsAre(DeviceEvent{kIndex, 3, -1, 306}));
+TEST_F(KeyboardDecodingTest, ReportsShorterThanTheirLayoutChangeNothing) {
+  keyboard_.knobUp = KeyCodePair{319, 319};
+  const std::vector<std::vector<uint8_t>> cut = {
+      {},
+      {5},
+      {5, 0x00},                   // the wireless link's two-byte report
+      std::vector<uint8_t>(21, 0),  // keys, one byte short
+      {5, 0x31, 0, 1},             // status without its lighting mode
+      {5, 0x40},                   // knob without its value
+  };
+  decoder_.DecodeKeyboardReport(Keys({9}), kIndex, kIndex);  // the profile key is held
+  for (const auto& report : cut) {
+    std::vector<uint8_t> r = report;
+    if (r.size() == 21) r[0] = 5;
+    decoder_.DecodeKeyboardReport(r, kIndex, kIndex);
+  }
+  EXPECT_THAT(Drain(queue_), IsEmpty()) << "no release was read into a short report";
+  EXPECT_THAT(keyboard_.calls, IsEmpty());
+  EXPECT_THAT(Press({{}}), ElementsAre(DeviceEvent{kIndex, 2, -1, 313})) << "the real release, once";
 }
 
 // ---- the mouse
@@ -232,6 +270,22 @@ TEST_F(MouseDecodingTest, ButtonsAreFoundThroughTheKeyMapOfTheFeatureFile) {
   // A page key the profile does not hold makes nothing.
   mouse_.types = {};
   EXPECT_THAT(Click(0, 0, 2, 0, 0), IsEmpty());
+}
+
+TEST_F(MouseDecodingTest, ReportsShorterThanTheirLayoutChangeNothing) {
+  mouse_.types = {{0, 10}};
+  std::vector<uint8_t> press(10, 0);
+  press[0] = 5;
+  press[2] = 1;
+  press[7] = 4;
+  decoder_.DecodeMouseReport(press, kIndex, folder_.path());
+  for (const size_t length : {0u, 2u, 9u}) {
+    decoder_.DecodeMouseReport(std::vector<uint8_t>(length, 0), kIndex, folder_.path());
+  }
+  EXPECT_THAT(Drain(queue_), IsEmpty());
+  press[2] = 0;
+  decoder_.DecodeMouseReport(press, kIndex, folder_.path());
+  EXPECT_THAT(Drain(queue_), ElementsAre(DeviceEvent{kIndex, 4, 0, 4}));
 }
 
 TEST(DeviceFeatureMapsTest, TheSmallerKeyNumberWinsAndMissingValuesReadAsZero) {

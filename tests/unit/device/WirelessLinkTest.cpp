@@ -198,21 +198,31 @@ TEST_F(WirelessLinkTest, ResetRequestResyncsThroughTheKeyboardAndConnectsAgain) 
   EXPECT_THAT(component_->ConnectRequests(), ElementsAre("Zorv KeyboardA,Zorv KeyboardA BT"));
 }
 
-TEST_F(WirelessLinkTest, BatteryEventPicksTheColourAboveTwenty) {
+TEST_F(WirelessLinkTest, BatteryEventIsAPercentageAndPicksTheColourAboveTwenty) {
   wireless_.OnWirelessEvent(kWirelessBattery, "64");
   wireless_.OnWirelessEvent(kWirelessBattery, "14");
+  wireless_.OnWirelessEvent(kWirelessBattery, "FF");
+  wireless_.OnWirelessEvent(kWirelessBattery, "65");
+  wireless_.OnWirelessEvent(kWirelessBattery, "00");
   test::LogCapture log;
   wireless_.OnWirelessEvent(kWirelessBattery, "X4");
-  EXPECT_THAT(host_.calls, ElementsAre("battery 100 background", "battery 20 fore"));
+  EXPECT_THAT(host_.calls, ElementsAre("battery 100 background", "battery 20 fore", "battery 100 background",
+                                       "battery 100 background", "battery 0 fore"));
   EXPECT_THAT(log.text(), HasSubstr("unreadable"));
 }
 
 TEST_F(WirelessLinkTest, InputReportsFeedTheKeyboardDecodingAsEntryZero) {
   keyboard.places[2] = {306, 309};
   wireless_.ConnectWireless();
-  component_->SendInputReport(Bytes{5, 0x00, 0x04});
-  component_->SendInputReport(Bytes{5, 0x00, 0x00});
+  Bytes keys(22, 0);
+  keys[0] = 5;
+  keys[2] = 0x04;
+  component_->SendInputReport(keys);
+  component_->Emit(kWirelessReportFirst, "");        // an empty text: no report, no release
+  component_->Emit(kWirelessReportFirst, "05 00");   // cut short: no release either
   component_->Emit(kWirelessReportFirst, "05 00 0G");  // refused whole
+  keys[2] = 0x00;
+  component_->SendInputReport(keys);
   Deliver();
   EXPECT_THAT(Drain(queue_), ElementsAre(DeviceEvent{0, 3, -1, 306}));
 }

@@ -195,6 +195,22 @@ TEST_F(KeyboardDeviceEventsTest, LightingKeysMirrorTheDeviceInTheCurrentSet) {
   }
 }
 
+TEST_F(KeyboardDeviceEventsTest, ModeLoopKeyGoesBackToTheFirstModeFromEveryModePastTheLoop) {
+  // Modes 9 to 13 are reached from the lighting page; the device's loop key takes them to 0,
+  // never to a mode 14 that does not exist.
+  for (int mode = 0; mode < kLedModes; ++mode) {
+    SCOPED_TRACE(mode);
+    LedSet& set = CurrentSet();
+    set[0].curselmode = mode;
+    page_.Clear();
+    events_.OnFunctionKey(306, true);
+    const int expected = mode >= 8 ? 0 : mode + 1;
+    EXPECT_EQ(set[0].curselmode, expected);
+    EXPECT_EQ(controller_.CurrentLedMode(), expected);
+    EXPECT_THAT(page_.Events(), ElementsAre("SelectLedModeUi " + std::to_string(expected)));
+  }
+}
+
 TEST_F(KeyboardDeviceEventsTest, ColourLoopMovesTheSingleColourOnlyInASingleColourMode) {
   Model().singleColourModeA = 5;
   Model().singleColourModeB = 9;

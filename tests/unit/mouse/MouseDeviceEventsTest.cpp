@@ -43,7 +43,8 @@ class MouseDeviceEventsTest : public MouseApplyFixture {
 TEST_F(MouseDeviceEventsTest, StatusPollShowsTheBatteryTakesTheChipAndRefreshesTheDpiPage) {
   mouse_->EditState([](FirmwareState& s) { s.battery = 0xFF; });
   Model().chipId = 0;
-  states_.SetLastLinkState(1);
+  states_.SetLastMouseLinkState(1);
+  states_.SetLastLinkState(0);  // the keyboard's poll keeps its own
   events_.OnStatusPoll(false, true);
   const std::string slider = "slider " + std::to_string(Model().gears.size());
   EXPECT_THAT(host_.calls, ElementsAre("battery 100 background", "charging 1", slider));

@@ -230,8 +230,9 @@ TEST_F(ProbeTest, SecondInterfaceOfAPresentDeviceChangesNothing) {
   const auto write = find_.entries()[0].writeHandle;
   const int opened = kb->OpenCount();
 
-  // An arrival of a device that is present goes on to the removal check, which probes
-  // into temporaries and finds the device: the entry keeps its own handles.
+  // An arrival of a device that is present goes on to the removal check, which finds the
+  // entry's node still there; a removal notice of a node that is still there changes
+  // nothing either. The entry keeps its own handles.
   for (const HidNotice& n : {Arrival(*kb), Removal(*kb)}) {
     EXPECT_EQ(find_.OnDeviceChange(n), 0);
     EXPECT_EQ(find_.entries()[0].readHandle, read);
@@ -239,7 +240,36 @@ TEST_F(ProbeTest, SecondInterfaceOfAPresentDeviceChangesNothing) {
     EXPECT_TRUE(read->IsOpen() && write->IsOpen());
     EXPECT_EQ(kb->OpenHandles(), 2);
   }
-  EXPECT_EQ(kb->OpenCount(), opened + 4);  // two probes, each closed again
+  EXPECT_EQ(kb->OpenCount(), opened) << "the check looks at the nodes without opening them";
+}
+
+TEST_F(ProbeTest, TwoIdenticalDevicesAreToldApartByTheirNode) {
+  const auto first = sim_.AddSampleKeyboard("simulated/hidraw-a");
+  const auto second = sim_.AddSampleKeyboard("simulated/hidraw-b");
+  find_.UseCatalogue(SampleCatalogue());
+  ASSERT_EQ(find_.entries()[0].devicePath, "simulated/hidraw-a");
+  EXPECT_THAT(find_.entries()[0].nodePaths, ElementsAre("simulated/hidraw-a"));
+
+  // The device not in use leaves: the entry keeps its own.
+  sim_.RemoveDevice(second);
+  EXPECT_EQ(find_.OnDeviceChange(Removal(*second)), 0);
+  EXPECT_EQ(first->OpenHandles(), 2);
+  sim_.ReplugDevice(second);
+  EXPECT_EQ(find_.OnDeviceChange(Arrival(*second)), 0) << "the entry is taken";
+
+  // The device in use leaves: its handles close and the identical one takes its place.
+  sim_.RemoveDevice(first);
+  ASSERT_EQ(find_.OnDeviceChange(Removal(*first)), 1);
+  EXPECT_EQ(find_.LastChange(), FindDev::kRemoval);
+  EXPECT_EQ(first->OpenHandles(), 0);
+  EXPECT_THAT(Present(), ElementsAre(1, 0));
+  EXPECT_EQ(find_.entries()[0].devicePath, "simulated/hidraw-b");
+  EXPECT_EQ(second->OpenHandles(), 2);
+
+  sim_.RemoveDevice(second);
+  ASSERT_EQ(find_.OnDeviceChange(Removal(*second)), 1);
+  EXPECT_THAT(Present(), ElementsAre(0, 0));
+  EXPECT_EQ(second->OpenHandles(), 0);
 }
 
 TEST_F(ProbeTest, EntryWithoutNamesIsNeverRemovedByANotice) {
