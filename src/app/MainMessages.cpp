@@ -10,9 +10,10 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
 #include "app/SettingWnd.h"
-#include "ui/MsgWnd.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -35,6 +36,12 @@ bool IsLayoutControl(CControlUI* c) {
 }
 
 }  // namespace
+
+void CZorvMainWnd::KeyboardLayoutChanged() {
+  keyboard_.KeyboardLayoutChanged();
+  if (MacroPage* page = OwnMacroPage(); page != nullptr && !page->IsRecording() && page->SelectedMacro() >= 0)
+    page->RefreshActionList();
+}
 
 void CZorvMainWnd::ReloadTexts() {
   CResourceManager::GetInstance()->SetTextQueryInterface(this);
@@ -231,12 +238,9 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
     case WM_ACTIVATE:
     case WM_INPUTLANGCHANGE:
-      // The key names of the macro tab follow the new keyboard layout.
-      if (MacroPage* page = OwnMacroPage(); m == WM_INPUTLANGCHANGE && page != nullptr &&
-                                            currentDeviceKind_ == kPageMacro && !page->IsRecording() &&
-                                            page->SelectedMacro() >= 0) {
-        page->RefreshActionList();
-      }
+      // The desktop changed its keyboard layout: it is read again, and every place that names
+      // keys follows (KeyboardLayoutChanged).
+      if (m == WM_INPUTLANGCHANGE) ReloadKeyboardLayout();
       // The return from minimised: activated while minimised (as Windows tells it), or the
       // first activation after the window was minimised (X11 and Wayland restore first).
       if (LOWORD(w) != 0 && (HIWORD(w) != 0 || minimised_) && !exiting_) {

@@ -10,6 +10,7 @@
 #include "mouse/MousePage.h"
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "ui/PopTipWnd.h"
 #include "ui/VerticalLayoutEx.h"
@@ -105,6 +106,9 @@ CZorvMainWnd::~CZorvMainWnd() {
   DestroyOwnedWindows(GetHWND());
   deviceLink_->transport().SetWirelessComponent(nullptr);
   noticeWatch_.reset();
+  if (layoutListener_ != 0) RemoveKeyboardLayoutListener(layoutListener_);
+  x11LayoutWatch_.reset();
+  x11Layout_.reset();
   SetKeyboardPage(nullptr, nullptr);
   ownKeyboardPage_.reset();
   trayMenu_.reset();
@@ -260,6 +264,16 @@ void CZorvMainWnd::RunStartupSequence() {
     });
   }
   keyboard_.SetAdoptDeviceSlot();
+
+  // Key names follow the keyboard layout: a replaced layout renames them, and the X server
+  // tells of another group or keymap (which the desktop's own notice does not cover).
+  layoutListener_ = AddKeyboardLayoutListener([this] { KeyboardLayoutChanged(); });
+  x11Layout_ = OpenX11LayoutEvents();
+  if (x11Layout_ != nullptr) {
+    x11LayoutWatch_ = std::make_unique<DescriptorWatch>(x11Layout_->Descriptor(), [this] {
+      if (x11Layout_->TakeChanges()) ReloadKeyboardLayout();
+    });
+  }
 
   // The current device: the first present entry of the catalogue (the first entry when none
   // is), and its page; every other present kind has its configuration loaded too.

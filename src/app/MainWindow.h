@@ -53,6 +53,7 @@ namespace zorv {
 
 class CPopTipWnd;
 class DescriptorWatch;
+class X11LayoutEvents;
 class DpiPopup;
 class KeyboardDeviceEvents;
 class KeyboardLayout;
@@ -287,6 +288,8 @@ class CZorvMainWnd : public WindowImplBase {
   // A made-up notification for a page, as the pop-up results reach it.
   void NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam);
   void ReloadTexts();
+  // The current keyboard layout was replaced: keys are named again wherever they show.
+  void KeyboardLayoutChanged();
 
   // ---- MainTray.cpp
   void CreateTrayIcon();
@@ -372,6 +375,9 @@ class CZorvMainWnd : public WindowImplBase {
   std::unique_ptr<DeviceHost> deviceHost_;
   std::unique_ptr<DeviceChangeHandler> deviceChange_;
   std::unique_ptr<DescriptorWatch> noticeWatch_;
+  int layoutListener_ = 0;
+  std::unique_ptr<X11LayoutEvents> x11Layout_;
+  std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
   // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)

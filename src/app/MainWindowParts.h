@@ -51,6 +51,7 @@ class CZorvMainWnd::KeyboardHooks final : public KeyboardPageHooks {
   }
   void KeyboardLoaded(const KeyboardLoadReport& report) override { Page().KeyboardLoaded(report); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  void KeyNamesChanged() override { Page().KeyNamesChanged(); }
   void SelectSlotUi(int slot) override { Page().SelectSlotUi(slot); }
   void SelectLedModeUi(int mode) override { Page().SelectLedModeUi(mode); }
   void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }

@@ -77,10 +77,25 @@ void KBSetPopup::SetValueButtons(const std::vector<CDuiString>& names) {
   for (const CDuiString& name : names) {
     if (const std::optional<int> code = ValueButtonCode(name.str())) valueButtons_.emplace(*code, name);
   }
+  ShowValueButtonTexts();
 }
 
 void KBSetPopup::TakeTexts(const LanguageTexts& texts) {
   notFoundText_ = texts.keyboardPopUI.Text(u"NoKeyFunction", kNotFoundFallback);
+  keyNames_ = texts.keyNames;
+  ShowValueButtonTexts();
+}
+
+void KBSetPopup::ShowValueButtonTexts() {
+  const KeyNameMap& names = controller_.KeyNames();
+  for (const auto& [code, button] : valueButtons_) {
+    const auto name = names.find(code);
+    CControlUI* c = Find(button);
+    if (name == names.end() || c == nullptr) continue;
+    const CDuiString text = CDuiString::FromUtf8(ShownKeyName(keyNames_, name->second.displayName));
+    if (c->GetText() != text) c->SetText(text);
+    c->SetToolTip(text);
+  }
 }
 
 // ---- the model ------------------------------------------------------------------------------

@@ -23,11 +23,11 @@
 
 #include "keyboard/KeyboardController.h"
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
 class CMacroStore;
-struct LanguageTexts;
 
 // The panel's controls.
 namespace kb_set {
@@ -66,6 +66,9 @@ class KBSetPopup {
   // The key page's last edited key, used when a layer button reopens the panel.
   void SetLayerToggleKeyName(std::string name) { layerToggleKey_ = std::move(name); }
   void TakeTexts(const LanguageTexts& texts);
+  // Labels every value button with the shown name of its code (the language's name of a
+  // function, the keyboard layout's name of a key).
+  void ShowValueButtonTexts();
 
   // Opens the panel for a key button, "btn_FnEn0"/"btn_FnEn1" (the same key on the other
   // layer) or a slot button "DefaultProfile<n>" (profile page). `defaultText` is the text of
@@ -119,6 +122,7 @@ class KBSetPopup {
   CMacroStore& macros_;
   std::map<int, CDuiString> valueButtons_;  // code -> button name
   std::u16string notFoundText_;
+  TextTable keyNames_;
 
   std::string keyName_;
   std::string layerToggleKey_;

@@ -41,6 +41,13 @@ void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   model_.macroStore = macroStore_;
 }
 
+void KeyboardController::KeyboardLayoutChanged() {
+  RunWhenIdle([this] {
+    BuildKeyNameMap(keyNames_);
+    Page().KeyNamesChanged();
+  });
+}
+
 void KeyboardController::LoadMessageTexts(
     std::span<const std::pair<std::string, std::string>> keyboardTexts) {
   const auto take = [&](std::string_view key, std::string& member) {

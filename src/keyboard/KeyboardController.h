@@ -163,6 +163,10 @@ class KeyboardPageHooks {
 
   // Applying.
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
+  // The key names were built again (another keyboard layout): every shown name is renewed.
+  virtual void KeyNamesChanged() {}
+  // A configuration file was exported: the page confirms it.
+  virtual void ShowExported(const std::filesystem::path& /*file*/) {}
   virtual void SelectSlotUi(int /*slot*/) {}
   virtual void SelectLedModeUi(int /*mode*/) {}
   // The lighting page's mode list selects `mode` (the controller's refreshing flag is set).
@@ -227,6 +231,9 @@ class KeyboardController {
   const KeyboardConfigModel& Model() const { return model_; }
   KeyboardProfiles& Profiles() { return profiles_; }
   const KeyNameMap& KeyNames() const { return keyNames_; }
+  // Names the keys again in the current keyboard layout and has the page show the new names.
+  // The apply worker reads the names, so a running apply is waited for.
+  void KeyboardLayoutChanged();
   KeyboardDeviceWriter& Writer() { return *writer_; }
   int CurrentSlot() const { return model_.curporfile; }
   int CurrentLedMode() const { return currentLedMode_; }

@@ -147,6 +147,7 @@ CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {
 
 void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
   layoutNames_.clear();
+  rows_.Forget();
   const std::filesystem::path file = ResolvePathIgnoringCase(skinFolder, "Position/KBlight.json");
   std::string bytes;
   if (!ReadWholeFile(file, bytes)) {
@@ -184,14 +185,21 @@ void KeyboardLightPage::RefreshLedModeList() {
 }
 
 void KeyboardLightPage::ShowLedModeControls(int mode) {
+  // A mode the device takes as its header alone has nothing else to set.
+  const std::map<int, int>& codes = controller_.Model().LEDMAP;
+  const auto code = codes.find(mode);
+  const bool recordSent =
+      code == codes.end() || LightingRecordAddress(static_cast<uint8_t>(code->second)).has_value();
   const auto row = ledRows_.find(mode);
-  if (row == ledRows_.end() || row->second.size() < kRowShowFlags) return;
+  const bool rowRead = row != ledRows_.end() && row->second.size() >= kRowShowFlags;
+  if (!rowRead && recordSent) return;
   for (const ShowFlag& flag : ShowFlags()) {
-    const bool shown = FlagOn(row->second, flag.element);
+    const bool shown = recordSent && rowRead && FlagOn(row->second, flag.element);
     for (const CDuiString& name : flag.controls) {
       if (CControlUI* c = Find(name)) c->SetVisible(shown);
     }
   }
+  rows_.CloseUp([this](const char16_t* name) { return Find(name); });
 }
 
 void KeyboardLightPage::RefreshLedPage() {

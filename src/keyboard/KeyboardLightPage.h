@@ -20,6 +20,7 @@
 
 #include "keyboard/KeyboardController.h"
 #include "skin/Skin.h"
+#include "ui/ControlRows.h"
 
 namespace zorv {
 
@@ -123,6 +124,14 @@ class KeyboardLightPage {
   std::filesystem::path programFolder_;
   std::vector<CDuiString> layoutNames_;
   KeyboardLedRows ledRows_;
+  // The settings column: shown rows close up under the mode list.
+  ControlRows rows_{{{u"KBLedBrightButton", u"label_KBLed_BrightText"},
+                     {u"slider_KBLed_BrightVal", u"label_KBLed_BrightValText"},
+                     {u"KBLedSpeedButton", u"label_KBLed_SpeedText"},
+                     {u"slider_KBLed_SpeedVal", u"label_KBLed_SpeedValText"},
+                     {u"KBLedDirectionButton", u"label_KBLed_DirtectText"},
+                     {u"opt_KBLed_BackwardVal", u"opt_KBLed_PositiveVal", u"opt_KBLed_TwowayVal", u"opt_KBLed_CoverVal"},
+                     {u"label_KBLed_SymmeText", u"Chk_KBLed_SymnetryVal"}}};
   bool muted_ = false;
   bool selectionMute_ = false;
   bool ledRefresh_ = false;

@@ -191,6 +191,12 @@ void KeyboardPage::RefreshKeyTexts() {
   }
 }
 
+std::string KeyboardPage::ShownFunction(const KeySetting& key) const {
+  const bool fn = FnLayer();
+  const int code = LayerCode(key, fn);
+  return code >= kKeyCodeMacro ? LayerText(key, fn) : ShownKeyName(texts_.keyNames, KeyName(code));
+}
+
 std::string KeyboardPage::MacroBindingText(const std::string& grpGuid, const std::string& macGuid) const {
   if (const MacroEntry* macro = macros_.FindMacro(grpGuid, macGuid))
     return "M:" + Utf16ToUtf8(macro->MacroName);
@@ -242,11 +248,64 @@ void KeyboardPage::MarkKey(const CDuiString& button, const KeySetting* slotKey, 
       scroll ? slotKey->defaultCode : (defaultKey != nullptr ? LayerCode(*defaultKey, fn) : code);
   const bool changed = code != reference;
   option->Selected(changed, false);
-  // A changed key is labelled with its function; the others keep their key cap.
-  const auto legend = legends_.find(button.str());
-  const CDuiString label = changed ? CDuiString::FromUtf8(LayerText(*slotKey, fn))
-                                   : (legend != legends_.end() ? legend->second : option->GetText());
+  // A changed key is labelled with its function; the others with the name of the key itself,
+  // named as the functions are (scroll keys keep their cap).
+  CDuiString label;
+  if (changed) {
+    label = CDuiString::FromUtf8(ShownFunction(*slotKey));
+  } else if (defaultKey != nullptr) {
+    label = CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, KeyName(defaultKey->keyCode)));
+  } else {
+    const auto legend = legends_.find(button.str());
+    label = legend != legends_.end() ? legend->second : option->GetText();
+  }
+  label = FitToCap(label, option->GetFixedWidth());
   if (option->GetText() != label) option->SetText(label);
+  ShowKeyLook(option, code >= kKeyCodeMacro);
+}
+
+CDuiString KeyboardPage::FitToCap(const CDuiString& text, int width) {
+  // About two lines of the cap's small font: wide (CJK) characters count twice. A longer
+  // text ends in "…"; the key's tip shows it whole.
+  const int room = std::max(4, width / 6 * 2);
+  int used = 0;
+  std::u16string out;
+  for (const char16_t c : text.str()) {
+    used += c >= 0x1100 ? 2 : 1;
+    if (used > room) {
+      while (!out.empty() && (out.back() == u' ' || (out.back() >= 0xD800 && out.back() <= 0xDBFF))) out.pop_back();
+      return CDuiString(out + u"…");
+    }
+    out += c;
+  }
+  return text;
+}
+
+void KeyboardPage::ShowKeyLook(COptionUI* key, bool macro) {
+  // Three marks that can be told apart: the key being edited has a ring of its own, a key
+  // bound to a macro another ring; a key that differs from its factory setting is selected.
+  const auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"));
+  const bool edited = anima != nullptr && anima->GetCurSel() == 1 && !panel_.ProfileMode() &&
+                      key->GetName().ToUtf8() == controller_.LastEditedKey();
+  const CControlUI* mark = Find(edited ? u"mark_edited" : u"mark_macro");
+  const bool ringed = edited || macro;
+  const DWORD colour = mark != nullptr ? mark->GetBorderColor() : 0;
+  if (ringed && colour != 0) {
+    key->SetBorderColor(colour);
+    key->SetBorderSize(edited ? 3 : 2);
+  } else {
+    key->SetBorderSize(0);
+  }
+}
+
+void KeyboardPage::ShowKeyLooks() {
+  KeyMap* map = SlotMap();
+  for (const CDuiString& button : keyButtons_) {
+    auto* key = ControlCast<COptionUI>(Find(button));
+    if (key == nullptr) continue;
+    const auto k = map != nullptr ? map->find(button.ToUtf8()) : KeyMap::iterator();
+    ShowKeyLook(key, map != nullptr && k != map->end() && LayerCode(k->second, FnLayer()) >= kKeyCodeMacro);
+  }
 }
 
 void KeyboardPage::RefreshChangedKeyMarks() {
@@ -276,6 +335,7 @@ void KeyboardPage::ResetKeyPageView() {
   if (scrollMenu_) scrollMenu_->Close();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();
+  ShowKeyLooks();
 }
 
 void KeyboardPage::RefreshFnLayerButtons() {
@@ -342,18 +402,47 @@ void KeyboardPage::UpdateMacroUsage() {
 }
 
 void KeyboardPage::ShowApplyProgress(bool full, bool show) {
-  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show);
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show,
+                            texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…"));
 }
 
 void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   UpdatePageShown();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();
+  // The page bar says how the write went: what the apply reports, else whether it arrived.
+  const bool failed = result.status == ApplyResult::Status::Incomplete ||
+                      result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
+  std::u16string text;
+  if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
+    text = texts_.keyboard.Text(u"ApplyFailed",
+                                u"Not everything reached the keyboard. Check its connection; what is missing "
+                                u"is written at the next apply.");
+  } else if (!result.message.empty()) {
+    text = Utf8ToUtf16(result.message);
+  } else {
+    text = texts_.keyboard.Text(u"ApplySaved", u"Saved to the keyboard.");
+  }
+  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, failed);
   if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
     const KeyboardMessageTexts& t = controller_.Texts();
     ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
                         CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk));
   }
+}
+
+void KeyboardPage::KeyNamesChanged() {
+  RefreshKeyTexts();
+  panel_.ShowValueButtonTexts();
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+}
+
+void KeyboardPage::ShowExported(const std::filesystem::path& file) {
+  std::u16string text = texts_.keyboard.Text(u"ExportDone", u"Exported to %s.");
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+    text.replace(at, 2, Utf8ToUtf16(file.filename().string()));
+  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
 }
 
 // ---- notifications --------------------------------------------------
@@ -403,7 +492,8 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
     const int n = TextToInt(name.Mid(14).ToUtf8());
     if (n == Slot()) SwitchSlot(name);
   } else if (name == u"Btn_AddProfile") {
-    const ProfileOpResult added = controller_.Profiles().AddProfile();
+    const ProfileOpResult added = controller_.Profiles().AddProfile(
+        ProfileNumberText(texts_.keyNames, controller_.Profiles().ProfileCount() + 1));
     if (!added.error.empty()) LogError("keyboard profiles: " + added.error);
     panel_.FillProfileList();
   } else if (name == u"DeleteProfile") {
@@ -466,6 +556,7 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
       }
     }
     selectedKeys_ = {name};
+    ShowKeyLooks();
   } else if (option != nullptr && option->GetGroup() == u"DefaultProfileGroup" && option->IsSelected()) {
     SwitchSlot(name);
     controller_.SetSlotSwitch();
@@ -737,7 +828,7 @@ void KeyboardPage::ShowTip(CControlUI* button) {
   if (Contains(button->GetName(), kScrollPrefix)) key += std::to_string(Slot());
   const auto it = map != nullptr ? map->find(key) : KeyMap::iterator();
   const std::string text =
-      map == nullptr || it == map->end() ? std::string(kUnknownKeyName) : LayerText(it->second, FnLayer());
+      map == nullptr || it == map->end() ? std::string(kUnknownKeyName) : ShownFunction(it->second);
   CWindowWnd* window = pm_.GetWindow();
   if (window == nullptr) return;
   if (sharedTip_ == nullptr && !tip_) {

@@ -88,6 +88,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void ResetKeyPageView() override;
   void UpdateMacroUsage() override;
   void ShowApplyProgress(bool full, bool show) override;
+  void ShowExported(const std::filesystem::path& file) override;
+  void KeyNamesChanged() override;
   void SelectSlotUi(int slot) override;
   void SelectLedModeUi(int mode) override { light_.SelectLedModeUi(mode); }
   void SelectLedModeListItem(int mode) override { light_.SelectLedModeListItem(mode); }
@@ -120,6 +122,9 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   KeyMap* SlotMap();
   KeyMap* DefaultMap();
   std::string KeyName(int code) const;
+  // The text a key shows for its function on the layer shown: the language's name of the
+  // function or key, or the macro binding's "M:" text.
+  std::string ShownFunction(const KeySetting& key) const;
   // Sends a partial apply of one setting unless an apply runs or a slot switch waits.
   void PostApply(int kind);
   void PostMacroChanged();
@@ -127,6 +132,12 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   CControlUI* Find(const CDuiString& name) const;
   bool IsVisible(const char16_t* name) const;
   void SelectOption(const CDuiString& name, bool selected);
+  // A label that fits a key cap `width` wide.
+  static CDuiString FitToCap(const CDuiString& text, int width);
+  // The ring of the key being edited, or of a key bound to a macro (colours from the skin's
+  // "mark_edited" and "mark_macro"), or none.
+  void ShowKeyLook(COptionUI* key, bool macro);
+  void ShowKeyLooks();
   // Marks one key button by the change-mark rule and labels it.
   void MarkKey(const CDuiString& button, const KeySetting* slotKey, const KeySetting* defaultKey,
                bool scroll);

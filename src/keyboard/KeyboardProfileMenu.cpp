@@ -164,6 +164,7 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
     result.error = written.error;
     return result;
   }
+  page_.ShowExported(file);
   result.status = KeyboardMenuResult::Status::Done;
   return result;
 }

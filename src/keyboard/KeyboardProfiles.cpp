@@ -297,7 +297,7 @@ ProfileOpResult KeyboardProfiles::WriteProfile(const ProfileRecord& profile, int
   return {ProfileOpStatus::Done, {}, n};
 }
 
-ProfileOpResult KeyboardProfiles::AddProfile() {
+ProfileOpResult KeyboardProfiles::AddProfile(std::string_view displayName) {
   const int s = CurrentSlot();
   if (!model_.HasSlot(s) || static_cast<size_t>(s) >= model_.defaultMaps.size()) {
     return {ProfileOpStatus::NotLoaded};
@@ -307,16 +307,20 @@ ProfileOpResult KeyboardProfiles::AddProfile() {
   profile.keys = model_.defaultMaps[static_cast<size_t>(s)];
   profile.lighting = model_.defaultLedSets[static_cast<size_t>(s)];
   for (LedMode& mode : profile.lighting) mode.colours.resize(kLedColours);
-  return AppendProfile(std::move(profile), {});
+  return AppendProfile(std::move(profile), {}, displayName);
 }
 
-ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std::string& copyOf) {
+ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std::string& copyOf,
+                                                std::string_view newName) {
   const int count = ProfileCount();
   if (count >= kMaxProfiles) return {ProfileOpStatus::LimitReached};
   const int s = profile.slot;
   profile.internalName = InternalName(count);
-  // A new profile is named by its internal name; a copy by the name of its original.
-  const std::string base = copyOf.empty() ? profile.internalName : copyOf;
+  // A copy is named by the name of its original; a new profile by the name it is given, else
+  // by its internal name.
+  const std::string base = !copyOf.empty()    ? copyOf
+                           : !newName.empty() ? std::string(newName)
+                                              : profile.internalName;
   profile.displayName = base;
   if (ProfileNameExists(base, 0)) profile.displayName += "(" + std::to_string(UniqueProfileName(base, 1)) + ")";
 

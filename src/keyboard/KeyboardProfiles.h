@@ -121,11 +121,13 @@ class KeyboardProfiles {
   // The smallest m >= n for which ProfileNameExists(name, m) is false.
   int UniqueProfileName(std::string_view name, int n) const;
   // A new profile "Profile<count>" at the end, holding the current slot's factory keys and
-  // lighting (its file holds the same). index = its position.
-  ProfileOpResult AddProfile();
-  // A profile file and list entry for `profile` at the end ("Profile<count>"), named by its
-  // internal name or, for a copy, by the name of its original with a number.
-  ProfileOpResult AppendProfile(ProfileRecord profile, const std::string& copyOf);
+  // lighting (its file holds the same). index = its position. Its display name is
+  // `displayName` (the page passes the language's "Profile <n>"; empty: the internal name),
+  // with "(n)" added when another profile has that name.
+  ProfileOpResult AddProfile(std::string_view displayName = {});
+  // A profile file and list entry for `profile` at the end ("Profile<count>"), named, for a
+  // copy, by the name of its original with a number, else by `newName` or its internal name.
+  ProfileOpResult AppendProfile(ProfileRecord profile, const std::string& copyOf, std::string_view newName = {});
   // Deletes profile m (not one a slot holds); the later profiles move down one number, their
   // files with them. Every profile's content stays on disk at every moment.
   ProfileOpResult DeleteProfile(int m);

@@ -363,8 +363,9 @@ void MacroPage::ShowRow(CControlUI* rowControl, const MacroActionRow& row) {
     if (const CDuiString picture = ActionStatePicture(row.status); !picture.IsEmpty())
       option->SetBkImage(picture);
   }
+  // A key is called as the key page calls it.
   if (CControlUI* key = pm_->FindSubControlByName(rowControl, u"key"))
-    key->SetText(CDuiString::FromUtf8(row.text));
+    key->SetText(CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, row.text)));
   if (CControlUI* delay = pm_->FindSubControlByName(rowControl, u"delay")) {
     delay->SetText(CDuiString::Formatted(u"%d ms", row.delay));
   }
@@ -407,10 +408,15 @@ void MacroPage::RefreshActionList() {
         panel->Add(row);
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceName")) c->SetText(CDuiString(device));
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceConfig")) {
-          c->SetText(CDuiString::FromUtf8(place.Config));
+          c->SetText(CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, place.Config)));
         }
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceKey")) {
-          c->SetText(CDuiString::FromUtf8(place.KeyName));
+          // A keyboard key by the names of keys and functions, a mouse button by the mouse's.
+          std::string key = ShownKeyName(texts_.keyNames, place.KeyName);
+          if (key == place.KeyName) {
+            if (const std::u16string* mouse = texts_.mouseUI.Find(Utf8ToUtf16(key))) key = Utf16ToUtf8(*mouse);
+          }
+          c->SetText(CDuiString::FromUtf8(key));
         }
       }
     }
@@ -547,11 +553,14 @@ void MacroPage::ToggleRecording(CControlUI* recordButton) {
   rows_.clear();
   if (!links_.store->HasRecorderHook()) {
     std::weak_ptr<bool> alive = alive_;
-    links_.store->SetRecorderHook(InstallKeyHook([this, alive](const HookKeyEvent& event) {
-      if (alive.expired()) return;
-      const RecordingKeyEvent key = RecordHookProc(event);
-      OnRecordingKey(key.message, key.scan);
-    }));
+    // The keyboard is grabbed, so that desktop shortcuts are recorded too.
+    links_.store->SetRecorderHook(InstallKeyHook(
+        [this, alive](const HookKeyEvent& event) {
+          if (alive.expired()) return;
+          const RecordingKeyEvent key = RecordHookProc(event);
+          OnRecordingKey(key.message, key.scan);
+        },
+        true));
   }
   recording_ = true;
   if (CControlUI* temp = Find(u"btn_Macro_Temp")) temp->SetFocus();
@@ -559,6 +568,9 @@ void MacroPage::ToggleRecording(CControlUI* recordButton) {
 
 void MacroPage::StopRecording(bool byButton) {
   if (!recording_) return;
+  // A key still held ends released, so that the macro leaves no key down.
+  links_.store->ReleaseHeldRecorderKeys();
+  if (!recording_) return;  // a release went over the device's budget and ended it already
   recording_ = false;
   const MacroEditResult finished = links_.store->FinishRecording(group_, macro_);
   if (!finished.ok()) ReportEdit(finished);

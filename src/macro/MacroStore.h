@@ -227,6 +227,10 @@ class CMacroStore {
   // recording or capturing.
   bool HasRecorderHook() const { return recorderHook_ != nullptr; }
   void SetRecorderHook(std::unique_ptr<KeyHook> hook) { recorderHook_ = std::move(hook); }
+  // The recorder hook's held keys are released to its sink (before a recording ends).
+  void ReleaseHeldRecorderKeys() {
+    if (recorderHook_ != nullptr) recorderHook_->ReleaseHeldKeys();
+  }
   bool HasCaptureHook() const { return captureHook_ != nullptr; }
   void SetCaptureHook(std::unique_ptr<KeyHook> hook) { captureHook_ = std::move(hook); }
   void RemoveCaptureHook() { captureHook_.reset(); }

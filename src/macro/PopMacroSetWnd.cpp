@@ -5,6 +5,7 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "platform/KeyHook.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/VerticalLayoutEx.h"
@@ -47,6 +48,7 @@ CPopMacroSetWnd::CPopMacroSetWnd(TextTable popupTexts) : texts_(std::move(popupT
 
 CPopMacroSetWnd::~CPopMacroSetWnd() {
   *alive_ = false;
+  if (layoutListener_ != 0) RemoveKeyboardLayoutListener(layoutListener_);
   // No key stays taken once the popup is gone, whichever way it went.
   if (capturing_ && store_ != nullptr) store_->RemoveCaptureHook();
 }
@@ -59,7 +61,13 @@ std::optional<CDuiString> CPopMacroSetWnd::QueryControlText(const CDuiString& ke
   return std::nullopt;
 }
 
-void CPopMacroSetWnd::InitWindow() { CResourceManager::ReloadText(m_pm); }
+void CPopMacroSetWnd::InitWindow() {
+  CResourceManager::ReloadText(m_pm);
+  // The key shown is named again when the keyboard layout changes.
+  layoutListener_ = AddKeyboardLayoutListener([this] {
+    if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
+  });
+}
 
 void CPopMacroSetWnd::ShowKind(int kind) {
   const auto show = [this](const char16_t* name, bool visible) {
@@ -179,9 +187,8 @@ void CPopMacroSetWnd::OnCapturedKey(int message, int scan) {
 
 LRESULT CPopMacroSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
   if (msg == WM_INPUTLANGCHANGE) {
-    if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) {
-      box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
-    }
+    // The desktop's layout is read again; every listener, this window's too, renames keys.
+    ReloadKeyboardLayout();
   } else if (msg == WM_KEYDOWN && (wParam == VK_RETURN || wParam == VK_SPACE)) {
     if (wParam == VK_RETURN && !capturing_) {
       CControlUI* focus = m_pm.GetFocus();

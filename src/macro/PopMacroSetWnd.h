@@ -65,6 +65,7 @@ class CPopMacroSetWnd : public WindowImplBase {
 
   TextTable texts_;
   int lastScan_ = 30;
+  int layoutListener_ = 0;
   MacroActionRow row_;
   MacroActionRow original_;  // the row as it came, with a key captured since
   Shown shown_;              // what the controls showed when the popup was filled

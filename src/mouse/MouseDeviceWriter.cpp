@@ -134,6 +134,14 @@ void MouseDeviceWriter::SetPresetMacros(std::vector<MacroEntry> a, std::vector<M
   presetsB_ = std::move(b);
 }
 
+bool MouseDeviceWriter::HasPreset(int code) const {
+  if (code >= mouse_fn::kFirstPreset && code < mouse_fn::kFirstPreset + 3)
+    return static_cast<size_t>(code - mouse_fn::kFirstPreset) < presetsB_.size();
+  if (code >= mouse_fn::kFirstPreset + 3 && code <= mouse_fn::kLastPreset)
+    return static_cast<size_t>(code - mouse_fn::kFirstPreset - 3) < presetsA_.size();
+  return false;
+}
+
 uint32_t MouseDeviceWriter::Refused() const { return link_.transport().RefusedSends(DeviceKind::Mouse); }
 
 template <class Send>

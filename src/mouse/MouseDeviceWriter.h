@@ -147,6 +147,8 @@ class MouseDeviceWriter {
   int RepeatCount() const { return repeat_; }
   // The preset macros of functions 103..110 (A, 8 entries) and 100..102 (B, 3 entries).
   void SetPresetMacros(std::vector<MacroEntry> a, std::vector<MacroEntry> b);
+  // Whether the preset macro of a preset or fire function (100..110) is held.
+  bool HasPreset(int code) const;
 
   // Refills the device model from a snapshot.
   void FillMouseDeviceModel(const MouseApplySnapshot& snapshot);

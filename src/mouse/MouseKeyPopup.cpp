@@ -93,11 +93,33 @@ void MouseKeyPopup::Open(const std::string& keyControl) {
   hadMacro_ = false;
   macroGroup_ = macroIndex_ = -1;
   ClearMacroChoice();
+  OfferWorkingFunctions();
   SelectTab(TabOfCode(code_));
   SelectCurrentFunction();
   ready_ = true;
   // The first attempt to take the last left button away already shows the warning.
   warning_ = true;
+}
+
+void MouseKeyPopup::OfferWorkingFunctions() {
+  std::array<bool, kTabs.size()> tabShown{};
+  for (size_t t = 0; t < kTabs.size(); ++t) {
+    CListUI* list = kLists[t] != nullptr ? List(kLists[t]) : nullptr;
+    if (list == nullptr) {
+      tabShown[t] = true;
+      continue;
+    }
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CControlUI* item = list->GetItemAt(i);
+      const int code = CodeOfItemName(item->GetName().str());
+      if (code >= mouse_fn::kFirstPreset && code <= mouse_fn::kLastPreset)
+        item->SetVisible(code == code_ || (presetHeld_ && presetHeld_(code)));
+      tabShown[t] = tabShown[t] || item->IsOwnVisible();
+    }
+  }
+  for (size_t t = 0; t < kTabs.size(); ++t) {
+    if (CControlUI* tab = pm_.FindControl(kTabs[t])) tab->SetVisible(tabShown[t]);
+  }
 }
 
 bool MouseKeyPopup::SelectTab(int tab) {

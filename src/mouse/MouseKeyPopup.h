@@ -38,6 +38,11 @@ class MouseKeyPopup {
                 std::function<HWND()> window);
 
   void SetTexts(Texts texts) { texts_ = std::move(texts); }
+  // Whether the device writer holds the preset macro a preset or fire function (codes
+  // 100..110) plays. Without one such a function would play nothing, so its item is offered
+  // only with its preset (or while the key has it), and a tab left without items is not
+  // shown. None set: no preset is held.
+  void SetPresetQuery(std::function<bool(int code)> query) { presetHeld_ = std::move(query); }
   // Opens the panel for a key ("btn_MouseKey_Click<n>", a mark's name is read as its key's):
   // the tab and the item of the key's function in the current profile are selected.
   void Open(const std::string& keyControl);
@@ -53,6 +58,8 @@ class MouseKeyPopup {
 
  private:
   MouseKeyEntry* KeyEntry();
+  // Shows the preset items that can play and the tabs that have items.
+  void OfferWorkingFunctions();
   void SelectCurrentFunction();
   bool SelectTab(int tab);
   void SelectFunctionItem(int code);
@@ -72,6 +79,7 @@ class MouseKeyPopup {
   CPaintManagerUI& pm_;
   std::function<HWND()> window_;
   Texts texts_;
+  std::function<bool(int)> presetHeld_;
 
   std::string keyControl_;
   int code_ = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "macro/MacroStore.h"
+#include "mouse/MouseDeviceWriter.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
@@ -114,6 +115,7 @@ MousePage::MousePage(MousePageLinks links)
       window_(std::move(links.window)),
       programFolder_(std::move(links.programFolder)),
       popup_(controller_.Model(), macroStore_, pm_, window_) {
+  popup_.SetPresetQuery([this](int code) { return PresetHeld(code); });
   TakeTexts(LanguageTexts{});
 }
 
@@ -172,6 +174,7 @@ void MousePage::RequestApply(int kind, bool send) {
 // ---- layouts
 
 void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
+  ledColumn_.Forget();
   // The controls take the look of the skin set in use (after a change of skin sets they still
   // have the other set's colours).
   for (const char16_t* skin : kSkinFiles) {
@@ -306,6 +309,18 @@ void MousePage::RefreshDpiPage() {
   SelectReportRateOption(adv.rateIndex);
   if (auto* fire = ControlCast<CSliderUI>(Find(kFireSlider))) fire->SetValue(adv.fireValue);
   if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
+  // The interval paces fire keys only: it is offered where a fire key can play.
+  bool fireKey = PresetHeld(mouse_fn::kFireKey);
+  for (const auto& [name, entry] : Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))])
+    fireKey = fireKey || entry.code == mouse_fn::kFireKey;
+  for (const char16_t* name : {u"lab_MouseAdv_FireTitle", kFireSlider, kFireValue, u"lab_MouseAdv_FireHint"}) {
+    if (CControlUI* c = Find(name)) c->SetVisible(fireKey);
+  }
+}
+
+bool MousePage::PresetHeld(int code) {
+  const MouseDeviceWriter* writer = controller_.Writer();
+  return writer != nullptr && writer->HasPreset(code);
 }
 
 void MousePage::SelectReportRateOption(int rate) {
@@ -374,6 +389,7 @@ void MousePage::ShowMouseLedModeControls(int mode) {
       if (CControlUI* c = Find(name)) c->SetVisible(shown);
     }
   }
+  ledColumn_.CloseUp([this](const char16_t* name) { return Find(name); });
   const CDuiString preview = CDuiString::FromUtf8("./res/MouseVesk/mouseled/" + fields[1]);
   for (const char16_t* name : {u"gif_key", u"gif_light"}) {
     if (CControlUI* c = Find(name)) c->SetBkImage(preview);
@@ -394,10 +410,18 @@ void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {
-  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show);
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show,
+                            mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026"));
 }
 
 void MousePage::ApplyFinished(const MouseApplyResult& result) {
+  // The page bar says how the write went.
+  const bool failed = result.status == MouseApplyResult::Status::Incomplete ||
+                      result.status == MouseApplyResult::Status::NotLoaded;
+  ShowWriteResult([this](const char16_t* name) { return Find(name); },
+                  failed ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
+                         : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
+                  failed);
   if (!result.message.empty()) {
     ShowBox(u"ApplyIncomplete",
             u"The mouse did not take all of the settings. They will be written again at the next apply.");
@@ -614,8 +638,14 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
     exchange.kind = FileDialogRequest::Kind::Save;
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
-    if (!controller_.ExportMouseConfig(chosen).ok())
+    if (!controller_.ExportMouseConfig(chosen).ok()) {
       ShowBox(u"ExportErr", u"The configuration could not be exported.");
+    } else {
+      std::u16string text = mouseTexts_.Text(u"ExportDone", u"Exported to %s.");
+      if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+        text.replace(at, 2, Utf8ToUtf16(chosen.filename().string()));
+      ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
+    }
   } else if (item == u"Reset") {
     controller_.ResetMouseConfig();
   }

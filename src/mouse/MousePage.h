@@ -24,6 +24,7 @@
 
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
+#include "ui/ControlRows.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -80,6 +81,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   const std::string& ColourButton() const { return colourButton_; }
 
  private:
+  // Whether the device writer holds the preset macro of a preset or fire function.
+  bool PresetHeld(int code);
   MouseConfigModel& Model() { return controller_.Model(); }
   int Profile() const { return controller_.CurrentProfile(); }
   // A control of the mouse pages (looked for inside them first: other pages may use the same
@@ -129,6 +132,20 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   std::array<CDuiString, kMousePageKeys> markImages_;
   DWORD highlightColour_ = 0;
   LedEnableRows ledRows_;
+  // The lighting settings column: shown rows close up under its top.
+  ControlRows ledColumn_{{{u"LedColorButton", u"label_MouseLed_ColText"},
+                          {u"chk_MouseLed_ColEn0", u"chk_MouseLed_ColEn1", u"chk_MouseLed_ColEn2", u"chk_MouseLed_ColEn3",
+                           u"chk_MouseLed_ColEn4", u"chk_MouseLed_ColEn5", u"chk_MouseLed_ColEn6"},
+                          {u"btn_MouseLed_ColVal0", u"btn_MouseLed_ColVal1", u"btn_MouseLed_ColVal2", u"btn_MouseLed_ColVal3",
+                           u"btn_MouseLed_ColVal4", u"btn_MouseLed_ColVal5", u"btn_MouseLed_ColVal6"},
+                          {u"LedBrightButton", u"label_MouseLed_BrightText"},
+                          {u"slider_MouseLed_BrightVal", u"label_MouseLed_BrightValText"},
+                          {u"LedSpeedButton", u"label_MouseLed_SpeedText"},
+                          {u"slider_MouseLed_SpeedVal", u"label_MouseLed_SpeedValText"},
+                          {u"label_MouseLed_SymmeText", u"Chk_MouseLed_SymnetryVal"},
+                          {u"LedDirectionButton", u"label_MouseLed_DirtectText"},
+                          {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal", u"opt_MouseLed_TwowayVal",
+                           u"opt_MouseLed_CoverVal"}}};
   std::unique_ptr<CMenuWnd> moreMenu_;
   int editedKey_ = 0;
   std::string colourButton_;

@@ -43,11 +43,18 @@ using HookKeySink = std::function<void(const HookKeyEvent&)>;
 class KeyHook {
  public:
   virtual ~KeyHook() = default;
+  // Hands the sink a release for every key it got the press of and no release yet, so that
+  // no key stays held for whoever listens. The program's windows losing the keyboard focus
+  // does the same on its own (the releases then never reach the program).
+  virtual void ReleaseHeldKeys() = 0;
 };
 
 // Installs a hook that hands every key event to sink. Auto-repeated presses are reported
 // like other presses; the releases that some window systems put between them are not.
+// With `grabKeyboard`, the keyboard is grabbed from the window that has the focus while the
+// hook is installed, so that the desktop's own shortcuts (Super, Alt+Tab, Print, media keys)
+// reach the sink as well; a window system that allows no grab (Wayland) keeps them.
 // Nothing when the program has no Qt application object (nothing then reaches the sink).
-std::unique_ptr<KeyHook> InstallKeyHook(HookKeySink sink);
+std::unique_ptr<KeyHook> InstallKeyHook(HookKeySink sink, bool grabKeyboard = false);
 
 }  // namespace zorv

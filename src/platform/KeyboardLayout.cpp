@@ -186,9 +186,44 @@ std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout() {
   return slot;
 }
 
+namespace {
+struct LayoutListeners {
+  std::mutex mutex;
+  int nextId = 1;
+  std::map<int, std::function<void()>> listeners;
+};
+LayoutListeners& Listeners() {
+  static LayoutListeners listeners;
+  return listeners;
+}
+}  // namespace
+
 void SetCurrentKeyboardLayout(std::shared_ptr<const KeyboardLayout> layout) {
-  std::lock_guard lock(CurrentLayoutMutex());
-  CurrentLayoutSlot() = std::move(layout);
+  {
+    std::lock_guard lock(CurrentLayoutMutex());
+    CurrentLayoutSlot() = std::move(layout);
+  }
+  // Called without the lock: a listener names keys in the new layout.
+  std::vector<std::function<void()>> calls;
+  {
+    std::lock_guard lock(Listeners().mutex);
+    for (const auto& [id, listener] : Listeners().listeners) calls.push_back(listener);
+  }
+  for (const auto& call : calls) call();
+}
+
+void ReloadKeyboardLayout() { SetCurrentKeyboardLayout(OpenSystemKeyboardLayout()); }
+
+int AddKeyboardLayoutListener(std::function<void()> changed) {
+  std::lock_guard lock(Listeners().mutex);
+  const int id = Listeners().nextId++;
+  Listeners().listeners.emplace(id, std::move(changed));
+  return id;
+}
+
+void RemoveKeyboardLayoutListener(int id) {
+  std::lock_guard lock(Listeners().mutex);
+  Listeners().listeners.erase(id);
 }
 
 }  // namespace zorv

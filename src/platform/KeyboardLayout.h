@@ -9,6 +9,7 @@
 // configuration (XKB_DEFAULT_* environment values, else its built-in defaults). Tests use
 // the fixed layouts, which do not depend on the machine's settings.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -74,6 +75,27 @@ std::unique_ptr<KeyboardLayout> OpenSystemKeyboardLayout();
 // system's layout again. Thread-safe.
 std::shared_ptr<const KeyboardLayout> CurrentKeyboardLayout();
 void SetCurrentKeyboardLayout(std::shared_ptr<const KeyboardLayout> layout);
+
+// Replaces the current layout with the system's layout as it is now (the X server's active
+// group and keymap), as SetCurrentKeyboardLayout does.
+void ReloadKeyboardLayout();
+
+// Called whenever the current layout is replaced (on the thread that replaced it), so that
+// every place showing key names can name them again. Returns an id for the removal.
+int AddKeyboardLayoutListener(std::function<void()> changed);
+void RemoveKeyboardLayoutListener(int id);
+
+// The X server's notices of a layout change: another group becomes active, or the keyboard
+// gets another keymap. Watch Descriptor() and call TakeChanges() when it is readable.
+class X11LayoutEvents {
+ public:
+  virtual ~X11LayoutEvents() = default;
+  virtual int Descriptor() const = 0;
+  // Reads what the server sent; true when the layout changed.
+  virtual bool TakeChanges() = 0;
+};
+// Null when no X server is reachable or it has no keyboard extension.
+std::unique_ptr<X11LayoutEvents> OpenX11LayoutEvents(const char* display = nullptr);
 
 // Whether the code point may stand as a key's character (not a control character, not a
 // surrogate, within Unicode).

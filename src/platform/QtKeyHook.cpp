@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "platform/KeyHook.h"
@@ -20,6 +23,25 @@ namespace {
 
 struct HookEntry {
   HookKeySink sink;
+  std::map<uint32_t, int> held;  // key number -> the release message its press calls for
+
+  void Deliver(const HookKeyEvent& event) {
+    if (key_message::IsPress(event.message)) {
+      held[event.nativeScanCode] =
+          event.message == key_message::kSysKeyDown ? key_message::kSysKeyUp : key_message::kKeyUp;
+    } else {
+      held.erase(event.nativeScanCode);
+    }
+    if (sink) sink(event);
+  }
+  void ReleaseHeld() {
+    // Taken first: a sink that ends the hook or releases again finds nothing left.
+    const std::map<uint32_t, int> keys = std::move(held);
+    held.clear();
+    for (const auto& [key, release] : keys) {
+      if (sink) sink(HookKeyEvent{release, key});
+    }
+  }
 };
 
 int MessageOf(const QKeyEvent& key) {
@@ -48,6 +70,17 @@ class KeyHookFilter final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (hooks_.empty()) return QObject::eventFilter(watched, event);
+    const bool focusLost =
+        event->type() == QEvent::WindowDeactivate ||
+        (event->type() == QEvent::ApplicationStateChange &&
+         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive);
+    if (focusLost) {
+      // The releases of keys held now go to the window that takes the focus: they are given
+      // here instead.
+      const std::vector<std::shared_ptr<HookEntry>> hooks = hooks_;
+      for (const auto& hook : hooks) hook->ReleaseHeld();
+      return QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
       case QEvent::ShortcutOverride:
         // Accepted: the key is "wanted" by its receiver, so no shortcut fires; the press that
@@ -65,7 +98,7 @@ class KeyHookFilter final : public QObject {
     // X reports a held key as releases and presses in turn; the releases are not real.
     if (key.type() == QEvent::KeyRelease && key.isAutoRepeat()) return true;
     const std::shared_ptr<HookEntry> newest = hooks_.back();  // lives on if the sink removes it
-    if (newest->sink) newest->sink(HookKeyEvent{MessageOf(key), key.nativeScanCode()});
+    newest->Deliver(HookKeyEvent{MessageOf(key), key.nativeScanCode()});
     return true;
   }
 
@@ -80,22 +113,33 @@ QPointer<KeyHookFilter>& Filter() {
 
 class QtKeyHook final : public KeyHook {
  public:
-  QtKeyHook(KeyHookFilter* filter, std::shared_ptr<HookEntry> entry)
+  QtKeyHook(KeyHookFilter* filter, std::shared_ptr<HookEntry> entry, bool grabKeyboard)
       : filter_(filter), entry_(std::move(entry)) {
     filter_->Add(entry_);
+    if (grabKeyboard) {
+      QWindow* window = QGuiApplication::focusWindow();
+      if (window != nullptr && window->setKeyboardGrabEnabled(true)) {
+        grabbed_ = window;
+      } else {
+        LogInfo("key hook: the keyboard cannot be grabbed; desktop shortcuts stay with the desktop");
+      }
+    }
   }
   ~QtKeyHook() override {
+    if (grabbed_) grabbed_->setKeyboardGrabEnabled(false);
     if (filter_) filter_->Remove(entry_.get());
   }
+  void ReleaseHeldKeys() override { entry_->ReleaseHeld(); }
 
  private:
   QPointer<KeyHookFilter> filter_;
   std::shared_ptr<HookEntry> entry_;
+  QPointer<QWindow> grabbed_;
 };
 
 }  // namespace
 
-std::unique_ptr<KeyHook> InstallKeyHook(HookKeySink sink) {
+std::unique_ptr<KeyHook> InstallKeyHook(HookKeySink sink, bool grabKeyboard) {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr) {
     LogWarning("key hook not installed: the program has no application object");
@@ -103,7 +147,9 @@ std::unique_ptr<KeyHook> InstallKeyHook(HookKeySink sink) {
   }
   QPointer<KeyHookFilter>& filter = Filter();
   if (!filter || filter->parent() != app) filter = new KeyHookFilter(app);
-  return std::make_unique<QtKeyHook>(filter.data(), std::make_shared<HookEntry>(HookEntry{std::move(sink)}));
+  auto entry = std::make_shared<HookEntry>();
+  entry->sink = std::move(sink);
+  return std::make_unique<QtKeyHook>(filter.data(), std::move(entry), grabKeyboard);
 }
 
 }  // namespace zorv

@@ -2,11 +2,16 @@
 // keymap that xkbcommon compiles from rule names.
 
 #include <xcb/xcb.h>
+// xcb's XKB header names a field "explicit", which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 
@@ -170,6 +175,71 @@ std::unique_ptr<KeyboardLayout> OpenX11KeyboardLayout(const char* display) {
   if (context) xkb_context_unref(context);
   xcb_disconnect(connection);
   return result;
+}
+
+namespace {
+
+class XcbLayoutEvents final : public X11LayoutEvents {
+ public:
+  XcbLayoutEvents(xcb_connection_t* connection, uint8_t firstEvent)
+      : connection_(connection), firstEvent_(firstEvent) {}
+  ~XcbLayoutEvents() override { xcb_disconnect(connection_); }
+  XcbLayoutEvents(const XcbLayoutEvents&) = delete;
+  XcbLayoutEvents& operator=(const XcbLayoutEvents&) = delete;
+
+  int Descriptor() const override { return xcb_get_file_descriptor(connection_); }
+
+  bool TakeChanges() override {
+    bool changed = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+      if ((event->response_type & 0x7F) == firstEvent_) {
+        // Every XKB event has its kind in the second byte.
+        const uint8_t kind = reinterpret_cast<const uint8_t*>(event)[1];
+        if (kind == XCB_XKB_STATE_NOTIFY) {
+          const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+          changed = changed || (state->changed & XCB_XKB_STATE_PART_GROUP_STATE) != 0;
+        } else if (kind == XCB_XKB_NEW_KEYBOARD_NOTIFY || kind == XCB_XKB_MAP_NOTIFY) {
+          changed = true;
+        }
+      }
+      std::free(event);
+    }
+    return changed;
+  }
+
+ private:
+  xcb_connection_t* connection_;
+  uint8_t firstEvent_;
+};
+
+}  // namespace
+
+std::unique_ptr<X11LayoutEvents> OpenX11LayoutEvents(const char* display) {
+  xcb_connection_t* connection = xcb_connect(display, nullptr);
+  if (!connection) return nullptr;
+  uint8_t firstEvent = 0;
+  if (xcb_connection_has_error(connection) ||
+      !xkb_x11_setup_xkb_extension(connection, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                   XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &firstEvent, nullptr)) {
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  constexpr uint16_t kEvents =
+      XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+  constexpr uint16_t kMapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS;
+  xcb_xkb_select_events_details_t details{};
+  details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+  details.affectState = XCB_XKB_STATE_PART_GROUP_STATE;
+  details.stateDetails = XCB_XKB_STATE_PART_GROUP_STATE;
+  const xcb_void_cookie_t cookie = xcb_xkb_select_events_aux_checked(
+      connection, XCB_XKB_ID_USE_CORE_KBD, kEvents, 0, 0, kMapParts, kMapParts, &details);
+  if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+    std::free(error);
+    xcb_disconnect(connection);
+    return nullptr;
+  }
+  return std::make_unique<XcbLayoutEvents>(connection, firstEvent);
 }
 
 std::unique_ptr<KeyboardLayout> OpenDefaultKeyboardLayout() { return OpenFromNames(nullptr); }

@@ -55,6 +55,16 @@ class CPaintContext {
 
 namespace detail {
 
+// A colour 0xAARRGGBB as a style-sheet colour.
+inline QString Css(DWORD c) {
+  return QStringLiteral("rgba(%1,%2,%3,%4)")
+      .arg(ColorRed(c))
+      .arg(ColorGreen(c))
+      .arg(ColorBlue(c))
+      .arg(ColorAlpha(c) / 255.0, 0, 'f', 3);
+}
+
+
 // The widget that shows one control. It paints the control and hands its input to the
 // window. Controls delete their widget later (deleteLater), so that a control may go away
 // while its widget is handling an event.

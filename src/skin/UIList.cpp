@@ -487,6 +487,24 @@ bool CComboUI::Activate() {
   // No height of its own: a menu cut at a height cannot be scrolled, so rows beyond it could
   // never be chosen. The menu takes the height its rows need and scrolls only when the screen
   // is too short for them.
+  // The drop-down takes the combo's own item colours (the skin set's), not the desktop's;
+  // the chosen row shows in the selected colours instead of a check mark.
+  const TListInfoUI& info = m_ListInfo;
+  const DWORD bk = info.dwBkColor != 0 ? info.dwBkColor : 0xFFFFFFFF;
+  const DWORD text = info.dwTextColor != 0 ? info.dwTextColor : 0xFF000000;
+  const DWORD hotBk = info.dwHotBkColor != 0 ? info.dwHotBkColor : bk;
+  const DWORD hotText = info.dwHotTextColor != 0 ? info.dwHotTextColor : text;
+  const DWORD selBk = info.dwSelectedBkColor != 0 ? info.dwSelectedBkColor : hotBk;
+  const DWORD selText = info.dwSelectedTextColor != 0 ? info.dwSelectedTextColor : text;
+  const DWORD border = info.dwLineColor != 0 ? info.dwLineColor : hotBk;
+  m_dropDown->setStyleSheet(
+      QStringLiteral("QMenu { background: %1; color: %2; border: 1px solid %3; padding: 2px; }"
+                     "QMenu::item { padding: 6px 12px; }"
+                     "QMenu::item:selected { background: %4; color: %5; }"
+                     "QMenu::item:checked { background: %6; color: %7; }"
+                     "QMenu::indicator { width: 0px; height: 0px; }")
+          .arg(detail::Css(bk), detail::Css(text), detail::Css(border), detail::Css(hotBk), detail::Css(hotText),
+               detail::Css(selBk), detail::Css(selText)));
   for (int i = 0; i < GetCount(); ++i) {
     CControlUI* item = GetItemAt(i);
     if (item == nullptr || !item->IsOwnVisible()) continue;

@@ -1,5 +1,7 @@
 #include "skin/UIManager.h"
 
+#include <QFile>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -194,7 +196,15 @@ void CPaintManagerUI::SetInstancePath(const CDuiString& path) { InstancePath() =
 
 CDuiString CPaintManagerUI::GetResourcePath() { return ResourcePath(); }
 
-void CPaintManagerUI::SetResourcePath(const CDuiString& path) { ResourcePath() = WithSlash(path); }
+void CPaintManagerUI::SetResourcePath(const CDuiString& path) {
+  ResourcePath() = WithSlash(path);
+  // What Qt draws itself (scroll bars, file dialogs, tool tips) takes the skin set's look
+  // from its Qt.qss; a set without one leaves Qt's own look.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    QFile sheet(ToQString(ResourcePath()) + QStringLiteral("Qt.qss"));
+    app->setStyleSheet(sheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(sheet.readAll()) : QString());
+  }
+}
 
 void CPaintManagerUI::ReloadSkin() {
   detail::ClearImageCache();
@@ -615,6 +625,16 @@ bool CPaintManagerUI::MessageHandler(UINT msg, WPARAM wParam, LPARAM lParam, LRE
       }
       break;
     }
+    case WM_ACTIVATE:
+      // Another window takes over (a pop-up opened from a button, say): the mouse has left
+      // this window's controls as far as they are concerned, so none stays hot until the
+      // mouse comes back.
+      if (LOWORD(wParam) == WA_INACTIVE && m_hover != nullptr) {
+        CControlUI* old = m_hover;
+        m_hover = nullptr;
+        SendMouseEvent(old, UIEVENT_MOUSELEAVE, m_lastMouse, 0);
+      }
+      break;
     case WM_MOUSELEAVE:
       if (m_hover != nullptr && m_eventClick == nullptr) {
         CControlUI* old = m_hover;

@@ -32,14 +32,6 @@ class SkinMenu : public QMenu {
   }
 };
 
-QString Css(DWORD c) {
-  return QStringLiteral("rgba(%1,%2,%3,%4)")
-      .arg(ColorRed(c))
-      .arg(ColorGreen(c))
-      .arg(ColorBlue(c))
-      .arg(ColorAlpha(c) / 255.0, 0, 'f', 3);
-}
-
 }  // namespace
 
 // ---- items ---------------------------------------------------------------------------------
@@ -158,7 +150,8 @@ bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner) {
                      "QMenu::item:selected { background: %4; color: %5; }"
                      "QMenu::item:disabled { color: %6; }"
                      "QMenu::separator { height: 1px; background: %3; margin: 4px 8px; }")
-          .arg(Css(bk), Css(text), Css(border), Css(hotBk), Css(hotText), Css(disabled)));
+          .arg(detail::Css(bk), detail::Css(text), detail::Css(border), detail::Css(hotBk), detail::Css(hotText),
+               detail::Css(disabled)));
   const int font = menuNode->HasAttr(u"font") ? attr::ParseInt(menuNode->Attr(u"font")) : -1;
   menu->setFont(detail::FontOf(owner, font));
 

@@ -2,24 +2,48 @@
 
 namespace zorv {
 
-void ShowApplyProgressControls(const std::function<CControlUI*(const char16_t*)>& find, bool full, bool show) {
-  const auto set = [&find](const char16_t* name, bool visible) {
-    if (CControlUI* c = find(name)) c->SetVisible(visible);
-  };
+namespace {
+
+void SetVisible(const FindControl& find, const char16_t* name, bool visible) {
+  if (CControlUI* c = find(name)) c->SetVisible(visible);
+}
+
+}  // namespace
+
+void ShowApplyProgressControls(const FindControl& find, bool full, bool show, std::u16string_view writing) {
   if (!show) {
-    for (const char16_t* name : {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd"})
-      set(name, false);
+    for (const char16_t* name :
+         {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd", u"apply_status"})
+      SetVisible(find, name, false);
     return;
   }
-  set(u"gif_vertical", true);
-  set(u"apply_progress", !full);
-  set(u"ring", full);
-  set(u"text_apply", full);
+  // The result of the write before goes.
+  SetVisible(find, u"apply_result", false);
+  SetVisible(find, u"apply_failed", false);
+  SetVisible(find, u"gif_vertical", true);
+  SetVisible(find, u"apply_progress", !full);
+  SetVisible(find, u"ring", full);
+  SetVisible(find, u"text_apply", full);
   if (full && find(u"ring") != nullptr) {
-    set(u"tranWnd", true);
+    SetVisible(find, u"tranWnd", true);
     if (CControlUI* setting = find(u"tranWnd_setting"); setting != nullptr && setting->IsVisible())
       setting->SetVisible(false);
+    // The overlay dims the page bar: what is being written shows above it.
+    if (CControlUI* status = find(u"apply_status"); status != nullptr && !writing.empty()) {
+      status->SetText(CDuiString(std::u16string(writing)));
+      status->SetVisible(true);
+    }
   }
+}
+
+void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed) {
+  CControlUI* shown = find(failed ? u"apply_failed" : u"apply_result");
+  SetVisible(find, failed ? u"apply_result" : u"apply_failed", false);
+  if (shown == nullptr) return;
+  const CDuiString label{std::u16string(text)};
+  shown->SetText(label);
+  shown->SetToolTip(label);
+  shown->SetVisible(!text.empty());
 }
 
 }  // namespace zorv

@@ -1,17 +1,27 @@
 #pragma once
 
-// The controls a device page shows while an apply runs: "gif_vertical" with the small
-// "apply_progress" for a partial apply, or "ring" and "text_apply" over the "tranWnd"
-// overlay for a full one. Controls the skin lacks are skipped; the overlays are touched only
-// when the skin has "ring".
+// What a device page shows of a write to its device. While an apply runs: "gif_vertical"
+// with the small "apply_progress" for a partial apply, or "ring" and "text_apply" over the
+// "tranWnd" overlay for a full one, with "apply_status" above the overlay saying what is
+// being written. When a write has ended, the page bar says how it went: "apply_result" (it
+// reached the device, or a file was exported) or "apply_failed" (it did not, and what to do),
+// the text also as the label's tooltip, until the next write. Controls the skin lacks are
+// skipped; the overlays are touched only when the skin has "ring".
 
 #include <functional>
+#include <string_view>
 
 #include "skin/Skin.h"
 
 namespace zorv {
 
-// `find` is the page's own lookup of a control by name.
-void ShowApplyProgressControls(const std::function<CControlUI*(const char16_t*)>& find, bool full, bool show);
+using FindControl = std::function<CControlUI*(const char16_t*)>;
+
+// `find` is the page's own lookup of a control by name. `writing` is the text shown above
+// the overlay of a full apply.
+void ShowApplyProgressControls(const FindControl& find, bool full, bool show, std::u16string_view writing = {});
+
+// The outcome of a write in the page bar.
+void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed);
 
 }  // namespace zorv

@@ -1,5 +1,6 @@
 #include "ui/LanguageTexts.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/PrivateProfile.h"
@@ -101,6 +102,28 @@ std::optional<std::u16string> LanguageTexts::ControlText(std::u16string_view key
   return std::nullopt;
 }
 
+std::string ProfileNumberText(const TextTable& keyNames, int number) {
+  std::string pattern = Utf16ToUtf8(keyNames.Text(u"ProfileNumber", u"Profile %d"));
+  const size_t at = pattern.find("%d");
+  if (at == std::string::npos) return pattern + " " + std::to_string(number);
+  return pattern.replace(at, 2, std::to_string(number));
+}
+
+std::string ShownKeyName(const TextTable& keyNames, std::string_view name) {
+  constexpr std::string_view kFnPrefix = "Fn + ";
+  if (name.size() > kFnPrefix.size() && name.substr(0, kFnPrefix.size()) == kFnPrefix)
+    return std::string(kFnPrefix) + ShownKeyName(keyNames, name.substr(kFnPrefix.size()));
+  for (const std::string_view prefix : {std::string_view("KBProfile"), std::string_view("MouseProfile")}) {
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 2 || name.substr(0, prefix.size()) != prefix)
+      continue;
+    const std::string_view digits = name.substr(prefix.size());
+    if (std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return ProfileNumberText(keyNames, TextToInt(digits));
+  }
+  if (const std::u16string* text = keyNames.Find(Utf8ToUtf16(std::string(name)))) return Utf16ToUtf8(*text);
+  return std::string(name);
+}
+
 namespace {
 
 void AddMissingEntries(TextTable& table, const TextTable& fallback) {
@@ -122,6 +145,7 @@ LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
   texts.mouse = ReadIniSection("Mouse", file);
   texts.keyboard = ReadIniSection("Keyboard", file);
   texts.macro = ReadIniSection("Macro", file);
+  texts.keyNames = ReadIniSection("KeyNames", file);
   texts.messages = ReadIniSection("Messages", file);
   for (const TextEntry& e : ReadIniSection("Controls", file).entries) {
     const size_t comma = e.text.find(u',');
@@ -147,7 +171,8 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
   for (TextTable LanguageTexts::*table :
        {&LanguageTexts::othersUI, &LanguageTexts::macroUI, &LanguageTexts::macroPopUI,
         &LanguageTexts::mouseUI, &LanguageTexts::keyboardPopUI, &LanguageTexts::keyboardUI,
-        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro, &LanguageTexts::messages}) {
+        &LanguageTexts::mouse, &LanguageTexts::keyboard, &LanguageTexts::macro, &LanguageTexts::keyNames,
+        &LanguageTexts::messages}) {
     AddMissingEntries(texts.*table, fallback.*table);
   }
   return texts;

@@ -79,12 +79,22 @@ struct LanguageTexts {
   TextTable mouse;            // messages of the mouse pages and the DPI popup
   TextTable keyboard;         // the keyboard controller's message texts
   TextTable macro;            // the macro page's texts
+  TextTable keyNames;         // [KeyNames]: how keys, functions and numbered profiles are shown
   TextTable messages;         // message boxes and reports of the small windows and the start
   std::vector<ControlWidth> controls;
 
   // A control's text: [OthersUI], [MacroUI], [MouseUI] and [KeyboardUI] in that order.
   std::optional<std::u16string> ControlText(std::u16string_view key) const;
 };
+
+// The text shown for a name the program keeps in its files and models: a key's or a
+// function's display name ("VolAdd", "Escape"), one pressed with Fn ("Fn + Escape"), a
+// numbered profile's configuration name ("KBProfile1", "MouseProfile2", shown with the
+// "ProfileNumber" text). A name [KeyNames] does not list (a letter, a macro's "M:" text) shows
+// as it is.
+std::string ShownKeyName(const TextTable& keyNames, std::string_view name);
+// A profile's number as the language writes it ("Profile 3"), from the "ProfileNumber" text.
+std::string ProfileNumberText(const TextTable& keyNames, int number);
 
 // Every table of the file; a missing file gives empty tables. With a fallback file (the
 // English one), each table of a file that exists gets, after its own entries, the entries of

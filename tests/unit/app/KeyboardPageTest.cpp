@@ -119,12 +119,14 @@ TEST_F(KeyboardPageTest, AChosenFunctionIsStoredMarkedAndSentToTheKeyboard) {
     const char16_t* value;
     int code;
     const char* text;
+    const char16_t* label;  // what the key shows
     int deviceIndex;
   };
   const Case cases[] = {
-      {u"btn_FnEn0", u"btn_KBKey_A", nullptr, u"ItemValue0x05_B", 5, "B", 73},
-      {u"btn_FnEn0", u"btn_KBKey_A", u"opt_KBSet_Special", u"ItemValue0xCD_PlayPause", 205, "PlayPause", 73},
-      {u"btn_FnEn1", u"btn_KBKey_E", nullptr, u"ItemValue0x52_Up", 0x52, "\u2191", 51},
+      {u"btn_FnEn0", u"btn_KBKey_A", nullptr, u"ItemValue0x05_B", 5, "B", u"B", 73},
+      {u"btn_FnEn0", u"btn_KBKey_A", u"opt_KBSet_Special", u"ItemValue0xCD_PlayPause", 205, "PlayPause",
+       u"Play/Pause", 73},
+      {u"btn_FnEn1", u"btn_KBKey_E", nullptr, u"ItemValue0x52_Up", 0x52, "\u2191", u"\u2191", 51},
   };
   for (const Case& c : cases) {
     const bool fn = CDuiString(c.layerButton) == u"btn_FnEn1";
@@ -146,7 +148,7 @@ TEST_F(KeyboardPageTest, AChosenFunctionIsStoredMarkedAndSentToTheKeyboard) {
     EXPECT_EQ(fn ? SlotKey(key).keyCode : SlotKey(key).fnCode, otherLayer);
     EXPECT_EQ(kb().LastEditedKey(), key);
     // The key shows its new function and is marked as changed.
-    EXPECT_EQ(test::TextOf(Find(c.key)), CDuiString::FromUtf8(c.text).str());
+    EXPECT_EQ(test::TextOf(Find(c.key)), c.label);
     EXPECT_TRUE(test::IsSelected(Find(c.key)));
     EXPECT_TRUE(
         DeviceKeyIs(0, c.deviceIndex, fn, FuncmatchAction(c.code, static_cast<uint16_t>(c.deviceIndex))));
@@ -161,7 +163,7 @@ TEST_F(KeyboardPageTest, AChosenFunctionIsStoredMarkedAndSentToTheKeyboard) {
   EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_A")), u"A");
   test::Click(Find(u"btn_FnEn0"));
   EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_E")), u"E");
-  EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_A")), u"PlayPause");
+  EXPECT_EQ(test::TextOf(Find(u"btn_KBKey_A")), u"Play/Pause");
   EXPECT_TRUE(test::IsSelected(Find(u"btn_KBKey_A")));
 }
 
@@ -242,7 +244,8 @@ TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   ASSERT_EQ(kb().Profiles().ProfileCount(), 3);
   ASSERT_EQ(profiles->GetCount(), 3);
   EXPECT_TRUE(std::filesystem::exists(f.KeyboardFolder() / "Config/Profile2.json"));
-  EXPECT_EQ(Ini("AddProfile", "Profile2"), "Profile2");
+  // Named as the language numbers profiles: the third.
+  EXPECT_EQ(Ini("AddProfile", "Profile2"), "Profile 3");
   test::Click(pm().FindSubControlByName(profiles->GetItemAt(2), u"RenameProfile"));
   CControlUI* edit = Find(u"RenameAddProfileEdit");
   ASSERT_TRUE(edit->IsEnabled());

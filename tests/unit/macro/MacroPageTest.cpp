@@ -30,6 +30,10 @@ constexpr int kA = 4;  // HID usage of the A key
 
 std::u16string RightCtrl() { return CDuiString::FromUtf8(ScanToKeyName(0xE01D)).str(); }
 
+MacroGroup SampleGroup(int n, std::u16string name, std::vector<MacroEntry> macros) {
+  return MakeGroup(test::Guid(n), std::move(name), std::move(macros));
+}
+
 class StepClock final : public RecordingClock {
  public:
   int64_t MillisecondsOfDay() override { return now += 100; }
@@ -63,6 +67,15 @@ class MacroPageTest : public ::testing::Test {
     test::ProcessEvents();
   }
   MacroPage* page() { return f.window->OwnMacroPage(); }
+  // A macro of one action, recorded over from the page on the step clock.
+  void StartRecording() {
+    WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
+    Open();
+    f.window->MacroStore().SetRecordingClock(std::make_shared<StepClock>());
+    ClickNode(1);
+    test::Click(f.Find(u"btn_Macro_Record"));
+    ASSERT_TRUE(page()->IsRecording());
+  }
   CTreeViewUI* tree() { return ControlCast<CTreeViewUI>(f.Find(u"tre_Macro_GroupDisplay")); }
   CListUI* list() { return ControlCast<CListUI>(f.Find(u"list_Macro_KeyDisplay")); }
   CTreeNodeUI* row(int i) {
@@ -108,10 +121,6 @@ class MacroPageTest : public ::testing::Test {
 
   test::MainWindowFixture f;
 };
-
-MacroGroup SampleGroup(int n, std::u16string name, std::vector<MacroEntry> macros) {
-  return MakeGroup(test::Guid(n), std::move(name), std::move(macros));
-}
 
 TEST_F(MacroPageTest, TheTreeTheActionsTheLoopModeAndTheBindingsComeFromTheMacroFile) {
   MacroEntry bound = MakeMacro(test::Guid(11), u"Bound",
@@ -410,6 +419,43 @@ TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
   EXPECT_FALSE(f.window->MacroStore().HasCaptureHook());
 }
 
+TEST_F(MacroPageTest, KeyNamesFollowAChangeOfTheKeyboardLayout) {
+  // The key the US layout calls "Y" is "Z" in the German one (HID usage 0x1C).
+  constexpr int kY = 0x1C;
+  SetCurrentKeyboardLayout(FixedKeyboardLayout::Us());
+  struct Restore {
+    ~Restore() { SetCurrentKeyboardLayout(nullptr); }
+  } restore;
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kY, 1, 10}, {kY, 2, 10}}))})});
+  Open();
+  ClickNode(1);
+  ASSERT_EQ(Sub(0, u"key"), u"Y");
+  const auto keyboardControl = [&](const char16_t* name) {
+    return FindKeyboardControl(f.window->PaintManager(), name);
+  };
+  ASSERT_EQ(test::TextOf(keyboardControl(u"btn_KBKey_Y")), u"Y");
+
+  // The layout changes while the action popup shows the key: the popup, the macro page and
+  // the keyboard page all name it anew.
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    auto& pm = w.PaintManager();
+    EXPECT_EQ(test::TextOf(pm.FindControl(u"chk_Modify_KeyboardValue")), u"Y");
+    SetCurrentKeyboardLayout(FixedKeyboardLayout::German());
+    EXPECT_EQ(test::TextOf(pm.FindControl(u"chk_Modify_KeyboardValue")), u"Z");
+    test::Click(pm.FindControl(u"btn_Motify_Cancel"));
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(0), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(Sub(0, u"key"), u"Z");
+  EXPECT_EQ(Sub(1, u"key"), u"Z");
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+  EXPECT_EQ(f.window->Keyboard().KeyNames().at(kY).displayName, "Z");
+  EXPECT_EQ(test::TextOf(keyboardControl(u"btn_KBKey_Y")), u"Z");
+}
+
 // The popup writes back only what the user changed: a DPI or lighting action, which it cannot
 // show, keeps its state; a move is limited to what the device carries, and says so.
 TEST_F(MacroPageTest, ThePopupKeepsWhatItCannotShowAndLimitsMoves) {
@@ -464,12 +510,7 @@ TEST_F(MacroPageTest, ThePopupKeepsWhatItCannotShowAndLimitsMoves) {
 }
 
 TEST_F(MacroPageTest, ARecordingTakesKeyEventsIntoTheSelectedMacro) {
-  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
-  Open();
-  f.window->MacroStore().SetRecordingClock(std::make_shared<StepClock>());
-  ClickNode(1);
-  test::Click(f.Find(u"btn_Macro_Record"));
-  ASSERT_TRUE(page()->IsRecording());
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
   EXPECT_EQ(list()->GetCount(), 0);
   Key(QEvent::KeyPress, 38);  // A
   Key(QEvent::KeyPress, 38);  // auto-repeat
@@ -488,6 +529,25 @@ TEST_F(MacroPageTest, ARecordingTakesKeyEventsIntoTheSelectedMacro) {
   EXPECT_EQ(a.macVal[1], 5);  // B
   EXPECT_EQ(a.macSta[2], 2);
   EXPECT_EQ(a.macRpt, 1);
+  EXPECT_FALSE(f.window->MacroStore().HasRecorderHook());
+}
+
+TEST_F(MacroPageTest, KeysHeldWhenTheFocusGoesOrTheRecordingEndsAreReleased) {
+  ASSERT_NO_FATAL_FAILURE(StartRecording());
+  // Alt is held as the focus goes to another window (Alt+Tab): its release never comes.
+  Key(QEvent::KeyPress, 64);  // Left Alt
+  QEvent deactivate(QEvent::WindowDeactivate);
+  QApplication::sendEvent(QApplication::topLevelWidgets().first(), &deactivate);
+  // Back in the window, "A" is pressed and still held when the recording is stopped.
+  Key(QEvent::KeyPress, 38);
+  test::ProcessEvents();
+  page()->CancelRecording();
+  test::ProcessEvents();
+  const MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+  std::vector<std::pair<int, int>> actions;
+  for (int i = 0; i < a.num; ++i) actions.emplace_back(a.macVal[i], a.macSta[i]);
+  // Left Alt (usage 0xE2) pressed and released, then A pressed and released.
+  EXPECT_EQ(actions, (std::vector<std::pair<int, int>>{{0xE2, 1}, {0xE2, 2}, {kA, 1}, {kA, 2}}));
   EXPECT_FALSE(f.window->MacroStore().HasRecorderHook());
 }
 

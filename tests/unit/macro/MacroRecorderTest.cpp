@@ -257,6 +257,7 @@ class FakeHook final : public KeyHook {
  public:
   explicit FakeHook(bool& removed) : removed_(removed) {}
   ~FakeHook() override { removed_ = true; }
+  void ReleaseHeldKeys() override {}
 
  private:
   bool& removed_;

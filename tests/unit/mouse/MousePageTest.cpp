@@ -330,6 +330,9 @@ TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
 
 TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
   RouteNotes();
+  // The interval is offered where a fire key can play: the writer holds the fire preset.
+  controller_.Writer()->SetPresetMacros({}, std::vector<MacroEntry>(3));
+  page_->RefreshDpiPage();
   test::Click(Find(u"opt_Mouse_Dpi"));
   test::DragSlider(ControlCast<CSliderUI>(Find(u"btn_MouseAdv_FireCtrl")), 40, 4);
   EXPECT_EQ(Model().adv[0].fireValue, 40);

@@ -33,7 +33,8 @@ const fs::path kLanguageFolder = kSourceRoot / "res" / "Language";
 // Sections of key=text entries (the window name and font face are single values).
 const std::vector<std::string> kTextSections = {"PublicLedUI", "OthersUI",      "MacroUI",    "MacroPopUI",
                                                 "MouseUI",     "KeyboardPopUI", "KeyboardUI", "Mouse",
-                                                "Keyboard",    "Macro",         "Messages",   "Controls"};
+                                                "Keyboard",    "Macro",         "KeyNames",   "Messages",
+                                                "Controls"};
 
 struct RawEntry {
   std::string key;

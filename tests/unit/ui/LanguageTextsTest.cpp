@@ -115,6 +115,24 @@ TEST_F(LanguageFile, TextsALanguageLacksComeFromTheFallbackFile) {
   EXPECT_TRUE(none.othersUI.empty());
 }
 
+TEST_F(LanguageFile, KeptNamesShowAsTheKeyNamesSectionSays) {
+  const LanguageTexts texts = LoadLanguageTexts(
+      Write("[KeyNames]\nVolAdd=Lauter\nEscape=Esc\nProfileNumber=Profil %d\n"));
+  struct Case {
+    const char* name;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"VolAdd", "Lauter"},       {"escape", "Esc"},           {"Fn + Escape", "Fn + Esc"},
+      {"KBProfile2", "Profil 2"}, {"MouseProfile3", "Profil 3"}, {"KBProfileX", "KBProfileX"},
+      {"A", "A"},                 {"M:Copy", "M:Copy"},        {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownKeyName(texts.keyNames, c.name), c.shown) << c.name;
+  EXPECT_EQ(ProfileNumberText(texts.keyNames, 4), "Profil 4");
+  // Without a "ProfileNumber" text a profile is still numbered.
+  EXPECT_EQ(ProfileNumberText(TextTable{}, 4), "Profile 4");
+}
+
 TEST(ControlWidths, ButtonsTakeTheWidthAndLabelsOfWidthZeroFitTheirText) {
   auto w = test::ShowSkinWindow(
       u"<Window size=\"400,200\"><Font id=\"0\" name=\"Noto Sans\" size=\"13\" default=\"true\"/><Container>"
