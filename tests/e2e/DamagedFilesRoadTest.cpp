@@ -289,8 +289,8 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
         ASSERT_TRUE(WriteFileAtomic(p.MouseConfig(name), bytes));
       }
     }
+    // A present mouse's configuration is loaded at start, whichever page shows.
     p.Start(true);
-    TakeBoxes();
     p.f.window->OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
     p.f.window->Mouse().SetForced();
@@ -304,8 +304,10 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
     EXPECT_EQ(slot.keys[1], 1);
     const std::vector<std::string> boxes = TakeBoxes();
     if (c.config != nullptr || c.factory != nullptr) {
-      ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(".damaged"), std::string::npos) << boxes[0];
+      // Told at least once (a mouse loaded at start and again when its page opens reports
+      // each load).
+      ASSERT_GE(boxes.size(), 1u);
+      for (const std::string& box : boxes) EXPECT_NE(box.find(".damaged"), std::string::npos) << box;
     }
   }
 }
