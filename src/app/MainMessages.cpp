@@ -143,7 +143,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       if (KindOpen(kDevTypeKeyboard)) keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       break;
     case msg::WM_SET_KB_SLEEP:
-      if (KindOpen(kDevTypeKeyboard) && !keyboard_.SlotSwitchPending()) {
+      if (KindOpen(kDevTypeKeyboard)) {
+        // Kept by the controller while the keyboard is busy.
         keyboard_.RequestSleepTime(static_cast<int>(w));
       } else {
         // Kept in the model: the next whole write of the slot carries it.
@@ -422,7 +423,6 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
     for (const char16_t* n : kEditorControls) editor = editor || name == n;
     if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
         !editor) {
-      keyboard_.SetMacrosChanged();
       keyboardHooks_->SetMacroEditApply();
       keyboardHooks_->RefreshMacroBindings();
       SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);

@@ -249,8 +249,6 @@ void CZorvMainWnd::OpenSettingsWindow() {
   options.closeChoice = closeOption_;
   options.remind = remind_;
   options.chargeCount = keyboard_.StatusValue();
-  options.keyboardBusy = [this] { return keyboard_.IsBusy(); };
-  options.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
   // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
   Setting::Open(GetHWND(), std::move(options));
 }
@@ -270,8 +268,6 @@ void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
   links.programFolder = programFolder_;
-  links.keyboardBusy = [this] { return keyboard_.IsBusy(); };
-  links.keyboardSwitching = [this] { return keyboard_.SlotSwitchPending(); };
   sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
 }
 
@@ -311,18 +307,17 @@ void CZorvMainWnd::SaveMouseSettings() {
   for (const std::string& line : mouse_.SaveMouseSettings()) LogError("mouse: " + line);
 }
 
-bool CZorvMainWnd::MouseBusy() const { return mouse_.IsBusy(); }
 bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
 void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
 
 void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
-  // Dropped, not kept, while the mouse is busy or no device is open.
-  if (MouseBusy() || !KindOpen(kDevTypeMouse)) return;
-  mouse_.RequestApply(static_cast<int>(wParam & 0xFF), static_cast<int>(profile));
+  // Nothing is sent without a mouse. While the mouse is busy the controller keeps the
+  // request and runs it once the flag is let go, so no change is lost.
+  if (!KindOpen(kDevTypeMouse)) return;
+  mouse_.RequestApply(static_cast<int>(wParam & (kMouseFireKeysBit | 0xFF)), static_cast<int>(profile));
 }
 
 void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (MouseBusy() || mouse_.ProfileSwitchPending()) return;
   const int value = static_cast<int>(wParam);
   MouseConfigModel& model = mouse_.Model();
   if (!KindOpen(kDevTypeMouse)) {
@@ -447,7 +442,7 @@ void CZorvMainWnd::OnMacroChanged(WPARAM /*side*/) {
 }
 
 void CZorvMainWnd::OnMacroEditCommit() {
-  keyboard_.StartApply(true);
+  keyboard_.StartApply(true, {.macrosChanged = true});
   boundMacroChanged_ = false;
 }
 

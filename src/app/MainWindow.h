@@ -344,7 +344,6 @@ class CZorvMainWnd : public WindowImplBase {
   bool EntryIsMouse(LPARAM entry) const;
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
-  bool MouseBusy() const;
   void StartMouseApply(bool full);
   void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
   void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);

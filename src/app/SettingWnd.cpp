@@ -93,12 +93,6 @@ bool Setting::IsOn(const char16_t* name) {
   return o != nullptr && o->IsSelected();
 }
 
-bool Setting::KeyboardIdle() const {
-  const bool busy = options_.keyboardBusy && options_.keyboardBusy();
-  const bool switching = options_.keyboardSwitching && options_.keyboardSwitching();
-  return !busy && !switching;
-}
-
 void Setting::Write(std::string_view key, int value) {
   SettingsFile settings(settingsPath_);
   if (!settings.WriteInt("Set", key, value))
@@ -269,15 +263,13 @@ void Setting::OnSliderMoved(const CDuiString& name, bool released) {
     // A drag shows every step; the file is written and the device told once it is let go.
     if (!released) return;
     StoreFinished(storedSleep_, sleepMinutes_);
-    if (KeyboardIdle())
-      zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
+    zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
   } else if (name == u"Slider_PD_Time") {
     powerDownTime_ = std::clamp(slider->GetValue(), slider->GetMinValue(), slider->GetMaxValue());
     ShowMinutes(u"Edit_PD_Time", u"", u"Value_PD_Time", powerDownTime_);
     if (!released) return;
     StoreFinished(storedPowerDown_, powerDownTime_);
-    if (KeyboardIdle())
-      zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
+    zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
   }
 }
 

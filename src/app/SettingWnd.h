@@ -13,8 +13,7 @@
 //   WM_SETTING_CLOSED (0, 0), posted    whenever the window closes ("btn_close", "btn_update",
 //                                       the window's own close); the owner may destroy it first
 //   WM_SET_POWER_SAVE (choice, 0)       "intell_save_power"
-//   WM_SET_SLEEP_TIME (minutes, 0)      sleep time entered, or its slider released while the
-//                                       keyboard is neither busy nor switching slots
+//   WM_SET_SLEEP_TIME (minutes, 0)      sleep time entered, or its slider released
 //   WM_SET_LINE_RIPPLE (line, ripple)   "StraightLineCorrection" or "RippleControlEn"
 //   WM_SET_LOD (index, 0)               an option of group "LODHeight"
 //   WM_SET_POWERDOWN_TIME (minutes, 0)  as the sleep time, for "Slider_PD_Time"/"Edit_PD_Time"
@@ -54,8 +53,6 @@ class Setting : public WindowImplBase {
     int closeChoice = 0;                      // [CloseConfig] CloseOption as the owner holds it
     int remind = 1;                           // [CloseConfig] Remind as the owner holds it
     int chargeCount = 0;                      // the keyboard's status value, shown as the charge count
-    std::function<bool()> keyboardBusy;       // the keyboard controller's busy flag
-    std::function<bool()> keyboardSwitching;  // its slot-switch flag
   };
 
   explicit Setting(Options options);
@@ -88,7 +85,6 @@ class Setting : public WindowImplBase {
   void HandleClick(const CDuiString& name);
   // Shows a minute value in an edit, a slider and a label.
   void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
-  bool KeyboardIdle() const;
   void Write(std::string_view key, int value);
   void StoreFinished(SettledSetting& stored, int value);
   // Whether SetAutoStart's result means the entry is as asked.

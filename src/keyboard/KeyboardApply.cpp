@@ -4,20 +4,17 @@
 #include <algorithm>
 
 #include "keyboard/KeyboardController.h"
+#include "macro/MacroStore.h"
 #include "platform/Log.h"
 
 namespace zorv {
 
 // What a run is to do, fixed on the UI thread when it starts.
-struct KeyboardController::ApplyJob {
-  bool full = false;
-  bool forceWrite = false;  // changes of the slot were kept for this full run: write it whole
-  ApplyFlags flags;
-  std::vector<PartialChange> partials;
+// What the run took of the kept requests (full, forceWrite, silent, flags, partials), then:
+struct KeyboardController::ApplyJob : Requests::Run {
   int slot = 0;
   int repeat = 1;
   bool wireless = false;
-  bool silent = false;
   std::array<uint16_t, kKeyMapSlots> deviceStamps{};
   int deviceSlot = -1;
   KeyboardApplySnapshot model;
@@ -40,6 +37,7 @@ struct KeyboardController::ApplyOutcome {
   std::vector<KeyboardProfiles::SlotStamp> newStamps;
   std::vector<MacroBindingRemoval> removals;
   std::vector<int> macrosNotSent;
+  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
 
 namespace {
@@ -77,69 +75,39 @@ void KeyboardController::RequestApply(int wParam, int slot) {
 
 void KeyboardController::RequestSleepTime(int minutes) {
   model_.SleepTime = minutes;
-  silent_ = true;
-  sendSleep_ = true;
-  applyKind_ = kApplySettings;
-  StartApply(false);
+  KeepRequest(false, PartialChange{kApplySettings, model_.curporfile, lastEditedKey_, model_.FnEn != 0,
+                                   /*sendSleep=*/true, /*silent=*/true});
 }
 
-void KeyboardController::StartApply(bool full) {
+void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
+  std::optional<PartialChange> change;
+  if (!full) change = PartialChange{applyKind_, model_.curporfile, lastEditedKey_, model_.FnEn != 0};
+  KeepRequest(full, std::move(change), flags);
+}
+
+void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
   if (!Wireless()) {
     SetTimerArmed(false);
     Page().SetStatusTimer(false);
   }
-  PartialChange change;
-  if (!full) {
-    change = {applyKind_, model_.curporfile, lastEditedKey_, model_.FnEn != 0, sendSleep_, silent_};
-    sendSleep_ = false;
-    silent_ = false;
-  }
-  {
-    std::lock_guard lock(stateMutex_);
-    startKept_ = true;
-    fullKept_ = fullKept_ || full;
-    if (!full) partialsKept_.push_back(std::move(change));
-    // While anybody holds the busy flag the request is kept: the holder starts it when it
-    // lets go.
-    if (busy_.HolderLocked() != BusyOwner::None) return;
-  }
-  LaunchKept();
+  // While anybody holds the busy flag the request is kept: the holder starts it when it
+  // lets go.
+  if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
 }
 
-void KeyboardController::SetSlotSwitch() {
-  std::lock_guard lock(stateMutex_);
-  flags_.slotSwitch = true;
-}
+void KeyboardController::SetSlotSwitch() { requests_.AddFlags({.slotSwitch = true}); }
 
-void KeyboardController::SetAdoptDeviceSlot() {
-  std::lock_guard lock(stateMutex_);
-  flags_.adoptDeviceSlot = true;
-}
+void KeyboardController::SetAdoptDeviceSlot() { requests_.AddFlags({.adoptDeviceSlot = true}); }
 
-void KeyboardController::SetMacrosChanged() {
-  std::lock_guard lock(stateMutex_);
-  flags_.macrosChanged = true;
-}
+void KeyboardController::SetMacrosChanged() { requests_.AddFlags({.macrosChanged = true}); }
 
-void KeyboardController::SetImported() {
-  std::lock_guard lock(stateMutex_);
-  flags_.imported = true;
-}
+void KeyboardController::SetImported() { requests_.AddFlags({.imported = true}); }
 
-void KeyboardController::SetSlotContentReplaced() {
-  std::lock_guard lock(stateMutex_);
-  flags_.slotContentReplaced = true;
-}
+void KeyboardController::SetSlotContentReplaced() { requests_.AddFlags({.slotContentReplaced = true}); }
 
-bool KeyboardController::SlotSwitchPending() const {
-  std::lock_guard lock(stateMutex_);
-  return flags_.slotSwitch;
-}
+bool KeyboardController::SlotSwitchPending() const { return requests_.PendingFlags().slotSwitch; }
 
-bool KeyboardController::AdoptDeviceSlotPending() const {
-  std::lock_guard lock(stateMutex_);
-  return flags_.adoptDeviceSlot;
-}
+bool KeyboardController::AdoptDeviceSlotPending() const { return requests_.PendingFlags().adoptDeviceSlot; }
 
 void KeyboardController::JoinWorkerForTesting() {
   if (worker_.joinable()) worker_.join();
@@ -147,54 +115,23 @@ void KeyboardController::JoinWorkerForTesting() {
 
 void KeyboardController::LaunchKept() {
   ApplyJob job;
-  {
-    std::lock_guard lock(stateMutex_);
-    if (!startKept_ || !busy_.TakeLocked(BusyOwner::Apply)) return;
-    job.full = fullKept_;
-    job.partials = std::move(partialsKept_);
-    // The flags say what a full run is to do; a partial run leaves them for the full run
-    // that its setter asks for.
-    if (job.full) {
-      job.flags = flags_;
-      flags_ = ApplyFlags{};
-    }
-    startKept_ = false;
-    fullKept_ = false;
-    partialsKept_.clear();
-    job.deviceStamps = deviceStamps_;
-    job.deviceSlot = deviceSlot_;
-  }
   job.slot = std::clamp(model_.curporfile, 0, kUsedSlots - 1);
+  std::optional<Requests::Run> run =
+      requests_.Take(job.slot, std::span<const uint16_t>(model_.ConfigStamp.data(), kUsedSlots), [&] {
+        job.deviceStamps = deviceStamps_;
+        job.deviceSlot = deviceSlot_;
+      });
+  if (!run) return;
+  static_cast<Requests::Run&>(job) = std::move(*run);
   job.wireless = Wireless();
-
-  // Changes kept for another slot cannot be sent to the device, which is on this one: their
-  // slot's stamp is renewed, so that the device counts as not holding it and gets it whole
-  // when that slot is applied.
-  std::vector<PartialChange> sendable;
-  std::vector<KeyboardProfiles::SlotStamp> stale;
-  for (PartialChange& change : job.partials) {
-    if (change.slot == job.slot) {
-      sendable.push_back(std::move(change));
-    } else if (change.slot >= 0 && change.slot < kUsedSlots &&
-               std::none_of(stale.begin(), stale.end(),
-                            [&](const auto& s) { return s.slot == change.slot; })) {
-      uint16_t stamp = KeyboardProfiles::NewConfigStamp();
-      while (stamp == model_.ConfigStamp[static_cast<size_t>(change.slot)]) {
-        stamp = KeyboardProfiles::NewConfigStamp();
-      }
-      stale.push_back({change.slot, stamp});
+  if (!job.stale.empty()) {
+    std::vector<KeyboardProfiles::SlotStamp> stale;
+    for (const RenewedStamp& s : job.stale) stale.push_back({s.slot, s.stamp});
+    if (!profiles_.StoreStamps(stale)) {
+      LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
     }
   }
-  if (!stale.empty() && !profiles_.StoreStamps(stale)) {
-    LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
-  }
-  job.partials = std::move(sendable);
   job.model = KeyboardApplySnapshot::Of(model_);
-  if (job.full) {
-    job.forceWrite = !job.partials.empty();
-    job.partials.clear();
-  }
-
   if (!job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
     if (!job.model.loaded || writer_ == nullptr) {
       LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
@@ -210,8 +147,6 @@ void KeyboardController::LaunchKept() {
 
   job.repeat = RepeatCountForRun(job.model);
   repeatCount_ = job.repeat;
-  job.silent = !job.full && std::all_of(job.partials.begin(), job.partials.end(),
-                                        [](const PartialChange& c) { return c.silent; });
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
@@ -238,6 +173,7 @@ void KeyboardController::RunWorker(const ApplyJob& job) {
   }
   if (out.wrote) RenewStamps(job, out);
   out.macrosNotSent = writer_->LastReport().macrosNotSent;
+  out.macrosNotTaken = writer_->LastReport().macrosNotTaken;
   Post([this, out] { FinishApply(out); });
 }
 
@@ -494,6 +430,15 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     result.message = std::string(kApplyIncompleteText);
   } else {
     result.status = out.wrote ? ApplyResult::Status::Written : ApplyResult::Status::UpToDate;
+  }
+  if (!out.macrosNotTaken.empty()) {
+    // Their keys went without a function: the run did not do all it was asked.
+    const std::string names =
+        macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
+    std::string text = texts_.macroNotSent;
+    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, names);
+    result.status = ApplyResult::Status::Incomplete;
+    result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   Page().ApplyFinished(result);
   EndRun(out.wireless);

@@ -8,9 +8,10 @@
 // Applying. The main window calls RequestApply for WM_APPLY_KB (a partial apply of one
 // setting, or a full one with bit 7) and RequestSleepTime for WM_SET_KB_SLEEP; pages, the
 // profile keys, a committed macro edit, import and reset and the connection refresh call
-// StartApply(true) after setting the flag that says why (SetSlotSwitch, SetMacrosChanged,
-// SetImported, SetSlotContentReplaced, SetAdoptDeviceSlot). The apply runs on a worker
-// thread of its own, from a snapshot of the configuration taken when it starts:
+// StartApply(true, flags) with the flags that say why (slot switch, macros changed, import,
+// slot content replaced); the start-up sets the adopt-device-slot flag for the first full
+// apply (SetAdoptDeviceSlot). The apply runs on a worker thread of its own, from a snapshot
+// of the configuration taken when it starts:
 //
 //   full, wired   read the device's slot and stamps; write the whole slot when the device
 //                 does not hold it or a flag forces it (after a macro edit only the keys and
@@ -28,9 +29,10 @@
 // through the UiDispatcher, as it does every page update on the way.
 //
 // Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
-// keyboard load. Nobody clears another owner's hold. A start request, a partial change or a
-// flag that arrives while the flag is held is kept; when the holder lets go, one apply starts
-// and takes everything kept so far. Loads, reloads and resets asked for during a run wait
+// keyboard load. Nobody clears another owner's hold. Every request is kept (ApplyRequests,
+// shared with the mouse): a start request, a partial change or a flag that arrives while the
+// flag is held waits, and when the holder lets go, one apply starts and takes everything kept
+// so far. Nobody above the controller decides whether an apply may run. Loads, reloads and resets asked for during a run wait
 // for its end (RunWhenIdle), so that the status read never falls into the worker's traffic
 // and the model is not replaced under a running apply.
 //
@@ -54,6 +56,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/ApplyRequests.h"
 #include "device/DeviceLink.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "keyboard/KeyboardDeviceWriter.h"
@@ -95,12 +98,34 @@ inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip"
 inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
 inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
 inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
+inline constexpr std::string_view kMacroNotSent = "MacroNotSent";
 inline constexpr std::string_view kProfileInOtherSlot = "ProfileInOtherSlot";
 }  // namespace kb_text
 
 // Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
 inline constexpr std::string_view kApplyIncompleteText =
     "The keyboard did not take all of the settings. They will be written again at the next apply.";
+// Shown when the keyboard does not take a macro bound to a key; %s: the macros' names.
+inline constexpr std::string_view kMacroNotSentText =
+    "The keyboard does not take the macro %s: it is too long for it. The key does nothing until the "
+    "macro is shortened.";
+
+// Why a full apply does more than compare stamps; they travel with the start request.
+struct KeyboardApplyFlags {
+  bool slotSwitch = false;           // the page switched slots: the device selects the slot
+  bool adoptDeviceSlot = false;      // the model takes the slot the device is on
+  bool macrosChanged = false;        // keys and macros are written (macros of slots 0 to 2)
+  bool imported = false;             // the slot is written whole
+  bool slotContentReplaced = false;  // the slot is written whole
+  KeyboardApplyFlags& operator|=(const KeyboardApplyFlags& o) {
+    slotSwitch = slotSwitch || o.slotSwitch;
+    adoptDeviceSlot = adoptDeviceSlot || o.adoptDeviceSlot;
+    macrosChanged = macrosChanged || o.macrosChanged;
+    imported = imported || o.imported;
+    slotContentReplaced = slotContentReplaced || o.slotContentReplaced;
+    return *this;
+  }
+};
 
 struct KeyboardMessageTexts {
   std::string jsonWarn;
@@ -113,6 +138,7 @@ struct KeyboardMessageTexts {
   std::string messageCancel;
   std::string noDevice;
   std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
+  std::string macroNotSent{kMacroNotSentText};      // %s: the macros' names
   std::string profileInOtherSlot;
 };
 
@@ -121,7 +147,8 @@ struct ApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the slot's new stamp
     UpToDate,    // the device already held the slot; nothing was written
-    Incomplete,  // something did not reach the device: it was not stamped (message says so)
+    Incomplete,  // something did not reach the device (message says what): a setting that
+                 // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // the keyboard configuration was not loaded; nothing was sent
   };
   Status status = Status::UpToDate;
@@ -253,9 +280,10 @@ class KeyboardController {
   void RequestApply(int wParam, int slot);
   // WM_SET_KB_SLEEP: the sleep time in minutes into the model, sent by a silent partial apply.
   void RequestSleepTime(int minutes);
-  // Starts an apply run, or keeps the request for the run after the current busy holder.
-  void StartApply(bool full);
-  // The flags that make the next full apply do more than compare stamps.
+  // Starts an apply run, or keeps the request (with its flags) for the run after the current
+  // busy holder.
+  void StartApply(bool full, const KeyboardApplyFlags& flags = {});
+  // Flags for the next full apply, whose request follows.
   void SetSlotSwitch();
   void SetAdoptDeviceSlot();
   void SetMacrosChanged();
@@ -292,13 +320,7 @@ class KeyboardController {
   void JoinWorkerForTesting();
 
  private:
-  struct ApplyFlags {
-    bool slotSwitch = false;
-    bool adoptDeviceSlot = false;
-    bool macrosChanged = false;
-    bool imported = false;
-    bool slotContentReplaced = false;
-  };
+  using ApplyFlags = KeyboardApplyFlags;
   // One setting asked for by a partial apply.
   struct PartialChange {
     int kind = 0;
@@ -307,7 +329,9 @@ class KeyboardController {
     bool fnLayer = false;
     bool sendSleep = false;
     bool silent = false;
+    bool operator==(const PartialChange&) const = default;
   };
+  using Requests = ApplyRequests<PartialChange, ApplyFlags>;
   struct ApplyJob;
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
@@ -319,6 +343,8 @@ class KeyboardController {
   // Lets go of `owner`'s hold (nobody else's), runs the waiting tasks, then starts the apply
   // kept meanwhile.
   void ReleaseBusy(BusyOwner owner);
+  // Keeps a request and starts it when nobody holds the busy flag.
+  void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
   // Starts a run with everything kept, when nobody holds the busy flag. UI thread.
   void LaunchKept();
   void Post(std::function<void()> task);
@@ -366,17 +392,12 @@ class KeyboardController {
   bool loading_ = false;
   int statusValue_ = 0;
   int repeatCount_ = 4;
-  int applyKind_ = 0;
-  bool sendSleep_ = false;
-  bool silent_ = false;
+  int applyKind_ = 0;  // the kind a partial StartApply sends again
 
   // Busy state, and what is kept for the next run under its lock.
   BusyFlag busy_;
   std::mutex& stateMutex_ = busy_.Mutex();
-  bool startKept_ = false;
-  bool fullKept_ = false;
-  std::vector<PartialChange> partialsKept_;
-  ApplyFlags flags_;
+  Requests requests_{busy_};
   std::array<uint16_t, kKeyMapSlots> deviceStamps_{};
   int deviceSlot_ = -1;
   bool timerArmed_ = false;

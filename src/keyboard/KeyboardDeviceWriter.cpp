@@ -222,13 +222,20 @@ void KeyboardDeviceWriter::SetStagedStamp(int slot, uint16_t stamp) {
 // ---- sending
 
 KeyAction KeyboardDeviceWriter::Funcmatch(const StagedKey& key, uint16_t blockKeyIndex,
-                                          std::optional<MacroActions>* macro) const {
+                                          std::optional<MacroActions>* macro) {
   if (macro != nullptr) macro->reset();
   if (!IsMacroCode(key.code)) return FuncmatchAction(key.code, blockKeyIndex);
   std::optional<MacroActions> actions;
   if (macroStore_ != nullptr) actions = macroStore_->FindMacroActions(key.grpGuid, key.macGuid);
   // A macro that is gone, or has no actions, leaves the key without a function.
   if (!actions || actions->num == 0) return FuncmatchAction(kKeyCodeNoFunction, blockKeyIndex);
+  // One the device does not take is not uploaded: the key goes without a function rather
+  // than play what its memory held before, and the run's report names the macro.
+  if (!DeviceTakesMacro(*actions)) {
+    NoteMacroNotSent(key.memId);
+    NoteMacroNotTaken(key.grpGuid, key.macGuid);
+    return FuncmatchAction(kKeyCodeNoFunction, blockKeyIndex);
+  }
   const KeyAction action = MacroKeyAction(actions->rptType, key.memId);
   if (macro != nullptr) *macro = RemapMacroCodes(*actions);
   return action;
@@ -246,9 +253,19 @@ void KeyboardDeviceWriter::SendMacro(uint16_t keyIndex, int memId, const MacroAc
     // Nothing was sent: the device bytes cannot carry this macro.
     LogWarning("keyboard apply: macro " + std::to_string(memId) + " of key " + std::to_string(keyIndex) +
                " cannot be uploaded");
-    std::vector<int>& notSent = report_.macrosNotSent;
-    if (std::find(notSent.begin(), notSent.end(), memId) == notSent.end()) notSent.push_back(memId);
+    NoteMacroNotSent(memId);
   }
+}
+
+void KeyboardDeviceWriter::NoteMacroNotTaken(const std::string& grpGuid, const std::string& macGuid) {
+  auto& notTaken = report_.macrosNotTaken;
+  const std::pair<std::string, std::string> macro{grpGuid, macGuid};
+  if (std::find(notTaken.begin(), notTaken.end(), macro) == notTaken.end()) notTaken.push_back(macro);
+}
+
+void KeyboardDeviceWriter::NoteMacroNotSent(int memId) {
+  std::vector<int>& notSent = report_.macrosNotSent;
+  if (std::find(notSent.begin(), notSent.end(), memId) == notSent.end()) notSent.push_back(memId);
 }
 
 bool KeyboardDeviceWriter::SendKey(uint8_t opcode, uint16_t blockKeyIndex, uint32_t scrollKey,

@@ -126,6 +126,9 @@ enum class StagedKeyKind { None, Matrix, Scroll };
 struct WriterReport {
   bool ok = true;                  // every setting reached the device, at least one copy whole
   std::vector<int> macrosNotSent;  // memory ids of macros the device bytes cannot carry
+  // Group and macro GUIDs of the macros the device does not take: their keys were written
+  // without a function.
+  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
 
 class KeyboardDeviceWriter {
@@ -174,7 +177,9 @@ class KeyboardDeviceWriter {
 
   // The action of a staged key; for a user macro also the macro's actions (null when none
   // is to be uploaded: no such macro, or no actions).
-  KeyAction Funcmatch(const StagedKey& key, uint16_t blockKeyIndex, std::optional<MacroActions>* macro) const;
+  KeyAction Funcmatch(const StagedKey& key, uint16_t blockKeyIndex, std::optional<MacroActions>* macro);
+  void NoteMacroNotSent(int memId);
+  void NoteMacroNotTaken(const std::string& grpGuid, const std::string& macGuid);
 
   // ---- what was staged (for the worker and the tests)
 

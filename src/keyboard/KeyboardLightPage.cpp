@@ -130,7 +130,9 @@ int* KeyboardLightPage::SingleColourOf(int mode) {
 }
 
 void KeyboardLightPage::RequestApply() {
-  if (selectionMute_ || controller_.IsBusy() || controller_.SlotSwitchPending()) return;
+  // The page's own selections are no changes. A change while the keyboard is busy is kept
+  // by the controller for its next run.
+  if (selectionMute_) return;
   PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, kApplyLighting,
               static_cast<LPARAM>(controller_.CurrentSlot()));
 }

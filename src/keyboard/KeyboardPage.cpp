@@ -72,7 +72,7 @@ std::string KeyboardPage::KeyName(int code) const {
 }
 
 void KeyboardPage::PostApply(int kind) {
-  if (controller_.IsBusy() || controller_.SlotSwitchPending()) return;
+  // Also while the keyboard is busy: the controller keeps the change for its next run.
   PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, static_cast<WPARAM>(kind), Slot());
 }
 
@@ -559,8 +559,7 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
     ShowKeyLooks();
   } else if (option != nullptr && option->GetGroup() == u"DefaultProfileGroup" && option->IsSelected()) {
     SwitchSlot(name);
-    controller_.SetSlotSwitch();
-    controller_.StartApply(true);
+    controller_.StartApply(true, {.slotSwitch = true});
   }
 }
 
@@ -609,8 +608,7 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
   light_.RefreshLedPage();
   selectedKeys_ = {CDuiString::FromUtf8(controller_.LastEditedKey())};
   SelectOption(selectedKeys_.front(), true);
-  controller_.SetSlotContentReplaced();
-  controller_.StartApply(true);
+  controller_.StartApply(true, {.slotContentReplaced = true});
 }
 
 // ---- keys -----------------------------------------------------------

@@ -140,8 +140,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
   result.error = StoreSlots(imported.slots);
   if (reloadMacroTree_) reloadMacroTree_();
   Reload();
-  controller_.SetImported();
-  controller_.StartApply(true);
+  controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;
 }
@@ -199,8 +198,7 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
   if (!settings.Write(setting::kSleepTime, sleep))
     LogError("keyboard reset: [Set] SleepTime cannot be written");
 
-  controller_.SetImported();
-  controller_.StartApply(true);
+  controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;
 }

@@ -1,10 +1,9 @@
 #include "keyboard/KeyboardProfiles.h"
 
-#include <chrono>
 #include <optional>
-#include <random>
 #include <system_error>
 
+#include "device/ApplyRequests.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
@@ -463,18 +462,7 @@ ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName)
   return {ProfileOpStatus::Done, {}, i};
 }
 
-uint16_t KeyboardProfiles::NewConfigStamp() {
-  uint32_t seed = 0;
-  try {
-    std::random_device source;
-    seed = source();
-  } catch (const std::exception&) {
-    seed = static_cast<uint32_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  }
-  std::mt19937 generator(seed);
-  std::uniform_int_distribution<int> stamp(1, 65535);
-  return static_cast<uint16_t>(stamp(generator));
-}
+uint16_t KeyboardProfiles::NewConfigStamp() { return zorv::NewConfigStamp(); }
 
 bool KeyboardProfiles::StoreNewStamps(std::initializer_list<int> slots) {
   std::vector<SlotStamp> stamps;

@@ -69,10 +69,8 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     // A drag shows every step; the file is written and the keyboard told once it is let go.
     if (type != DUI_MSGTYPE_VALUECHANGED) return;
     Store(value_);
-    const bool busy = links_.keyboardBusy && links_.keyboardBusy();
-    const bool switching = links_.keyboardSwitching && links_.keyboardSwitching();
-    if (!busy && !switching)
-      zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
+    // The released value goes to the keyboard, also while it is busy: its controller keeps it.
+    zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
   } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == u"Edit_Sleep_Time") {
     if (msg.pSender == nullptr) return;
     value_ = std::clamp(TextToInt(msg.pSender->GetText().str()), kMinMinutes, kMaxMinutes);

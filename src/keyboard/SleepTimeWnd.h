@@ -4,9 +4,9 @@
 // a slider ("Slider_Sleep_Time", its range from the skin), an edit ("Edit_Sleep_Time") and a
 // label ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with
 // res/Set.ini [Set] SleepTime (limited to the slider's range); every change is written there
-// at once and sent to the owner as WM_SET_KB_SLEEP (wParam minutes): for an entered value
-// always, for the slider only when it is released while the keyboard is neither busy nor
-// switching slots (dragging writes the file but sends nothing).
+// at once and sent to the owner as WM_SET_KB_SLEEP (wParam minutes) when a value is entered
+// or the slider is released (dragging writes the file but sends nothing); the keyboard's
+// controller keeps it while the keyboard is busy.
 //
 // The main window opens it under its "KbSet" button (not modal, at most one) and closes it on
 // its next left-button press; the object deletes itself when its window is gone.
@@ -22,9 +22,7 @@ namespace zorv {
 class CSleepTimeWnd : public WindowImplBase {
  public:
   struct Links {
-    std::filesystem::path programFolder;      // holds res/Set.ini
-    std::function<bool()> keyboardBusy;       // the keyboard controller's busy flag
-    std::function<bool()> keyboardSwitching;  // its slot-switch flag
+    std::filesystem::path programFolder;  // holds res/Set.ini
   };
 
   explicit CSleepTimeWnd(Links links);

@@ -134,6 +134,11 @@ MacroDeviceCheck CheckMacroForDevice(const MacroActions& actions) {
   return size.size > kMacroByteBudget ? MacroDeviceCheck::OverBudget : MacroDeviceCheck::Fits;
 }
 
+bool DeviceTakesMacro(const MacroActions& actions) {
+  const MacroBytesSize size = MeasureMacroBytes(RemapMacroCodes(actions));
+  return size.error == MacroBytesError::None && size.size <= kMacroBytesLimit;
+}
+
 bool MacroFitsDevice(const MacroActions& actions) {
   return CheckMacroForDevice(actions) != MacroDeviceCheck::Fits;
 }

@@ -113,6 +113,11 @@ MacroDeviceCheck CheckMacroForDevice(const MacroActions& actions);
 // fits.
 bool MacroFitsDevice(const MacroActions& actions);
 
+// Whether a device takes this macro (editor codes) at all: its byte run can be made and
+// stays within the device's limit. A key bound to a macro the device does not take is
+// written without a function, never pointing at a macro memory that was not filled.
+bool DeviceTakesMacro(const MacroActions& actions);
+
 // The row of action i (0 to kMaxMacroActions - 1): code, state and delay with the row text
 // of the action's code. Key names follow the keyboard layout.
 MacroActionRow FormatActionRow(const MacroActions& actions, int i);

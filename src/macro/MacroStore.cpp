@@ -9,6 +9,7 @@
 #include "macro/MacroGuid.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/TextHelpers.h"
 
 namespace zorv {
 namespace {
@@ -236,6 +237,16 @@ const MacroEntry* CMacroStore::FindMacro(std::string_view grpGuid, std::string_v
     }
   }
   return nullptr;
+}
+
+std::string CMacroStore::MacroNamesText(const std::vector<std::pair<std::string, std::string>>& macros) const {
+  std::string text;
+  for (const auto& [grpGuid, macGuid] : macros) {
+    if (!text.empty()) text += ", ";
+    const MacroEntry* macro = FindMacro(grpGuid, macGuid);
+    text += "\"" + (macro != nullptr ? Utf16ToUtf8(macro->MacroName) : macGuid) + "\"";
+  }
+  return text;
 }
 
 std::optional<MacroActions> CMacroStore::FindMacroActions(std::string_view grpGuid,

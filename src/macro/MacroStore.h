@@ -169,6 +169,9 @@ class CMacroStore {
   // copies the actions and may be called from any thread.
   const MacroEntry* FindMacro(std::string_view grpGuid, std::string_view macGuid) const;
   std::optional<MacroActions> FindMacroActions(std::string_view grpGuid, std::string_view macGuid) const;
+  // The names of macros given by (group GUID, macro GUID), quoted and joined with ", " (a
+  // macro that is gone shows its GUID). UI thread.
+  std::string MacroNamesText(const std::vector<std::pair<std::string, std::string>>& macros) const;
 
   // The macro under edit: a copy of the macro selected on the macro page.
   bool SelectMacro(int g, int m);

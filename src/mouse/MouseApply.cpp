@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "keyboard/KeyboardProfiles.h"
+#include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
@@ -11,15 +11,11 @@
 namespace zorv {
 
 // What a run is to do, fixed on the UI thread when it starts.
-struct MouseController::ApplyJob {
-  bool full = false;
-  bool forceWrite = false;  // changes of the profile were kept for this full run: write it whole
-  ApplyFlags flags;
-  std::vector<PartialChange> partials;
+// What the run took of the kept requests (full, forceWrite, silent, flags, partials), then:
+struct MouseController::ApplyJob : Requests::Run {
   int profile = 0;
   int repeat = 1;
   bool wireless = false;
-  bool silent = false;
   std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
   int deviceProfile = -1;
   MouseApplySnapshot model;
@@ -41,6 +37,7 @@ struct MouseController::ApplyOutcome {
   std::optional<MouseReadBack> readBack;
   std::vector<std::pair<int, uint16_t>> newStamps;
   std::vector<int> macrosNotSent;
+  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
 
 void MouseController::Post(std::function<void()> task) {
@@ -58,26 +55,26 @@ void MouseController::RequestApply(int wParam, int profile) {
   if (profile >= 0 && profile < kMouseProfiles) model_.currentProfile = profile;
   const int kind = wParam & kMouseKindMask;
   if ((wParam & kMouseFullBit) != 0) {
-    if (kind == kMouseApplyPower) SetProfileSwitch();
-    StartMouseApply(true);
+    StartMouseApply(true, {.profileSwitch = kind == kMouseApplyPower});
     return;
   }
   lastKind_ = kind;
   PartialChange change{kind, model_.currentProfile};
   if (kind == kMouseApplyKey) {
-    change.key = editedKey_;
-    change.fireKeys = fireKeys_;
-    fireKeys_ = false;
+    // The fire keys travel with their request: every fire key, and no edited key.
+    change.fireKeys = (wParam & kMouseFireKeysBit) != 0;
+    change.key = change.fireKeys ? -1 : editedKey_;
   }
-  KeepPartial(change);
+  KeepRequest(false, change);
 }
 
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
   // res/Set.ini holds the power settings the mouse loads: a load that comes before the
   // apply's end keeps the new value. The settings window has mostly written it already.
   SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  if (settings.Text(key) == std::to_string(value)) return;
-  if (!settings.Write(key, value)) {
+  if (settings.Text(key) == std::to_string(value) || settings.Write(key, value)) {
+    storedPower_[std::string(key.key)] = value;
+  } else {
     LogError("mouse: " + std::string(key.key) + " could not be written to res/Set.ini");
   }
 }
@@ -85,13 +82,13 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
 void MouseController::RequestSleepTime(int minutes) {
   model_.sleepTime = minutes;
   StorePowerSetting(setting::kSleepTime, minutes);
-  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kSleepTime});
+  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kSleepTime});
 }
 
 void MouseController::RequestPowerDownTime(int minutes) {
   model_.powerDownTime = minutes;
   StorePowerSetting(setting::kPDTime, minutes);
-  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kPowerDownTime});
+  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kPowerDownTime});
 }
 
 void MouseController::RequestLineRipple(int straightLine, int ripple) {
@@ -99,13 +96,13 @@ void MouseController::RequestLineRipple(int straightLine, int ripple) {
   model_.ripple = ripple;
   StorePowerSetting(setting::kStraightLineCorrectEn, straightLine);
   StorePowerSetting(setting::kRippleCtrlEn, ripple);
-  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLine});
+  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLine});
 }
 
 void MouseController::RequestLiftOff(int index) {
   model_.liftOffIndex = index;
   StorePowerSetting(setting::kLODHeight, index);
-  KeepPartial({kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLiftOff});
+  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLiftOff});
 }
 
 void MouseController::RequestPowerSave(int choice) {
@@ -113,56 +110,26 @@ void MouseController::RequestPowerSave(int choice) {
   StorePowerSetting(setting::kSavePowerSelect, choice);
   PartialChange change{kMouseApplyLighting, model_.currentProfile};
   change.silent = true;
-  KeepPartial(change);
+  KeepRequest(false, change);
 }
 
-void MouseController::KeepPartial(PartialChange change) {
+void MouseController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
   SetTimerArmed(false);
   Page().SetStatusTimer(false);
-  {
-    std::lock_guard lock(stateMutex_);
-    startKept_ = true;
-    // The same setting asked for twice is sent once, with what the model holds then.
-    if (std::find(partialsKept_.begin(), partialsKept_.end(), change) == partialsKept_.end()) {
-      partialsKept_.push_back(change);
-    }
-    if (busy_.HolderLocked() != BusyOwner::None) return;
-  }
-  LaunchKept();
+  // While anybody holds the busy flag the request is kept: the holder starts it when it
+  // lets go.
+  if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
 }
 
-void MouseController::StartMouseApply(bool full) {
-  if (!full) {
-    KeepPartial({lastKind_, model_.currentProfile, lastKind_ == kMouseApplyKey ? editedKey_ : -1});
-    return;
-  }
-  SetTimerArmed(false);
-  Page().SetStatusTimer(false);
-  {
-    std::lock_guard lock(stateMutex_);
-    startKept_ = true;
-    fullKept_ = true;
-    // While anybody holds the busy flag the request is kept: the holder starts it when it
-    // lets go.
-    if (busy_.HolderLocked() != BusyOwner::None) return;
-  }
-  LaunchKept();
+void MouseController::StartMouseApply(bool full, const ApplyFlags& flags) {
+  std::optional<PartialChange> change;
+  if (!full) change = PartialChange{lastKind_, model_.currentProfile, lastKind_ == kMouseApplyKey ? editedKey_ : -1};
+  KeepRequest(full, std::move(change), flags);
 }
 
-void MouseController::SetForced() {
-  std::lock_guard lock(stateMutex_);
-  flags_.forced = true;
-}
+void MouseController::SetForced() { requests_.AddFlags({.forced = true}); }
 
-void MouseController::SetProfileSwitch() {
-  std::lock_guard lock(stateMutex_);
-  flags_.profileSwitch = true;
-}
-
-bool MouseController::ProfileSwitchPending() const {
-  std::lock_guard lock(stateMutex_);
-  return flags_.profileSwitch;
-}
+bool MouseController::ProfileSwitchPending() const { return requests_.PendingFlags().profileSwitch; }
 
 void MouseController::JoinWorkerForTesting() {
   if (worker_.joinable()) worker_.join();
@@ -170,50 +137,21 @@ void MouseController::JoinWorkerForTesting() {
 
 void MouseController::LaunchKept() {
   ApplyJob job;
-  {
-    std::lock_guard lock(stateMutex_);
-    if (!startKept_ || !busy_.TakeLocked(BusyOwner::Apply)) return;
-    job.full = fullKept_;
-    job.partials = std::move(partialsKept_);
-    // The flags say what a full run is to do; a partial run leaves them for the full run
-    // that their setter asks for.
-    if (job.full) {
-      job.flags = flags_;
-      flags_ = ApplyFlags{};
-    }
-    startKept_ = false;
-    fullKept_ = false;
-    partialsKept_.clear();
-    job.deviceStamps = deviceStamps_;
-    job.deviceProfile = deviceProfile_;
-  }
   job.profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  std::optional<Requests::Run> run =
+      requests_.Take(job.profile, std::span<const uint16_t>(model_.stamps.data(), kMouseProfiles), [&] {
+        job.deviceStamps = deviceStamps_;
+        job.deviceProfile = deviceProfile_;
+      });
+  if (!run) return;
+  static_cast<Requests::Run&>(job) = std::move(*run);
   job.wireless = Wireless();
-
-  // Changes kept for another profile cannot be sent now: the device writes the current one.
-  // Their profile's stamp is renewed, so that the device counts as not holding it and gets it
-  // whole when that profile is applied.
-  std::vector<PartialChange> sendable;
-  std::vector<std::pair<int, uint16_t>> stale;
-  for (const PartialChange& change : job.partials) {
-    if (change.profile == job.profile) {
-      sendable.push_back(change);
-    } else if (change.profile >= 0 && change.profile < kMouseProfiles &&
-               std::none_of(stale.begin(), stale.end(),
-                            [&](const auto& s) { return s.first == change.profile; })) {
-      uint16_t stamp = KeyboardProfiles::NewConfigStamp();
-      while (stamp == model_.stamps[static_cast<size_t>(change.profile)])
-        stamp = KeyboardProfiles::NewConfigStamp();
-      stale.emplace_back(change.profile, stamp);
-    }
+  if (!job.stale.empty()) {
+    std::vector<std::pair<int, uint16_t>> stale;
+    for (const RenewedStamp& s : job.stale) stale.emplace_back(s.slot, s.stamp);
+    StoreStamps(stale, nullptr);
   }
-  if (!stale.empty()) StoreStamps(stale, nullptr);
-  job.partials = std::move(sendable);
   job.model = MouseApplySnapshot::Of(model_);
-  if (job.full) {
-    job.forceWrite = !job.partials.empty();
-    job.partials.clear();
-  }
 
   if (!loaded_ || !job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
     if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
@@ -229,8 +167,6 @@ void MouseController::LaunchKept() {
   }
 
   job.repeat = currentDeviceSlot_ && currentDeviceSlot_() == 1 ? 1 : std::max(job.model.writeTimes, 1);
-  job.silent = !job.full && std::all_of(job.partials.begin(), job.partials.end(),
-                                        [](const PartialChange& c) { return c.silent; });
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
@@ -255,6 +191,7 @@ void MouseController::RunWorker(const ApplyJob& job) {
   }
   if (out.wrote) RenewStamp(job, out);
   out.macrosNotSent = writer_->LastReport().macrosNotSent;
+  out.macrosNotTaken = writer_->LastReport().macrosNotTaken;
   Post([this, out] { FinishApply(out); });
 }
 
@@ -359,11 +296,8 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
 
 void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
   const auto profile = static_cast<size_t>(out.profile);
-  uint16_t stamp = KeyboardProfiles::NewConfigStamp();
   // Never the old value: a device that misses the new stamp must not match by chance.
-  while (stamp == job.model.stamps[profile] || stamp == out.deviceStamps[profile]) {
-    stamp = KeyboardProfiles::NewConfigStamp();
-  }
+  const uint16_t stamp = NewConfigStampOtherThan({job.model.stamps[profile], out.deviceStamps[profile]});
   out.newStamps.emplace_back(out.profile, stamp);
   // The device is stamped only when everything before reached it.
   if (!out.arrived) {
@@ -442,6 +376,15 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     result.message = std::string(kMouseApplyIncompleteText);
   } else {
     result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
+  }
+  if (!out.macrosNotTaken.empty()) {
+    // Their buttons went without a function: the run did not do all it was asked.
+    result.macroNamesNotSent =
+        macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
+    std::string text(kMouseMacroNotSentText);
+    text.replace(text.find("%s"), 2, result.macroNamesNotSent);
+    result.status = MouseApplyResult::Status::Incomplete;
+    result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   Page().ApplyFinished(result);
   EndRun();

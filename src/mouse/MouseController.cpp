@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "keyboard/KeyboardProfiles.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
@@ -150,6 +149,13 @@ std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
   return report;
 }
 
+void MouseController::RememberStoredPower() {
+  storedPower_ = {{std::string(setting::kLODHeight.key), model_.liftOffIndex},
+                  {std::string(setting::kSleepTime.key), model_.sleepTime},
+                  {std::string(setting::kStraightLineCorrectEn.key), model_.straightLine},
+                  {std::string(setting::kRippleCtrlEn.key), model_.ripple}};
+}
+
 void MouseController::ReadPowerSettings() {
   const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
   model_.powerSave = settings.Int(setting::kSavePowerSelect);
@@ -158,6 +164,7 @@ void MouseController::ReadPowerSettings() {
   model_.liftOffIndex = settings.Int(setting::kLODHeight);
   model_.straightLine = settings.Int(setting::kStraightLineCorrectEn);
   model_.ripple = settings.Int(setting::kRippleCtrlEn);
+  RememberStoredPower();
 }
 
 void MouseController::DoLoad(MouseLoadReport& report) {
@@ -199,7 +206,7 @@ void MouseController::DoLoad(MouseLoadReport& report) {
   if (std::all_of(model_.stamps.begin(), model_.stamps.end(), [](uint16_t s) { return s == 0; })) {
     report.newStamps = true;
     std::vector<std::pair<int, uint16_t>> stamps;
-    for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+    for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
     StoreStamps(stamps, &report.notes);
   }
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
@@ -232,16 +239,26 @@ std::vector<std::string> MouseController::SaveMouseSettings() {
   UpdateMouseMacroUsage();
   if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
-  // The power settings in one rewrite of res/Set.ini.
+  // The power settings the model holds apart from res/Set.ini, in one rewrite of it. One the
+  // model holds as it was last read or stored is left alone: the file may hold a newer value
+  // that the user set meanwhile (the settings window or the keyboard's sleep window write it
+  // themselves), and that one wins.
   const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  const std::vector<PrivateProfile::Entry> power = {
-      {std::string(setting::kLODHeight.key), std::to_string(model_.liftOffIndex)},
-      {std::string(setting::kSleepTime.key), std::to_string(model_.sleepTime)},
-      {std::string(setting::kStraightLineCorrectEn.key), std::to_string(model_.straightLine)},
-      {std::string(setting::kRippleCtrlEn.key), std::to_string(model_.ripple)},
-  };
-  if (!PrivateProfile::WriteEntries(settings.path(), setting::kLODHeight.section, power)) {
-    problems.push_back("the power settings could not be written to " + settings.path().string());
+  std::vector<PrivateProfile::Entry> power;
+  for (const auto& [key, value] : {std::pair{setting::kLODHeight, model_.liftOffIndex},
+                                   std::pair{setting::kSleepTime, model_.sleepTime},
+                                   std::pair{setting::kStraightLineCorrectEn, model_.straightLine},
+                                   std::pair{setting::kRippleCtrlEn, model_.ripple}}) {
+    const auto stored = storedPower_.find(std::string(key.key));
+    if (stored != storedPower_.end() && stored->second == value) continue;
+    power.push_back({std::string(key.key), std::to_string(value)});
+  }
+  if (!power.empty()) {
+    if (PrivateProfile::WriteEntries(settings.path(), setting::kLODHeight.section, power)) {
+      for (const auto& [key, value] : power) storedPower_[key] = TextToInt(value);
+    } else {
+      problems.push_back("the power settings could not be written to " + settings.path().string());
+    }
   }
   for (const std::string& line : problems) LogError("mouse save: " + line);
   return problems;
@@ -439,10 +456,9 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
     Page().ReopenKeyPopup();
   }
   std::vector<std::pair<int, uint16_t>> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
   StoreStamps(stamps, nullptr);
-  SetForced();
-  StartMouseApply(true);
+  StartMouseApply(true, {.forced = true});
   return result;
 }
 
@@ -474,7 +490,7 @@ void MouseController::DoReset() {
   if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
   std::vector<std::pair<int, uint16_t>> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, KeyboardProfiles::NewConfigStamp());
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
   StoreStamps(stamps, nullptr);
 
   SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
@@ -491,9 +507,9 @@ void MouseController::DoReset() {
   settings.Write(setting::kSleepTime, sleep);
   settings.Write(setting::kStraightLineCorrectEn, straight);
   settings.Write(setting::kRippleCtrlEn, ripple);
+  RememberStoredPower();
 
-  SetForced();
-  StartMouseApply(true);
+  StartMouseApply(true, {.forced = true});
   Page().SelectDpiStageOption(model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage);
 }
 

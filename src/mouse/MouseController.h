@@ -30,9 +30,10 @@
 // update on the way.
 //
 // Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
-// load. Nobody clears another owner's hold. A start request, a partial change or a flag that
-// arrives while the flag is held is kept; when the holder lets go, one apply starts and takes
-// everything kept so far. Loads, imports and resets asked for during a run wait for its end.
+// load. Nobody clears another owner's hold. Every request is kept (ApplyRequests, shared with
+// the keyboard): a start request, a partial change or a flag that arrives while the flag is
+// held waits, and when the holder lets go, one apply starts and takes everything kept so far.
+// Nobody above the controller decides whether an apply may run. Loads, imports and resets asked for during a run wait for its end.
 // Requests that arrive while the page fills its own controls (BeginPageRefresh) are not
 // changes of the user and are dropped.
 //
@@ -54,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "device/ApplyRequests.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceReportDecoder.h"
 #include "mouse/MouseConfigModel.h"
@@ -78,11 +80,28 @@ enum MouseApplyKind : int {
 };
 inline constexpr int kMouseFullBit = 0x80;
 inline constexpr int kMouseKindMask = 0x7F;
+// With kind 4: the fire interval changed, every fire key of the profile is sent again.
+inline constexpr int kMouseFireKeysBit = 0x100;
 inline constexpr int kMouseProfileSwitchRequest = kMouseFullBit | kMouseApplyPower;
 
 // Shown when an apply could not write everything to the mouse.
 inline constexpr std::string_view kMouseApplyIncompleteText =
     "The mouse did not take all of the settings. They will be written again at the next apply.";
+// Shown when the mouse does not take a macro bound to a button; %s: the macros' names.
+inline constexpr std::string_view kMouseMacroNotSentText =
+    "The mouse does not take the macro %s: it is too long for it. The button does nothing until the "
+    "macro is shortened.";
+
+// Why a full apply does more than compare stamps; they travel with the start request.
+struct MouseApplyFlags {
+  bool forced = false;         // the profile is written even when the device holds it
+  bool profileSwitch = false;  // the page switched profiles: the device selects the profile
+  MouseApplyFlags& operator|=(const MouseApplyFlags& o) {
+    forced = forced || o.forced;
+    profileSwitch = profileSwitch || o.profileSwitch;
+    return *this;
+  }
+};
 
 // What one mouse load found.
 struct MouseLoadReport {
@@ -99,7 +118,8 @@ struct MouseApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the profile's new stamp
     UpToDate,    // the device already held the profile; nothing was written
-    Incomplete,  // something did not reach the device: it was not stamped (message says so)
+    Incomplete,  // something did not reach the device (message says what): a setting that
+                 // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // no mouse configuration was loaded; nothing was sent
   };
   Status status = Status::UpToDate;
@@ -109,6 +129,7 @@ struct MouseApplyResult {
   bool switched = false;      // the device was switched to the profile without a write
   bool deviceStamped = false;
   std::vector<int> macrosNotSent;     // device keys whose macro the device bytes cannot carry
+  std::string macroNamesNotSent;      // the names of the macros the mouse does not take
   std::vector<std::string> problems;  // files that could not be written
   std::string message;                // what to tell the user; empty when nothing
 };
@@ -270,8 +291,9 @@ class MouseController : public MouseButtonModel {
 
   // ---- applying
 
-  // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch);
-  // profile = lParam. Partial kinds 3, 4, 6, 7, 9 (kind 2 comes through the power requests).
+  // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch),
+  // kMouseFireKeysBit with kind 4 for the fire keys; profile = lParam. Partial kinds 3, 4, 6,
+  // 7, 9 (kind 2 comes through the power requests).
   void RequestApply(int wParam, int profile);
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
@@ -280,18 +302,15 @@ class MouseController : public MouseButtonModel {
   void RequestLineRipple(int straightLine, int ripple);
   void RequestLiftOff(int index);
   void RequestPowerSave(int choice);
-  // Starts an apply run, or keeps the request for the run after the current busy holder. A
-  // partial one (the page's apply button) sends the kind last asked for again.
-  void StartMouseApply(bool full);
-  // The next full apply writes even when the device holds the profile (import, reset).
+  // Starts an apply run, or keeps the request (with its flags) for the run after the current
+  // busy holder. A partial one (the page's apply button) sends the kind last asked for again.
+  void StartMouseApply(bool full, const MouseApplyFlags& flags = {});
+  // The next full apply writes even when the device holds the profile (its request follows).
   void SetForced();
-  void SetProfileSwitch();
   bool ProfileSwitchPending() const;
   // The page key the key popup edits; a kind-4 apply sends it.
   void SetEditedKey(int n) { editedKey_ = n; }
   int EditedKey() const { return editedKey_; }
-  // The fire interval changed: the next kind-4 request sends every fire key again.
-  void SetFireKeys() { fireKeys_ = true; }
 
   bool IsBusy() const;
   bool ApplyRunning() const;
@@ -308,19 +327,17 @@ class MouseController : public MouseButtonModel {
   void JoinWorkerForTesting();
 
  private:
-  struct ApplyFlags {
-    bool forced = false;
-    bool profileSwitch = false;
-  };
+  using ApplyFlags = MouseApplyFlags;
   struct PartialChange {
     int kind = 0;
-    int profile = 0;
+    int slot = 0;      // the profile
     int key = -1;      // kind 4: the page key
     int powerSub = 0;  // kind 2: the setting's sub-command 3..6
     bool fireKeys = false;
     bool silent = false;
     bool operator==(const PartialChange&) const = default;
   };
+  using Requests = ApplyRequests<PartialChange, ApplyFlags>;
   struct ApplyJob;
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
@@ -331,7 +348,8 @@ class MouseController : public MouseButtonModel {
   void ReleaseBusy(BusyOwner owner);
   void LaunchKept();
   void Post(std::function<void()> task);
-  void KeepPartial(PartialChange change);
+  // Keeps a request and starts it when nobody holds the busy flag.
+  void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
   void StorePowerSetting(const SettingKey& key, int value);
   void StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps, std::vector<std::string>* problems);
 
@@ -350,6 +368,8 @@ class MouseController : public MouseButtonModel {
   MouseExchangeResult DoImport(const std::filesystem::path& chosen);
   void DoReset();
   void ReadPowerSettings();
+  // The model's power settings are what res/Set.ini holds (just read or written).
+  void RememberStoredPower();
 
   MouseConfigModel model_;
   DeviceLink* link_ = nullptr;
@@ -369,10 +389,11 @@ class MouseController : public MouseButtonModel {
   LedEnableRows ledEnable_;
   int currentLedMode_ = 0;
   int editedKey_ = 0;
-  bool fireKeys_ = false;
   int lastKind_ = kMouseApplyKey;
   bool refreshing_ = false;
   int pageRefresh_ = 0;
+  // The power settings as the mouse last read them from or stored them into res/Set.ini.
+  std::map<std::string, int> storedPower_;
   int lastChipId_ = -1;
   bool chipChanged_ = false;
   bool resetFlag_ = false;
@@ -380,10 +401,7 @@ class MouseController : public MouseButtonModel {
   // Busy state, and what is kept for the next run under its lock.
   BusyFlag busy_;
   std::mutex& stateMutex_ = busy_.Mutex();
-  bool startKept_ = false;
-  bool fullKept_ = false;
-  std::vector<PartialChange> partialsKept_;
-  ApplyFlags flags_;
+  Requests requests_{busy_};
   std::array<uint16_t, kMouseKeyMaps> deviceStamps_{};
   int deviceProfile_ = -1;
   bool timerArmed_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "platform/Log.h"
 
@@ -252,6 +253,17 @@ int MouseDeviceWriter::EncodeMouseKeyAction(int code, int p, KeyAction& action,
     }
     // A macro that is gone, or has no actions, leaves the key without a function.
     if (!macro || macro->num == 0) return 0;
+    // One the device does not take is not uploaded: the key goes without a function rather
+    // than play what its memory held before, and the run's report names the key.
+    if (!DeviceTakesMacro(*macro)) {
+      NoteMacroNotSent(static_cast<int>(d));
+      const size_t profile = static_cast<size_t>(p);
+      auto& notTaken = report_.macrosNotTaken;
+      const std::pair<std::string, std::string> ref{model_.grpGuidByDeviceKey[profile][d],
+                                                    model_.macGuidByDeviceKey[profile][d]};
+      if (std::find(notTaken.begin(), notTaken.end(), ref) == notTaken.end()) notTaken.push_back(ref);
+      return 0;
+    }
     action = MacroKeyAction(macro->rptType, key);
     upload = RemapMacroCodes(*macro);
     return 1;
@@ -296,11 +308,15 @@ bool MouseDeviceWriter::SendKey(int p) {
     if (link_.DeviceWrite(DeviceKind::Mouse) < 0) {
       // Nothing was sent: the device bytes cannot carry this macro.
       LogWarning("mouse apply: the macro of device key " + std::to_string(d) + " cannot be uploaded");
-      std::vector<int>& notSent = report_.macrosNotSent;
-      if (std::find(notSent.begin(), notSent.end(), d) == notSent.end()) notSent.push_back(d);
+      NoteMacroNotSent(d);
     }
   }
   return Refused() == before;
+}
+
+void MouseDeviceWriter::NoteMacroNotSent(int deviceKey) {
+  std::vector<int>& notSent = report_.macrosNotSent;
+  if (std::find(notSent.begin(), notSent.end(), deviceKey) == notSent.end()) notSent.push_back(deviceKey);
 }
 
 bool MouseDeviceWriter::SendMouseSetting(int kind, int p, int subCommand) {

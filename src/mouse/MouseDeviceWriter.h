@@ -173,6 +173,7 @@ class MouseDeviceWriter {
   // with it (none for a macro function without actions). 1, or 0 for a macro function with
   // no actions.
   int EncodeMouseKeyAction(int code, int p, KeyAction& action, std::optional<MacroActions>& upload);
+  void NoteMacroNotSent(int deviceKey);
 
   // Writes the current profile whole, in the order above.
   WriterReport InitMouseApply();

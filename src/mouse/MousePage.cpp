@@ -159,8 +159,9 @@ bool MousePage::LedRefreshing() const {
 }
 
 void MousePage::RequestApply(int kind, bool send) {
-  if (muted_ || controller_.PageRefreshing() || controller_.IsBusy() || controller_.ProfileSwitchPending())
-    return;
+  // The page filling its own controls makes no changes. A change while the mouse is busy is
+  // kept by the controller for its next run.
+  if (muted_ || controller_.PageRefreshing()) return;
   HWND window = Window();
   if (window == nullptr) return;
   const auto profile = static_cast<LPARAM>(Profile());
@@ -422,10 +423,18 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
                   failed ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
                          : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
                   failed);
-  if (!result.message.empty()) {
-    ShowBox(u"ApplyIncomplete",
-            u"The mouse did not take all of the settings. They will be written again at the next apply.");
+  if (result.message.empty()) return;
+  if (result.macroNamesNotSent.empty()) {
+    ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText));
+    return;
   }
+  std::u16string text = MouseText(u"MacroNotSent", Utf8ToUtf16(kMouseMacroNotSentText)).str();
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
+    text.replace(at, 2, Utf8ToUtf16(result.macroNamesNotSent));
+  if (result.message.find(kMouseApplyIncompleteText) != std::string::npos) {
+    text += u"\n" + MouseText(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText)).str();
+  }
+  ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(text), MouseText(u"MessageOK", u"OK"));
 }
 
 // ---- notifications
@@ -531,11 +540,8 @@ void MousePage::OnValueChanged(TNotifyUI& msg) {
     if (slider->GetValue() == 0) slider->SetValue(2);
     adv.fireValue = slider->GetValue();
     if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
-    if (done && !controller_.IsBusy() && !controller_.ProfileSwitchPending() &&
-        !controller_.PageRefreshing()) {
-      controller_.SetFireKeys();
-      RequestApply(kMouseApplyKey);
-    }
+    // Every fire key of the profile is sent again with the new interval.
+    if (done) RequestApply(kMouseApplyKey | kMouseFireKeysBit);
   } else if (name == kBrightSlider || name == kSpeedSlider) {
     if (LedRefreshing()) return;
     if (slider->GetValue() == 0) slider->SetValue(1);

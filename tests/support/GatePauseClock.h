@@ -1,7 +1,8 @@
 #pragma once
 
-// Protocol pauses of worker threads wait until the gate opens; the UI thread never waits.
-// Holds an apply in the middle of its run for as long as a test needs.
+// Protocol pauses of worker threads wait while the gate is closed; the UI thread never waits.
+// Holds an apply in the middle of its run for as long as a test needs. The gate starts
+// closed; Close holds the next run again.
 
 #include <chrono>
 #include <condition_variable>
@@ -17,6 +18,7 @@ class GatePauseClock final : public PauseClock {
   void Pause(std::chrono::milliseconds /*duration*/) override {
     if (IsUiThread()) return;
     std::unique_lock lock(mutex_);
+    if (opened_) return;
     waiting_ = true;
     open_.wait(lock, [&] { return opened_; });
   }
@@ -29,6 +31,11 @@ class GatePauseClock final : public PauseClock {
     std::lock_guard lock(mutex_);
     opened_ = true;
     open_.notify_all();
+  }
+  void Close() {
+    std::lock_guard lock(mutex_);
+    opened_ = false;
+    waiting_ = false;
   }
 
  private:

@@ -207,6 +207,44 @@ TEST_F(KeyboardPageTest, AKeyBoundToAMacroUsesTheSlotsMacroMemory) {
   EXPECT_FALSE(test::IsSelected(Find(u"btn_KBKey_S")));
 }
 
+TEST_F(KeyboardPageTest, AMacroTooLongForTheKeyboardLeavesItsKeyWithoutAFunctionAndIsNamed) {
+  test::Click(Find(u"btn_KBKey_S"));
+  test::Click(Find(u"opt_KBSet_Macro"));
+  test::Click(List(u"list_KBSet_MacroGroupVal")->GetItemAt(0));
+  test::Click(List(u"list_KBSet_MacroVal")->GetItemAt(0));
+  // "S" (device index 74) plays macro memory 0, which the keyboard holds.
+  ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && DeviceKey(0, 74)[0] == 0x0A; }, 10000));
+  ASSERT_EQ(f.keyboard->State().slots[0].macros.count(0), 1u);
+
+  // The bound macro grows beyond what the keyboard takes (long pauses make each action six
+  // bytes), and the edit is committed.
+  const std::u16string name = w().MacroStore().Groups()[0].MacroInfo[0].MacroName;
+  w().MacroStore().EditGroups([](std::vector<MacroGroup>& groups) {
+    MacroActions& a = groups[0].MacroInfo[0].macData;
+    a.num = 200;
+    for (int i = 0; i < a.num; ++i) {
+      a.macVal[static_cast<size_t>(i)] = 0x04;
+      a.macSta[static_cast<size_t>(i)] = static_cast<uint8_t>(i % 2);
+      a.macDly[static_cast<size_t>(i)] = 1000;
+    }
+  });
+  std::u16string shown;
+  test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+    shown = test::TextOf(box.PaintManager().FindControl(u"MessageText"));
+    test::Click(box.PaintManager().FindControl(u"confirm_btn"));
+  });
+  w().SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !shown.empty(); }, 10000));
+
+  // The key no longer points at the memory the run did not fill, and the user is told which
+  // macro was not sent.
+  EXPECT_EQ(DeviceKey(0, 74), FuncmatchAction(kKeyCodeNoFunction, 74));
+  EXPECT_NE(shown.find(u"\"" + name + u"\""), std::u16string::npos) << CDuiString(shown).ToUtf8();
+  EXPECT_NE(shown.find(u"too long"), std::u16string::npos);
+  // The binding stays: a shorter macro goes out with the next apply.
+  EXPECT_EQ(SlotKey("btn_KBKey_S").keyCode, kKeyCodeMacro);
+}
+
 TEST_F(KeyboardPageTest, AScrollKeyTakesItsFunctionFromTheMenu) {
   test::Click(Find(u"btn_KB_Scr_Up"));
   ASSERT_TRUE(test::WaitFor([&] { return kb().LastEditedKey() == "btn_KB_Scr_Up0"; }));
@@ -406,7 +444,7 @@ TEST_F(KeyboardPageTest, TheOtherSkinSetRebuildsThePageInItsColours) {
 }
 
 
-TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndTheScrollMenuPostsNothingMeanwhile) {
+TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndAScrollFunctionChosenMeanwhileFollowsIt) {
   test::GatePauseClock gate;
   test::MainWindowFixture f;
   f.pauseClock = &gate;
@@ -419,7 +457,7 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndTheScrollMenuPostsNothingMe
   EXPECT_FALSE(find(u"apply_progress")->IsVisible());
 
   // A scroll function chosen meanwhile (the overlay holds the mouse off; a notification does
-  // not) is stored but asks for no apply of its own.
+  // not) is stored and kept for the run after this one.
   TNotifyUI key;
   key.sType = u"click";
   key.sSenderName = u"btn_KB_Scr_Dn";
@@ -439,7 +477,8 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndTheScrollMenuPostsNothingMe
   for (const char16_t* hidden : {u"gif_vertical", u"ring", u"text_apply", u"tranWnd"})
     EXPECT_FALSE(find(hidden)->IsVisible()) << CDuiString(hidden).ToUtf8();
   const auto scroll = f.keyboard->State().slots[0].scrollKeys;
-  EXPECT_NE((KeyAction{scroll[4], scroll[5], scroll[6], scroll[7]}), FuncmatchAction(305, 0));
+  EXPECT_EQ((KeyAction{scroll[4], scroll[5], scroll[6], scroll[7]}), FuncmatchAction(305, 0));
+  EXPECT_EQ(f.keyboard->State().stamps[0], model.ConfigStamp[0]);
 }
 
 }  // namespace

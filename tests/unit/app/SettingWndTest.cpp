@@ -39,7 +39,6 @@ class SettingWindow : public test::OwnerWindowFixture {
   }
   Setting& Open(Setting::Options options = {}) {
     options.programFolder = folder.path();
-    if (!options.keyboardBusy) options.keyboardBusy = [this] { return keyboardBusy; };
     auto* window = new Setting(std::move(options));
     hwnd = window->Create(*owner, u"setting", 0x96C80000u, 0);
     EXPECT_NE(hwnd, nullptr);
@@ -60,7 +59,6 @@ class SettingWindow : public test::OwnerWindowFixture {
 
   HWND hwnd = nullptr;
   CPaintManagerUI* pm = nullptr;
-  bool keyboardBusy = false;
   std::vector<std::string> opened;
   std::vector<std::string> languages;
 };
@@ -160,7 +158,7 @@ TEST_F(SettingWindow, SleepAndPowerDownTimesAreClampedStoredAndSent) {
   }
 }
 
-TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndReportedOnlyWhileTheKeyboardIsIdle) {
+TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndSentOnce) {
   Open();
   test::Click(C(u"opt_more"));
   test::ProcessEvents();
@@ -182,7 +180,6 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndReportedOnlyWhil
        {Case{u"Slider_Sleep_Time", u"Edit_Sleep_Time", "SleepTime", msg::WM_SET_SLEEP_TIME, 40},
         Case{u"Slider_PD_Time", u"Edit_PD_Time", "PDTime", msg::WM_SET_POWERDOWN_TIME, 90}}) {
     SCOPED_TRACE(c.key);
-    keyboardBusy = false;
     auto* slider = ControlCast<CSliderUI>(C(c.slider));
     writes = 0;
     test::DragSlider(slider, c.to, 4);
@@ -194,18 +191,17 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndReportedOnlyWhil
     ASSERT_EQ(owner->MessagesOf(c.msg).size(), 1u);
     EXPECT_EQ(owner->MessagesOf(c.msg)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
 
-    // While the keyboard is busy the file still follows, the main window hears nothing.
-    keyboardBusy = true;
+    // A second drag: written once more and sent (a busy keyboard keeps what it is sent).
     test::DragSlider(slider, 10, 2);
     EXPECT_EQ(writes, 2);
     const std::string busyValue = std::to_string(slider->GetValue());
     EXPECT_EQ(Stored(c.key), busyValue);
-    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 1u);
+    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
 
     // The same value entered in the edit: sent, nothing new to write.
     Enter(c.edit, CDuiString::FromUtf8(busyValue).str());
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
+    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 3u);
   }
   SetAtomicWriteHookForTesting({});
 }

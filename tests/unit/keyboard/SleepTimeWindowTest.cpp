@@ -21,8 +21,6 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
   CSleepTimeWnd& Open(RECT button = {100, 100, 130, 130}) {
     CSleepTimeWnd::Links links;
     links.programFolder = folder.path();
-    links.keyboardBusy = [this] { return busy; };
-    links.keyboardSwitching = [this] { return switching; };
     hwnd = CSleepTimeWnd::Open(*owner, button, std::move(links));
     auto* w = dynamic_cast<CSleepTimeWnd*>(CWindowWnd::FromHandle(hwnd));
     EXPECT_NE(w, nullptr);
@@ -49,8 +47,6 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
 
   HWND hwnd = nullptr;
   CPaintManagerUI* pm = nullptr;
-  bool busy = false;
-  bool switching = false;
 };
 
 TEST_F(SleepTimeWindow, OpensUnderTheButtonWithTheStoredValueKeptInTheSlidersRange) {
@@ -104,19 +100,7 @@ TEST_F(SleepTimeWindow, ADragIsStoredOnceWhenReleasedAndSentOnlyWhileTheKeyboard
   EXPECT_EQ(Stored(), std::to_string(dragged));
   EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", dragged).str());
   EXPECT_EQ(Sent(), std::vector<WPARAM>{static_cast<WPARAM>(dragged)});
-
-  // Busy or switching slots: the file follows, the main window is not asked.
-  for (bool* flag : {&busy, &switching}) {
-    busy = switching = false;
-    *flag = true;
-    writes = 0;
-    test::DragSlider(Slider(), flag == &busy ? 20 : 50, 3);
-    EXPECT_EQ(writes, 1);
-    EXPECT_EQ(Stored(), std::to_string(Slider()->GetValue()));
-    EXPECT_EQ(Sent().size(), 1u);
-  }
   // The same value entered in the edit: sent, nothing new to write.
-  busy = switching = false;
   writes = 0;
   Enter(CDuiString::Formatted(u"%d", Slider()->GetValue()).str());
   EXPECT_EQ(writes, 0);

@@ -268,13 +268,33 @@ TEST_F(MouseApplyTest, APartialApplyWritesTheWholeProfileWhenTheDeviceDoesNotHol
   EXPECT_EQ(mouse_->State().activeSlot, 0);
 }
 
+TEST_F(MouseApplyTest, TheSaveAtARunsEndLeavesPowerSettingsTheFileGotMeanwhile) {
+  HoldProfile0();
+  // The keyboard's sleep window and the settings window write res/Set.ini themselves; one
+  // of them does while the mouse applies.
+  clock_.GateAfter(1);
+  controller_.RequestApply(kMouseApplyReportRate, 0);
+  ASSERT_TRUE(clock_.WaitParked());
+  PrivateProfile::WriteString(SettingsFile(), "Set", "SleepTime", "42");
+  PrivateProfile::WriteString(SettingsFile(), "Set", "LODHeight", "1");
+  clock_.Release();
+  WaitIdle();
+  EXPECT_EQ(Last().status, MouseApplyResult::Status::Written);
+  EXPECT_EQ(PrivateProfile::GetInt(SettingsFile(), "Set", "SleepTime"), 42);
+  EXPECT_EQ(PrivateProfile::GetInt(SettingsFile(), "Set", "LODHeight"), 1);
+  // A setting the model holds apart from the file is written by the save.
+  Model().ripple = Model().ripple == 0 ? 1 : 0;
+  EXPECT_TRUE(controller_.SaveMouseSettings().empty());
+  EXPECT_EQ(PrivateProfile::GetInt(SettingsFile(), "Set", "RippleCtrlEn"), Model().ripple);
+  EXPECT_EQ(PrivateProfile::GetInt(SettingsFile(), "Set", "SleepTime"), 42);
+}
+
 TEST_F(MouseApplyTest, FireKeysAreSentAgainWithANewFireInterval) {
   HoldProfile0();
   // No fire key in the profile: nothing is sent and nothing stamped.
   const uint16_t stamp = Model().stamps[0];
   Model().adv[0].fireValue = 30;
-  controller_.SetFireKeys();
-  RunRequest(kMouseApplyKey);
+  RunRequest(kMouseApplyKey | kMouseFireKeysBit);
   EXPECT_EQ(test::Shapes(TakeFrames()), kProfileRead);
   EXPECT_EQ(Last().status, MouseApplyResult::Status::UpToDate);
   EXPECT_EQ(Model().stamps[0], stamp);
@@ -286,8 +306,7 @@ TEST_F(MouseApplyTest, FireKeysAreSentAgainWithANewFireInterval) {
   Model().keyMaps[0].at("btn_MouseKey_Click3").code = mouse_fn::kFireKey;  // device key 3
   Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // device key 7
   controller_.SetEditedKey(0);
-  controller_.SetFireKeys();
-  RunRequest(kMouseApplyKey);
+  RunRequest(kMouseApplyKey | kMouseFireKeysBit);
   EXPECT_EQ(test::Shapes(TakeFrames()),
             Join({kProfileRead, Times(kRepeat, {{4, 0, 12, 4}}), Times(kRepeat, {{4, 0, 28, 4}}), Stamp(0)}));
   EXPECT_EQ(DeviceKey(0, 3), (std::array<uint8_t, 4>{0x0A, 1, 3, 0}));

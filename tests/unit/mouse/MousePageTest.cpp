@@ -90,7 +90,7 @@ class MousePageTest : public testing::Test {
     };
     if (m == msg::WM_APPLY_MOUSE) {
       applies_.push_back(static_cast<int>(w));
-      if (!controller_.IsBusy()) controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
+      controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       handled = true;
     } else if (m == msg::WM_POP_SET_VALUE) {
       notify(u"PopSetValue", w, l);
@@ -338,7 +338,43 @@ TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
   EXPECT_EQ(Model().adv[0].fireValue, 40);
   EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_FireValue")), u"40");
   WaitApplied();
-  EXPECT_EQ(applies_, std::vector<int>{kMouseApplyKey});
+  EXPECT_EQ(applies_, std::vector<int>{kMouseApplyKey | kMouseFireKeysBit});
+}
+
+TEST_F(MousePageTest, AKeyEditedAfterAFireIntervalChangeWhileBusyReachesTheMouse) {
+  RouteNotes();
+  Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // device key 7
+  // Both changes come while a partial apply (no overlay) holds the mouse: the fire keys
+  // travel with the first request, the edited key with the second.
+  const auto fireThenKey = [&](int interval, const char16_t* function) {
+    test::Click(Find(u"opt_Mouse_Dpi"));
+    test::DragSlider(ControlCast<CSliderUI>(Find(u"btn_MouseAdv_FireCtrl")), interval, 2);
+    test::Click(Find(u"opt_Mouse_Key"));
+    test::Click(Find(u"btn_MouseKey_Click3"));
+    test::Click(Find(u"opt_MouseKey_Media"));
+    test::Click(Find(function));
+  };
+  clock_.GateAfter(1);
+  controller_.RequestApply(kMouseApplyReportRate, 0);
+  ASSERT_TRUE(clock_.WaitParked());
+  fireThenKey(30, u"ItemValue29_Home");
+  const bool edited = Model().keyMaps[0].at("btn_MouseKey_Click3").code == 29;
+  clock_.Release();
+  ASSERT_TRUE(edited);
+  WaitApplied();
+  const KeyAction home = MouseKeyAction(29, 3);
+  const FirmwareState state = mouse_->State();
+  EXPECT_TRUE(std::equal(home.begin(), home.end(), state.slots[0].keys.begin() + 3 * 4));
+  EXPECT_EQ(state.slots[0].keys[7 * 4], 0x0A);  // the fire key went out again
+  EXPECT_EQ(state.stamps[0], Model().stamps[0]);
+
+  // A fire interval change followed by a key edit at rest: the key is sent as well.
+  fireThenKey(50, u"ItemValue32_VolumeUp");
+  WaitApplied();
+  ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click3").code, 32);
+  const KeyAction expected = MouseKeyAction(32, 3);
+  const FirmwareState after = mouse_->State();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), after.slots[0].keys.begin() + 3 * 4));
 }
 
 TEST_F(MousePageTest, ThePointerLightsUpAKeyAndItsMark) {

@@ -1,0 +1,539 @@
+// Every change reaches the device: the main window with the simulated keyboard and mouse,
+// each kind of change made through the pages and windows while the device is busy (a partial
+// apply held mid-run, a full apply held mid-run, the status poll holding it). When the hold
+// lets go and the follow-up has run, the device holds the change with the model's stamp, the
+// files hold it, and a further full apply writes nothing.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "GatePauseClock.h"
+#include "MainWindowFixture.h"
+#include "app/SettingWnd.h"
+#include "keyboard/Funcmatch.h"
+#include "keyboard/KeyboardLightPage.h"
+#include "keyboard/KeyboardPage.h"
+#include "platform/TextHelpers.h"
+#include "ui/WindowMessages.h"
+
+// Qt's keyword macro would hide the simulated firmware's slots.
+#undef slots
+
+namespace zorv {
+namespace {
+
+enum class Hold { Partial, Full, StatusPoll };
+
+std::string HoldName(Hold hold) {
+  switch (hold) {
+    case Hold::Partial:
+      return "PartialApply";
+    case Hold::Full:
+      return "FullApply";
+    case Hold::StatusPoll:
+      return "StatusPoll";
+  }
+  return {};
+}
+
+// One kind of change: `change` makes it through the window while the device is busy and
+// returns what tells that the model holds it (also after the files are read again).
+struct Row {
+  std::string name;
+  std::function<void()> prepare;  // before the hold (a page or a mode to be on)
+  std::function<std::function<bool()>()> change;
+};
+
+// The frames that write (reads have bit 7 of the command set).
+int Writes(const std::vector<ReceivedFrame>& frames) {
+  int n = 0;
+  for (const ReceivedFrame& f : frames) n += (f.command() & 0x80) == 0 ? 1 : 0;
+  return n;
+}
+
+// What a slot of the device holds, with the settings outside the slots.
+struct DeviceHolds {
+  FirmwareSlot slot;
+  uint16_t sleep = 0;
+  uint16_t powerDown = 0;
+  uint8_t line = 0;
+  uint8_t liftOff = 0;
+  bool operator==(const DeviceHolds& o) const {
+    return slot.keys == o.slot.keys && slot.fnKeys == o.slot.fnKeys && slot.scrollKeys == o.slot.scrollKeys &&
+           slot.fnScrollKeys == o.slot.fnScrollKeys && slot.dpiTable == o.slot.dpiTable &&
+           slot.dpiColors == o.slot.dpiColors && slot.lighting == o.slot.lighting &&
+           slot.pollingRate == o.slot.pollingRate && slot.macros == o.slot.macros && sleep == o.sleep &&
+           powerDown == o.powerDown && line == o.line && liftOff == o.liftOff;
+  }
+};
+
+DeviceHolds HoldsOf(const SimulatedDevice& device, int slot) {
+  const FirmwareState s = device.State();
+  return {s.slots[static_cast<size_t>(slot)], s.sleepSeconds, s.powerDownSeconds, s.lineFlags, s.liftOffCode};
+}
+
+class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
+ protected:
+  void SetUp() override {
+    f.pauseClock = &gate;
+    f.keyboard = f.backend.AddSampleKeyboard();
+    mouse = f.backend.AddSampleMouse();
+    gate.Open();
+    f.Open();
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  }
+  void TearDown() override {
+    gate.Open();
+    if (f.window) {
+      test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000);
+      test::ProcessEvents(50);
+    }
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  KeyboardController& kb() { return w().Keyboard(); }
+  MouseController& ms() { return w().Mouse(); }
+  CControlUI* Kb(const char16_t* name) { return FindKeyboardControl(w().PaintManager(), name); }
+  CControlUI* Find(const char16_t* name) { return f.Find(name); }
+  std::string SetIni(const SettingKey& key) { return f.settings().Text(key); }
+
+  void OpenMousePage() {
+    w().OpenDevicePage(1, u"ClickDevice");
+    ASSERT_TRUE(test::WaitFor([&] { return ms().Loaded() && !ms().IsBusy(); }, 10000));
+    test::ProcessEvents();
+  }
+
+  // A colour picked for a swatch through the colour window.
+  void PickColour(CControlUI* swatch, const std::u16string& hex) {
+    test::WhenWindowShown(u"PopColorWnd", [hex](WindowImplBase& picker) {
+      CPaintManagerUI& pm = picker.PaintManager();
+      auto* edit = ControlCast<CEditUI>(pm.FindControl(u"colorHex"));
+      edit->SetText(u"");
+      test::TypeText(edit, hex);
+      test::PressKey(picker, Qt::Key_Return);
+      test::Click(pm.FindControl(u"popok"));
+    });
+    test::Click(swatch);
+    test::ProcessEvents(50);
+  }
+
+  // The settings window over the main window, as its settings button opens it (not modal
+  // here, so that the test goes on while it is open).
+  Setting& OpenSettings() {
+    Setting::Options options;
+    options.programFolder = f.Folder();
+    auto* window = new Setting(std::move(options));
+    settingsWindow = window->Create(w().GetHWND(), u"setting", 0x96C80000u, 0);
+    EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
+    test::ProcessEvents();
+    test::Click(window->PaintManager().FindControl(u"opt_more"));
+    test::ProcessEvents();
+    return *window;
+  }
+  void CloseSettings() {
+    if (IsWindow(settingsWindow)) CWindowWnd::FromHandle(settingsWindow)->DestroyWindow();
+    settingsWindow = nullptr;
+    test::ProcessEvents();
+  }
+  void EnterText(WindowImplBase& window, const char16_t* edit, const std::u16string& text) {
+    CControlUI* c = window.PaintManager().FindControl(edit);
+    test::Click(c);
+    static_cast<CEditUI*>(c)->SetText(u"");
+    test::TypeText(c, text);
+    test::PressKey(window, Qt::Key_Return);
+    test::ProcessEvents();
+  }
+
+  // Makes the device busy in the way of the test's parameter.
+  void BeginHold(bool keyboard) {
+    const Hold hold = GetParam();
+    if (hold == Hold::StatusPoll) {
+      // The poll's read holds the busy flag as long as it runs.
+      ASSERT_TRUE(keyboard ? kb().BeginStatusPoll() : ms().BeginStatusPoll());
+      return;
+    }
+    gate.Close();
+    const bool full = hold == Hold::Full;
+    if (keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, full ? kApplyFullBit | KEYMATRIX : kApplyLighting, kb().CurrentSlot());
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, full ? kMouseFullBit | kMouseApplyKey : kMouseApplyReportRate,
+                      ms().CurrentProfile());
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+    ASSERT_TRUE(keyboard ? kb().ApplyRunning() : ms().ApplyRunning());
+    // A full apply's overlay keeps the pointer off the pages; the change comes as it would
+    // from the keyboard or another window: the test lifts the overlay to make it.
+    if (full) {
+      for (const char16_t* overlay : {u"tranWnd", u"tranWnd_setting", u"ring", u"text_apply", u"apply_status"}) {
+        if (CControlUI* c = Find(overlay)) c->SetVisible(false);
+      }
+    }
+  }
+  void EndHold(bool keyboard) {
+    if (GetParam() == Hold::StatusPoll) {
+      keyboard ? kb().EndStatusPoll() : ms().EndStatusPoll();
+    } else {
+      gate.Open();
+    }
+  }
+  void WaitIdle() {
+    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
+  }
+
+  // The change made while the device is busy, then what the device and the files hold.
+  void Walk(const Row& row, bool keyboard) {
+    SCOPED_TRACE(row.name);
+    SimulatedDevice& device = keyboard ? *f.keyboard : *mouse;
+    if (row.prepare) row.prepare();
+    WaitIdle();
+    BeginHold(keyboard);
+    const std::function<bool()> holds = row.change();
+    const bool made = holds();
+    EndHold(keyboard);
+    WaitIdle();
+    ASSERT_TRUE(made) << "the change did not reach the model";
+
+    // The follow-up sent it: the device has the model's stamp, so a further full apply
+    // finds it up to date and writes nothing.
+    const int slot = keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
+    const auto s = static_cast<size_t>(slot);
+    EXPECT_EQ(device.State().stamps[s], keyboard ? kb().Model().ConfigStamp[s] : ms().Model().stamps[s]);
+    device.ClearFrames();
+    if (keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    WaitIdle();
+    EXPECT_GT(device.Frames().size(), 0u);
+    EXPECT_EQ(Writes(device.Frames()), 0);
+
+    // The device holds what a whole write of the model gives it.
+    const DeviceHolds before = HoldsOf(device, slot);
+    device.EditState([](FirmwareState& st) { st.stamps = {}; });
+    if (keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    WaitIdle();
+    EXPECT_TRUE(HoldsOf(device, slot) == before) << "the device did not hold the model's settings";
+
+    // The files hold it: the configuration read again still has it.
+    if (keyboard) {
+      kb().LoadProfiles();
+    } else {
+      ms().RefreshMouseFromDevice();
+    }
+    WaitIdle();
+    EXPECT_TRUE(holds()) << "the files did not hold the change";
+  }
+
+  // The mouse's rows [first, end).
+  void WalkMouse(size_t first, size_t end);
+
+  test::GatePauseClock gate;
+  test::MainWindowFixture f;
+  std::shared_ptr<SimulatedDevice> mouse;
+  HWND settingsWindow = nullptr;
+};
+
+TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
+  KeyboardConfigModel& model = kb().Model();
+  const auto key = [&](const std::string& name) -> KeySetting& {
+    return model.slotMaps[static_cast<size_t>(model.curporfile)].at(name);
+  };
+  const auto led = [&]() -> LedMode& {
+    return model.slotLedSets[static_cast<size_t>(model.curporfile)][static_cast<size_t>(kb().CurrentLedMode())];
+  };
+  const auto openLighting = [&] { test::Click(Kb(u"opt_KBPage_Light")); };
+  const auto chooseMode = [&](int mode) {
+    test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), mode);
+  };
+  const auto drag = [&](const char16_t* name, int from) {
+    auto* slider = ControlCast<CSliderUI>(Kb(name));
+    const int to = slider->GetValue() == from ? from + 1 : from;
+    test::DragSlider(slider, to, 2);
+    return to;
+  };
+  const std::vector<Row> rows = {
+      {"key", nullptr,
+       [&] {
+         test::Click(Kb(u"btn_KBKey_E"));
+         test::Click(Kb(u"ItemValue0x06_C"));
+         return std::function<bool()>([&] { return key("btn_KBKey_E").keyCode == 6; });
+       }},
+      {"scroll key", nullptr,
+       [&] {
+         test::Click(Kb(u"btn_KB_Scr_Dn"));
+         TNotifyUI choice;
+         choice.sType = u"click";
+         choice.sSenderName = u"WheelDn";
+         w().MainNotifyRouter(choice);
+         return std::function<bool()>([&] { return key("btn_KB_Scr_Dn0").keyCode == 305; });
+       }},
+      {"Fn-layer key", nullptr,
+       [&] {
+         // The layer goes back to the base layer before the follow-up runs: the key's layer
+         // travels with its request.
+         test::Click(Kb(u"btn_FnEn1"));
+         test::Click(Kb(u"btn_KBKey_R"));
+         test::Click(Kb(u"ItemValue0x52_Up"));
+         test::Click(Kb(u"btn_FnEn0"));
+         return std::function<bool()>([&] { return key("btn_KBKey_R").fnCode == 0x52; });
+       }},
+      {"key bound to a macro", nullptr,
+       [&] {
+         test::Click(Kb(u"btn_KBKey_S"));
+         test::Click(Kb(u"opt_KBSet_Macro"));
+         test::Click(ControlCast<CListUI>(Kb(u"list_KBSet_MacroGroupVal"))->GetItemAt(0));
+         test::Click(ControlCast<CListUI>(Kb(u"list_KBSet_MacroVal"))->GetItemAt(0));
+         return std::function<bool()>([&] { return key("btn_KBKey_S").keyCode == kKeyCodeMacro; });
+       }},
+      {"lighting mode", openLighting,
+       [&] {
+         const int mode = kb().CurrentLedMode() == 1 ? 2 : 1;
+         chooseMode(mode);
+         return std::function<bool()>([&, mode] {
+           return kb().CurrentLedMode() == mode &&
+                  model.slotLedSets[static_cast<size_t>(model.curporfile)][0].curselmode == mode;
+         });
+       }},
+      {"lighting colour", [&] { openLighting(); chooseMode(1); },
+       [&] {
+         const uint32_t colour = (led().colours[4].colour & 0xFFFFFF) == 0x12AB34 ? 0x43BA21 : 0x12AB34;
+         PickColour(Kb(u"btn_KBLed_ColVal4"), colour == 0x12AB34 ? u"12AB34" : u"43BA21");
+         return std::function<bool()>([&, colour] { return (led().colours[4].colour & 0xFFFFFF) == colour; });
+       }},
+      {"lighting brightness", [&] { openLighting(); chooseMode(2); },
+       [&] {
+         const int value = drag(kb_led::kBrightSlider, 2);
+         return std::function<bool()>([&, value] { return led().brightnessvalue == value; });
+       }},
+      {"lighting speed", [&] { openLighting(); chooseMode(2); },
+       [&] {
+         const int value = drag(kb_led::kSpeedSlider, 2);
+         return std::function<bool()>([&, value] { return led().frequencyvalue == value; });
+       }},
+      {"lighting direction",
+       [&] {
+         // A mode whose directions reach the keyboard.
+         openLighting();
+         auto* modes = ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode"));
+         for (int m = 0; m < modes->GetCount(); ++m) {
+           chooseMode(m);
+           if (Kb(u"opt_KBLed_PositiveVal")->IsVisible()) break;
+         }
+         ASSERT_TRUE(Kb(u"opt_KBLed_PositiveVal")->IsVisible());
+       },
+       [&] {
+         const int before = led().directionsel;
+         test::Click(Kb(before == 1 ? u"opt_KBLed_BackwardVal" : u"opt_KBLed_PositiveVal"));
+         return std::function<bool()>([&, before] { return led().directionsel != before; });
+       }},
+      {"sleep time from the sleep window", nullptr,
+       [&] {
+         const int minutes = model.SleepTime == 7 ? 8 : 7;
+         w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
+         test::Click(Find(u"KbSet"));
+         auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", u"")));
+         EXPECT_NE(window, nullptr);
+         if (window != nullptr) {
+           EnterText(*window, u"Edit_Sleep_Time", std::u16string(minutes == 7 ? u"7" : u"8"));
+           window->DestroyWindow();
+           test::ProcessEvents();
+         }
+         return std::function<bool()>([&, minutes] {
+           return model.SleepTime == minutes && SetIni(setting::kSleepTime) == std::to_string(minutes);
+         });
+       }},
+  };
+  for (const Row& row : rows) Walk(row, true);
+}
+
+// The mouse's rows in three tests: buttons and DPI, lighting, power settings.
+TEST_P(ApplyHoldRoads, EveryMouseButtonAndDpiChangeReachesTheMouse) { WalkMouse(0, 7); }
+TEST_P(ApplyHoldRoads, EveryMouseLightingChangeReachesTheMouse) { WalkMouse(7, 12); }
+TEST_P(ApplyHoldRoads, EveryPowerSettingFromTheSettingsWindowReachesTheMouse) { WalkMouse(12, 18); }
+
+void ApplyHoldRoads::WalkMouse(size_t first, size_t end) {
+  OpenMousePage();
+  MouseConfigModel& model = ms().Model();
+  const auto adv = [&]() -> MouseAdvProfile& { return model.adv[static_cast<size_t>(ms().CurrentProfile())]; };
+  const auto led = [&]() -> LedMode& {
+    return model.lighting[static_cast<size_t>(ms().CurrentProfile())][static_cast<size_t>(ms().CurrentLedMode())];
+  };
+  const auto dpiTab = [&] { test::Click(Find(u"opt_Mouse_Dpi")); };
+  const auto lightTab = [&] { test::Click(Find(u"opt_Mouse_Light")); };
+  const auto drag = [&](const char16_t* name, int from) {
+    auto* slider = ControlCast<CSliderUI>(Find(name));
+    const int to = slider->GetValue() == from ? from + 1 : from;
+    test::DragSlider(slider, to, 2);
+    return to;
+  };
+  // A power setting changed in the settings window: the model, Set.ini and the mouse get it.
+  const auto power = [&](std::string name, std::function<void(Setting&)> act, std::function<bool()> holds) {
+    return Row{std::move(name), nullptr, [this, act, holds] {
+                 Setting& settings = OpenSettings();
+                 act(settings);
+                 CloseSettings();
+                 return holds;
+               }};
+  };
+  const int sleep = model.sleepTime == 9 ? 11 : 9;
+  const int powerDown = model.powerDownTime == 30 ? 31 : 30;
+  const int lod = model.liftOffIndex == 0 ? 1 : 0;
+  const int line = model.straightLine == 0 ? 1 : 0;
+  const int ripple = model.ripple == 0 ? 1 : 0;
+  const int save = model.powerSave == 0 ? 1 : 0;
+  const std::vector<Row> rows = {
+      {"button", nullptr,
+       [&] {
+         test::Click(Find(u"btn_MouseKey_Click3"));
+         test::Click(Find(u"opt_MouseKey_Media"));
+         test::Click(Find(u"ItemValue29_Home"));
+         return std::function<bool()>([&] {
+           return model.keyMaps[static_cast<size_t>(ms().CurrentProfile())].at("btn_MouseKey_Click3").code == 29;
+         });
+       }},
+      {"DPI stage select", dpiTab,
+       [&] {
+         const int stage = adv().currentStage == 3 ? 2 : 3;
+         test::Click(Find(stage == 3 ? u"chk_MouseAdv_SelDPI3" : u"chk_MouseAdv_SelDPI2"));
+         return std::function<bool()>([&, stage] { return adv().currentStage == stage; });
+       }},
+      {"DPI stage value", dpiTab,
+       [&] {
+         const int stage = adv().currentStage;
+         const bool to1200 = test::TextOf(Find(u"CurrentDpiEditor")) != u"1200";
+         CControlUI* editor = Find(u"CurrentDpiEditor");
+         test::Click(editor);
+         editor->SetText(u"");
+         test::TypeText(editor, to1200 ? u"1200" : u"1600");
+         test::PressKey(w(), Qt::Key_Return);
+         test::ProcessEvents();
+         const int gear = adv().stages[static_cast<size_t>(stage)].gear;
+         return std::function<bool()>([&, stage, gear, to1200] {
+           return adv().stages[static_cast<size_t>(stage)].gear == gear &&
+                  model.DpiGearText(gear) == (to1200 ? "1200" : "1600");
+         });
+       }},
+      {"DPI stage enable", dpiTab,
+       [&] {
+         const int enabled = adv().stages[4].enabled;
+         test::Click(Find(u"chk_MouseAdv_PDIEn4"));
+         return std::function<bool()>([&, enabled] { return adv().stages[4].enabled == (enabled != 0 ? 0 : 1); });
+       }},
+      {"DPI stage colour", dpiTab,
+       [&] {
+         const uint32_t colour = (adv().stages[1].colour & 0xFFFFFF) == 0x123456 ? 0x654321 : 0x123456;
+         PickColour(Find(u"btn_MouseAdv_Color1"), colour == 0x123456 ? u"123456" : u"654321");
+         return std::function<bool()>([&, colour] { return (adv().stages[1].colour & 0xFFFFFF) == colour; });
+       }},
+      {"report rate", dpiTab,
+       [&] {
+         const int rate = adv().rateIndex == 1 ? 2 : 1;
+         test::Click(Find(rate == 1 ? u"btn_MouseAdv_UsbRate2" : u"btn_MouseAdv_UsbRate3"));
+         return std::function<bool()>([&, rate] { return adv().rateIndex == rate; });
+       }},
+      {"fire interval",
+       [&] {
+         // The interval is offered where a fire key can play: the writer holds the fire preset.
+         w().Mouse().Writer()->SetPresetMacros({}, std::vector<MacroEntry>(3));
+         ms().RefreshDpiPage();
+         dpiTab();
+         ASSERT_TRUE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
+       },
+       [&] {
+         const int value = drag(u"btn_MouseAdv_FireCtrl", 40);
+         return std::function<bool()>([&, value] { return adv().fireValue == value; });
+       }},
+      {"lighting mode", lightTab,
+       [&] {
+         const int mode = ms().CurrentLedMode() == 1 ? 2 : 1;
+         test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode")), mode);
+         return std::function<bool()>([&, mode] {
+           return ms().CurrentLedMode() == mode &&
+                  model.lighting[static_cast<size_t>(ms().CurrentProfile())][0].curselmode == mode;
+         });
+       }},
+      {"lighting colour",
+       [&] {
+         lightTab();
+         test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode")), 0);
+       },
+       [&] {
+         const uint32_t colour = (led().colours[0].colour & 0xFFFFFF) == 0x123456 ? 0x654321 : 0x123456;
+         PickColour(Find(u"btn_MouseLed_ColVal0"), colour == 0x123456 ? u"123456" : u"654321");
+         return std::function<bool()>([&, colour] { return (led().colours[0].colour & 0xFFFFFF) == colour; });
+       }},
+      {"lighting brightness", lightTab,
+       [&] {
+         const int value = drag(u"slider_MouseLed_BrightVal", 2);
+         return std::function<bool()>([&, value] { return led().brightnessvalue == value; });
+       }},
+      {"lighting speed",
+       [&] {
+         lightTab();
+         test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode")), 2);
+       },
+       [&] {
+         const int value = drag(u"slider_MouseLed_SpeedVal", 2);
+         return std::function<bool()>([&, value] { return led().frequencyvalue == value; });
+       }},
+      {"lighting direction",
+       [&] {
+         // A mode that has directions.
+         lightTab();
+         auto* modes = ControlCast<CComboUI>(Find(u"btn_MouseLed_LedMode"));
+         for (int m = 0; m < modes->GetCount(); ++m) {
+           test::ChooseComboItem(modes, m);
+           if (Find(u"opt_MouseLed_PositiveVal")->IsVisible()) break;
+         }
+         ASSERT_TRUE(Find(u"opt_MouseLed_PositiveVal")->IsVisible());
+       },
+       [&] {
+         const int before = led().directionsel;
+         test::Click(Find(before == 1 ? u"opt_MouseLed_BackwardVal" : u"opt_MouseLed_PositiveVal"));
+         return std::function<bool()>([&, before] { return led().directionsel != before; });
+       }},
+      power(
+          "sleep time", [&](Setting& s) { EnterText(s, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(sleep))); },
+          [&] { return model.sleepTime == sleep && SetIni(setting::kSleepTime) == std::to_string(sleep); }),
+      power(
+          "power-down time",
+          [&](Setting& s) { EnterText(s, u"Edit_PD_Time", Utf8ToUtf16(std::to_string(powerDown))); },
+          [&] { return model.powerDownTime == powerDown && SetIni(setting::kPDTime) == std::to_string(powerDown); }),
+      power(
+          "lift-off height",
+          [&](Setting& s) {
+            test::Click(s.PaintManager().FindControl(lod == 1 ? u"LODHeight_High" : u"LODHeight_Low"));
+          },
+          [&] { return model.liftOffIndex == lod && SetIni(setting::kLODHeight) == std::to_string(lod); }),
+      power(
+          "straight-line correction",
+          [&](Setting& s) { test::Click(s.PaintManager().FindControl(u"StraightLineCorrection")); },
+          [&] {
+            return model.straightLine == line && SetIni(setting::kStraightLineCorrectEn) == std::to_string(line);
+          }),
+      power(
+          "ripple control", [&](Setting& s) { test::Click(s.PaintManager().FindControl(u"RippleControlEn")); },
+          [&] { return model.ripple == ripple && SetIni(setting::kRippleCtrlEn) == std::to_string(ripple); }),
+      power(
+          "power saving", [&](Setting& s) { test::Click(s.PaintManager().FindControl(u"intell_save_power")); },
+          [&] { return model.powerSave == save && SetIni(setting::kSavePowerSelect) == std::to_string(save); }),
+  };
+  ASSERT_EQ(rows.size(), 18u);
+  for (size_t i = first; i < end; ++i) Walk(rows[i], false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, ApplyHoldRoads,
+                         ::testing::Values(Hold::Partial, Hold::Full, Hold::StatusPoll),
+                         [](const ::testing::TestParamInfo<Hold>& info) { return HoldName(info.param); });
+
+}  // namespace
+}  // namespace zorv
