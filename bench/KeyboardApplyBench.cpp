@@ -6,8 +6,10 @@
 //   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
 //                    apply makes (the slot and the stamps); a partial apply's content is its
 //                    one setting, and the new stamp in a frame of its own
-//   layout_frames    the least when every table (base keys, Fn keys, each scroll layer,
-//                    lighting header and record, slot, sleep time, stamp) takes frames of its own
+//   layout_frames    the least when every table (base keys, Fn keys, lighting header and
+//                    record, slot, sleep time, stamp) takes frames of its own and each scroll
+//                    key one (the protocol writes scroll keys one at a time: it has batches
+//                    for the key tables only)
 // Runs: a full apply, and each partial apply (key, scroll key, lighting, sleep time), with
 // device slot 1 (the catalogue's first entry: every setting sent once) and 2 (the sample's
 // WriteTimes: every partial setting sent that many times).
@@ -85,7 +87,8 @@ void FullLeastFrames(benchmark::State& state) {
   constexpr int kReads = 2;
   constexpr int kBytes = kKeys + kScroll + kLighting + kSlot + kSleep + kStamp;
   state.counters["least_frames"] = zorv::bench::LeastFrames(kBytes, kReads);
-  state.counters["layout_frames"] = 20 + 20 + 1 + 1 + 2 + 1 + 1 + 1 + kReads;
+  constexpr int kScrollKeys = 4;
+  state.counters["layout_frames"] = 20 + 20 + kScrollKeys + 2 + 1 + 1 + 1 + kReads;
 }
 
 // deviceSlot 1: the catalogue's first entry (every setting once); 2: the sample's WriteTimes.

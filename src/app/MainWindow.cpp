@@ -279,8 +279,20 @@ void CZorvMainWnd::RunStartupSequence() {
   // is), and its page; every other present kind has its configuration loaded too.
   currentDeviceIndex_ = 0;
   SelectCurrentDevice(true);
+  keyboard_.HoldStatusRead();
   OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
   startupDone_ = true;
+  // The first picture shows the device that discovery found; its status (battery, charging)
+  // follows with the first status poll.
+  if (deviceOpen_ != 0) ShowShownConnection();
+  // The rest talks to the devices (status reads with the protocol's pause after each request,
+  // the loads of the kinds not shown, the first applies) and starts the readers: the window
+  // shows its page first, and the rest follows in the same order.
+  m_pm.RunAfterFirstPaint([this] { FinishStartupSequence(); });
+}
+
+void CZorvMainWnd::FinishStartupSequence() {
+  keyboard_.ReadHeldStatus();
   LoadPresentKinds();
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
@@ -303,6 +315,7 @@ void CZorvMainWnd::RunStartupSequence() {
   preResPath2_ = settings_.Text(setting::kPreResPath2);
   closeOption_ = settings_.Int(setting::kCloseOption);
   remind_ = settings_.Int(setting::kRemind);
+  startupFinished_ = true;
   LogInfo("start-up done");
 }
 

@@ -186,6 +186,8 @@ class CZorvMainWnd : public WindowImplBase {
   int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   bool Hidden() const { return hidden_ != 0; }
+  // The start-up sequence has run to its end (its second half follows the first paint).
+  bool StartupFinished() const { return startupFinished_; }
   // The user cannot see the window: hidden to the tray, hidden after a silent start,
   // minimised, or an exit in progress. No connection box pops up meanwhile; the return to
   // the window shows the one its state calls for.
@@ -231,6 +233,7 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- MainWindow.cpp
   void RunStartupSequence();
+  void FinishStartupSequence();
   void OnMacroTabClick(const CDuiString& sender);
   void OnDevicePageClick();
   void ChangeSkin();
@@ -450,7 +453,8 @@ class CZorvMainWnd : public WindowImplBase {
   int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
   int mouseEntry_ = -1;
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
-  bool startupDone_ = false;
+  bool startupDone_ = false;      // the first page is open
+  bool startupFinished_ = false;  // the whole start-up sequence has run
   bool minimised_ = false;        // the window was minimised: its activation is a return
   int hidden_ = 0;
   bool exiting_ = false;

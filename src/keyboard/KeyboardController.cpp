@@ -144,15 +144,31 @@ std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   return report;
 }
 
+void KeyboardController::ReadLoadStatus() {
+  if (link_ == nullptr) return;
+  // The status read; over the wireless link only its request goes out.
+  DeviceRequestBlock& block = link_->KeyboardBlock();
+  block.opcode = kOpStatus;
+  if (link_->DeviceRead(DeviceKind::Keyboard) == 1 && !Wireless() && setLinkState_) {
+    setLinkState_(static_cast<int>(block.linkState));
+  }
+}
+
+void KeyboardController::HoldStatusRead() { statusReadHeld_ = true; }
+
+void KeyboardController::ReadHeldStatus() {
+  statusReadHeld_ = false;
+  if (!statusReadPending_) return;
+  statusReadPending_ = false;
+  RunAsLoad(&KeyboardController::ReadLoadStatus);
+}
+
 void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
   const bool wireless = Wireless();
-  if (link_ != nullptr) {
-    // The status read; over the wireless link only its request goes out.
-    DeviceRequestBlock& block = link_->KeyboardBlock();
-    block.opcode = kOpStatus;
-    if (link_->DeviceRead(DeviceKind::Keyboard) == 1 && !wireless && setLinkState_) {
-      setLinkState_(static_cast<int>(block.linkState));
-    }
+  if (statusReadHeld_) {
+    statusReadPending_ = true;
+  } else {
+    ReadLoadStatus();
   }
   report = profiles_.LoadProfiles(dataFolder_, !wireless);
   repeatCount_ = model_.WriteTimes > 0 ? model_.WriteTimes : 4;

@@ -244,6 +244,11 @@ class KeyboardController {
   // while an apply runs, when it has ended (the result is then empty); either way the page
   // gets the report through KeyboardLoaded.
   std::optional<KeyboardLoadReport> LoadProfiles();
+  // The start-up's first load reads the device's status after the window is first painted:
+  // held, the loads leave their status read for ReadHeldStatus (which the load's page content
+  // does not need: it gives the link state only), which then makes it, once.
+  void HoldStatusRead();
+  void ReadHeldStatus();
   // The configuration files read again and the page refreshed (waits for a running apply).
   void ReloadKeyboardConfig();
   // The factory configuration: ResetKBConfig.json copied over KBConfig.json, reloaded, the
@@ -366,6 +371,7 @@ class KeyboardController {
   // Runs a loading step holding the busy flag, or when its holder lets go.
   void RunAsLoad(void (KeyboardController::*step)());
   void DoLoadProfiles(KeyboardLoadReport& report);
+  void ReadLoadStatus();
   void DoReloadKeyboardConfig();
   void DoResetKeyboardConfig();
 
@@ -390,6 +396,8 @@ class KeyboardController {
   std::string lastEditedKey_;
   bool refreshing_ = false;
   bool loading_ = false;
+  bool statusReadHeld_ = false;     // HoldStatusRead: the loads leave their status read
+  bool statusReadPending_ = false;  // a held load's status read waits for ReadHeldStatus
   int statusValue_ = 0;
   int repeatCount_ = 4;
   int applyKind_ = 0;  // the kind a partial StartApply sends again

@@ -234,6 +234,8 @@ struct CPaintManagerUI::Impl {
   QObject* agent = nullptr;  // receives the manager's posted work
   bool layoutPosted = false;
   bool cleanupPosted = false;
+  bool painted = false;                           // the window has been painted once
+  std::vector<std::function<void()>> afterPaint;  // RunAfterFirstPaint's tasks
 };
 
 }  // namespace zorv

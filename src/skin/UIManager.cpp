@@ -68,8 +68,12 @@ class ManagerAgent : public QObject {
  public:
   explicit ManagerAgent(CPaintManagerUI* manager) : manager_(manager) {}
   bool event(QEvent* e) override;
+  // Watches the window's widget for its first paint.
+  bool eventFilter(QObject* watched, QEvent* e) override;
   // The manager is going away: pending work is dropped.
   void Detach() { manager_ = nullptr; }
+  // Runs the tasks kept for after the first paint.
+  void RunAfterPaint();
 
  private:
   CPaintManagerUI* manager_;
@@ -167,6 +171,25 @@ bool ManagerAgent::event(QEvent* e) {
   return QObject::event(e);
 }
 
+bool ManagerAgent::eventFilter(QObject* watched, QEvent* e) {
+  if (e->type() != QEvent::Paint || manager_ == nullptr || manager_->impl().painted) return false;
+  manager_->impl().painted = true;
+  watched->removeEventFilter(this);
+  // Once the whole pass is over: the controls' widgets paint in the same pass, after this one.
+  if (!manager_->impl().afterPaint.empty()) QTimer::singleShot(0, this, [this] { RunAfterPaint(); });
+  return false;
+}
+
+void ManagerAgent::RunAfterPaint() {
+  if (manager_ == nullptr) return;
+  std::vector<std::function<void()>> tasks;
+  tasks.swap(manager_->impl().afterPaint);
+  for (auto& task : tasks) {
+    if (manager_ == nullptr) return;  // an earlier task closed the window
+    task();
+  }
+}
+
 CPaintManagerUI::CPaintManagerUI() : m_impl(std::make_unique<Impl>()) { Managers().push_back(this); }
 
 CPaintManagerUI::~CPaintManagerUI() {
@@ -218,7 +241,22 @@ std::vector<CPaintManagerUI*> CPaintManagerUI::GetAllManagers() { return Manager
 void CPaintManagerUI::Init(CWindowWnd* window) {
   m_window = window;
   if (m_impl->agent == nullptr) m_impl->agent = new ManagerAgent(this);
+  if (m_window != nullptr && m_window->widget() != nullptr && !m_impl->painted)
+    m_window->widget()->installEventFilter(m_impl->agent);
 }
+
+void CPaintManagerUI::RunAfterFirstPaint(std::function<void()> task) {
+  auto* agent = static_cast<ManagerAgent*>(m_impl->agent);
+  if (agent == nullptr) return;
+  m_impl->afterPaint.push_back(std::move(task));
+  if (m_impl->painted) {
+    QTimer::singleShot(0, agent, [agent] { agent->RunAfterPaint(); });
+  } else if (m_impl->afterPaint.size() == 1) {
+    QTimer::singleShot(kFirstPaintWaitMs, agent, [agent] { agent->RunAfterPaint(); });
+  }
+}
+
+bool CPaintManagerUI::IsFirstPaintDone() const { return m_impl->painted; }
 
 HWND CPaintManagerUI::GetPaintWindow() const { return m_window != nullptr ? m_window->GetHWND() : nullptr; }
 

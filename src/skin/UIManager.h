@@ -6,6 +6,7 @@
 // control events. The process-wide resource path (where skins and pictures are read
 // from) and the control-text source live here as well.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -151,6 +152,13 @@ class CPaintManagerUI {
   // Runs a pending layout pass now; sends "windowinit" after the first one.
   void UpdateLayout();
   bool IsFirstLayoutDone() const { return m_firstLayoutDone; }
+  // Runs `task` from the event loop once the window has been painted for the first time (at
+  // once, from the event loop, when it already has been), so that work the first picture does
+  // not need comes after it. A window that is not painted within kFirstPaintWaitMs (not
+  // shown, or covered by the desktop) runs it then all the same. Dropped with the manager.
+  void RunAfterFirstPaint(std::function<void()> task);
+  bool IsFirstPaintDone() const;
+  static constexpr int kFirstPaintWaitMs = 1000;
   void Invalidate();
   void Invalidate(const RECT& rc);
   SIZE GetClientSize() const;

@@ -53,6 +53,58 @@ TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
   EXPECT_TRUE(w().Keyboard().TimerArmed());
 }
 
+// The window is painted before the start-up talks to the devices (each status read costs the
+// protocol's pause): the first picture already shows the keyboard found and its page, and
+// the status reads, the loads and the applies follow it in their order.
+TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.mouse = f.backend.AddSampleMouse();
+  f.Make();
+  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
+  struct AtFirstPicture {
+    bool seen = false;
+    bool painted = false;
+    bool finished = true;
+    size_t keyboardFrames = 0;
+    size_t mouseFrames = 0;
+    std::u16string deviceName;
+    bool macroTab = false;
+    int profiles = 0;
+  } first;
+  w().PaintManager().RunAfterFirstPaint([&] {
+    first.seen = true;
+    first.painted = w().PaintManager().IsFirstPaintDone();
+    first.finished = w().StartupFinished();
+    first.keyboardFrames = f.keyboard->Frames().size();
+    first.mouseFrames = f.mouse->Frames().size();
+    first.deviceName = test::TextOf(f.Find(u"lab_DeviceName"));
+    first.macroTab = f.Find(u"btn_Mac")->IsEnabled();
+    first.profiles = w().Keyboard().Profiles().ProfileCount();
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return w().StartupFinished(); }));
+  ASSERT_TRUE(first.seen);
+  EXPECT_TRUE(first.painted);
+  EXPECT_FALSE(first.finished);
+  EXPECT_EQ(first.keyboardFrames, 0u);
+  EXPECT_EQ(first.mouseFrames, 0u);
+  EXPECT_EQ(first.deviceName, u"Zorv KeyboardA");
+  EXPECT_TRUE(first.macroTab);
+  EXPECT_GT(first.profiles, 0);
+  // Then, in the start-up's order: the keyboard load's status read and the first status poll
+  // (the mouse's load reads its status between them), and the first full applies.
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000));
+  const std::vector<ReceivedFrame> keyboard = f.keyboard->Frames();
+  ASSERT_GE(keyboard.size(), 3u);
+  EXPECT_EQ(keyboard[0].command(), 0x81);
+  EXPECT_EQ(keyboard[1].command(), 0x81);
+  EXPECT_EQ(keyboard[2].command(), 0x82);  // the apply's slot read
+  const std::vector<ReceivedFrame> mouse = f.mouse->Frames();
+  ASSERT_GE(mouse.size(), 2u);
+  EXPECT_EQ(mouse[0].command(), 0x81);
+  EXPECT_EQ(w().LinkState(), 1);
+  EXPECT_TRUE(w().Keyboard().TimerArmed());
+}
+
 TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   StartWithKeyboard();
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");

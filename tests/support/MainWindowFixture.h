@@ -8,7 +8,7 @@
 //
 //   MainWindowFixture f;
 //   f.keyboard = f.backend.AddSampleKeyboard();
-//   f.Open();                        // created, "windowinit" run
+//   f.Open();                        // created, its start-up sequence run
 //   EXPECT_TRUE(f.window->DeviceOpen());
 
 #include <gtest/gtest.h>
@@ -77,11 +77,12 @@ class MainWindowFixture {
     window->SetTrayAvailableForTesting(trayAvailable);
     CPaintManagerUI::ReloadSkin();
   }
-  // Creates the window and runs the event loop until "windowinit" has run.
+  // Creates the window and runs the event loop until the start-up sequence of "windowinit"
+  // has run to its end (its second half follows the first paint).
   void Open(std::string commandLine = {}) {
     if (!window) Make(std::move(commandLine));
     ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }));
     ProcessEvents();
   }
   CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }

@@ -79,6 +79,43 @@ TEST(WindowInput, TheCaptionDragsOnStaticControlsOnly) {
   EXPECT_TRUE(w->MessagesOf(WM_LBUTTONDOWN).empty());
 }
 
+// Work kept for after the first paint runs from the event loop once the window has been
+// painted, at once (but not inside the call) when it already has been, and after the wait
+// when the window is never painted.
+TEST(AfterFirstPaint, RunsOnceTheWindowIsPaintedOrAfterTheWait) {
+  {
+    test::SkinTestWindow w(kSkin);
+    w.Create(nullptr, u"test", UI_WNDSTYLE_DIALOG | WS_VISIBLE, 0);
+    bool paintedWhenRun = false;
+    int runs = 0;
+    w.PaintManager().RunAfterFirstPaint([&] {
+      ++runs;
+      paintedWhenRun = w.PaintManager().IsFirstPaintDone();
+    });
+    EXPECT_EQ(runs, 0);
+    ASSERT_TRUE(test::WaitFor([&] { return runs > 0; }));
+    EXPECT_TRUE(paintedWhenRun);
+    // Later tasks come from the event loop too.
+    w.PaintManager().RunAfterFirstPaint([&] { ++runs; });
+    EXPECT_EQ(runs, 1);
+    test::ProcessEvents();
+    EXPECT_EQ(runs, 2);
+    // Each task runs once: the wait for a window that is not painted finds nothing left.
+    test::ProcessEvents(CPaintManagerUI::kFirstPaintWaitMs + 200);
+    EXPECT_EQ(runs, 2);
+  }
+  {
+    test::SkinTestWindow hidden(kSkin);
+    hidden.Create(nullptr, u"test", UI_WNDSTYLE_DIALOG, 0);
+    bool ran = false;
+    hidden.PaintManager().RunAfterFirstPaint([&] { ran = true; });
+    test::ProcessEvents(CPaintManagerUI::kFirstPaintWaitMs / 2);
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(test::WaitFor([&] { return ran; }, 3 * CPaintManagerUI::kFirstPaintWaitMs));
+    EXPECT_FALSE(hidden.PaintManager().IsFirstPaintDone());
+  }
+}
+
 TEST(TextSource, ControlsAskTheSourceForTheirSkinTextsAndReloadOnRequest) {
   auto w = std::make_unique<test::SkinTestWindow>(kSkin);
   std::map<std::u16string, std::u16string> texts{{u"apply", u"Übernehmen"}, {u"Title", u"Titel"}};
