@@ -60,7 +60,7 @@ TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.mouse = f.backend.AddSampleMouse();
   f.Make();
-  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
+  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
   struct AtFirstPicture {
     bool seen = false;
     bool painted = false;
