@@ -411,9 +411,14 @@ void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {
-  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show,
-                            mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026"));
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show, WritingText());
 }
+
+void MousePage::ShowApplyStep(int done, int total) {
+  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done, total);
+}
+
+std::u16string MousePage::WritingText() const { return mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026"); }
 
 void MousePage::ApplyFinished(const MouseApplyResult& result) {
   // The page bar says how the write went.
