@@ -310,10 +310,9 @@ void MousePage::RefreshDpiPage() {
   SelectReportRateOption(adv.rateIndex);
   if (auto* fire = ControlCast<CSliderUI>(Find(kFireSlider))) fire->SetValue(adv.fireValue);
   if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
-  // The interval paces fire keys only: it is offered where a fire key can play.
-  bool fireKey = PresetHeld(mouse_fn::kFireKey);
-  for (const auto& [name, entry] : Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))])
-    fireKey = fireKey || entry.code == mouse_fn::kFireKey;
+  // The interval paces the clicks of the fire preset and nothing else: without the preset a
+  // fire key's action is the same whatever the interval, so it is offered only with it.
+  const bool fireKey = PresetHeld(mouse_fn::kFireKey);
   for (const char16_t* name : {u"lab_MouseAdv_FireTitle", kFireSlider, kFireValue, u"lab_MouseAdv_FireHint"}) {
     if (CControlUI* c = Find(name)) c->SetVisible(fireKey);
   }
