@@ -406,7 +406,8 @@ void KeyboardPage::ShowApplyProgress(bool full, bool show) {
 }
 
 void KeyboardPage::ShowApplyStep(int done, int total) {
-  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done, total);
+  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done,
+                      total);
 }
 
 std::u16string KeyboardPage::WritingText() const {

@@ -128,6 +128,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
   popup_.SetTexts({MouseText(u"Tip", u"Tip"),
                    MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
                    MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
+  popup_.SetMacroTexts(texts.macro);
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
@@ -415,10 +416,13 @@ void MousePage::ShowApplyProgress(bool full, bool show) {
 }
 
 void MousePage::ShowApplyStep(int done, int total) {
-  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done, total);
+  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done,
+                      total);
 }
 
-std::u16string MousePage::WritingText() const { return mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026"); }
+std::u16string MousePage::WritingText() const {
+  return mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026");
+}
 
 void MousePage::ApplyFinished(const MouseApplyResult& result) {
   // The page bar says how the write went.

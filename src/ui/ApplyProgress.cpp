@@ -42,7 +42,8 @@ void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16
   if (status == nullptr || !status->IsVisible() || total <= 0) return;
   std::u16string text(writing);
   if (!text.empty()) text += u'\n';
-  text += CDuiString::Formatted(texts.messages.Text(u"ApplyStep", u"Step %d of %d").c_str(), done, total).str();
+  text +=
+      CDuiString::Formatted(texts.messages.Text(u"ApplyStep", u"Step %d of %d").c_str(), done, total).str();
   status->SetText(CDuiString(std::move(text)));
 }
 

@@ -80,7 +80,8 @@ TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
     int language;
     std::string file;
   };
-  for (const Case& c : {Case{"SkinLight", kLanguageEnglish, "lan_en.ini"}, Case{"SkinDark", 0, "lan_cn.ini"}}) {
+  for (const Case& c :
+       {Case{"SkinLight", kLanguageEnglish, "lan_en.ini"}, Case{"SkinDark", 0, "lan_cn.ini"}}) {
     SCOPED_TRACE(c.skinSet);
     f.reset();
     f = std::make_unique<test::MainWindowFixture>(c.skinSet);

@@ -6,7 +6,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <cstdio>
 #include <functional>
 #include <utility>
@@ -38,7 +37,8 @@ class WriteResult : public ::testing::Test {
 // as (done, total) read from the status under what it writes; {-1, -1} for a text that is
 // not a step. Ends when the device is no longer busy.
 std::vector<std::pair<int, int>> WatchSteps(test::GatePauseClock& gate, CControlUI* status,
-                                            const std::u16string& writing, const std::function<bool()>& busy) {
+                                            const std::u16string& writing,
+                                            const std::function<bool()>& busy) {
   std::vector<std::pair<int, int>> seen;
   std::u16string last;
   for (int i = 0; i < 20000 && busy(); ++i) {
@@ -120,7 +120,8 @@ TEST_F(WriteResult, AFullMouseApplyCountsItsStepsAboveItsOverlayAndSaysThatItWas
   CControlUI* status = f.Find(u"apply_status");
   ASSERT_TRUE(status->IsVisible());
   EXPECT_EQ(test::TextOf(status), Text("Mouse", "Applying"));
-  ExpectCountedUpToTheEnd(WatchSteps(gate, status, Text("Mouse", "Applying"), [&] { return mouse.IsBusy(); }));
+  ExpectCountedUpToTheEnd(
+      WatchSteps(gate, status, Text("Mouse", "Applying"), [&] { return mouse.IsBusy(); }));
   ASSERT_TRUE(test::WaitFor([&] { return !mouse.IsBusy(); }, 10000));
   test::ProcessEvents(50);
   EXPECT_FALSE(status->IsVisible());
