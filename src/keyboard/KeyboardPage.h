@@ -34,6 +34,7 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardProfileMenu.h"
 #include "skin/Skin.h"
+#include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 
@@ -88,6 +89,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void ResetKeyPageView() override;
   void UpdateMacroUsage() override;
   void ShowApplyProgress(bool full, bool show) override;
+  void ShowApplyStep(int done, int total) override;
   void ShowExported(const std::filesystem::path& file) override;
   void KeyNamesChanged() override;
   void SelectSlotUi(int slot) override;
@@ -130,6 +132,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);
   CControlUI* Find(const CDuiString& name) const;
+  // What a full apply says above its overlay.
+  std::u16string WritingText() const;
   bool IsVisible(const char16_t* name) const;
   void SelectOption(const CDuiString& name, bool selected);
   // A label that fits a key cap `width` wide.
@@ -175,6 +179,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   std::unique_ptr<CPopTipWnd> tip_;
   std::unique_ptr<CMenuWnd> scrollMenu_;
   LanguageTexts texts_;
+  FileNoticeBoard fileNotices_;
 
   std::u16string deviceName_;
   std::function<bool()> deviceOpen_;

@@ -9,6 +9,7 @@
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
@@ -49,8 +50,8 @@ bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
     OpenMenu(msg.pSender);
     return true;
   }
-  if (msg.sType == u"MyMenuClick" && msg.wParam != 0) {
-    const CDuiString& item = *reinterpret_cast<const CDuiString*>(msg.wParam);
+  if (const CDuiString* menuItem = MenuClickItem(msg)) {
+    const CDuiString& item = *menuItem;
     if (item != u"Import" && item != u"Export" && item != u"ExportCur" && item != u"Reset") return false;
     OnProfileMenuCommand(item.str());
     return true;
@@ -104,10 +105,17 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
   KeyboardMenuResult result;
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open));
-  std::string bytes;
-  if (file.empty() || !ReadWholeFile(file, bytes)) {
-    if (!file.empty()) LogWarning("keyboard import: " + file.string() + " cannot be read");
+  if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) {
+    // The chosen file went away or cannot be read: the user is told it was not imported.
+    LogWarning("keyboard import: " + file.string() + " cannot be read");
+    ShowImportError();
+    result.status = KeyboardMenuResult::Status::Refused;
+    result.error = file.string() + " cannot be read";
     return result;
   }
   nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);

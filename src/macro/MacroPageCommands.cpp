@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 
@@ -86,7 +87,7 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
   } else if (name == u"btn_Macro_InsertKey") {
     if (macro_ < 0) {
       ShowBox(macro_text::kSelWarn);
-    } else if (MacroFitsDevice(links_.store->CurrentMacro().macData)) {  // true: over the budget
+    } else if (MacroExceedsDevice(links_.store->CurrentMacro().macData)) {
       ShowBox(macro_text::kExceed);
     } else {
       if (insertChoice_ != kInsertBefore && insertChoice_ != kInsertAfter) insertChoice_ = kInsertAfter;
@@ -352,10 +353,11 @@ void MacroPage::ImportGroupCommand() {
     return;
   }
   if (!imported.error.empty()) LogWarning("macro import: " + imported.error);
-  if (imported.showsErrorBox()) {
-    ShowMessageBox(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
-                   CDuiString(PageText(macro_text::kImportErr)), 0,
-                   CDuiString(PageText(macro_text::kMessageOk)), CDuiString());
+  if (imported.status == MacroImportResult::Status::TooLong) {
+    ShowMacroExceedsBox(owner_->GetHWND(), texts_.macro, imported.macroName);
+  } else if (imported.showsErrorBox()) {
+    ShowMessageModeless(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
+                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)));
   } else if (imported.status == MacroImportResult::Status::SaveFailed ||
              imported.status == MacroImportResult::Status::NoGuid) {
     SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(imported.error),
@@ -371,6 +373,7 @@ void MacroPage::ResetGroupsCommand() {
                      CDuiString(PageText(macro_text::kTip)));
     return;
   }
+  ReportLoad(reset.load);
   ReloadMacroTree();
   MarkBoundChanged();
   if (!links_.store->Groups().empty()) SelectNode(FindGroupNode(links_.store->Groups().back().GrpName));
@@ -446,17 +449,14 @@ void MacroPage::CommitNodeEdit(const CDuiString& senderName) {
 // ---- the action-edit popup -------------------------------------------------------------------------------
 
 void MacroPage::OpenActionPopup(int mode, const MacroActionRow& row) {
-  auto* popup = new CPopMacroSetWnd(texts_.macroPopUI);
+  auto popup = std::make_unique<CPopMacroSetWnd>(texts_.macroPopUI);
+  CPopMacroSetWnd& filled = *popup;
   const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
-  if (popup->Create(owner, CPopMacroSetWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0,
-                    0) == nullptr) {
-    delete popup;
-    return;
-  }
-  popup->CenterWindow();
-  popup->SetupActionEdit(row, links_.store, mode);
-  // The popup deletes itself once its window is gone; its result comes as "macsetclose".
-  popup->ShowModal();
+  ModalWindowPlace place;
+  place.x = place.y = place.cx = place.cy = 0;
+  // Its result comes as "macsetclose".
+  RunModalWindow(std::move(popup), owner, CPopMacroSetWnd::kWindowName, place,
+                 [&] { filled.SetupActionEdit(row, links_.store, mode); });
 }
 
 void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
@@ -497,7 +497,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
   const auto& groups = links_.store->Groups();
   if (group_ < static_cast<int>(groups.size()) &&
       macro_ < static_cast<int>(groups[group_].MacroInfo.size()) &&
-      MacroFitsDevice(groups[group_].MacroInfo[macro_].macData)) {
+      MacroExceedsDevice(groups[group_].MacroInfo[macro_].macData)) {
     ShowBox(macro_text::kExceed, 0, false);
   }
 }

@@ -25,6 +25,7 @@
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
 #include "ui/ControlRows.h"
+#include "ui/FileNotice.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -71,6 +72,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void MouseConfigImported(const MouseExchangeResult& result) override;
   void MouseLoaded(const MouseLoadReport& report) override;
   void ShowApplyProgress(bool full, bool show) override;
+  void ShowApplyStep(int done, int total) override;
   void ApplyFinished(const MouseApplyResult& result) override;
 
   // ---- what tests read
@@ -88,6 +90,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   // A control of the mouse pages (looked for inside them first: other pages may use the same
   // names), else of the main window.
   CControlUI* Find(const CDuiString& name) const;
+  // What a full apply says above its overlay.
+  std::u16string WritingText() const;
   CControlUI* Find(const std::u16string& name) const { return Find(CDuiString(name)); }
   CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
   HWND Window() const { return window_ ? window_() : nullptr; }
@@ -97,6 +101,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
+  FileNoticeBoard fileNotices_;
 
   // The handlers.
   void OnClick(TNotifyUI& msg);
