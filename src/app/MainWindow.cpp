@@ -353,8 +353,9 @@ void CZorvMainWnd::ChangeSkin() {
 void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
   if (page != nullptr) page->SetMuted(true);
-  // The controls take the look of the other set's skin files (a file the set lacks, such
-  // as the page of a kind not built yet, is skipped), and its pictures are read anew.
+  // The controls take the look of the other set's skin files, their colours and pictures
+  // only: texts, selections, shown parts and places stay as they are (a file the set lacks,
+  // such as the page of a kind not built yet, is skipped); pictures are read anew.
   static constexpr const char16_t* kKeyboardSet[] = {
       u"MainWnd.xml",  u"KBKey.xml",        u"tab_mac.xml",          u"listBindkeys.xml",
       u"KB_light.xml", u"KeyboardPage.xml", u"KeyboardLightPage.xml"};
@@ -364,7 +365,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   const auto apply = [this](const char16_t* file) {
     std::error_code ec;
     if (std::filesystem::exists((CPaintManagerUI::GetResourcePath() + file).ToUtf8(), ec)) {
-      CDialogBuilder::ApplySkinAttributes(file, m_pm);
+      CDialogBuilder::ApplySkinLook(file, m_pm);
     }
   };
   if (keyboard) {

@@ -180,7 +180,7 @@ void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
   // have the other set's colours).
   for (const char16_t* skin : kSkinFiles) {
     if (std::filesystem::exists((CPaintManagerUI::GetResourcePath() + skin).ToUtf8()))
-      CDialogBuilder::ApplySkinAttributes(skin, pm_);
+      CDialogBuilder::ApplySkinLook(skin, pm_);
   }
   std::vector<std::filesystem::path> files;
   for (const char* name : kPositionFiles) files.push_back(skinFolder / "Position" / name);

@@ -219,6 +219,49 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback
   return result;
 }
 
+namespace {
+
+// A control's look: its colours and pictures (the skin sets differ in these only).
+bool IsLookAttribute(const CDuiString& name) {
+  CDuiString lower = name;
+  lower.MakeLower();
+  return lower.str().ends_with(u"color") || lower.str().ends_with(u"image");
+}
+
+}  // namespace
+
+int CDialogBuilder::ApplySkinLook(const CDuiString& xml, CPaintManagerUI& manager) {
+  detail::SkinNode root;
+  CDuiString error;
+  if (!detail::LoadSkinXml(xml, root, error)) {
+    LogWarning("skin: " + error.ToUtf8());
+    return 0;
+  }
+  if (root.Is(u"Window")) {
+    for (const auto& [name, value] : root.attrs) {
+      if (name.CompareNoCase(u"defaultfontcolor") == 0) manager.SetDefaultFontColor(attr::ParseColor(value));
+      if (name.CompareNoCase(u"disabledfontcolor") == 0) manager.SetDefaultDisabledColor(attr::ParseColor(value));
+      if (name.CompareNoCase(u"selectedcolor") == 0) manager.SetDefaultSelectedBkColor(attr::ParseColor(value));
+    }
+    for (const detail::SkinNode& c : root.children) {
+      if (c.Is(u"Default")) manager.AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
+    }
+  }
+  std::vector<const detail::SkinNode*> named;
+  CollectNamed(root, named, 0);
+  int applied = 0;
+  for (const detail::SkinNode* n : named) {
+    CControlUI* control = manager.FindControl(n->Attr(u"name"));
+    if (control == nullptr) continue;
+    control->ApplyAttributeList(manager.GetDefaultAttributeList(n->name), IsLookAttribute);
+    for (const auto& [name, value] : n->attrs) {
+      if (IsLookAttribute(name)) control->SetAttribute(name, value);
+    }
+    ++applied;
+  }
+  return applied;
+}
+
 int CDialogBuilder::ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager) {
   detail::SkinNode root;
   CDuiString error;

@@ -30,6 +30,11 @@ class CDialogBuilder {
   // of the same name in the manager (a skin set that replaces another's look). Returns how
   // many controls took attributes.
   static int ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager);
+  // A skin of another set takes over the look only: the window's default colours, the
+  // default attribute lists, and the colours and pictures of every named control element
+  // (its class's defaults first, as when it was built). Texts, states and places stay as
+  // the running program has them. Returns how many controls took attributes.
+  static int ApplySkinLook(const CDuiString& xml, CPaintManagerUI& manager);
 
   // A control of a built-in class by tag name (ignoring case), or null.
   static CControlUI* CreateControlByClass(const CDuiString& className);
