@@ -13,6 +13,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 
@@ -80,7 +81,7 @@ int RunApplication(int argc, char** argv) {
     w->ExitApplication();
   });
   // A window without its skin is an empty frame in which nothing ever starts.
-  if (window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690) == nullptr ||
+  if (window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690) == nullptr ||
       window->PaintManager().GetRoot() == nullptr) {
     return StartFailure(folder, u"MainWindowFailed",
                         u"The main window cannot be opened: its skin files are missing or damaged. Reinstall the "

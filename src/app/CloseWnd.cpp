@@ -1,5 +1,6 @@
 #include "app/CloseWnd.h"
 
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -50,9 +51,9 @@ LRESULT CCloseWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lPa
 }
 
 UINT CCloseWnd::RunModal(HWND owner) {
-  if (Create(owner, u"CloseWnd", WS_POPUP, 0) == nullptr) return 0;
-  CenterWindow();
-  return ShowModal();
+  ModalWindowPlace place;
+  place.exStyle = 0;
+  return RunModalWindow(*this, owner, u"CloseWnd", place);
 }
 
 }  // namespace zorv

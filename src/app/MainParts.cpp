@@ -1,10 +1,9 @@
-// The call points of the pieces that other parts of the program build: the status polls and
-// the device keys, the input readers and the event dispatcher, the wireless link, the small
-// windows (message boxes, close prompt, settings, sleep time, version, tip window), the
-// mouse, the macro page and the update command.
-//
-// Each function here is where its piece plugs in. Until a piece is wired, its function does
-// the least that keeps the main window sound, as its comment says.
+// Where the main window meets the pieces built elsewhere: the status polls and the device
+// keys (battery, charging mark), the tip window and the DPI popup, the input readers, the
+// event dispatcher and the wireless link, the connection box, the small windows (close
+// prompt, settings, sleep time, version) and the update command, the mouse's apply requests
+// and power settings, and the macro page with its recording. Each function hands its work
+// to the piece that does it.
 
 #include <any>
 

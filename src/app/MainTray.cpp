@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/MainWindowParts.h"
 #include "platform/Log.h"
+#include "ui/MenuClickNote.h"
 
 namespace zorv {
 
@@ -48,10 +49,7 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
   } else {
     // Every other menu of the program (the pages' profile, import and export menus) reports
     // its item to the page that owns the menu.
-    TNotifyUI note;
-    note.sType = u"MyMenuClick";
-    note.wParam = reinterpret_cast<WPARAM>(&cmd->name);
-    note.lParam = lParam;
+    TNotifyUI note = MenuClickNote(cmd->name, lParam);
     const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
     const int type = entry != nullptr ? entry->DevType : 0;
     note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";

@@ -12,6 +12,7 @@
 #include "platform/DescriptorWatch.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
+#include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
 #include "ui/VerticalLayoutEx.h"
 #include "ui/WindowMessages.h"
@@ -210,10 +211,8 @@ void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
   const CDuiString& name = msg.sSenderName;
   if (macroTab != nullptr && macroTab->IsSelected() && name != u"btn_Mouse_SelProfile" &&
       name != u"btn_Mouse_More") {
-    const bool mouseMenu = msg.sType == u"MyMenuClick" && msg.wParam != 0 &&
-                           (*reinterpret_cast<const CDuiString*>(msg.wParam) == u"Import" ||
-                            *reinterpret_cast<const CDuiString*>(msg.wParam) == u"Export" ||
-                            *reinterpret_cast<const CDuiString*>(msg.wParam) == u"Reset");
+    const CDuiString* item = MenuClickItem(msg);
+    const bool mouseMenu = item != nullptr && (*item == u"Import" || *item == u"Export" || *item == u"Reset");
     MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
     if (page != nullptr) page->OnPageNotify(msg);
     return;

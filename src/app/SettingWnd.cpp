@@ -11,6 +11,7 @@
 #include "skin/OptionGroups.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -18,10 +19,6 @@ namespace {
 
 constexpr int kSleepMin = 1;
 constexpr int kSleepMax = 60;
-
-// The main window's style, which the settings window takes (created hidden: its modal run
-// shows it).
-constexpr DWORD kMainWindowStyle = 0x96C80000u;
 
 }  // namespace
 
@@ -41,14 +38,11 @@ Setting::Setting(Options options)
       storedPowerDown_(settingsPath_, setting::kPDTime) {}
 
 UINT Setting::Open(HWND owner, Options options) {
-  auto* window = new Setting(std::move(options));
-  if (window->Create(owner, u"setting", kMainWindowStyle & ~WS_VISIBLE, 0) == nullptr) {
-    delete window;
-    return 0;
-  }
-  window->CenterWindow();
-  // The object deletes itself when its window is gone; only the result is used afterwards.
-  return window->ShowModal();
+  // The main window's style, created hidden.
+  ModalWindowPlace place;
+  place.style = kMainWindowStyle & ~WS_VISIBLE;
+  place.exStyle = 0;
+  return RunModalWindow(std::unique_ptr<Setting>(new Setting(std::move(options))), owner, u"setting", place);
 }
 
 LRESULT Setting::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
@@ -137,7 +131,8 @@ void Setting::ShowMinutes(const char16_t* edit, const char16_t* slider, const ch
 }
 
 void Setting::Initialise() {
-  const SettingsFile settings(settingsPath_);
+  // Every value the window shows is in [Set]: the section is read once.
+  const SettingsFile::Section settings = SettingsFile(settingsPath_).ReadSection("Set");
   autoOpen_ = settings.Int(setting::kAutomaticallyOpenEn) != 0;
   autoHide_ = settings.Int(setting::kAutomaticallyHideEn) != 0;
   dpiPopupEnabled_ = settings.Int(setting::kDpiPopEn) != 0;

@@ -9,6 +9,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 namespace {
@@ -117,10 +118,11 @@ SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts text
     : programFolder_(std::move(programFolder)), texts_(std::move(texts)) {}
 
 UINT SoftVersion::RunModal(HWND owner) {
-  // Created hidden: the modal run shows it.
-  if (Create(owner, u"透明窗口演示", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 800, 572) == nullptr) return 0;
-  CenterWindow();
-  return ShowModal();
+  ModalWindowPlace place;
+  place.x = place.y = 0;
+  place.cx = 800;
+  place.cy = 572;
+  return RunModalWindow(*this, owner, u"透明窗口演示", place);
 }
 
 void SoftVersion::InitWindow() {

@@ -265,7 +265,8 @@ int DeviceLink::DeviceRead(DeviceKind kind) {
     case kOpSettings:
       return ReadSettings(kind, b);
     case kOpPollingRate:
-      // A failed read is reported as one; the code keeps its old value.
+      // Always the wired exchange (also in wireless mode); a failed read returns 0 and the
+      // block keeps its old code.
       if (!Exchange(kind, kOpPollingRate, 0, 0, 1, reply)) return 0;
       b.pollingRate = d[0];
       return 1;

@@ -9,6 +9,7 @@
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
@@ -49,8 +50,8 @@ bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
     OpenMenu(msg.pSender);
     return true;
   }
-  if (msg.sType == u"MyMenuClick" && msg.wParam != 0) {
-    const CDuiString& item = *reinterpret_cast<const CDuiString*>(msg.wParam);
+  if (const CDuiString* menuItem = MenuClickItem(msg)) {
+    const CDuiString& item = *menuItem;
     if (item != u"Import" && item != u"Export" && item != u"ExportCur" && item != u"Reset") return false;
     OnProfileMenuCommand(item.str());
     return true;

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/ContainerLayout.h"
+#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 
 namespace zorv {
@@ -501,8 +502,8 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     // factory macros.
     rightClickedNode_ = nullptr;
     OpenMenu(u"marco_tree_menu.xml", GetCursorPos());
-  } else if (type == u"MyMenuClick") {
-    if (msg.wParam != 0) OnMacroContextMenu(*reinterpret_cast<const CDuiString*>(msg.wParam));
+  } else if (type == kMenuClickNote) {
+    if (const CDuiString* item = MenuClickItem(msg)) OnMacroContextMenu(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (renameNode_ != nullptr) CloseRenameEdit();
     OnTreeItemSelect(name);

@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 
@@ -446,17 +447,14 @@ void MacroPage::CommitNodeEdit(const CDuiString& senderName) {
 // ---- the action-edit popup -------------------------------------------------------------------------------
 
 void MacroPage::OpenActionPopup(int mode, const MacroActionRow& row) {
-  auto* popup = new CPopMacroSetWnd(texts_.macroPopUI);
+  auto popup = std::make_unique<CPopMacroSetWnd>(texts_.macroPopUI);
+  CPopMacroSetWnd& filled = *popup;
   const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
-  if (popup->Create(owner, CPopMacroSetWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0,
-                    0) == nullptr) {
-    delete popup;
-    return;
-  }
-  popup->CenterWindow();
-  popup->SetupActionEdit(row, links_.store, mode);
-  // The popup deletes itself once its window is gone; its result comes as "macsetclose".
-  popup->ShowModal();
+  ModalWindowPlace place;
+  place.x = place.y = place.cx = place.cy = 0;
+  // Its result comes as "macsetclose".
+  RunModalWindow(std::move(popup), owner, CPopMacroSetWnd::kWindowName, place,
+                 [&] { filled.SetupActionEdit(row, links_.store, mode); });
 }
 
 void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {

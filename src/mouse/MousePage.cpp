@@ -13,6 +13,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
 #include "ui/FileNotice.h"
+#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/WindowMessages.h"
@@ -462,8 +463,8 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
     ignoreNextSelection_ = false;
   } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
     OnValueChanged(msg);
-  } else if (type == u"MyMenuClick") {
-    if (msg.wParam != 0) OnMenuCommand(*reinterpret_cast<const CDuiString*>(msg.wParam));
+  } else if (type == kMenuClickNote) {
+    if (const CDuiString* item = MenuClickItem(msg)) OnMenuCommand(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (!profileListRefreshing_ && !muted_) OnItemSelect(msg);
   } else if (type == u"PopSetValue" || type == u"popcolor_ok") {

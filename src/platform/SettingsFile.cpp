@@ -16,6 +16,8 @@ int SettingsFile::ReadInt(std::string_view section, std::string_view key) const 
   return TextToInt(ReadText(section, key));
 }
 
+int SettingsFile::Section::Int(const SettingKey& key) const { return TextToInt(Text(key)); }
+
 bool SettingsFile::WriteText(std::string_view section, std::string_view key, std::string_view text) {
   return PrivateProfile::WriteString(file_, section, key, text);
 }

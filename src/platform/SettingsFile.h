@@ -85,6 +85,19 @@ class SettingsFile {
   bool WriteText(std::string_view section, std::string_view key, std::string_view text);
   bool WriteInt(std::string_view section, std::string_view key, int value);
 
+  // One section read once, for reading many of its keys: each value as Text and Int give it.
+  // Only keys of that section are asked for.
+  class Section {
+   public:
+    Section(const std::filesystem::path& file, std::string_view name) : values_(file, name) {}
+    std::string Text(const SettingKey& key) const { return values_.Text(key.key, kValueBufferChars); }
+    int Int(const SettingKey& key) const;
+
+   private:
+    PrivateProfileSection values_;
+  };
+  Section ReadSection(std::string_view name) const { return Section(file_, name); }
+
   // The [Set] keys whose names contain "link_", with their values, in file order.
   std::vector<PrivateProfile::Entry> LinkEntries() const;
 

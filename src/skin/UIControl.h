@@ -5,6 +5,7 @@
 // visibility) and reports what the user does as notifications (TNotifyUI) to the window.
 // Positions are in the window's client coordinates, as GetPos returns them.
 
+#include <any>
 #include <memory>
 
 #include "skin/DuiString.h"
@@ -56,6 +57,8 @@ struct TNotifyUI {
   POINT ptMouse;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  // A value that travels with a notification the program makes itself (never a pointer).
+  std::any payload;
 };
 
 // Receives the notifications of a paint manager's controls (windows implement it).

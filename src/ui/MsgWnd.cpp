@@ -1,5 +1,6 @@
 #include "ui/MsgWnd.h"
 
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -79,17 +80,13 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
 
 int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, int skinType,
                    const CDuiString& confirmText, const CDuiString& cancelText) {
-  auto* box = new CMsgWnd(skinType);
-  if (box->Create(parent, CMsgWnd::kWindowName, WS_POPUP, WS_EX_TOOLWINDOW) == nullptr) {
-    delete box;
-    return 0;
-  }
-  box->CenterWindow();
-  box->SetTitle(title);
-  box->SetMessageText(text);
-  box->SetButtonTexts(confirmText, cancelText);
-  // The box deletes itself when its window is gone; only the result is used afterwards.
-  return static_cast<int>(box->ShowModal());
+  auto box = std::make_unique<CMsgWnd>(skinType);
+  CMsgWnd& filled = *box;
+  return static_cast<int>(RunModalWindow(std::move(box), parent, CMsgWnd::kWindowName, {}, [&] {
+    filled.SetTitle(title);
+    filled.SetMessageText(text);
+    filled.SetButtonTexts(confirmText, cancelText);
+  }));
 }
 
 HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,

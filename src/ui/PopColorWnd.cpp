@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -186,9 +187,13 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
 int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
                     const std::filesystem::path& programFolder) {
   CPopColorWnd picker(target, color, programFolder);
-  if (picker.Create(owner, u"PopColorWnd", WS_POPUP, WS_EX_TOOLWINDOW, x, y, cx, cy) == nullptr)
-    return 0;
-  return static_cast<int>(picker.ShowModal());
+  ModalWindowPlace place;
+  place.x = x;
+  place.y = y;
+  place.cx = cx;
+  place.cy = cy;
+  place.centre = false;  // at the place the page gives
+  return static_cast<int>(RunModalWindow(picker, owner, u"PopColorWnd", place));
 }
 
 }  // namespace zorv

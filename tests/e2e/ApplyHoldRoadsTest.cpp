@@ -16,6 +16,7 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardPage.h"
 #include "platform/TextHelpers.h"
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 // Qt's keyword macro would hide the simulated firmware's slots.
@@ -124,7 +125,7 @@ class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
     Setting::Options options;
     options.programFolder = f.Folder();
     auto* window = new Setting(std::move(options));
-    settingsWindow = window->Create(w().GetHWND(), u"setting", 0x96C80000u, 0);
+    settingsWindow = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
     test::Click(window->PaintManager().FindControl(u"opt_more"));

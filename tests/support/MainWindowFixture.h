@@ -25,6 +25,7 @@
 #include "device/hid/SimulatedBackend.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/SettingsFile.h"
+#include "ui/ProgramWindows.h"
 // clang-format off
 #include "SkinDriver.h"
 #include "TempDir.h"
@@ -80,7 +81,7 @@ class MainWindowFixture {
   // Creates the window and runs the event loop until "windowinit" has run.
   void Open(std::string commandLine = {}) {
     if (!window) Make(std::move(commandLine));
-    ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), 0x96C80000u, 0, 0, 0, 990, 690), nullptr);
+    ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
     ASSERT_TRUE(WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     ProcessEvents();
   }

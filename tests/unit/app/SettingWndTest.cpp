@@ -11,6 +11,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/PrivateProfile.h"
 #include "ui/LanguageTexts.h"
+#include "ui/ProgramWindows.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -40,7 +41,7 @@ class SettingWindow : public test::OwnerWindowFixture {
   Setting& Open(Setting::Options options = {}) {
     options.programFolder = folder.path();
     auto* window = new Setting(std::move(options));
-    hwnd = window->Create(*owner, u"setting", 0x96C80000u, 0);
+    hwnd = window->Create(*owner, u"setting", kMainWindowStyle, 0);
     EXPECT_NE(hwnd, nullptr);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();

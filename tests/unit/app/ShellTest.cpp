@@ -8,6 +8,7 @@
 
 #include "MainWindowFixture.h"
 #include "platform/AutoStart.h"
+#include "ui/MenuClickNote.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -157,10 +158,10 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_EQ(w().LastNavButton(), u"btn_Mac");
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   ClearNotes();
-  const CDuiString import = u"Import";
-  const CDuiString rename = u"Rename";
-  TNotifyUI importNote = Note(u"MyMenuClick", u"KBDevice", reinterpret_cast<WPARAM>(&import));
-  TNotifyUI renameNote = Note(u"MyMenuClick", u"KBDevice", reinterpret_cast<WPARAM>(&rename));
+  TNotifyUI importNote = MenuClickNote(u"Import");
+  importNote.sSenderName = u"KBDevice";
+  TNotifyUI renameNote = MenuClickNote(u"Rename");
+  renameNote.sSenderName = u"KBDevice";
   w().MainNotifyRouter(importNote);
   w().MainNotifyRouter(renameNote);
   Send(Note(u"click", u"btn_Macro_Record"));

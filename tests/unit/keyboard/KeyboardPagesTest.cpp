@@ -17,6 +17,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/PrivateProfile.h"
 #include "skin/FileDialog.h"
+#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 // clang-format off
@@ -81,9 +82,13 @@ class KeyboardPages : public testing::Test {
       if (m == msg::WM_MACRO_CHANGED) store_.SaveMacroConfig();
       if (m == msg::WM_POPCOLOR_OK || m == WM_MENUCLICK) {
         TNotifyUI note;
-        note.sType = m == WM_MENUCLICK ? u"MyMenuClick" : u"popcolor_ok";
-        note.wParam = m == WM_MENUCLICK ? reinterpret_cast<WPARAM>(&MenuCmdOf(w)->name) : w;
-        note.lParam = l;
+        if (m == WM_MENUCLICK) {
+          note = MenuClickNote(MenuCmdOf(w)->name, l);
+        } else {
+          note.sType = u"popcolor_ok";
+          note.wParam = w;
+          note.lParam = l;
+        }
         if (!light_->OnNotify(note)) menu_->OnNotify(note);
         handled = true;
       }

@@ -15,6 +15,7 @@
 #include "macro/MacroStore.h"
 #include "mouse/MousePage.h"
 #include "skin/FileDialog.h"
+#include "ui/MenuClickNote.h"
 #include "ui/WindowMessages.h"
 // clang-format off
 #include "SkinDriver.h"
@@ -97,7 +98,9 @@ class MousePageTest : public testing::Test {
     } else if (m == msg::WM_POPCOLOR_OK) {
       notify(u"popcolor_ok", w, l);
     } else if (m == WM_MENUCLICK) {
-      notify(u"MyMenuClick", reinterpret_cast<WPARAM>(&MenuCmdOf(w)->name), 0);
+      TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name);
+      page_->OnPageNotify(note);
+      handled = true;
     }
     return 0;
   }
@@ -455,10 +458,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
     return answer;
   });
   const auto menu = [&](const char16_t* item) {
-    const CDuiString name(item);
-    TNotifyUI note;
-    note.sType = u"MyMenuClick";
-    note.wParam = reinterpret_cast<WPARAM>(&name);
+    TNotifyUI note = MenuClickNote(item);
     page_->OnPageNotify(note);
   };
   // The menu opens at the button.

@@ -56,7 +56,7 @@ std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t profile, uint8_t sta
       stage, 0};
 }
 
-class PartRoads : public ::testing::Test {
+class MainWindowWiring : public ::testing::Test {
  protected:
   CZorvMainWnd& w() { return *f.window; }
   // The keyboard (the first catalogue entry, linked by its cable) and the mouse, the mouse's
@@ -83,7 +83,7 @@ class PartRoads : public ::testing::Test {
   RecordingKeyboardHooks keyboardHooks;
 };
 
-TEST_F(PartRoads, KeysPressedOnTheDevicesReachTheControllersAndThePages) {
+TEST_F(MainWindowWiring, KeysPressedOnTheDevicesReachTheControllersAndThePages) {
   f.settings().Write(setting::kDpiPopEn, 1);
   StartWithMouse();
   w().SetKeyboardPage(&keyboardPage, &keyboardHooks);
@@ -134,7 +134,7 @@ TEST_F(PartRoads, KeysPressedOnTheDevicesReachTheControllersAndThePages) {
   EXPECT_EQ(mouseHooks.applies.back().profile, 1);
 }
 
-TEST_F(PartRoads, TheStatusPollShowsTheBattery) {
+TEST_F(MainWindowWiring, TheStatusPollShowsTheBattery) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.Open();
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
@@ -159,7 +159,7 @@ TEST_F(PartRoads, TheStatusPollShowsTheBattery) {
   }
 }
 
-TEST_F(PartRoads, TheConnectionBoxFollowsAnUnplugAndAReplug) {
+TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.Open();
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
@@ -186,7 +186,7 @@ TEST_F(PartRoads, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
 }
 
-TEST_F(PartRoads, AnExitLeavesNoDeviceThreadBehind) {
+TEST_F(MainWindowWiring, AnExitLeavesNoDeviceThreadBehind) {
   StartWithMouse();
   EXPECT_EQ(w().Events().RunningReaders(), 2u);
   EXPECT_TRUE(w().Events().DispatcherRunning());
@@ -201,7 +201,7 @@ TEST_F(PartRoads, AnExitLeavesNoDeviceThreadBehind) {
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
 }
 
-TEST_F(PartRoads, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
+TEST_F(MainWindowWiring, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   // The keyboard is out of reach of the cable: only the component reaches it.
   SimulatedBackend overTheAir;
   std::shared_ptr<SimulatedDevice> air = overTheAir.AddSampleKeyboard();
@@ -225,7 +225,7 @@ TEST_F(PartRoads, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   EXPECT_FALSE(w().DeviceOpen());
 }
 
-TEST_F(PartRoads, TheMainWindowsButtonsOpenItsSmallWindows) {
+TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.Open();
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
@@ -275,7 +275,7 @@ TEST_F(PartRoads, TheMainWindowsButtonsOpenItsSmallWindows) {
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
 }
 
-TEST_F(PartRoads, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
+TEST_F(MainWindowWiring, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   StartWithMouse();
   EXPECT_EQ(w().Mouse().DeviceFolder(), f.Folder() / "res/MouseVesk/MouseA");
   EXPECT_EQ(w().Mouse().MouseName(), "Zorv MouseA");
