@@ -267,6 +267,8 @@ void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
   links.programFolder = programFolder_;
+  // Over the mouse page it sets the mouse's sleep time.
+  links.mouse = currentDeviceKind_ == kPageMouse;
   sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
 }
 

@@ -51,6 +51,7 @@ class CZorvMainWnd::KeyboardHooks final : public KeyboardPageHooks {
   }
   void KeyboardLoaded(const KeyboardLoadReport& report) override { Page().KeyboardLoaded(report); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
   void KeyNamesChanged() override { Page().KeyNamesChanged(); }
   void SelectSlotUi(int slot) override { Page().SelectSlotUi(slot); }
   void SelectLedModeUi(int mode) override { Page().SelectLedModeUi(mode); }
@@ -104,6 +105,7 @@ class CZorvMainWnd::MouseHooks final : public MousePageHooks {
     w_.SendMessage(msg::WM_MACRO_CHANGED, msg::kSideMouse, 0);
   }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
   void SetStatusTimer(bool armed) override {
     if (armed) {
       w_.SetTimer(kMouseStatusTimer, kStatusTimerMs);

@@ -3,9 +3,11 @@
 #include <algorithm>
 
 #include "keys/KeyNames.h"
+#include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
+#include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -83,6 +85,7 @@ void KBSetPopup::SetValueButtons(const std::vector<CDuiString>& names) {
 void KBSetPopup::TakeTexts(const LanguageTexts& texts) {
   notFoundText_ = texts.keyboardPopUI.Text(u"NoKeyFunction", kNotFoundFallback);
   keyNames_ = texts.keyNames;
+  macroTexts_ = texts.macro;
   ShowValueButtonTexts();
 }
 
@@ -464,6 +467,12 @@ bool KBSetPopup::BindMacro() {
   const Layer layer = LayerOf(key->second, FnLayer());
   const MacroGroup& group = all[static_cast<size_t>(g)];
   const MacroEntry& macro = group.MacroInfo[static_cast<size_t>(m)];
+  if (MacroExceedsDevice(macro.macData)) {
+    // Refused: the key keeps its function, and the list shows the key's macro again.
+    macroList->SelectItem(g == groupIndex_ ? macroIndex_ : -1, false, false);
+    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_);
+    return false;
+  }
   const bool inSlot = MacroInSlot(group.GrpGuid, macro.MacroGuid);
 
   const auto& memory = controller_.Model().macroMemory[static_cast<size_t>(Slot())];

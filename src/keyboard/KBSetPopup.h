@@ -12,7 +12,8 @@
 //
 // Macro bindings keep to the keyboard's macro memory: a slot holds at most 24 distinct
 // macros; binding one more is refused with the overflow notice unless the key's own macro
-// leaves the memory by it.
+// leaves the memory by it. A macro too long for the device is refused with the macro box
+// (ShowMacroExceedsBox); the key keeps its function.
 //
 // UI thread only; the controls live in the main window's paint manager.
 
@@ -123,6 +124,7 @@ class KBSetPopup {
   std::map<int, CDuiString> valueButtons_;  // code -> button name
   std::u16string notFoundText_;
   TextTable keyNames_;
+  TextTable macroTexts_;  // the refusal of a macro the keyboard cannot hold
 
   std::string keyName_;
   std::string layerToggleKey_;

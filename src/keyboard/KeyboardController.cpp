@@ -31,6 +31,8 @@ void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
     writer_ = std::make_unique<KeyboardDeviceWriter>(*link_);
     writer_->SetMacroStore(macroStore_);
     writer_->SetRepeatCount(repeatCount_);
+    writer_->Steps().SetObserver(
+        [this](int done, int total) { Post([this, done, total] { Page().ShowApplyStep(done, total); }); });
   }
   keyNames_.clear();
   if (layout != nullptr) {

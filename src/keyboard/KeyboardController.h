@@ -190,6 +190,8 @@ class KeyboardPageHooks {
 
   // Applying.
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
+  // A whole write has sent `done` of its `total` settings.
+  virtual void ShowApplyStep(int /*done*/, int /*total*/) {}
   // The key names were built again (another keyboard layout): every shown name is renewed.
   virtual void KeyNamesChanged() {}
   // A configuration file was exported: the page confirms it.

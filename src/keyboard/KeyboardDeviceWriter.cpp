@@ -336,9 +336,13 @@ void KeyboardDeviceWriter::WriteSlotMacros() {
     const StagedKey& key = staged.keys[static_cast<size_t>(k)];
     std::optional<MacroActions> macro;
     Funcmatch(key, static_cast<uint16_t>(k), &macro);
-    if (!macro) continue;
+    if (!macro) {
+      steps_.Advance();
+      continue;
+    }
     const uint32_t before = Refused();
     SendMacro(static_cast<uint16_t>(k), key.memId, *macro);
+    steps_.Advance();
     if (Refused() != before) report_.ok = false;
     if (!report_.ok) return;
   }
@@ -350,7 +354,15 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
   if (s < 0 || s >= kUsedSlots) return report_;
   const StagedSlot& staged = slots_[static_cast<size_t>(s)];
   LogInfo("keyboard apply: writing slot " + std::to_string(s) + (keysOnly ? " (keys and macros)" : ""));
+  const bool macros = keysOnly || !wireless;
+  int macroKeys = 0;
+  if (macros) {
+    for (const StagedKey& key : staged.keys) macroKeys += IsMacroCode(key.code) ? 1 : 0;
+  }
+  // Select, four scroll keys, the batches, a macro per macro key, lighting and sleep time.
+  steps_.Begin((keysOnly ? 0 : 3) + 4 + kDeviceKeyIndexes / kKeysPerBatch + macroKeys);
   const auto step = [this](bool arrived) {
+    steps_.Advance();
     if (!arrived) report_.ok = false;
     return report_.ok;
   };
@@ -390,7 +402,7 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
     if (!step(arrived)) return report_;
   }
 
-  if (keysOnly || !wireless) WriteSlotMacros();
+  if (macros) WriteSlotMacros();
   if (keysOnly || !report_.ok) return report_;
   if (!step(SendSettingRepeated(9, s, 0))) return report_;
   step(SendSettingRepeated(2, s, kSettingSleepTime));

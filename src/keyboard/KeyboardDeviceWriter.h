@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/WriteSteps.h"
 #include "keyboard/Funcmatch.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "keys/KeyNames.h"
@@ -141,6 +142,8 @@ class KeyboardDeviceWriter {
   void SetMacroStore(const CMacroStore* store) { macroStore_ = store; }
   void SetRepeatCount(int count) { repeat_ = count < 1 ? 1 : count; }
   int RepeatCount() const { return repeat_; }
+  // The settings of a whole write (InitApply), each counted when it has gone.
+  WriteSteps& Steps() { return steps_; }
 
   // ---- staging
 
@@ -225,6 +228,7 @@ class KeyboardDeviceWriter {
   std::vector<int> macroKeys_;
   int repeat_ = 4;
   WriterReport report_;
+  WriteSteps steps_;
 };
 
 }  // namespace zorv

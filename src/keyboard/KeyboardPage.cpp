@@ -408,8 +408,16 @@ void KeyboardPage::UpdateMacroUsage() {
 }
 
 void KeyboardPage::ShowApplyProgress(bool full, bool show) {
-  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show,
-                            texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…"));
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show, WritingText());
+}
+
+void KeyboardPage::ShowApplyStep(int done, int total) {
+  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done,
+                      total);
+}
+
+std::u16string KeyboardPage::WritingText() const {
+  return texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…");
 }
 
 void KeyboardPage::ApplyFinished(const ApplyResult& result) {

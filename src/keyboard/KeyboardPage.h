@@ -89,6 +89,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void ResetKeyPageView() override;
   void UpdateMacroUsage() override;
   void ShowApplyProgress(bool full, bool show) override;
+  void ShowApplyStep(int done, int total) override;
   void ShowExported(const std::filesystem::path& file) override;
   void KeyNamesChanged() override;
   void SelectSlotUi(int slot) override;
@@ -131,6 +132,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);
   CControlUI* Find(const CDuiString& name) const;
+  // What a full apply says above its overlay.
+  std::u16string WritingText() const;
   bool IsVisible(const char16_t* name) const;
   void SelectOption(const CDuiString& name, bool selected);
   // A label that fits a key cap `width` wide.

@@ -12,6 +12,8 @@ namespace {
 
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 60;
+// The hint over the mouse page; translated through the control texts like the skin's own.
+constexpr const char16_t* kMouseHint = u"The mouse goes to sleep after this many minutes without use.";
 
 }  // namespace
 
@@ -55,10 +57,17 @@ void CSleepTimeWnd::Store(int minutes) {
     LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
 }
 
+void CSleepTimeWnd::Send() {
+  zorv::SendMessage(GetOwner(), links_.mouse ? msg::WM_SET_SLEEP_TIME : msg::WM_SET_KB_SLEEP,
+                    static_cast<WPARAM>(value_), 0);
+}
+
 void CSleepTimeWnd::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   const CDuiString& name = msg.sSenderName;
   if (type == DUI_MSGTYPE_WINDOWINIT) {
+    if (CControlUI* hint = m_pm.FindControl(u"kbsleep_hint"); hint != nullptr && links_.mouse)
+      hint->SetTextKey(kMouseHint);
     LoadSleepTime();
   } else if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) &&
              name == u"Slider_Sleep_Time") {
@@ -66,17 +75,17 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     if (slider == nullptr) return;
     value_ = std::clamp(slider->GetValue(), kMinMinutes, kMaxMinutes);
     Show(value_, false);
-    // A drag shows every step; the file is written and the keyboard told once it is let go.
+    // A drag shows every step; the file is written and the device told once it is let go.
     if (type != DUI_MSGTYPE_VALUECHANGED) return;
     Store(value_);
-    // The released value goes to the keyboard, also while it is busy: its controller keeps it.
-    zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
+    // The released value goes to the device, also while it is busy: its controller keeps it.
+    Send();
   } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == u"Edit_Sleep_Time") {
     if (msg.pSender == nullptr) return;
     value_ = std::clamp(TextToInt(msg.pSender->GetText().str()), kMinMinutes, kMaxMinutes);
     Show(value_, true);
     Store(value_);
-    zorv::SendMessage(GetOwner(), msg::WM_SET_KB_SLEEP, static_cast<WPARAM>(value_), 0);
+    Send();
   }
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
-// The keyboard's sleep-time window (skin "SleepTimeWnd.xml", class "SleepTimeWnd"):
-// a slider ("Slider_Sleep_Time", its range from the skin), an edit ("Edit_Sleep_Time") and a
-// label ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with
-// res/Set.ini [Set] SleepTime (limited to the slider's range); every change is written there
-// at once and sent to the owner as WM_SET_KB_SLEEP (wParam minutes) when a value is entered
-// or the slider is released (dragging writes the file but sends nothing); the keyboard's
-// controller keeps it while the keyboard is busy.
+// The sleep-time window (skin "SleepTimeWnd.xml", class "SleepTimeWnd"): a slider
+// ("Slider_Sleep_Time", its range from the skin), an edit ("Edit_Sleep_Time") and a label
+// ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with res/Set.ini
+// [Set] SleepTime (limited to the slider's range); every change is written there at once and
+// sent to the owner when a value is entered or the slider is released (dragging writes the
+// file but sends nothing): as WM_SET_KB_SLEEP (wParam minutes) for the keyboard, or, opened
+// over the mouse page, as WM_SET_SLEEP_TIME for the mouse, whose hint ("kbsleep_hint") then
+// speaks of the mouse. The device's controller keeps the value while the device is busy.
 //
 // The main window opens it under its "KbSet" button (not modal, at most one) and closes it on
 // its next left-button press; the object deletes itself when its window is gone.
@@ -23,6 +24,7 @@ class CSleepTimeWnd : public WindowImplBase {
  public:
   struct Links {
     std::filesystem::path programFolder;  // holds res/Set.ini
+    bool mouse = false;                   // the mouse's sleep time, else the keyboard's
   };
 
   explicit CSleepTimeWnd(Links links);
@@ -43,6 +45,8 @@ class CSleepTimeWnd : public WindowImplBase {
 
  private:
   void Store(int minutes);
+  // Hands the value to the owner for its device.
+  void Send();
   void Show(int minutes, bool slider);
 
   Links links_;

@@ -4,9 +4,11 @@
 
 #include "macro/MacroFile.h"
 #include "macro/MacroGuid.h"
+#include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
+#include "platform/TextHelpers.h"
 
 namespace zorv {
 
@@ -39,6 +41,16 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
   if (!read->group) {
     result.status = MacroImportResult::Status::Refused;
     result.error = "the macro group file " + file.string() + " cannot be imported: " + read->problem;
+    LogWarning(result.error);
+    return result;
+  }
+  // A macro no device can hold is refused here, where the user brings it in.
+  for (const MacroEntry& macro : read->group->MacroInfo) {
+    if (!MacroExceedsDevice(macro.macData)) continue;
+    result.status = MacroImportResult::Status::TooLong;
+    result.macroName = macro.MacroName;
+    result.error = "the macro group file " + file.string() + " is not imported: its macro \"" +
+                   Utf16ToUtf8(macro.MacroName) + "\" is too long for the device";
     LogWarning(result.error);
     return result;
   }

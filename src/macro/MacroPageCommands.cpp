@@ -87,7 +87,7 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
   } else if (name == u"btn_Macro_InsertKey") {
     if (macro_ < 0) {
       ShowBox(macro_text::kSelWarn);
-    } else if (MacroFitsDevice(links_.store->CurrentMacro().macData)) {  // true: over the budget
+    } else if (MacroExceedsDevice(links_.store->CurrentMacro().macData)) {
       ShowBox(macro_text::kExceed);
     } else {
       if (insertChoice_ != kInsertBefore && insertChoice_ != kInsertAfter) insertChoice_ = kInsertAfter;
@@ -353,7 +353,9 @@ void MacroPage::ImportGroupCommand() {
     return;
   }
   if (!imported.error.empty()) LogWarning("macro import: " + imported.error);
-  if (imported.showsErrorBox()) {
+  if (imported.status == MacroImportResult::Status::TooLong) {
+    ShowMacroExceedsBox(owner_->GetHWND(), texts_.macro, imported.macroName);
+  } else if (imported.showsErrorBox()) {
     ShowMessageBox(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
                    CDuiString(PageText(macro_text::kImportErr)), 0,
                    CDuiString(PageText(macro_text::kMessageOk)), CDuiString());
@@ -495,7 +497,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
   const auto& groups = links_.store->Groups();
   if (group_ < static_cast<int>(groups.size()) &&
       macro_ < static_cast<int>(groups[group_].MacroInfo.size()) &&
-      MacroFitsDevice(groups[group_].MacroInfo[macro_].macData)) {
+      MacroExceedsDevice(groups[group_].MacroInfo[macro_].macData)) {
     ShowBox(macro_text::kExceed, 0, false);
   }
 }

@@ -96,7 +96,7 @@ RecordedKey MacroRecorder::RecordKeyEvent(int message, int scan) {
   count_ = n + 1;
 
   // The newest action's delay is not known yet: the budget counts the ones before it.
-  if (MacroFitsDevice(a)) {
+  if (MacroExceedsDevice(a)) {
     over_ = true;
     return {RecordedKey::Status::Over, std::string(kRecordOverText), n};
   }

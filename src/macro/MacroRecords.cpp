@@ -139,7 +139,7 @@ bool DeviceTakesMacro(const MacroActions& actions) {
   return size.error == MacroBytesError::None && size.size <= kMacroBytesLimit;
 }
 
-bool MacroFitsDevice(const MacroActions& actions) {
+bool MacroExceedsDevice(const MacroActions& actions) {
   return CheckMacroForDevice(actions) != MacroDeviceCheck::Fits;
 }
 

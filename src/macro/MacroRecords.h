@@ -108,10 +108,10 @@ enum class MacroDeviceCheck {
 // Checks a macro (editor codes) the way the device writer will encode it.
 MacroDeviceCheck CheckMacroForDevice(const MacroActions& actions);
 
-// True when the macro does NOT fit the device: over the byte budget, or holding an action
-// the device cannot take (CheckMacroForDevice tells which). A macro without actions always
-// fits.
-bool MacroFitsDevice(const MacroActions& actions);
+// True when the macro exceeds what the device holds: over the byte budget, or holding an
+// action the device cannot take (CheckMacroForDevice tells which). A macro without actions
+// never does. Every place where a user makes a macro or binds one refuses it by this check.
+bool MacroExceedsDevice(const MacroActions& actions);
 
 // Whether a device takes this macro (editor codes) at all: its byte run can be made and
 // stays within the device's limit. A key bound to a macro the device does not take is

@@ -99,9 +99,12 @@ struct MacroImportResult {
                  // on its button); error says what is wrong, for the log
     NoGuid,      // no GUID could be made
     SaveFailed,  // the macro file could not be written; the group was not added
+    TooLong,     // a macro of the group is too long for the devices (MacroExceedsDevice):
+                 // nothing was added; `macroName` names the first such macro
   };
   Status status = Status::NotOpened;
   std::string error;
+  std::u16string macroName;
   int group = -1;
   bool imported() const { return status == Status::Imported; }
   bool showsErrorBox() const { return status == Status::Refused; }
@@ -242,7 +245,8 @@ class CMacroStore {
   // chose it in its open dialog; an empty path is a cancelled dialog) and inserts it at
   // position (appended when position is not below the number of groups) under a name not yet
   // in use and a new group GUID; its macros keep their GUIDs, names, actions and bindings.
-  // A file that holds no whole group changes nothing.
+  // A file that holds no whole group, or a group with a macro too long for the devices,
+  // changes nothing.
   MacroImportResult ImportMacroGroup(int position, const std::filesystem::path& file);
   // Adds a group read from another file the way an import does (a free name, a new group
   // GUID) at position, without saving; the keyboard import does this for the groups of its

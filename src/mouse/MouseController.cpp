@@ -45,6 +45,8 @@ void MouseController::Init(Links links) {
   if (link_ != nullptr) {
     writer_ = std::make_unique<MouseDeviceWriter>(*link_);
     writer_->SetMacroStore(macroStore_);
+    writer_->Steps().SetObserver(
+        [this](int done, int total) { Post([this, done, total] { Page().ShowApplyStep(done, total); }); });
   }
 }
 

@@ -161,6 +161,8 @@ class MousePageHooks {
 
   // Applying.
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
+  // A whole write has sent `done` of its `total` settings.
+  virtual void ShowApplyStep(int /*done*/, int /*total*/) {}
   // Timer 2 of the main window (the mouse status poll): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}

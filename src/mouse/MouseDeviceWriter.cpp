@@ -390,7 +390,12 @@ WriterReport MouseDeviceWriter::InitMouseApply() {
   report_ = WriterReport{};
   const int p = model_.currentProfile;
   LogInfo("mouse apply: writing profile " + std::to_string(p));
+  int keys = 0;
+  for (int n = 0; n < kMouseMappedKeys; ++n) keys += SetEditedPageKey(n) ? 1 : 0;
+  // Profile, report rate, the keys, DPI table, stage colours, lighting and four power settings.
+  steps_.Begin(2 + keys + 3 + 4);
   const auto step = [this](bool arrived) {
+    steps_.Advance();
     if (!arrived) report_.ok = false;
     return report_.ok;
   };

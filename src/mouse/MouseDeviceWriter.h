@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "device/DeviceLink.h"
+#include "device/WriteSteps.h"
 #include "keyboard/Funcmatch.h"
 #include "keyboard/KeyboardDeviceWriter.h"
 #include "macro/MacroRecords.h"
@@ -145,6 +146,8 @@ class MouseDeviceWriter {
   void SetMacroStore(const CMacroStore* store) { macroStore_ = store; }
   void SetRepeatCount(int count) { repeat_ = count < 1 ? 1 : count; }
   int RepeatCount() const { return repeat_; }
+  // The settings of a whole write (InitMouseApply), each counted when it has gone.
+  WriteSteps& Steps() { return steps_; }
   // The preset macros of functions 103..110 (A, 8 entries) and 100..102 (B, 3 entries).
   void SetPresetMacros(std::vector<MacroEntry> a, std::vector<MacroEntry> b);
   // Whether the preset macro of a preset or fire function (100..110) is held.
@@ -199,6 +202,7 @@ class MouseDeviceWriter {
   bool fireKeys_ = false;
   int repeat_ = 4;
   WriterReport report_;
+  WriteSteps steps_;
 };
 
 }  // namespace zorv

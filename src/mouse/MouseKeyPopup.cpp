@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseConfigModel.h"
 #include "platform/Log.h"
@@ -168,6 +169,15 @@ void MouseKeyPopup::SelectCurrentFunction() {
   }
 }
 
+void MouseKeyPopup::ShowMacroChoiceOf(const MouseKeyEntry& entry) {
+  ClearMacroChoice();
+  if (entry.code < mouse_fn::kUserMacro) return;
+  code_ = entry.code;
+  grpGuid_ = entry.grpGuid;
+  macGuid_ = entry.macGuid;
+  SelectCurrentFunction();
+}
+
 void MouseKeyPopup::ClearMacroChoice() {
   for (const char16_t* combo : {kGroupCombo, kMacroCombo}) {
     if (CControlUI* c = pm_.FindControl(combo)) c->SetText(u"");
@@ -236,8 +246,7 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_CLICK) {
     if (name == u"btn_MouseKey_Apply") {
       warning_ = true;
-      ApplySelection();
-      PostResult(1, true);
+      if (ApplySelection()) PostResult(1, true);
     } else if (name == u"btn_MouseKey_Cancel") {
       warning_ = true;
       PostResult(2, true);
@@ -277,8 +286,7 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
         if (item != nullptr) chosenMacro_ = item->GetIndex();
         if (CListUI* list = List(kMacroList)) list->SetVisible(false);
       }
-      ApplySelection();
-      PostResult(1, false);
+      if (ApplySelection()) PostResult(1, false);
     }
   } else if (type == DUI_MSGTYPE_DROPDOWN) {
     LogInfo("dropdown");
@@ -325,11 +333,11 @@ bool MouseKeyPopup::LeftButtonRule() {
 
 // ---- applying
 
-void MouseKeyPopup::ApplySelection() {
+bool MouseKeyPopup::ApplySelection() {
   MouseKeyEntry* entry = KeyEntry();
-  if (entry == nullptr) return;
+  if (entry == nullptr) return true;
   const int tab = GetOptionGroupSelIndex(pm_, kTabGroup);
-  if (tab < 0 || tab >= static_cast<int>(kTabs.size())) return;
+  if (tab < 0 || tab >= static_cast<int>(kTabs.size())) return true;
   int code = 0;
   std::string text;
   std::string grp;
@@ -337,9 +345,9 @@ void MouseKeyPopup::ApplySelection() {
   if (tab != kMacroTab) {
     CListUI* list = List(kLists[static_cast<size_t>(tab)]);
     const int sel = list != nullptr ? list->GetCurSel() : -1;
-    if (sel < 0) return;
+    if (sel < 0) return true;
     code = CodeOfItemName(list->GetItemAt(sel)->GetName().str());
-    if (code < 0) return;
+    if (code < 0) return true;
     text = model_.MouseKeyDisplayName(code);
     ClearMacroChoice();
   } else {
@@ -347,12 +355,18 @@ void MouseKeyPopup::ApplySelection() {
     CListUI* macroList = List(kMacroList);
     const int g = groupList != nullptr && groupList->GetCurSel() >= 0 ? groupList->GetCurSel() : chosenGroup_;
     const int h = macroList != nullptr && macroList->GetCurSel() >= 0 ? macroList->GetCurSel() : chosenMacro_;
-    if (g < 0 || h < 0 || macroStore_ == nullptr) return;
+    if (g < 0 || h < 0 || macroStore_ == nullptr) return true;
     const std::vector<MacroGroup>& groups = macroStore_->Groups();
-    if (g >= static_cast<int>(groups.size())) return;
+    if (g >= static_cast<int>(groups.size())) return true;
     const MacroGroup& group = groups[static_cast<size_t>(g)];
-    if (h >= static_cast<int>(group.MacroInfo.size())) return;
+    if (h >= static_cast<int>(group.MacroInfo.size())) return true;
     const MacroEntry& macro = group.MacroInfo[static_cast<size_t>(h)];
+    if (MacroExceedsDevice(macro.macData)) {
+      // Refused: the key keeps its function, and the lists show the macro it has, if any.
+      ShowMacroChoiceOf(*entry);
+      ShowMacroExceedsBox(window_ ? window_() : nullptr, macroTexts_);
+      return false;
+    }
     if (CControlUI* c = pm_.FindControl(kMacroCombo)) c->SetText(CDuiString(macro.MacroName));
     code = mouse_fn::kUserMacro;
     text = "M:" + Utf16ToUtf8(macro.MacroName);
@@ -382,6 +396,7 @@ void MouseKeyPopup::ApplySelection() {
   entry->text = std::move(text);
   entry->grpGuid = std::move(grp);
   entry->macGuid = std::move(mac);
+  return true;
 }
 
 void MouseKeyPopup::PostResult(LPARAM result, bool send) {

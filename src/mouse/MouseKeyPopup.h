@@ -8,7 +8,8 @@
 // window gets WM_POP_SET_VALUE (1, 1) (applied) or (1, 2) (cancelled).
 //
 // A key that is the only left button of its profile keeps it: any other choice is undone and
-// a warning box shows once per attempt.
+// a warning box shows once per attempt. A macro too long for the mouse is refused with the
+// macro box (ShowMacroExceedsBox) and the key keeps its function.
 //
 // UI thread only. The object lives with the mouse page for the whole run.
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
@@ -38,6 +40,8 @@ class MouseKeyPopup {
                 std::function<HWND()> window);
 
   void SetTexts(Texts texts) { texts_ = std::move(texts); }
+  // The [Macro] texts of the box that refuses a macro the mouse cannot hold.
+  void SetMacroTexts(TextTable texts) { macroTexts_ = std::move(texts); }
   // Whether the device writer holds the preset macro a preset or fire function (codes
   // 100..110) plays. Without one such a function would play nothing, so its item is offered
   // only with its preset (or while the key has it), and a tab left without items is not
@@ -69,7 +73,11 @@ class MouseKeyPopup {
   void RebuildGroupList();
   void RebuildMacroList(int group);
   void ShowList(const char16_t* listName, const char16_t* comboName);
-  void ApplySelection();
+  // Stores the chosen function or macro in the key's entry; false when the choice was
+  // refused (a macro too long for the mouse: the key keeps its function).
+  bool ApplySelection();
+  // The macro lists show the entry's macro, or nothing for another function.
+  void ShowMacroChoiceOf(const MouseKeyEntry& entry);
   bool LeftButtonRule();
   void PostResult(LPARAM result, bool send);
   CListUI* List(const char16_t* name) const;
@@ -79,6 +87,7 @@ class MouseKeyPopup {
   CPaintManagerUI& pm_;
   std::function<HWND()> window_;
   Texts texts_;
+  TextTable macroTexts_;
   std::function<bool(int)> presetHeld_;
 
   std::string keyControl_;

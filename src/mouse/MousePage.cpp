@@ -126,6 +126,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
   popup_.SetTexts({MouseText(u"Tip", u"Tip"),
                    MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
                    MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
+  popup_.SetMacroTexts(texts.macro);
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
@@ -309,10 +310,9 @@ void MousePage::RefreshDpiPage() {
   SelectReportRateOption(adv.rateIndex);
   if (auto* fire = ControlCast<CSliderUI>(Find(kFireSlider))) fire->SetValue(adv.fireValue);
   if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
-  // The interval paces fire keys only: it is offered where a fire key can play.
-  bool fireKey = PresetHeld(mouse_fn::kFireKey);
-  for (const auto& [name, entry] : Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))])
-    fireKey = fireKey || entry.code == mouse_fn::kFireKey;
+  // The interval paces the clicks of the fire preset and nothing else: without the preset a
+  // fire key's action is the same whatever the interval, so it is offered only with it.
+  const bool fireKey = PresetHeld(mouse_fn::kFireKey);
   for (const char16_t* name : {u"lab_MouseAdv_FireTitle", kFireSlider, kFireValue, u"lab_MouseAdv_FireHint"}) {
     if (CControlUI* c = Find(name)) c->SetVisible(fireKey);
   }
@@ -410,8 +410,16 @@ void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {
-  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show,
-                            mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026"));
+  ShowApplyProgressControls([this](const char16_t* name) { return Find(name); }, full, show, WritingText());
+}
+
+void MousePage::ShowApplyStep(int done, int total) {
+  zorv::ShowApplyStep([this](const char16_t* name) { return Find(name); }, texts_, WritingText(), done,
+                      total);
+}
+
+std::u16string MousePage::WritingText() const {
+  return mouseTexts_.Text(u"Applying", u"Writing to the mouse\u2026");
 }
 
 void MousePage::ApplyFinished(const MouseApplyResult& result) {

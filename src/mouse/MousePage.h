@@ -72,6 +72,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void MouseConfigImported(const MouseExchangeResult& result) override;
   void MouseLoaded(const MouseLoadReport& report) override;
   void ShowApplyProgress(bool full, bool show) override;
+  void ShowApplyStep(int done, int total) override;
   void ApplyFinished(const MouseApplyResult& result) override;
 
   // ---- what tests read
@@ -89,6 +90,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   // A control of the mouse pages (looked for inside them first: other pages may use the same
   // names), else of the main window.
   CControlUI* Find(const CDuiString& name) const;
+  // What a full apply says above its overlay.
+  std::u16string WritingText() const;
   CControlUI* Find(const std::u16string& name) const { return Find(CDuiString(name)); }
   CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
   HWND Window() const { return window_ ? window_() : nullptr; }

@@ -36,6 +36,17 @@ void ShowApplyProgressControls(const FindControl& find, bool full, bool show, st
   }
 }
 
+void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16string_view writing, int done,
+                   int total) {
+  CControlUI* status = find(u"apply_status");
+  if (status == nullptr || !status->IsVisible() || total <= 0) return;
+  std::u16string text(writing);
+  if (!text.empty()) text += u'\n';
+  text +=
+      CDuiString::Formatted(texts.messages.Text(u"ApplyStep", u"Step %d of %d").c_str(), done, total).str();
+  status->SetText(CDuiString(std::move(text)));
+}
+
 void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed) {
   CControlUI* shown = find(failed ? u"apply_failed" : u"apply_result");
   SetVisible(find, failed ? u"apply_result" : u"apply_failed", false);

@@ -5,13 +5,15 @@
 // "tranWnd" overlay for a full one, with "apply_status" above the overlay saying what is
 // being written. When a write has ended, the page bar says how it went: "apply_result" (it
 // reached the device, or a file was exported) or "apply_failed" (it did not, and what to do),
-// the text also as the label's tooltip, until the next write. Controls the skin lacks are
+// the text also as the label's tooltip, until the next write. While a full apply writes, the
+// status counts the settings it has sent. Controls the skin lacks are
 // skipped; the overlays are touched only when the skin has "ring".
 
 #include <functional>
 #include <string_view>
 
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
@@ -20,6 +22,12 @@ using FindControl = std::function<CControlUI*(const char16_t*)>;
 // `find` is the page's own lookup of a control by name. `writing` is the text shown above
 // the overlay of a full apply.
 void ShowApplyProgressControls(const FindControl& find, bool full, bool show, std::u16string_view writing = {});
+
+// How far a full apply has come, under what it writes in "apply_status": `writing`, then on
+// a line of its own the step ([Messages] ApplyStep, "Step %d of %d" with `done` and `total`).
+// Only while the status shows.
+void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16string_view writing, int done,
+                   int total);
 
 // The outcome of a write in the page bar.
 void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed);

@@ -17,7 +17,10 @@
 // A box object deletes itself once its window is gone: nobody keeps a pointer to a box of
 // the two functions, and the owner of a box made directly forgets it when it closes it.
 
+#include <string_view>
+
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
@@ -65,5 +68,10 @@ int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
 // Box of skin type 0 over `parent`, shown and focused; returns at once with its window.
 HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
                          const CDuiString& cancelText);
+
+// The modal box that refuses a macro the device cannot hold, wherever a user makes or binds
+// one, with the [Macro] texts: "Exceed", or, naming the macro that kept a group file from
+// being imported, "ImportExceed" (its "%s" is the name).
+void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16string_view macroName = {});
 
 }  // namespace zorv

@@ -5,6 +5,9 @@
 
 #include "MainWindowFixture.h"
 #include "mouse/MouseDeviceWriter.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 namespace {
@@ -66,6 +69,67 @@ TEST_F(MousePageRoad, AChangeOfSkinSetsGivesThePageTheOtherSetsLook) {
   EXPECT_TRUE(Find(u"ver_mousepage")->IsVisible());
   EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click0")), u"Left Click");
   EXPECT_GT(MouseColours(), 20);
+}
+
+// The sleep-time flyout under the header's moon button speaks of the device whose page shows
+// and sets that device's sleep time: over the mouse page the mouse's, in either set and in
+// the user's language.
+TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
+  struct Case {
+    std::string skinSet;
+    int language;
+    std::string file;
+  };
+  for (const Case& c :
+       {Case{"SkinLight", kLanguageEnglish, "lan_en.ini"}, Case{"SkinDark", 0, "lan_cn.ini"}}) {
+    SCOPED_TRACE(c.skinSet);
+    f.reset();
+    f = std::make_unique<test::MainWindowFixture>(c.skinSet);
+    f->settings().Write(setting::kLanguage, c.language);
+    f->keyboard = f->backend.AddSampleKeyboard();
+    mouse = f->backend.AddSampleMouse();
+    f->Open();
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+    const std::filesystem::path texts = f->Folder() / "res/Language" / c.file;
+    const auto hint = [&](const char* english) {
+      return Utf8ToUtf16(PrivateProfile::GetString(texts, "OthersUI", english, ""));
+    };
+    const auto flyoutHint = [&] {
+      test::Click(Find(u"KbSet"));
+      test::ProcessEvents();
+      auto* flyout = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", {})));
+      return flyout != nullptr ? test::TextOf(flyout->PaintManager().FindControl(u"kbsleep_hint")) : u"";
+    };
+    const auto closeFlyout = [&] {
+      test::PressAt(w(), {10, 300});
+      test::ReleaseAt(w(), {10, 300});
+      ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"SleepTimeWnd", {}) == nullptr; }));
+    };
+
+    // Over the keyboard page it is the keyboard's.
+    EXPECT_EQ(flyoutHint(), hint("The keyboard goes to sleep after this many minutes without use."));
+    closeFlyout();
+
+    OpenMousePage();
+    const std::u16string mouseHint = hint("The mouse goes to sleep after this many minutes without use.");
+    EXPECT_FALSE(mouseHint.empty());
+    EXPECT_EQ(flyoutHint(), mouseHint);
+    // A value entered there reaches the mouse and Set.ini; the keyboard gets no sleep time.
+    f->keyboard->ClearFrames();
+    auto* flyout = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", {})));
+    ASSERT_NE(flyout, nullptr);
+    auto* edit = ControlCast<CEditUI>(flyout->PaintManager().FindControl(u"Edit_Sleep_Time"));
+    test::Click(edit);
+    edit->SetText(u"");
+    test::TypeText(edit, u"17");
+    test::PressKey(*flyout, Qt::Key_Return);
+    ASSERT_TRUE(test::WaitFor([&] { return mouse->State().sleepSeconds == 17 * 60; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy(); }, 10000));
+    EXPECT_EQ(w().Mouse().Model().sleepTime, 17);
+    EXPECT_EQ(f->settings().Int(setting::kSleepTime), 17);
+    EXPECT_NE(f->keyboard->State().sleepSeconds, 17 * 60);
+    closeFlyout();
+  }
 }
 
 }  // namespace

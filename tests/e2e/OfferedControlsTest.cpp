@@ -148,10 +148,21 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
   EXPECT_EQ(presetItems(), 0);
   // The shortcut tab has nothing left to offer.
   EXPECT_FALSE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
-  // So is the fire interval, which paces fire keys only.
+  // So is the fire interval, which paces fire keys only, also while a key has the fire
+  // function (from its file): without the preset no interval changes what the key does.
+  const int profile = w().Mouse().CurrentProfile();
+  w().Mouse().Model().keyMaps[static_cast<size_t>(profile)].at("btn_MouseKey_Click3").code = mouse_fn::kFireKey;
+  w().Mouse().RefreshDpiPage();
   test::Click(Find(u"opt_Mouse_Dpi"));
   test::ProcessEvents();
   EXPECT_FALSE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
+  EXPECT_FALSE(Find(u"lab_MouseAdv_FireTitle")->IsVisible());
+  // The key's own function stays shown as what it is.
+  test::Click(Find(u"opt_Mouse_Key"));
+  test::ProcessEvents();
+  test::Click(Find(u"btn_MouseKey_Click3"));
+  EXPECT_EQ(presetItems(), 1);
+  EXPECT_TRUE(test::IsSelected(Find(u"ItemValue102_Fire")));
 
   // With the presets the device writer plays, their functions are offered.
   w().Mouse().Writer()->SetPresetMacros(std::vector<MacroEntry>(8), std::vector<MacroEntry>(3));

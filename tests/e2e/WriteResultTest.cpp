@@ -6,6 +6,10 @@
 
 #include <QColor>
 #include <QImage>
+#include <cstdio>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "GatePauseClock.h"
 #include "MainWindowFixture.h"
@@ -13,6 +17,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -27,6 +32,48 @@ class WriteResult : public ::testing::Test {
   bool Idle() { return test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000); }
   test::MainWindowFixture f;
 };
+
+// The steps a held full apply shows above its overlay while it is let go one pause at a time,
+// as (done, total) read from the status under what it writes; {-1, -1} for a text that is
+// not a step. Ends when the device is no longer busy.
+std::vector<std::pair<int, int>> WatchSteps(test::GatePauseClock& gate, CControlUI* status,
+                                            const std::u16string& writing,
+                                            const std::function<bool()>& busy) {
+  std::vector<std::pair<int, int>> seen;
+  std::u16string last;
+  for (int i = 0; i < 20000 && busy(); ++i) {
+    gate.Pass(1);
+    test::ProcessEvents(2);
+    const std::u16string text = status->IsVisible() ? test::TextOf(status) : u"";
+    if (text.empty() || text == last || text == writing) continue;
+    last = text;
+    const std::string step = Utf16ToUtf8(text);
+    int done = -1;
+    int total = -1;
+    if (text.rfind(writing + u"\n", 0) != 0 ||
+        std::sscanf(step.c_str() + Utf16ToUtf8(writing).size(), "\nStep %d of %d", &done, &total) != 2) {
+      seen.emplace_back(-1, -1);
+      continue;
+    }
+    seen.emplace_back(done, total);
+  }
+  gate.Open();
+  return seen;
+}
+
+// The steps came one after the other up to the last of one total.
+void ExpectCountedUpToTheEnd(const std::vector<std::pair<int, int>>& steps) {
+  ASSERT_GE(steps.size(), 3u);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_GT(steps[i].first, 0);
+    EXPECT_EQ(steps[i].second, steps[0].second);
+    if (i > 0) {
+      EXPECT_GT(steps[i].first, steps[i - 1].first);
+    }
+  }
+  EXPECT_EQ(steps.back().first, steps.back().second);
+}
 
 TEST_F(WriteResult, AFullApplySaysWhatItWritesAboveItsOverlayAndThatItWasSaved) {
   test::GatePauseClock gate;
@@ -44,13 +91,44 @@ TEST_F(WriteResult, AFullApplySaysWhatItWritesAboveItsOverlayAndThatItWasSaved) 
   const RECT rc = status->GetPos();
   EXPECT_EQ(shot.pixelColor(rc.left + 24, rc.top + 6).rgb() & 0xFFFFFFu, status->GetBkColor() & 0xFFFFFFu);
 
-  gate.Open();
+  // Let go one pause at a time, it counts the settings it has sent.
+  ExpectCountedUpToTheEnd(
+      WatchSteps(gate, status, Text("Keyboard", "Applying"), [&] { return w().Keyboard().IsBusy(); }));
   ASSERT_TRUE(Idle());
   test::ProcessEvents(50);
   EXPECT_FALSE(status->IsVisible());
   EXPECT_TRUE(Find(u"apply_result")->IsVisible());
   EXPECT_FALSE(Find(u"apply_failed")->IsVisible());
   EXPECT_EQ(test::TextOf(Find(u"apply_result")), Text("Keyboard", "ApplySaved"));
+}
+
+TEST_F(WriteResult, AFullMouseApplyCountsItsStepsAboveItsOverlayAndSaysThatItWasSaved) {
+  test::GatePauseClock gate;
+  gate.Open();
+  f.pauseClock = &gate;
+  f.mouse = f.backend.AddSampleMouse();
+  f.Open();
+  MouseController& mouse = w().Mouse();
+  ASSERT_TRUE(test::WaitFor([&] { return mouse.Loaded() && !mouse.IsBusy(); }, 10000));
+  test::ProcessEvents();
+  ASSERT_TRUE(f.Find(u"ver_mousepage")->IsVisible());
+
+  // The mouse lost what it held: the whole profile is written.
+  f.mouse->EditState([](FirmwareState& s) { s.stamps = {}; });
+  gate.Close();
+  w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
+  CControlUI* status = f.Find(u"apply_status");
+  ASSERT_TRUE(status->IsVisible());
+  EXPECT_EQ(test::TextOf(status), Text("Mouse", "Applying"));
+  ExpectCountedUpToTheEnd(
+      WatchSteps(gate, status, Text("Mouse", "Applying"), [&] { return mouse.IsBusy(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !mouse.IsBusy(); }, 10000));
+  test::ProcessEvents(50);
+  EXPECT_FALSE(status->IsVisible());
+  EXPECT_TRUE(f.Find(u"apply_result")->IsVisible());
+  EXPECT_EQ(test::TextOf(f.Find(u"apply_result")), Text("Mouse", "ApplySaved"));
+  const auto profile = static_cast<size_t>(mouse.CurrentProfile());
+  EXPECT_EQ(f.mouse->State().stamps[profile], mouse.Model().stamps[profile]);
 }
 
 TEST_F(WriteResult, AWriteTheKeyboardDoesNotTakeSaysSoUntilOneArrives) {

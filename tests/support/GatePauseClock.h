@@ -2,7 +2,8 @@
 
 // Protocol pauses of worker threads wait while the gate is closed; the UI thread never waits.
 // Holds an apply in the middle of its run for as long as a test needs. The gate starts
-// closed; Close holds the next run again.
+// closed; Close holds the next run again; Pass lets a held run go on for a number of pauses
+// and holds it again at the one after them.
 
 #include <chrono>
 #include <condition_variable>
@@ -19,8 +20,13 @@ class GatePauseClock final : public PauseClock {
     if (IsUiThread()) return;
     std::unique_lock lock(mutex_);
     if (opened_) return;
+    if (passes_ > 0) {
+      --passes_;
+      return;
+    }
     waiting_ = true;
-    open_.wait(lock, [&] { return opened_; });
+    open_.wait(lock, [&] { return opened_ || passes_ > 0; });
+    if (!opened_) --passes_;
   }
   // A worker reached a pause and waits there.
   bool Waiting() {
@@ -32,10 +38,16 @@ class GatePauseClock final : public PauseClock {
     opened_ = true;
     open_.notify_all();
   }
+  void Pass(int pauses) {
+    std::lock_guard lock(mutex_);
+    passes_ += pauses;
+    open_.notify_all();
+  }
   void Close() {
     std::lock_guard lock(mutex_);
     opened_ = false;
     waiting_ = false;
+    passes_ = 0;
   }
 
  private:
@@ -43,6 +55,7 @@ class GatePauseClock final : public PauseClock {
   std::condition_variable open_;
   bool waiting_ = false;
   bool opened_ = false;
+  int passes_ = 0;
 };
 
 }  // namespace zorv::test

@@ -372,7 +372,7 @@ TEST_F(StoreRecordingTest, OverBudgetRecordingIsStoredWhole) {
   ASSERT_TRUE(store_.FinishRecording(0, 0).ok());
   const MacroEntry stored = InFile(0, 0);
   EXPECT_EQ(stored.macData.num, 250);
-  EXPECT_TRUE(MacroFitsDevice(stored.macData));  // over the budget, as the page then says
+  EXPECT_TRUE(MacroExceedsDevice(stored.macData));  // over the budget, as the page then says
 }
 
 TEST_F(StoreRecordingTest, CaptureHookIsKeptUntilRemoved) {

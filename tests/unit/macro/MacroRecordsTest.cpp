@@ -152,7 +152,7 @@ TEST(MacroRecords, DeviceBudgetCountsTheBytesTheDeviceWriterSends) {
     SCOPED_TRACE(c.name);
     const MacroActions a = Make(c.actions);
     EXPECT_EQ(CheckMacroForDevice(a), c.check);
-    EXPECT_EQ(MacroFitsDevice(a), c.check != MacroDeviceCheck::Fits);
+    EXPECT_EQ(MacroExceedsDevice(a), c.check != MacroDeviceCheck::Fits);
   }
   MacroActions tooMany;
   tooMany.num = kMaxMacroActions + 1;
@@ -177,14 +177,14 @@ TEST(MacroRecords, DeviceBudgetCostsOfSingleActions) {
     SCOPED_TRACE(c.name);
     std::vector<Action> actions(247, Action{0x04, 1, 10});
     actions.insert(actions.end(), c.tail.begin(), c.tail.end());
-    EXPECT_EQ(MacroFitsDevice(Make(actions)), c.over);
+    EXPECT_EQ(MacroExceedsDevice(Make(actions)), c.over);
   }
   // Moves: 245 short keys take 494 bytes; a move with delay 255 costs 6, with 256 costs 10.
   std::vector<Action> actions(245, Action{0x04, 1, 10});
   actions.push_back(Action{0xF6, 6, 255, 1, 1});
-  EXPECT_FALSE(MacroFitsDevice(Make(actions)));
+  EXPECT_FALSE(MacroExceedsDevice(Make(actions)));
   actions.back().delay = 256;
-  EXPECT_TRUE(MacroFitsDevice(Make(actions)));
+  EXPECT_TRUE(MacroExceedsDevice(Make(actions)));
 }
 
 }  // namespace

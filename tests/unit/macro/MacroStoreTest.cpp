@@ -477,7 +477,7 @@ TEST(MacroSampleFiles, ShippedMacroFileAndFactoryCopyLoadWhole) {
     EXPECT_EQ(group.MacroInfo.size(), 2u);
     for (const MacroEntry& macro : group.MacroInfo) {
       EXPECT_GT(macro.macData.num, 0);
-      EXPECT_FALSE(MacroFitsDevice(macro.macData));
+      EXPECT_FALSE(MacroExceedsDevice(macro.macData));
     }
   }
   EXPECT_EQ(store.Groups()[1].GrpName, u"Gaming");

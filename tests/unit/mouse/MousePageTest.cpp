@@ -347,6 +347,8 @@ TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
 TEST_F(MousePageTest, AKeyEditedAfterAFireIntervalChangeWhileBusyReachesTheMouse) {
   RouteNotes();
   Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // device key 7
+  controller_.Writer()->SetPresetMacros({}, std::vector<MacroEntry>(3));
+  page_->RefreshDpiPage();
   // Both changes come while a partial apply (no overlay) holds the mouse: the fire keys
   // travel with the first request, the edited key with the second.
   const auto fireThenKey = [&](int interval, const char16_t* function) {
