@@ -57,6 +57,30 @@ int ReadButtons(const json& config, std::string_view member, bool required, bool
   return known;
 }
 
+// Codes that would leave a key without a function on the device: numbers outside the code
+// space, and macro codes without a macro binding.
+void CheckCodes(const std::vector<KeyMap>& maps, Problems& problems) {
+  for (size_t i = 0; i < maps.size(); ++i) {
+    for (const auto& [name, key] : maps[i]) {
+      const struct {
+        int code;
+        const std::string& grpGuid;
+        const std::string& macGuid;
+        const char* layer;
+      } layers[] = {{key.keyCode, key.grpGuid, key.macGuid, "KBKey."}, {key.fnCode, key.fnGrpGuid, key.fnMacGuid, "FnKey."}};
+      for (const auto& layer : layers) {
+        const std::string where = layer.layer + name + (maps.size() > 1 ? "[" + std::to_string(i) + "]" : "");
+        if (layer.code < 0 || layer.code > 0xFFFF) {
+          problems.Add(where, "not a key code");
+        } else if (IsMacroCode(layer.code) && layer.code != kKeyCodeExtendedButton &&
+                   (layer.grpGuid.empty() || layer.macGuid.empty())) {
+          problems.Add(where, "a macro code without a macro binding");
+        }
+      }
+    }
+  }
+}
+
 std::string JoinProblems(const Problems& problems) {
   std::string text;
   for (size_t i = 0; i < problems.lines.size() && i < 3; ++i)
@@ -133,6 +157,7 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
       }
     }
   }
+  CheckCodes(plan.maps, problems);
   if (!problems.lines.empty()) {
     result.error = "damaged exchange file: " + JoinProblems(problems);
     return result;

@@ -9,8 +9,10 @@
 // keys bound to them follow the new GUIDs (the macros keep theirs).
 //
 // The document is read whole before anything changes: a document that is not an exchange
-// file, names none of this keyboard's keys, or holds a value of the wrong type or a malformed
-// macro group is refused, and the model and the macro store stay as they were.
+// file, names none of this keyboard's keys, or holds a value of the wrong type, a key code that
+// would leave a key without a function (a number outside 0..65535, a macro code without a macro
+// binding) or a malformed macro group is refused, and the model and the macro store stay as
+// they were.
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>

@@ -152,7 +152,7 @@ void KeyboardPage::UpdatePageShown() {
 void KeyboardPage::KeyboardLoaded(const KeyboardLoadReport& report) {
   for (const std::string& line : report.Messages()) LogWarning("keyboard: " + line);
   UpdatePageShown();
-  ShowFileNotice(pm_.GetPaintWindow(), report.Notices(), texts_);
+  fileNotices_.Show(pm_.GetPaintWindow(), report.Notices(), texts_);
 }
 
 void KeyboardPage::RefreshShown() {

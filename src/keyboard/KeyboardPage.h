@@ -34,6 +34,7 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardProfileMenu.h"
 #include "skin/Skin.h"
+#include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 
@@ -179,6 +180,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   std::unique_ptr<CPopTipWnd> tip_;
   std::unique_ptr<CMenuWnd> scrollMenu_;
   LanguageTexts texts_;
+  FileNoticeBoard fileNotices_;
 
   std::u16string deviceName_;
   std::function<bool()> deviceOpen_;

@@ -105,10 +105,17 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
   KeyboardMenuResult result;
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open));
-  std::string bytes;
-  if (file.empty() || !ReadWholeFile(file, bytes)) {
-    if (!file.empty()) LogWarning("keyboard import: " + file.string() + " cannot be read");
+  if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(file, bytes)) {
+    // The chosen file went away or cannot be read: the user is told it was not imported.
+    LogWarning("keyboard import: " + file.string() + " cannot be read");
+    ShowImportError();
+    result.status = KeyboardMenuResult::Status::Refused;
+    result.error = file.string() + " cannot be read";
     return result;
   }
   nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);

@@ -46,6 +46,7 @@ std::vector<FileNotice> KeyboardLoadReport::Notices() const {
   if (matrix != KeyboardConfigModel::MatrixSource::File) {
     FileNotice notice;
     notice.file = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix);
+    notice.problem = FileNotice::Problem::PlacesNoKey;
     if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
       notice.instead = FileNotice::Instead::Backup;
       notice.standIn = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrixBackup);

@@ -34,6 +34,8 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
   if (file.empty()) return result;  // the dialog was cancelled
   std::optional<MacroGroupFileContent> read = ReadMacroGroupFile(file);
   if (!read) {
+    // The chosen file went away or cannot be read: the user is told it was not imported.
+    result.status = MacroImportResult::Status::Refused;
     result.error = "the macro group file " + file.string() + " cannot be opened";
     LogWarning(result.error);
     return result;

@@ -118,6 +118,21 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
   }
 }
 
+void MacroPage::ReportLoad(const MacroLoadResult& loaded) {
+  std::vector<FileNotice> notices;
+  if (!loaded.ok()) {
+    // A damaged or unreadable macro file: what could be loaded shows, the file is kept.
+    LogWarning("macros: " + loaded.message);
+    FileNotice notice;
+    notice.file = links_.store->FilePath();
+    notice.problem = loaded.keptCopy.empty() ? FileNotice::Problem::LeftAsItIs : FileNotice::Problem::KeptAside;
+    notice.keptCopy = loaded.keptCopy;
+    notice.instead = FileNotice::Instead::WholeGroups;
+    notices.push_back(std::move(notice));
+  }
+  fileNotices_.Show(owner_ != nullptr ? owner_->GetHWND() : nullptr, notices, texts_);
+}
+
 bool MacroPage::CurrentMacroBound() const { return !links_.store->CurrentMacro().BindKeysInfo.empty(); }
 
 void MacroPage::MarkBoundChanged() {
@@ -135,12 +150,7 @@ std::vector<CDuiString> MacroPage::InitMacroPage(CPaintManagerUI& pm, CWindowWnd
   FillMacroTree();
   if (CListUI* list = ActionList()) list->RemoveAll();
   LoadMacroPageTexts();
-  if (!loaded.ok()) {
-    // A damaged or unreadable macro file: what could be loaded shows, the file is kept.
-    LogWarning("macros: " + loaded.message);
-    SystemMessageBox(owner.GetHWND(), CDuiString::FromUtf8(loaded.message),
-                     FromUtf16(PageText(macro_text::kTip)));
-  }
+  ReportLoad(loaded);
   group_ = 0;
   macro_ = -1;
   if (CTreeViewUI* tree = Tree(); tree != nullptr && tree->GetCount() > 0) {

@@ -18,6 +18,7 @@
 
 #include "macro/MacroStore.h"
 #include "skin/Skin.h"
+#include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 
@@ -151,6 +152,8 @@ class MacroPage : public MainWindowPage {
   int ShowBox(const char16_t* textKey, int skinType = 0, bool withCancel = true);
   // The system message box of an edit the store refused; logs other failures.
   void ReportEdit(const MacroEditResult& result);
+  // A macro file that could not be loaded whole: the file notice, once.
+  void ReportLoad(const MacroLoadResult& loaded);
   bool CurrentMacroBound() const;
   void MarkBoundChanged();
   void ShowGroupSelectedState();
@@ -187,6 +190,7 @@ class MacroPage : public MainWindowPage {
   CWindowWnd* owner_ = nullptr;
   std::vector<CDuiString> layoutNames_;
   LanguageTexts texts_;
+  FileNoticeBoard fileNotices_;
   bool recording_ = false;
   int group_ = 0;
   int macro_ = -1;

@@ -356,9 +356,8 @@ void MacroPage::ImportGroupCommand() {
   if (imported.status == MacroImportResult::Status::TooLong) {
     ShowMacroExceedsBox(owner_->GetHWND(), texts_.macro, imported.macroName);
   } else if (imported.showsErrorBox()) {
-    ShowMessageBox(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
-                   CDuiString(PageText(macro_text::kImportErr)), 0,
-                   CDuiString(PageText(macro_text::kMessageOk)), CDuiString());
+    ShowMessageModeless(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
+                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)));
   } else if (imported.status == MacroImportResult::Status::SaveFailed ||
              imported.status == MacroImportResult::Status::NoGuid) {
     SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(imported.error),
@@ -374,6 +373,7 @@ void MacroPage::ResetGroupsCommand() {
                      CDuiString(PageText(macro_text::kTip)));
     return;
   }
+  ReportLoad(reset.load);
   ReloadMacroTree();
   MarkBoundChanged();
   if (!links_.store->Groups().empty()) SelectNode(FindGroupNode(links_.store->Groups().back().GrpName));

@@ -8,36 +8,12 @@
 #include "macro/MacroFile.h"
 #include "macro/MacroGuid.h"
 #include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 
 namespace zorv {
 namespace {
-
-constexpr int kMaxKeptCopies = 100;
-
-// Keeps the bytes of a file that could not be loaded whole next to it, under a name that
-// holds no other content: "<file>.damaged", else "<file>.damaged-2", ... A copy with the
-// same bytes is reused, so loading the same file again makes no new copy.
-std::optional<std::filesystem::path> KeepAside(const std::filesystem::path& file, std::string_view bytes,
-                                               std::string& error) {
-  for (int n = 1; n <= kMaxKeptCopies; ++n) {
-    std::filesystem::path copy = file;
-    copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
-    std::error_code ec;
-    if (std::filesystem::exists(copy, ec) || ec) {
-      std::string existing;
-      if (ReadWholeFile(copy, existing) && existing == bytes) return copy;
-      continue;
-    }
-    const WriteResult written = WriteFileAtomic(copy, bytes);
-    if (written) return copy;
-    error = written.error;
-    return std::nullopt;
-  }
-  error = "too many kept copies beside " + file.string();
-  return std::nullopt;
-}
 
 // The rest of a name after the base as a number: blanks around an optional sign and
 // digits, nothing else, within the signed 32-bit range.
@@ -179,20 +155,13 @@ MacroLoadResult CMacroStore::LoadMacroConfig() {
     LogWarning("macro file " + file_.string() + ": " + problem);
   result.message = "The macro file could not be read whole: " + std::to_string(result.groupsLoaded) +
                    " group(s) were loaded, the rest was not (" + result.problems.front() + ").";
-  std::string error;
-  std::string bytes;
-  std::optional<std::filesystem::path> copy;
-  if (ReadWholeFile(file_, bytes)) {
-    copy = KeepAside(file_, bytes, error);
-  } else {
-    error = "it cannot be read again";
-  }
-  if (copy) {
-    result.keptCopy = *copy;
-    result.message += " The file as it was is kept as " + copy->string() + ".";
+  const KeptAside kept = KeepFileAside(file_);
+  if (kept.copy) {
+    result.keptCopy = *kept.copy;
+    result.message += " The file as it was is kept as " + kept.copy->string() + ".";
   } else {
     saveRefused_ = "The macro file " + file_.string() +
-                   " could not be read whole and no copy of it could be kept (" + error +
+                   " could not be read whole and no copy of it could be kept (" + kept.error +
                    "); it is not overwritten.";
     result.message += " " + saveRefused_;
   }

@@ -93,8 +93,8 @@ std::string_view MacroEditMessage(MacroEditStatus status);
 struct MacroImportResult {
   enum class Status {
     Imported,    // the group was added at `group` and the macro file written
-    NotOpened,   // no file was chosen, or it cannot be opened: nothing to say
-    Refused,     // the file holds no whole macro group: show the import error box (the
+    NotOpened,   // no file was chosen: nothing to say
+    Refused,     // the file cannot be read or holds no whole macro group: show the import error box (the
                  // store's texts.error as title, texts.importErr as message, texts.messageOk
                  // on its button); error says what is wrong, for the log
     NoGuid,      // no GUID could be made

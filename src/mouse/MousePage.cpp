@@ -130,7 +130,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
-  ShowFileNotice(Window(), FileNotices({report.config.factory, report.config.config}), texts_);
+  fileNotices_.Show(Window(), FileNotices({report.config.factory, report.config.config}), texts_);
 }
 
 CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fallback) const {

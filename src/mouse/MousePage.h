@@ -25,6 +25,7 @@
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
 #include "ui/ControlRows.h"
+#include "ui/FileNotice.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -101,6 +102,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
+  FileNoticeBoard fileNotices_;
 
   // The handlers.
   void OnClick(TNotifyUI& msg);

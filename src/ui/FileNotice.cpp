@@ -1,5 +1,7 @@
 #include "ui/FileNotice.h"
 
+#include <algorithm>
+
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
@@ -18,6 +20,13 @@ std::u16string Shown(const std::filesystem::path& file) {
   return Utf8ToUtf16((ec ? file : absolute).lexically_normal().generic_string());
 }
 
+void ShowFileNotice(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
+  if (notices.empty()) return;
+  ShowMessageModeless(owner, CDuiString(texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file")),
+                      CDuiString(FileNoticeText(notices, texts)),
+                      CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")));
+}
+
 }  // namespace
 
 std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
@@ -26,12 +35,19 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
   for (const FileNotice& n : notices) {
     if (!text.empty()) text += u"\n";
     const std::u16string file = Shown(n.file);
-    if (n.keptCopy.empty()) {
-      text += Replace(t.Text(u"FileNoMatrix", u"%1 places no key of this keyboard."), u"%1", file);
-    } else {
-      text += Replace(Replace(t.Text(u"FileKeptAside", u"%1 could not be read whole. A copy of it is kept as %2."),
-                              u"%1", file),
-                      u"%2", Shown(n.keptCopy));
+    switch (n.problem) {
+      case FileNotice::Problem::KeptAside:
+        text += Replace(Replace(t.Text(u"FileKeptAside", u"%1 could not be read whole. A copy of it is kept as %2."),
+                                u"%1", file),
+                        u"%2", Shown(n.keptCopy));
+        break;
+      case FileNotice::Problem::PlacesNoKey:
+        text += Replace(t.Text(u"FileNoMatrix", u"%1 places no key of this keyboard."), u"%1", file);
+        break;
+      case FileNotice::Problem::LeftAsItIs:
+        text += Replace(t.Text(u"FileLeftAsItIs", u"%1 could not be read whole. It is left as it is and not written over."),
+                        u"%1", file);
+        break;
     }
     text += u" ";
     switch (n.instead) {
@@ -45,16 +61,21 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
       case FileNotice::Instead::Nothing:
         text += t.Text(u"FileNoKeysWritten", u"No key is written to the keyboard until a key matrix is imported.");
         break;
+      case FileNotice::Instead::WholeGroups:
+        text += t.Text(u"FileUsedWholeGroups", u"The macro groups that could be read whole are used.");
+        break;
     }
   }
   return text;
 }
 
-void ShowFileNotice(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
-  if (notices.empty()) return;
-  ShowMessageModeless(owner, CDuiString(texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file")),
-                      CDuiString(FileNoticeText(notices, texts)),
-                      CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")));
+void FileNoticeBoard::Show(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
+  std::vector<FileNotice> fresh;
+  for (const FileNotice& n : notices) {
+    if (std::find(told_.begin(), told_.end(), n) == told_.end()) fresh.push_back(n);
+  }
+  told_ = notices;
+  ShowFileNotice(owner, fresh, texts);
 }
 
 }  // namespace zorv

@@ -5,8 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "keyboard/Funcmatch.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardProfiles.h"
+#include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
 
@@ -32,19 +39,29 @@ std::string Bytes(const fs::path& file) {
   return bytes;
 }
 
-// The texts of the message boxes open now; they are closed.
-std::vector<std::string> TakeBoxes() {
-  std::vector<std::string> texts;
-  for (int guard = 0; guard < 10; ++guard) {
-    const HWND h = FindWindow(u"MsgWnd", u"");
-    if (h == nullptr) break;
-    auto* box = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(h));
-    if (box == nullptr) break;
-    texts.push_back(CDuiString(test::TextOf(box->PaintManager().FindControl(u"MessageText"))).ToUtf8());
-    box->DestroyWindow();
-    test::ProcessEvents();
+// Damage done to a file, from its bytes: the damaged bytes, or none for a removed file.
+using Damage = std::function<std::optional<std::string>(const std::string&)>;
+
+Damage Text(const char* bytes) {
+  return [bytes](const std::string&) { return std::optional<std::string>(bytes); };
+}
+std::optional<std::string> Missing(const std::string&) { return std::nullopt; }
+std::optional<std::string> Half(const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); }
+// Every match of `pattern` replaced.
+Damage Hostile(const char* pattern, const char* replacement) {
+  return [pattern, replacement](const std::string& bytes) {
+    return std::optional(std::regex_replace(bytes, std::regex(pattern), replacement));
+  };
+}
+// Damages `file`; the damaged bytes, none when it was removed.
+std::optional<std::string> DamageFile(const fs::path& file, const Damage& damage) {
+  const std::optional<std::string> damaged = damage(Bytes(file));
+  if (damaged) {
+    EXPECT_TRUE(WriteFileAtomic(file, *damaged));
+  } else {
+    fs::remove(file);
   }
-  return texts;
+  return damaged;
 }
 
 // The program folder of one start, with the simulated devices.
@@ -79,70 +96,103 @@ class Program {
 
 class DamagedFilesRoad : public ::testing::Test, public Program {};
 
-// One damaged keyboard file at a time: the start's full apply writes working keys, the file
-// as it was is still on disk (in place or kept aside), and one box names the file.
-TEST(DamagedFiles, KeyboardFilesOfEveryKindNeverKillTheKeys) {
+// One damaged or missing file at a time, of every kind the start reads (the keyboard's files,
+// the macro file, the settings file): the start's full apply writes working keys, the file as
+// it was is still on disk (in place or kept aside), and the user is told once, naming the file,
+// where a file was kept aside.
+TEST(DamagedFiles, FilesOfEveryKindNeverKillTheKeys) {
   struct Case {
     const char* name;
-    const char* file;
-    std::function<std::string(const std::string&)> damage;  // from the file's bytes
-    bool told;                                              // one box names the file
+    std::string file;  // in the program folder
+    Damage damage;
+    bool told;  // one box names the file and its copy
   };
-  const auto text = [](const char* bytes) { return [bytes](const std::string&) { return std::string(bytes); }; };
-  const auto half = [](const std::string& bytes) { return bytes.substr(0, bytes.size() / 2); };
+  const std::string kb = "res/KeyboardVesk/KeyboardA/Config/";
+  const std::string macros(kMacroConfigFile);
   const Case cases[] = {
-      {"stored configuration empty", "KBConfig.json", text(""), true},
-      {"stored configuration not JSON", "KBConfig.json", half, true},
-      {"stored configuration of wrong types", "KBConfig.json", text("{\"KBconfig\": {\"KBKey\": 5, \"FnKey\": []}}"),
+      {"stored configuration missing", kb + "KBConfig.json", Missing, false},
+      {"stored configuration empty", kb + "KBConfig.json", Text(""), true},
+      {"stored configuration not JSON", kb + "KBConfig.json", Half, true},
+      {"stored configuration of wrong types", kb + "KBConfig.json", Text("{\"KBconfig\": {\"KBKey\": 5, \"FnKey\": []}}"),
        true},
-      {"stored configuration with hostile numbers", "KBConfig.json",
-       [](const std::string& bytes) {
-         std::string out = bytes;
-         for (size_t at = out.find(": 4,"); at != std::string::npos; at = out.find(": 4,", at + 1))
-           out.replace(at, 4, ": 1e300,");
-         return out;
-       },
-       true},
-      {"factory copy damaged", "ResetKBConfig.json", text("[1, 2"), true},
-      {"profile of slot 0 damaged", "Profile0.json", half, true},
-      {"profile of slot 0 of wrong types", "Profile0.json", text("{\"KBconfig\": {\"KBKey\": {\"btn_KBKey_A\": \"x\"}}}"),
-       true},
-      {"feature file empty", "DeviceFeature.ini", text(""), false},
-      {"feature file not an INI file", "DeviceFeature.ini", text("\x01\x02\xFF{]"), false},
-      {"feature file with hostile numbers", "DeviceFeature.ini",
-       text("[AddProfile]\nProfileNum=-99999999999\nApplyProfile0=Profile77\nCurProfile=9\n[Config]\nWriteTimes=-5\n"),
+      {"stored configuration with hostile numbers", kb + "KBConfig.json", Hostile(": 4,", ": 1e300,"), true},
+      {"factory copy missing", kb + "ResetKBConfig.json", Missing, false},
+      {"factory copy damaged", kb + "ResetKBConfig.json", Text("[1, 2"), true},
+      {"profile of slot 0 missing", kb + "Profile0.json", Missing, false},
+      {"profile of slot 0 empty", kb + "Profile0.json", Text(""), true},
+      {"profile of slot 0 damaged", kb + "Profile0.json", Half, true},
+      {"profile of slot 0 with hostile numbers", kb + "Profile0.json", Hostile(": [0-9]+,", ": -1e300,"), true},
+      {"profile of slot 0 of wrong types", kb + "Profile0.json",
+       Text("{\"KBconfig\": {\"KBKey\": {\"btn_KBKey_A\": \"x\"}}}"), true},
+      {"feature file missing", kb + "DeviceFeature.ini", Missing, false},
+      {"feature file empty", kb + "DeviceFeature.ini", Text(""), false},
+      {"feature file not an INI file", kb + "DeviceFeature.ini", Text("\x01\x02\xFF{]"), false},
+      {"feature file with hostile numbers", kb + "DeviceFeature.ini",
+       Text("[AddProfile]\nProfileNum=-99999999999\nApplyProfile0=Profile77\nCurProfile=9\n[Config]\nWriteTimes=-5\n"),
+       false},
+      {"macro file missing", macros, Missing, false},
+      {"macro file empty", macros, Text(""), true},
+      {"macro file not JSON", macros, Half, true},
+      {"macro file of wrong types", macros, Text("{\"MacroGrpInfo\": [{\"GrpGuid\": 7, \"GrpName\": \"x\"}]}"), true},
+      {"macro file with hostile numbers", macros, Hostile("\"num\": [0-9]+", "\"num\": -99999999999"), true},
+      {"settings file missing", "res/Set.ini", Missing, false},
+      {"settings file empty", "res/Set.ini", Text(""), false},
+      {"settings file not an INI file", "res/Set.ini", Text("\x01\x02\xFF{]"), false},
+      {"settings file with hostile numbers", "res/Set.ini",
+       Text("[Set]\nLanguage=-99999999999\nSleepTime=99999999999\nPDTime=-1\nLODHeight=77\nSavePowerSelect=9\n"
+            "OverallLightControlEn=-3\nOnlyOnePageVersion=5\n[CloseConfig]\nCloseOption=7\n"),
        false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Program p;
-    const fs::path file = p.Config(c.file);
-    const std::string damaged = c.damage(Bytes(file));
-    ASSERT_TRUE(WriteFileAtomic(file, damaged));
+    const fs::path file = p.f.Folder() / c.file;
+    const std::optional<std::string> damaged = DamageFile(file, c.damage);
     p.Start();
 
     EXPECT_EQ(p.DeviceKey(kEscIndex), FuncmatchAction(41, kEscIndex));
     EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
-    // What the user had is on disk: in the file, or in the copy kept beside it. The feature
-    // file takes the program's own values (stamps, profile list) and keeps its other lines.
+    // What the user had is on disk: in the file, or in the copy kept beside it. The INI files
+    // take the program's own values (stamps, profile list, missing settings) and keep their
+    // other lines.
     const std::string after = Bytes(file);
     fs::path kept = file;
     kept += ".damaged";
     if (c.told) {
-      EXPECT_TRUE(after == damaged || Bytes(kept) == damaged);
-    } else {
-      const std::string firstLine = damaged.substr(0, damaged.find('\n'));
+      EXPECT_TRUE(after == *damaged || Bytes(kept) == *damaged);
+    } else if (damaged) {
+      const std::string firstLine = damaged->substr(0, damaged->find('\n'));
       EXPECT_EQ(after.rfind(firstLine, 0), 0u) << after;
     }
-    const std::vector<std::string> boxes = TakeBoxes();
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
     if (c.told) {
       ASSERT_EQ(boxes.size(), 1u);
-      EXPECT_NE(boxes[0].find(c.file), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find(file.filename().string()), std::string::npos) << boxes[0];
       EXPECT_NE(boxes[0].find(kept.generic_string()), std::string::npos) << boxes[0];
     } else {
       EXPECT_TRUE(boxes.empty());
     }
+    EXPECT_TRUE(p.f.boxes.empty());
   }
+}
+
+// A keyboard plugged in while the mouse's page shows is loaded then, and again when its page
+// opens: a damaged file of it is told once.
+TEST(DamagedFiles, AKeyboardLoadedTwiceTellsOnce) {
+  Program p;
+  ASSERT_TRUE(WriteFileAtomic(p.Config("KBConfig.json"), "{\"KBconfig\": ["));
+  p.mouse = p.f.backend.AddSampleMouse();
+  p.f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
+  p.f.keyboard = p.f.backend.AddSampleKeyboard();
+  test::ProcessEvents(1300);
+  ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Keyboard().Model().HasSlot(0); }, 10000));
+  p.f.window->OpenDevicePage(0, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return !p.f.window->Keyboard().IsBusy(); }, 10000));
+  test::ProcessEvents(20);
+  const std::vector<std::string> boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("KBConfig.json.damaged"), std::string::npos) << boxes[0];
 }
 
 // A key matrix that places no key is never taken: at the start, the matrix kept by the first
@@ -161,7 +211,7 @@ TEST(DamagedFiles, AMatrixThatPlacesNoKeyNeverReachesTheKeyboard) {
     p.Start();
     EXPECT_EQ(p.KeyWrites(), 0);
     EXPECT_EQ(p.f.keyboard->State().stamps[0], 0);
-    const std::vector<std::string> boxes = TakeBoxes();
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("KBconfig.ini"), std::string::npos) << boxes[0];
   }
@@ -172,7 +222,7 @@ TEST(DamagedFiles, AMatrixThatPlacesNoKeyNeverReachesTheKeyboard) {
   ASSERT_TRUE(WriteFileAtomic(p.Config("KBconfig.ini"), "[Other]\nx=1\n"));
   p.Start();
   EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
-  const std::vector<std::string> boxes = TakeBoxes();
+  const std::vector<std::string> boxes = test::TakeMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("KBConfig_back.ini"), std::string::npos) << boxes[0];
 }
@@ -222,9 +272,131 @@ TEST(DamagedFiles, TwoSlotsNeverShareOneProfile) {
   EXPECT_EQ(kb.Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
 }
 
-// The key-matrix import takes only a matrix of this keyboard, and keeps every matrix it
-// replaces.
-TEST_F(DamagedFilesRoad, TheKeyMatrixImportChecksTheFileAndKeepsEveryMatrix) {
+// Every file of the program's data folders, by path, with its bytes.
+std::map<fs::path, std::string> DataFiles(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const char* data : {"res/KeyboardVesk/KeyboardA/Config", "res/MouseVesk/MouseA/Config", "res/MacroVesk/MacroData"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / data)) {
+      if (entry.is_regular_file()) files[entry.path()] = Bytes(entry.path());
+    }
+  }
+  return files;
+}
+
+// An import of a file that is missing, empty, not of its kind, damaged, of wrong types or with
+// hostile numbers, of every kind the user imports (the key matrix, the keyboard's, the mouse's
+// and a macro group's exchange files): one box says it was not imported, no file of the
+// program changes, and the devices keep their keys.
+TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
+  enum class Kind { Matrix, Keyboard, Mouse, MacroGroup };
+  struct Case {
+    const char* name;
+    Damage damage;  // from a good file of its kind
+  };
+  const Case matrixCases[] = {
+      {"missing", Missing},
+      {"empty", Text("")},
+      {"not an INI file", Text("not an ini file")},
+      {"no matrix section", Text("[Other]\nx=1\n")},
+      {"of wrong types", Text("[KBconfig]\n0_0=abc\n20_0=x\n")},
+      {"with hostile numbers", Text("[KBconfig]\n0_0=99999\n25_0=41\n")},
+  };
+  const Case keyboardCases[] = {
+      {"missing", Missing},
+      {"empty", Text("")},
+      {"not an exchange file", Text("{\"KBconfig\": {}}")},
+      {"damaged", Half},
+      {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": \"x\"")},
+      {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": 99999")},
+  };
+  const Case mouseCases[] = {
+      {"missing", Missing},
+      {"empty", Text("")},
+      {"not a mouse configuration", Text("{\"mouseconfig\": 1}")},
+      {"damaged", Half},
+      {"of wrong types", Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": \"x\"")},
+      {"with hostile numbers",
+       Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": [99999, -5, 1e300, 4294967296]")},
+  };
+  const Case macroCases[] = {
+      {"missing", Missing},
+      {"empty", Text("")},
+      {"not a macro group", Text("{\"MacroGrpInfo\": []}")},
+      {"damaged", Half},
+      {"of wrong types", Hostile("\"num\": [0-9]+", "\"num\": \"x\"")},
+      {"with hostile numbers", Hostile("\"num\": [0-9]+", "\"num\": -99999999999")},
+  };
+  const std::pair<Kind, std::span<const Case>> kinds[] = {
+      {Kind::Matrix, matrixCases}, {Kind::Keyboard, keyboardCases}, {Kind::Mouse, mouseCases},
+      {Kind::MacroGroup, macroCases}};
+  for (const auto& [kind, cases] : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Program p;
+    p.Start(true);
+    CZorvMainWnd& w = *p.f.window;
+    // A good file of the kind, and the way the user imports it.
+    const fs::path chosen = p.f.Folder() / "chosen";
+    std::function<void()> import;
+    const auto menu = [&w](const char16_t* item) {
+      MenuCmd cmd;
+      cmd.name = item;
+      w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    };
+    std::string good;
+    switch (kind) {
+      case Kind::Matrix:
+        good = Bytes(p.Config("KBconfig.ini"));
+        import = [&] { test::Click(FindKeyboardControl(w.PaintManager(), u"ImportMatrix")); };
+        break;
+      case Kind::Keyboard:
+        good = w.Keyboard().Model().BuildExportCurJson().dump(4);
+        import = [&] { menu(u"Import"); };
+        break;
+      case Kind::Mouse:
+        w.OpenDevicePage(1, u"ClickDevice");
+        ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
+        ASSERT_TRUE(w.Mouse().ExportMouseConfig(chosen).ok());
+        good = Bytes(chosen);
+        import = [&] { menu(u"Import"); };
+        break;
+      case Kind::MacroGroup:
+        ASSERT_TRUE(w.MacroStore().ExportMacroGroup(0, chosen).ok);
+        good = Bytes(chosen);
+        test::Click(p.f.Find(u"btn_Mac"));
+        import = [&] { menu(u"group_import"); };
+        break;
+    }
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::TakeMessageBoxes().empty());
+    SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
+    const std::map<fs::path, std::string> before = DataFiles(p.f.Folder());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      fs::remove(chosen);
+      if (const std::optional<std::string> damaged = c.damage(good)) {
+        ASSERT_TRUE(WriteFileAtomic(chosen, *damaged));
+      }
+      p.f.keyboard->ClearFrames();
+      p.mouse->ClearFrames();
+      import();
+      ASSERT_TRUE(test::WaitFor([&] { return !w.Keyboard().IsBusy() && !w.Mouse().IsBusy(); }, 10000));
+      test::ProcessEvents(20);
+
+      EXPECT_EQ(test::TakeMessageBoxes().size(), 1u);
+      EXPECT_TRUE(p.f.boxes.empty());
+      p.f.boxes.clear();
+      EXPECT_TRUE(DataFiles(p.f.Folder()) == before);
+      EXPECT_EQ(p.KeyWrites(), 0);
+      EXPECT_TRUE(p.mouse->Frames().empty());
+      EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
+    }
+    SetFileDialogHook({});
+  }
+}
+
+// The key-matrix import keeps every matrix it replaces (refused files are in the table of
+// exchange files).
+TEST_F(DamagedFilesRoad, TheKeyMatrixImportKeepsEveryMatrix) {
   Start();
   const std::string shipped = Bytes(Config("KBconfig.ini"));
   const fs::path chosen = f.Folder() / "chosen.ini";
@@ -235,19 +407,6 @@ TEST_F(DamagedFilesRoad, TheKeyMatrixImportChecksTheFileAndKeepsEveryMatrix) {
     ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
     test::ProcessEvents(20);
   };
-
-  for (const char* refused : {"", "[Other]\nx=1\n", "[KBconfig]\n0_0=99999\n25_0=41\n", "not an ini file"}) {
-    SCOPED_TRACE(refused);
-    ASSERT_TRUE(WriteFileAtomic(chosen, refused));
-    import();
-    const std::vector<std::string> boxes = TakeBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], f.window->Keyboard().Texts().importErr);
-    EXPECT_EQ(Bytes(Config("KBconfig.ini")), shipped);
-    EXPECT_FALSE(fs::exists(Config("KBConfig_back.ini")));
-    EXPECT_EQ(KeyWrites(), 0);
-    EXPECT_EQ(DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
-  }
 
   // Two good imports: the shipped matrix stays in the first backup, the first import's in a
   // numbered one beside it.
@@ -261,34 +420,39 @@ TEST_F(DamagedFilesRoad, TheKeyMatrixImportChecksTheFileAndKeepsEveryMatrix) {
   import();
   EXPECT_EQ(DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
   SetFileDialogHook({});
-  EXPECT_TRUE(TakeBoxes().empty());
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
   EXPECT_EQ(Bytes(Config("KBConfig_back.ini")), shipped);
   EXPECT_EQ(Bytes(Config("KBConfig_back_2.ini")), swapped);
 }
 
-// The mouse: however its configuration and factory copy are damaged, every profile keeps a
-// left click on the mouse after the page's full apply, and the user is told once.
+// The mouse: however its configuration and factory copy are damaged or missing, every profile
+// keeps a left click on the mouse after the page's full apply, and the user is told once, though
+// the mouse is loaded at start and again when its page opens.
 TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
   struct Case {
     const char* name;
-    const char* config;   // null: missing
-    const char* factory;  // null: missing
+    Damage config;
+    Damage factory;
+    bool told;  // one box names the kept copies
   };
+  const auto keep = [](const std::string& bytes) { return std::optional(bytes); };
   const Case cases[] = {
-      {"both missing", nullptr, nullptr},
-      {"both damaged", "{\"mouseconfig\": [", "[]"},
-      {"configuration damaged, factory copy missing", "{\"mouseconfig\": {\"mousekey\": 7}}", nullptr},
+      {"both missing", Missing, Missing, false},
+      {"both damaged", Text("{\"mouseconfig\": ["), Text("[]"), true},
+      {"configuration damaged, factory copy missing", Text("{\"mouseconfig\": {\"mousekey\": 7}}"), Missing, true},
+      {"configuration empty", Text(""), keep, true},
+      {"factory copy empty, configuration missing", Missing, Text(""), true},
+      {"configuration of wrong types", Text("{\"mouseconfig\": {\"mousekey\": {\"btn_MouseKey_Click0\": \"x\"}}}"),
+       keep, true},
+      {"configuration with hostile numbers",
+       Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": [99999, -5, 1e300, 4294967296]"),
+       keep, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Program p;
-    for (const auto& [name, bytes] : {std::pair{"MouseConfig.json", c.config}, {"ResetMouseConfig.json", c.factory}}) {
-      if (bytes == nullptr) {
-        fs::remove(p.MouseConfig(name));
-      } else {
-        ASSERT_TRUE(WriteFileAtomic(p.MouseConfig(name), bytes));
-      }
-    }
+    const std::optional<std::string> config = DamageFile(p.MouseConfig("MouseConfig.json"), c.config);
+    DamageFile(p.MouseConfig("ResetMouseConfig.json"), c.factory);
     // A present mouse's configuration is loaded at start, whichever page shows.
     p.Start(true);
     p.f.window->OpenDevicePage(1, u"ClickDevice");
@@ -302,12 +466,15 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
     const FirmwareSlot& slot = state.slots[0];
     EXPECT_EQ(slot.keys[0], 1);
     EXPECT_EQ(slot.keys[1], 1);
-    const std::vector<std::string> boxes = TakeBoxes();
-    if (c.config != nullptr || c.factory != nullptr) {
-      // Told at least once (a mouse loaded at start and again when its page opens reports
-      // each load).
-      ASSERT_GE(boxes.size(), 1u);
-      for (const std::string& box : boxes) EXPECT_NE(box.find(".damaged"), std::string::npos) << box;
+    if (config) {
+      fs::path kept = p.MouseConfig("MouseConfig.json");
+      kept += ".damaged";
+      EXPECT_TRUE(Bytes(p.MouseConfig("MouseConfig.json")) == *config || Bytes(kept) == *config);
+    }
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), c.told ? 1u : 0u);
+    if (c.told) {
+      EXPECT_NE(boxes[0].find(".damaged"), std::string::npos) << boxes[0];
     }
   }
 }

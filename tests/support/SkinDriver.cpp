@@ -387,6 +387,20 @@ bool ClickComboItem(CComboUI* combo, int index) {
 
 std::u16string TextOf(CControlUI* control) { return control != nullptr ? control->GetText().str() : u""; }
 
+std::vector<std::string> TakeMessageBoxes() {
+  std::vector<std::string> texts;
+  for (int guard = 0; guard < 10; ++guard) {
+    const HWND h = FindWindow(u"MsgWnd", u"");
+    if (h == nullptr) break;
+    auto* box = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(h));
+    if (box == nullptr) break;
+    texts.push_back(CDuiString(TextOf(box->PaintManager().FindControl(u"MessageText"))).ToUtf8());
+    box->DestroyWindow();
+    ProcessEvents();
+  }
+  return texts;
+}
+
 bool IsSelected(CControlUI* control) {
   if (auto* option = dynamic_cast<COptionUI*>(control)) return option->IsSelected();
   if (auto* item =

@@ -98,6 +98,9 @@ void WhenIdle(std::function<void()> action);
 // time.
 void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplBase&)> action,
                      int timeoutMs = 3000);
+// The texts of the message boxes (windows of class "MsgWnd") open now, as UTF-8; they are
+// closed.
+std::vector<std::string> TakeMessageBoxes();
 
 // Input, delivered to the widget under the point as the window system would.
 void Click(CControlUI* control);

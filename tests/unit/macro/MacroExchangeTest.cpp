@@ -177,15 +177,17 @@ TEST_F(MacroExchangeTest, HostileAndMalformedFilesChangeNothing) {
     EXPECT_EQ(store_.Groups(), groups);
   }
 
-  // Names cannot be opened: nothing to say.
+  // No name chosen: nothing to say. A name that cannot be opened is refused with the box.
+  EXPECT_EQ(store_.ImportMacroGroup(0, {}).status, ImportStatus::NotOpened);
+  EXPECT_FALSE(store_.ImportMacroGroup(0, {}).showsErrorBox());
   const std::string fifo = (exchange_ / "fifo.Macro.Config").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::filesystem::path& file : {std::filesystem::path(), exchange_ / "missing.Macro.Config",
-                                            exchange_.path(), std::filesystem::path(fifo)}) {
+  for (const std::filesystem::path& file :
+       {exchange_ / "missing.Macro.Config", exchange_.path(), std::filesystem::path(fifo)}) {
     SCOPED_TRACE(file.string());
     const MacroImportResult result = store_.ImportMacroGroup(0, file);
-    EXPECT_EQ(result.status, ImportStatus::NotOpened);
-    EXPECT_FALSE(result.showsErrorBox());
+    EXPECT_EQ(result.status, ImportStatus::Refused);
+    EXPECT_TRUE(result.showsErrorBox());
   }
   EXPECT_EQ(ReadFileBytes(File()), before);
   EXPECT_EQ(test::ListFolder(dir_ / "res/MacroVesk/MacroData"), "macroConfig.json");

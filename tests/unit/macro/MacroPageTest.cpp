@@ -690,7 +690,11 @@ TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
   damaged.insert(damaged.rfind(']'), ", {\"GrpGuid\": 7, \"GrpName\": \"x\"}");
   ASSERT_TRUE(WriteFileAtomic(MacroFile(), damaged));
   Open();
-  ASSERT_FALSE(f.boxes.empty());
+  // One notice in the user's language names the file and its copy.
+  std::vector<std::string> boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(MacroFile().filename().string() + ".damaged"), std::string::npos) << boxes[0];
+  EXPECT_TRUE(f.boxes.empty());
   EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"tre_Macro_GroupDisplay", u"btn_Macro_Record\n"}));
   // The page's controls are still the page's.
   EXPECT_EQ(f.Find(u"tre_Macro_GroupDisplay"), static_cast<CControlUI*>(tree()));
@@ -706,9 +710,10 @@ TEST_F(MacroPageTest, ADamagedOrHostileMacroFileShowsItsErrorAndLosesNothing) {
   // A file that is not JSON at all: nothing is shown, the file stays as it was.
   f.window.reset();
   ASSERT_TRUE(WriteFileAtomic(MacroFile(), std::string("\x01\x02 not json")));
-  f.boxes.clear();
   Open();
-  EXPECT_FALSE(f.boxes.empty());
+  boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(".damaged-2"), std::string::npos) << boxes[0];
   EXPECT_EQ(tree()->GetCount(), 0);
 }
 
