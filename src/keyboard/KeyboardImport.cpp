@@ -6,8 +6,10 @@
 
 #include "keyboard/KbJson.h"
 #include "macro/MacroFile.h"
+#include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "platform/Log.h"
+#include "platform/TextHelpers.h"
 
 namespace zorv {
 namespace {
@@ -152,6 +154,14 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
                        error.empty() ? "not a macro group" : error);
           continue;
         }
+        if (result.macroName.empty()) {
+          // A macro no device can hold is refused here, where the user brings it in.
+          for (const MacroEntry& macro : group->MacroInfo) {
+            if (!MacroExceedsDevice(macro.macData)) continue;
+            result.macroName = macro.MacroName;
+            break;
+          }
+        }
         plan.fileGuids.push_back(group->GrpGuid);
         plan.groups.push_back(std::move(*group));
       }
@@ -164,6 +174,11 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
   }
   if (config != nullptr && known == 0) {
     result.error = "the exchange file names none of this keyboard's keys";
+    return result;
+  }
+  if (!result.macroName.empty()) {
+    result.status = KeyboardImportResult::Status::TooLong;
+    result.error = "its macro \"" + Utf16ToUtf8(result.macroName) + "\" is too long for the device";
     return result;
   }
   result.status = KeyboardImportResult::Status::Imported;

@@ -28,11 +28,13 @@ struct KeyboardImportResult {
     Refused,    // not an exchange file of this keyboard, or damaged (error says why)
     NotLoaded,  // the keyboard configuration is not loaded
     NoGuid,     // no group GUID could be made; nothing changed
+    TooLong,    // a macro of the file is too long for the device (macroName); nothing changed
   };
   Status status = Status::Refused;
   std::string error;
   std::vector<int> slots;  // the slots that were filled
   int groupsAdded = 0;
+  std::u16string macroName;  // TooLong: the macro that kept the file out
   bool ok() const { return status == Status::Imported; }
 };
 

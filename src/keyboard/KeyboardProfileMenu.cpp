@@ -40,9 +40,10 @@ KeyboardProfileMenu::KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController
 
 KeyboardProfileMenu::~KeyboardProfileMenu() = default;
 
-void KeyboardProfileMenu::TakeTexts(const LanguageTexts& /*texts*/) {
+void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
   // The menu's items take their texts by their keys; the error box's texts are the
   // controller's message texts, which the main window renews with every language.
+  macroTexts_ = texts.macro;
 }
 
 bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
@@ -135,6 +136,12 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
   const KeyboardImportResult imported = ImportKeyboardExchange(model, document, controller_.CurrentSlot());
   if (imported.status == KeyboardImportResult::Status::NotLoaded) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
+    result.error = imported.error;
+    return result;
+  }
+  if (imported.status == KeyboardImportResult::Status::TooLong) {
+    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
+    result.status = KeyboardMenuResult::Status::Refused;
     result.error = imported.error;
     return result;
   }

@@ -24,6 +24,7 @@
 
 #include "keyboard/KeyboardController.h"
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
@@ -67,7 +68,8 @@ class KeyboardProfileMenu {
 
   // The macro page shows the macro store's groups again after an import.
   void SetReloadMacroTree(std::function<void()> reload) { reloadMacroTree_ = std::move(reload); }
-  // The [Keyboard] texts of the error box.
+  // The [Macro] texts of the box that refuses a file with a macro too long for the device
+  // (the error box takes the controller's [Keyboard] texts).
   void TakeTexts(const LanguageTexts& texts);
 
   // The import-error box (also for a key-matrix file that is refused).
@@ -94,6 +96,7 @@ class KeyboardProfileMenu {
   KeyboardPageHooks& page_;
   std::filesystem::path programFolder_;
   std::function<void()> reloadMacroTree_;
+  TextTable macroTexts_;
   std::unique_ptr<CMenuWnd> menu_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -105,13 +105,18 @@ HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString&
   return hwnd;
 }
 
-void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16string_view macroName) {
+void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16string_view macroName,
+                         MacroExceedsIn in) {
   std::u16string text;
   if (macroName.empty()) {
     text = macroTexts.Text(u"Exceed", u"The macro is too long for the device.");
   } else {
-    const std::u16string format = macroTexts.Text(
-        u"ImportExceed", u"The group was not imported: its macro %s is too long for the device.");
+    const std::u16string format =
+        in == MacroExceedsIn::File
+            ? macroTexts.Text(u"ImportFileExceed",
+                              u"The file was not imported: its macro %s is too long for the device.")
+            : macroTexts.Text(u"ImportExceed",
+                              u"The group was not imported: its macro %s is too long for the device.");
     text = CDuiString::Formatted(format.c_str(), macroName).str();
   }
   ShowMessageBox(parent, CDuiString(macroTexts.Text(u"Tip", u"Tip")), CDuiString(std::move(text)), 0,

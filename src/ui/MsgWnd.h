@@ -69,9 +69,14 @@ int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text,
 HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
                          const CDuiString& cancelText);
 
+// What a named macro too long for the device kept out: a macro group file or a whole
+// configuration exchange file.
+enum class MacroExceedsIn { Group, File };
+
 // The modal box that refuses a macro the device cannot hold, wherever a user makes or binds
-// one, with the [Macro] texts: "Exceed", or, naming the macro that kept a group file from
-// being imported, "ImportExceed" (its "%s" is the name).
-void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16string_view macroName = {});
+// one, with the [Macro] texts: "Exceed", or, naming the macro that kept a file from being
+// imported, "ImportExceed" (a group file) or "ImportFileExceed" (their "%s" is the name).
+void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16string_view macroName = {},
+                         MacroExceedsIn in = MacroExceedsIn::Group);
 
 }  // namespace zorv

@@ -1,7 +1,7 @@
 // A macro too long for the device is refused where the user brings it to a device: bound to a
 // keyboard key or a mouse button, the key keeps its function and nothing reaches the device
-// or the files; imported from a group file, the box names the macro and the stored macros
-// stay as they were.
+// or the files; imported from a group file or a keyboard exchange file, the box names the
+// macro and the stored macros, profiles and the device stay as they were.
 
 #include <gtest/gtest.h>
 
@@ -217,6 +217,35 @@ TEST_F(TooLongMacros, AGroupFileWithAMacroTooLongForTheDevicesIsNotImported) {
   }
   w().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
   EXPECT_EQ(store().Groups().size(), groups.size() + 1);
+}
+
+TEST_F(TooLongMacros, AKeyboardExchangeFileWithAMacroTooLongForTheDeviceIsNotImported) {
+  // An exchange file carries every group of the store, the long macro among them.
+  const std::filesystem::path exchange = f.Folder() / "Brought.KB.Config";
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
+  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"ExportCur");
+  ASSERT_TRUE(Idle());
+  test::ProcessEvents(50);
+  ASSERT_TRUE(std::filesystem::exists(exchange));
+  const std::vector<MacroGroup> groups = store().Groups();
+  const KeyMap keys = w().Keyboard().Model().slotMaps[0];
+  const auto files = StoredFiles();
+  f.keyboard->ClearFrames();
+
+  shown.clear();
+  AnswerBox();
+  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+  ASSERT_TRUE(test::WaitFor([&] { return !shown.empty(); }));
+  ASSERT_TRUE(Idle());
+  test::ProcessEvents(50);
+
+  std::u16string wanted = MacroText("ImportFileExceed");
+  wanted.replace(wanted.find(u"%s"), 2, groups[0].MacroInfo[0].MacroName);
+  EXPECT_EQ(shown, wanted);
+  EXPECT_TRUE(store().Groups() == groups);
+  EXPECT_TRUE(w().Keyboard().Model().slotMaps[0] == keys);
+  EXPECT_TRUE(StoredFiles() == files);
+  EXPECT_EQ(Writes(*f.keyboard), 0);
 }
 
 }  // namespace

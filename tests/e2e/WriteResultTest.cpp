@@ -42,7 +42,12 @@ std::vector<std::pair<int, int>> WatchSteps(test::GatePauseClock& gate, CControl
   std::vector<std::pair<int, int>> seen;
   std::u16string last;
   for (int i = 0; i < 20000 && busy(); ++i) {
+    // One pause at a time: the worker is held again before the page is read, so every step
+    // it reported before that pause has reached the page (passes given ahead of the worker
+    // would let it run to its end between two reads).
+    const int holds = gate.Holds();
     gate.Pass(1);
+    test::WaitFor([&] { return gate.Holds() > holds || !busy(); }, 10000);
     test::ProcessEvents(2);
     const std::u16string text = status->IsVisible() ? test::TextOf(status) : u"";
     if (text.empty() || text == last || text == writing) continue;

@@ -25,6 +25,7 @@ class GatePauseClock final : public PauseClock {
       return;
     }
     waiting_ = true;
+    ++holds_;
     open_.wait(lock, [&] { return opened_ || passes_ > 0; });
     if (!opened_) --passes_;
   }
@@ -32,6 +33,12 @@ class GatePauseClock final : public PauseClock {
   bool Waiting() {
     std::lock_guard lock(mutex_);
     return waiting_;
+  }
+  // How many times a worker has been held so far: a test that lets a run go on waits for
+  // this to grow, so that what the worker posted before its next pause has all been sent.
+  int Holds() {
+    std::lock_guard lock(mutex_);
+    return holds_;
   }
   void Open() {
     std::lock_guard lock(mutex_);
@@ -56,6 +63,7 @@ class GatePauseClock final : public PauseClock {
   bool waiting_ = false;
   bool opened_ = false;
   int passes_ = 0;
+  int holds_ = 0;
 };
 
 }  // namespace zorv::test
