@@ -19,49 +19,6 @@ using kbjson::json;
 using kbjson::Member;
 using kbjson::Problems;
 
-std::string Where(std::string_view member, const std::string& name, size_t s) {
-  return std::string(member) + "." + name + "[" + std::to_string(s) + "]";
-}
-
-// {button: [value per slot]} into the maps, one value per slot that the model has.
-template <typename ReadOne>
-void ReadPerSlot(const json& config, std::string_view member, bool required, std::vector<KeyMap>& maps,
-                 Problems& problems, ReadOne readOne) {
-  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
-  if (buttons == nullptr) return;
-  for (const auto& [name, values] : buttons->items()) {
-    if (maps.empty() || maps[0].find(name) == maps[0].end()) continue;  // not a button of this keyboard
-    if (!values.is_array()) {
-      problems.Add(std::string(member) + "." + name, "not a list with one element per slot");
-      continue;
-    }
-    for (size_t s = 0; s < values.size() && s < maps.size(); ++s) {
-      readOne(values[s], maps[s].find(name)->second, Where(member, name, s));
-    }
-  }
-}
-
-void ReadSlotMaps(const json& config, bool withBindings, std::vector<KeyMap>& maps, Problems& problems) {
-  ReadPerSlot(config, "KBKey", true, maps, problems,
-              [&](const json& v, KeySetting& key, const std::string& at) {
-                kbjson::ReadCode(v, key.keyCode, at, problems);
-              });
-  ReadPerSlot(config, "FnKey", true, maps, problems,
-              [&](const json& v, KeySetting& key, const std::string& at) {
-                kbjson::ReadCode(v, key.fnCode, at, problems);
-              });
-  if (!withBindings) return;
-  ReadPerSlot(config, "KBKeyMacro", false, maps, problems,
-              [&](const json& v, KeySetting& key, const std::string& at) {
-                kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
-              });
-  ReadPerSlot(config, "FnKeyMacro", false, maps, problems,
-              [&](const json& v, KeySetting& key, const std::string& at) {
-                kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
-                                    problems);
-              });
-}
-
 void ReadLedSets(const json& config, std::array<LedSet, kLedSetSlots>& sets, Problems& problems) {
   const json* led = Member(config, "KBled");
   if (led == nullptr) {
@@ -141,7 +98,7 @@ KbFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& da
   int newSlot = 0;
 
   const KbFileRead read = ReadConfig(file, [&](const json& config, Problems& problems) {
-    ReadSlotMaps(config, !reset, maps, problems);
+    kbjson::ReadButtonMaps(config, kbjson::ButtonValues::PerSlot, !reset, maps, problems);
     ReadLedSets(config, sets, problems);
     if (!reset) ReadMain(config, newVer, newSlot, problems);
   });

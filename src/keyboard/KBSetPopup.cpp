@@ -23,19 +23,6 @@ struct ArrowName {
 constexpr ArrowName kArrows[] = {
     {u"Up", u"\u2191"}, {u"Down", u"\u2193"}, {u"Left", u"\u2190"}, {u"Right", u"\u2192"}};
 
-// The layer fields of a key the panel edits.
-struct Layer {
-  int& code;
-  std::string& grp;
-  std::string& mac;
-  std::string& text;
-  int& memId;
-};
-Layer LayerOf(KeySetting& k, bool fn) {
-  if (fn) return {k.fnCode, k.fnGrpGuid, k.fnMacGuid, k.fnText, k.FnMemMacId};
-  return {k.keyCode, k.grpGuid, k.macGuid, k.keyText, k.MemMacId};
-}
-
 }  // namespace
 
 std::optional<int> ValueButtonCode(std::u16string_view name) {
@@ -129,9 +116,9 @@ bool KBSetPopup::LookUpKey() {
     SystemMessageBox(owner != nullptr ? owner : pm_.GetPaintWindow(), CDuiString(notFoundText_), u"");
     return false;
   }
-  const Layer layer = LayerOf(it->second, FnLayer());
-  boundGroup_ = layer.grp;
-  boundMacro_ = layer.mac;
+  const KeyLayer layer = it->second.Layer(FnLayer());
+  boundGroup_ = layer.grpGuid;
+  boundMacro_ = layer.macGuid;
   defaultCode_ = 0;
   if (KeyMap* defaults = DefaultMap()) {
     if (const auto d = defaults->find(keyName_); d != defaults->end()) {
@@ -152,12 +139,16 @@ bool KBSetPopup::MacroInSlot(const std::string& grpGuid, const std::string& macG
 
 // ---- controls ---------------------------------------------------------------------------------
 
-CControlUI* FindKeyboardControl(CPaintManagerUI& pm, const CDuiString& name) {
+CControlUI* FindPageControl(CPaintManagerUI& pm, const char16_t* pageRoot, const CDuiString& name) {
   // The page's own control first: other pages may use the same names.
-  if (CControlUI* page = pm.FindControl(kb_set::kPageRoot)) {
+  if (CControlUI* page = pm.FindControl(pageRoot)) {
     if (CControlUI* own = pm.FindSubControlByName(page, name)) return own;
   }
   return pm.FindControl(name);
+}
+
+CControlUI* FindKeyboardControl(CPaintManagerUI& pm, const CDuiString& name) {
+  return FindPageControl(pm, kb_set::kPageRoot, name);
 }
 
 CControlUI* KBSetPopup::Find(const CDuiString& name) const { return FindKeyboardControl(pm_, name); }
@@ -184,7 +175,7 @@ void KBSetPopup::OpenKeySettingPanel(const std::string& controlName, const std::
   if (controlName == "btn_FnEn0" || controlName == "btn_FnEn1") {
     keyName_ = layerToggleKey_;
     profileMode_ = false;
-  } else if (controlName.find("DefaultProfile") != std::string::npos) {
+  } else if (controlName.find(kSlotOptionPrefix) != std::string::npos) {
     profileMode_ = true;
     keyName_ = kb_set::kProfileModeKey;
   } else {
@@ -195,7 +186,7 @@ void KBSetPopup::OpenKeySettingPanel(const std::string& controlName, const std::
     SetVisible(option, !profileMode_);
   if (!LookUpKey()) return;
   KeySetting& key = SlotMap()->at(keyName_);
-  const Layer layer = LayerOf(key, FnLayer());
+  const KeyLayer layer = key.Layer(FnLayer());
   const int code = layer.code;
 
   int page = 1;
@@ -327,7 +318,7 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
       const int index = list != nullptr ? list->GetItemIndex(msg.pSender) : -1;
       SendMessage(pm_.GetPaintWindow(), msg::WM_POP_SEL_PROFILE, msg::kSideKeyboard, index);
       if (!LookUpKey()) return;
-      ShowKeySettingValue(LayerOf(SlotMap()->at(keyName_), FnLayer()).code);
+      ShowKeySettingValue(SlotMap()->at(keyName_).Layer(FnLayer()).code);
     }
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (!macroListMute_) OnHandleKBSetItemSel(msg.sSenderName);
@@ -425,12 +416,12 @@ void KBSetPopup::ApplyKeySetting() {
     if (!BindMacro()) return;
   } else if (KeyMap* map = SlotMap()) {
     if (const auto it = map->find(keyName_); it != map->end()) {
-      const Layer layer = LayerOf(it->second, FnLayer());
-      if (layer.code >= kKeyCodeMacro) ReleaseMacroPlace(layer.memId, true);
+      const KeyLayer layer = it->second.Layer(FnLayer());
+      if (layer.code >= kKeyCodeMacro) ReleaseMacroPlace(layer.memMacId, true);
       layer.code = pendingCode_;
       layer.text = pendingText_;
-      layer.grp.clear();
-      layer.mac.clear();
+      layer.grpGuid.clear();
+      layer.macGuid.clear();
     }
   }
   SendMessage(pm_.GetPaintWindow(), msg::WM_POP_SET_VALUE, msg::kSideKeyboard, 1);
@@ -464,7 +455,7 @@ bool KBSetPopup::BindMacro() {
   KeyMap* map = SlotMap();
   const auto key = map != nullptr ? map->find(keyName_) : KeyMap::iterator();
   if (map == nullptr || key == map->end()) return false;
-  const Layer layer = LayerOf(key->second, FnLayer());
+  const KeyLayer layer = key->second.Layer(FnLayer());
   const MacroGroup& group = all[static_cast<size_t>(g)];
   const MacroEntry& macro = group.MacroInfo[static_cast<size_t>(m)];
   if (MacroExceedsDevice(macro.macData)) {
@@ -484,7 +475,7 @@ bool KBSetPopup::BindMacro() {
       // Allowed only when the key's own macro leaves the memory by this change.
       bool freesPlace = false;
       if (layer.code >= kKeyCodeMacro) {
-        const auto own = std::ranges::find(memory, layer.memId, &MacroMemorySlot::memId);
+        const auto own = std::ranges::find(memory, layer.memMacId, &MacroMemorySlot::memId);
         freesPlace = own != memory.end() && own->refCount <= 1;
       }
       if (!freesPlace) {
@@ -506,10 +497,10 @@ bool KBSetPopup::BindMacro() {
   const std::string grpGuid = group.GrpGuid;
   const std::string macGuid = macro.MacroGuid;
   layer.code = kKeyCodeMacro;
-  layer.grp = grpGuid;
-  layer.mac = macGuid;
+  layer.grpGuid = grpGuid;
+  layer.macGuid = macGuid;
   layer.text = "M:" + Utf16ToUtf8(macro.MacroName);
-  if (oldCode >= kKeyCodeMacro) ReleaseMacroPlace(layer.memId, g == groupIndex_);
+  if (oldCode >= kKeyCodeMacro) ReleaseMacroPlace(layer.memMacId, g == groupIndex_);
   if (oldCode >= kKeyCodeMacro && g == groupIndex_ && m == macroIndex_) {
     SetMacroUsedMark(m, true);
     return true;

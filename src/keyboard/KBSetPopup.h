@@ -141,7 +141,10 @@ class KBSetPopup {
   std::vector<CDuiString> marked_;
 };
 
-// A control of the keyboard page by name (its own before any other page's of that name).
+// A control by name, the page's own (under the control `pageRoot`) before any other page's of
+// that name.
+CControlUI* FindPageControl(CPaintManagerUI& pm, const char16_t* pageRoot, const CDuiString& name);
+// A control of the keyboard page by name.
 CControlUI* FindKeyboardControl(CPaintManagerUI& pm, const CDuiString& name);
 
 // The current slot's key map and its default key map (null when the model has none).

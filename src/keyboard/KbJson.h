@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,19 @@ void ReadBinding(const json& value, std::string& grpGuid, std::string& macGuid, 
                  int& memId, const std::string& where, Problems& problems);
 json BindingJson(const std::string& grpGuid, const std::string& macGuid, std::string_view idMember,
                  int memId);
+
+// How a document lays out each button's value for the key maps being read.
+enum class ButtonValues {
+  One,        // {button: value}: the value for every map
+  PerSlot,    // {button: [value per slot]}: element s for map s (missing elements change nothing)
+  BothSlots,  // {button: [slot 0, slot 1]}: a list of at least the two used slots
+};
+// Reads the button objects of a "KBconfig" object into `maps`: the layer codes "KBKey" and
+// "FnKey" (required), then, when `withBindings`, the macro bindings "KBKeyMacro" and
+// "FnKeyMacro". Only buttons of maps[0] are read (the maps share their buttons); others are
+// skipped. Returns how many of the buttons of "KBKey" the maps have.
+int ReadButtonMaps(const json& config, ButtonValues layout, bool withBindings, std::span<KeyMap> maps,
+                   Problems& problems);
 
 // The four button objects of a configuration document, as the writers fill them.
 struct ButtonObjects {

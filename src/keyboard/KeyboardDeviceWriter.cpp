@@ -42,9 +42,9 @@ int MatrixIndex(std::string_view position) {
   return row * kMatrixColumns + column;
 }
 
-StagedKey BaseLayer(const KeySetting& key) { return {key.keyCode, key.grpGuid, key.macGuid, key.MemMacId}; }
-StagedKey FnLayer(const KeySetting& key) {
-  return {key.fnCode, key.fnGrpGuid, key.fnMacGuid, key.FnMemMacId};
+StagedKey StagedLayer(const KeySetting& key, bool fn) {
+  const ConstKeyLayer layer = key.Layer(fn);
+  return {layer.code, layer.grpGuid, layer.macGuid, layer.memMacId};
 }
 
 }  // namespace
@@ -150,16 +150,16 @@ StagedKeyKind KeyboardDeviceWriter::StageKey(const KeyboardApplySnapshot& model,
     keyIndex_ = scroll;
     scrollFnLayer_ = fnLayer;
     if (fnLayer) {
-      staged.fnScroll[static_cast<size_t>(scroll)] = FnLayer(key);
+      staged.fnScroll[static_cast<size_t>(scroll)] = StagedLayer(key, true);
     } else {
-      staged.scroll[static_cast<size_t>(scroll)] = BaseLayer(key);
+      staged.scroll[static_cast<size_t>(scroll)] = StagedLayer(key, false);
     }
     return StagedKeyKind::Scroll;
   }
   const int index = MatrixIndex(key.matrixPos);
   if (index < 0) return StagedKeyKind::None;
   keyIndex_ = fnLayer ? index + kFnLayerIndex : index;
-  staged.keys[static_cast<size_t>(keyIndex_)] = fnLayer ? FnLayer(key) : BaseLayer(key);
+  staged.keys[static_cast<size_t>(keyIndex_)] = fnLayer ? StagedLayer(key, true) : StagedLayer(key, false);
   return StagedKeyKind::Matrix;
 }
 
@@ -187,8 +187,8 @@ void KeyboardDeviceWriter::StageSlotKeys(const KeyboardApplySnapshot& model,
     const KeyMap& defaults = model.defaultMaps[static_cast<size_t>(s)];
     for (const auto& [name, setting] : model.slotMaps[static_cast<size_t>(s)]) {
       if (const int scroll = ScrollKeyOf(name, s); scroll >= 0) {
-        staged.scroll[static_cast<size_t>(scroll)] = BaseLayer(setting);
-        staged.fnScroll[static_cast<size_t>(scroll)] = FnLayer(setting);
+        staged.scroll[static_cast<size_t>(scroll)] = StagedLayer(setting, false);
+        staged.fnScroll[static_cast<size_t>(scroll)] = StagedLayer(setting, true);
         continue;
       }
       const int index = MatrixIndex(setting.matrixPos);
@@ -198,19 +198,19 @@ void KeyboardDeviceWriter::StageSlotKeys(const KeyboardApplySnapshot& model,
         // The wireless link carries no macros: a macro key gets its default function.
         const auto fallback = defaults.find(name);
         for (const bool fn : {false, true}) {
-          int& code = fn ? key.fnCode : key.keyCode;
-          if (!IsMacroCode(code)) continue;
-          code = fallback == defaults.end() ? 0 : (fn ? fallback->second.fnCode : fallback->second.keyCode);
-          (fn ? key.FnMemMacId : key.MemMacId) = 0;
-          (fn ? key.fnGrpGuid : key.grpGuid).clear();
-          (fn ? key.fnMacGuid : key.macGuid).clear();
-          const std::string text = names != nullptr ? GetKeyName(code, *names, model.extKeys) : std::string();
-          (fn ? key.fnText : key.keyText) = text;
-          removals->push_back({s, name, fn, code, text});
+          const KeyLayer layer = key.Layer(fn);
+          if (!IsMacroCode(layer.code)) continue;
+          layer.code = fallback == defaults.end() ? 0 : fallback->second.Layer(fn).code;
+          layer.memMacId = 0;
+          layer.grpGuid.clear();
+          layer.macGuid.clear();
+          const std::string text = names != nullptr ? GetKeyName(layer.code, *names, model.extKeys) : std::string();
+          layer.text = text;
+          removals->push_back({s, name, fn, layer.code, text});
         }
       }
-      staged.keys[static_cast<size_t>(index)] = BaseLayer(key);
-      staged.keys[static_cast<size_t>(index + kFnLayerIndex)] = FnLayer(key);
+      staged.keys[static_cast<size_t>(index)] = StagedLayer(key, false);
+      staged.keys[static_cast<size_t>(index + kFnLayerIndex)] = StagedLayer(key, true);
     }
   }
 }

@@ -27,51 +27,15 @@ struct ImportPlan {
   std::vector<std::string> fileGuids;  // each group's GUID in the file
 };
 
-// The value of one slot: the value itself in the single-profile form, element `index` of a
-// list of two in the all-profiles form.
-const json* SlotValue(const json& value, size_t index, bool perSlot, const std::string& where,
-                      Problems& problems) {
-  if (!perSlot) return &value;
-  if (!value.is_array() || value.size() < static_cast<size_t>(kUsedSlots)) {
-    if (index == 0) problems.Add(where, "not a list of the two slots' values");
-    return nullptr;
-  }
-  return &value[index];
-}
-
-// {button: value} into the maps, for the buttons this keyboard has. Returns how many of the
-// file's buttons it has.
-template <typename ReadOne>
-int ReadButtons(const json& config, std::string_view member, bool required, bool perSlot,
-                std::vector<KeyMap>& maps, Problems& problems, ReadOne readOne) {
-  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
-  if (buttons == nullptr) return 0;
-  int known = 0;
-  for (const auto& [name, value] : buttons->items()) {
-    if (maps.empty() || !maps.front().contains(name)) continue;
-    ++known;
-    for (size_t i = 0; i < maps.size(); ++i) {
-      const std::string at = std::string(member) + "." + name;
-      if (const json* v = SlotValue(value, i, perSlot, at, problems))
-        readOne(*v, maps[i].at(name), perSlot ? at + "[" + std::to_string(i) + "]" : at);
-    }
-  }
-  return known;
-}
-
 // Codes that would leave a key without a function on the device: numbers outside the code
 // space, and macro codes without a macro binding.
 void CheckCodes(const std::vector<KeyMap>& maps, Problems& problems) {
   for (size_t i = 0; i < maps.size(); ++i) {
     for (const auto& [name, key] : maps[i]) {
-      const struct {
-        int code;
-        const std::string& grpGuid;
-        const std::string& macGuid;
-        const char* layer;
-      } layers[] = {{key.keyCode, key.grpGuid, key.macGuid, "KBKey."}, {key.fnCode, key.fnGrpGuid, key.fnMacGuid, "FnKey."}};
-      for (const auto& layer : layers) {
-        const std::string where = layer.layer + name + (maps.size() > 1 ? "[" + std::to_string(i) + "]" : "");
+      for (const bool fn : {false, true}) {
+        const ConstKeyLayer layer = key.Layer(fn);
+        const std::string where =
+            (fn ? "FnKey." : "KBKey.") + name + (maps.size() > 1 ? "[" + std::to_string(i) + "]" : "");
         if (layer.code < 0 || layer.code > 0xFFFF) {
           problems.Add(where, "not a key code");
         } else if (IsMacroCode(layer.code) && layer.code != kKeyCodeExtendedButton &&
@@ -121,24 +85,9 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
       for (size_t i = 0; i < plan.lighting.size(); ++i)
         kbjson::ReadLedSet((*led)[i], plan.lighting[i], "KBled[" + std::to_string(i) + "]", problems);
     }
-    const bool perSlot = !single;
-    known = ReadButtons(*config, "KBKey", true, perSlot, plan.maps, problems,
-                        [&](const json& v, KeySetting& key, const std::string& at) {
-                          kbjson::ReadCode(v, key.keyCode, at, problems);
-                        });
-    ReadButtons(*config, "FnKey", true, perSlot, plan.maps, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadCode(v, key.fnCode, at, problems);
-                });
-    ReadButtons(*config, "KBKeyMacro", false, perSlot, plan.maps, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
-                });
-    ReadButtons(*config, "FnKeyMacro", false, perSlot, plan.maps, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
-                                      problems);
-                });
+    // The single-profile form holds each value itself, the all-profiles form a list of both slots'.
+    known = kbjson::ReadButtonMaps(*config, single ? kbjson::ButtonValues::One : kbjson::ButtonValues::BothSlots,
+                                   true, plan.maps, problems);
   }
   if (const json* groups = Member(document, "MacroGrpInfo")) {
     if (!groups->is_array()) {

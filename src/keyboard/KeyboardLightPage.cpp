@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "keyboard/KBSetPopup.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
@@ -138,11 +139,7 @@ void KeyboardLightPage::RequestApply() {
 }
 
 CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {
-  // The page's own control first: another page may use the same name.
-  if (CControlUI* page = pm_.FindControl(kb_led::kPageRoot)) {
-    if (CControlUI* own = pm_.FindSubControlByName(page, name)) return own;
-  }
-  return pm_.FindControl(name);
+  return FindPageControl(pm_, kb_led::kPageRoot, name);
 }
 
 // ---- position file ----------------------------------------------------------------------------

@@ -27,16 +27,15 @@ constexpr ScrollFunction kScrollFunctions[] = {
 
 constexpr const char16_t* kKeyPrefix = u"btn_KBKey";
 constexpr const char16_t* kScrollPrefix = u"btn_KB_Scr";
-constexpr const char16_t* kSlotPrefix = u"DefaultProfile";
 constexpr const char16_t* kRenameEdit = u"RenameAddProfileEdit";
-constexpr const char* kSlotKey = "btn_KBKey_KeyPad1";
 
-int LayerCode(const KeySetting& k, bool fn) { return fn ? k.fnCode : k.keyCode; }
-int& LayerCodeRef(KeySetting& k, bool fn) { return fn ? k.fnCode : k.keyCode; }
-std::string& LayerText(KeySetting& k, bool fn) { return fn ? k.fnText : k.keyText; }
-const std::string& LayerText(const KeySetting& k, bool fn) { return fn ? k.fnText : k.keyText; }
 
 bool Contains(const CDuiString& s, const char16_t* part) { return s.Find(part) >= 0; }
+
+bool IsSlotOption(const CDuiString& name) { return name.ToUtf8().find(kSlotOptionPrefix) != std::string::npos; }
+CDuiString SlotOptionName(int slot) {
+  return CDuiString::FromUtf8(std::string(kSlotOptionPrefix) + std::to_string(slot));
+}
 
 }  // namespace
 
@@ -188,19 +187,18 @@ void KeyboardPage::RefreshKeyTexts() {
   for (size_t s = 0; s < slots; ++s) {
     const KeyMap& defaults = model.defaultMaps[s];
     for (auto& [name, key] : model.slotMaps[s]) {
-      int& code = LayerCodeRef(key, fn);
-      if (code == kKeyCodeNotSet) {
-        if (const auto d = defaults.find(name); d != defaults.end()) code = LayerCode(d->second, fn);
+      const KeyLayer layer = key.Layer(fn);
+      if (layer.code == kKeyCodeNotSet) {
+        if (const auto d = defaults.find(name); d != defaults.end()) layer.code = d->second.Layer(fn).code;
       }
-      if (code < kKeyCodeMacro) LayerText(key, fn) = KeyName(code);
+      if (layer.code < kKeyCodeMacro) layer.text = KeyName(layer.code);
     }
   }
 }
 
 std::string KeyboardPage::ShownFunction(const KeySetting& key) const {
-  const bool fn = FnLayer();
-  const int code = LayerCode(key, fn);
-  return code >= kKeyCodeMacro ? LayerText(key, fn) : ShownKeyName(texts_.keyNames, KeyName(code));
+  const ConstKeyLayer layer = key.Layer(FnLayer());
+  return layer.code >= kKeyCodeMacro ? layer.text : ShownKeyName(texts_.keyNames, KeyName(layer.code));
 }
 
 std::string KeyboardPage::MacroBindingText(const std::string& grpGuid, const std::string& macGuid) const {
@@ -218,18 +216,17 @@ void KeyboardPage::RefreshMacroBindings() {
   for (size_t s = 0; s < slots; ++s) {
     const KeyMap& defaults = model.defaultMaps[s];
     for (auto& [name, key] : model.slotMaps[s]) {
-      int& code = LayerCodeRef(key, fn);
-      if (code < kKeyCodeMacro) continue;
-      const std::string text =
-          fn ? MacroBindingText(key.fnGrpGuid, key.fnMacGuid) : MacroBindingText(key.grpGuid, key.macGuid);
+      const KeyLayer layer = key.Layer(fn);
+      if (layer.code < kKeyCodeMacro) continue;
+      const std::string text = MacroBindingText(layer.grpGuid, layer.macGuid);
       if (text == "Macro_Null") {
         // The macro is gone: the key goes back to its factory function on this layer.
         const auto d = defaults.find(name);
-        code = d != defaults.end() ? LayerCode(d->second, fn) : kKeyCodeNoFunction;
-        LayerText(key, fn) = KeyName(code);
+        layer.code = d != defaults.end() ? d->second.Layer(fn).code : kKeyCodeNoFunction;
+        layer.text = KeyName(layer.code);
       } else {
-        LayerText(key, fn) = text;
-        model.macroCodesInUse[s].push_back(code);
+        layer.text = text;
+        model.macroCodesInUse[s].push_back(layer.code);
       }
     }
   }
@@ -249,9 +246,9 @@ void KeyboardPage::MarkKey(const CDuiString& button, const KeySetting* slotKey, 
   auto* option = ControlCast<COptionUI>(Find(button));
   if (option == nullptr || slotKey == nullptr) return;
   const bool fn = FnLayer();
-  const int code = LayerCode(*slotKey, fn);
+  const int code = slotKey->Layer(fn).code;
   const int reference =
-      scroll ? slotKey->defaultCode : (defaultKey != nullptr ? LayerCode(*defaultKey, fn) : code);
+      scroll ? slotKey->defaultCode : (defaultKey != nullptr ? defaultKey->Layer(fn).code : code);
   const bool changed = code != reference;
   option->Selected(changed, false);
   // A changed key is labelled with its function; the others with the name of the key itself,
@@ -310,7 +307,7 @@ void KeyboardPage::ShowKeyLooks() {
     auto* key = ControlCast<COptionUI>(Find(button));
     if (key == nullptr) continue;
     const auto k = map != nullptr ? map->find(button.ToUtf8()) : KeyMap::iterator();
-    ShowKeyLook(key, map != nullptr && k != map->end() && LayerCode(k->second, FnLayer()) >= kKeyCodeMacro);
+    ShowKeyLook(key, map != nullptr && k != map->end() && k->second.Layer(FnLayer()).code >= kKeyCodeMacro);
   }
 }
 
@@ -355,10 +352,10 @@ void KeyboardPage::RefreshFnLayerButtons() {
 
 void KeyboardPage::ShowSlotProfileNames(int currentSlot,
                                         const std::array<std::optional<std::string>, kUsedSlots>& names) {
-  SelectOption(CDuiString::Formatted(u"DefaultProfile%d", currentSlot), true);
+  SelectOption(SlotOptionName(currentSlot), true);
   for (int s = 0; s < kUsedSlots; ++s) {
     if (!names[static_cast<size_t>(s)]) continue;
-    if (CControlUI* c = Find(CDuiString::Formatted(u"DefaultProfile%d", s)))
+    if (CControlUI* c = Find(SlotOptionName(s)))
       c->SetText(CDuiString::FromUtf8(*names[static_cast<size_t>(s)]));
   }
 }
@@ -367,7 +364,7 @@ void KeyboardPage::SelectSlotUi(int slot) {
   if (slot < 0 || slot >= kUsedSlots) return;
   light_.SetSelectionMute(true);
   controller_.Model().curporfile = slot;
-  SelectOption(CDuiString::Formatted(u"DefaultProfile%d", slot), true);
+  SelectOption(SlotOptionName(slot), true);
   light_.RefreshLedModeList();
   light_.RefreshLedPage();
   light_.SetSelectionMute(false);
@@ -502,8 +499,8 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
     OnLayerSwitch(name);
   } else if (Contains(name, kKeyPrefix)) {
     if (sender == nullptr || sender->IsVisible()) OnKeyClick(name);
-  } else if (Contains(name, kSlotPrefix)) {
-    const int n = TextToInt(name.Mid(14).ToUtf8());
+  } else if (IsSlotOption(name)) {
+    const int n = SlotOptionNumber(name.ToUtf8());
     if (n == Slot()) SwitchSlot(name);
   } else if (name == u"Btn_AddProfile") {
     const ProfileOpResult added = controller_.Profiles().AddProfile(
@@ -525,7 +522,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
     KeyMap* map = SlotMap();
     const auto key = map != nullptr ? map->find(controller_.LastEditedKey()) : KeyMap::iterator();
     auto* groups = ControlCast<CListUI>(Find(kb_set::kGroupList));
-    if (map != nullptr && key != map->end() && LayerCode(key->second, FnLayer()) < kKeyCodeMacro &&
+    if (map != nullptr && key != map->end() && key->second.Layer(FnLayer()).code < kKeyCodeMacro &&
         (groups == nullptr || groups->GetCurSel() < 0)) {
       if (auto* macros = ControlCast<CListUI>(Find(kb_set::kMacroList))) macros->RemoveAll();
     }
@@ -566,7 +563,7 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
         const auto k = map->find(button.ToUtf8());
         const auto d = defaults->find(button.ToUtf8());
         if (k == map->end() || d == defaults->end()) continue;
-        if (LayerCode(k->second, FnLayer()) != LayerCode(d->second, FnLayer())) SelectOption(button, true);
+        if (k->second.Layer(FnLayer()).code != d->second.Layer(FnLayer()).code) SelectOption(button, true);
       }
     }
     selectedKeys_ = {name};
@@ -683,7 +680,7 @@ void KeyboardPage::OnScrollKeyClick(CControlUI* button) {
   KeyMap* map = SlotMap();
   const auto key = map != nullptr ? map->find(scrollKeyName_) : KeyMap::iterator();
   if (map == nullptr || key == map->end()) return;
-  const int code = LayerCode(key->second, FnLayer());
+  const int code = key->second.Layer(FnLayer()).code;
   for (const ScrollFunction& f : kScrollFunctions) {
     if (f.code != code) continue;
     if (CMenuElementUI* item = scrollMenu_->FindItem(CDuiString(f.item))) item->Selected(true);
@@ -694,9 +691,10 @@ void KeyboardPage::SetScrollKeyCode(int code) {
   KeyMap* map = SlotMap();
   const auto key = map != nullptr ? map->find(scrollKeyName_) : KeyMap::iterator();
   if (map == nullptr || key == map->end()) return;
-  LayerCodeRef(key->second, FnLayer()) = code;
-  LayerText(key->second, FnLayer()) = KeyName(code);
-  if (CPopTipWnd* tip = TipWindow()) tip->SetTipText(CDuiString::FromUtf8(LayerText(key->second, FnLayer())));
+  const KeyLayer layer = key->second.Layer(FnLayer());
+  layer.code = code;
+  layer.text = KeyName(code);
+  if (CPopTipWnd* tip = TipWindow()) tip->SetTipText(CDuiString::FromUtf8(layer.text));
   const std::string button = scrollKeyName_.substr(0, scrollKeyName_.size() - 1);
   MarkKey(CDuiString::FromUtf8(button), &key->second, nullptr, true);
 }
@@ -709,15 +707,15 @@ void KeyboardPage::SwitchSlot(const CDuiString& optionName) {
   if (!switched.error.empty()) LogError("keyboard profiles: " + switched.error);
   const int slot = Slot();
   controller_.SetCurrentLedMode(controller_.Model().slotLedSets[static_cast<size_t>(slot)][0].curselmode);
-  controller_.SetLastEditedKey(kSlotKey);
-  selectedKeys_ = {CDuiString::FromUtf8(kSlotKey)};
+  controller_.SetLastEditedKey(kb_set::kProfileModeKey);
+  selectedKeys_ = {CDuiString::FromUtf8(kb_set::kProfileModeKey)};
   RefreshKeyTexts();
   RefreshMacroBindings();
   controller_.Model().RebuildMacroMemoryLists();
   light_.RefreshLedPage();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();
-  OpenPanel(optionName.ToUtf8(), KeyFunctionText(kSlotKey));
+  OpenPanel(optionName.ToUtf8(), KeyFunctionText(kb_set::kProfileModeKey));
 }
 
 int KeyboardPage::ProfileRowOf(CControlUI* control) const {

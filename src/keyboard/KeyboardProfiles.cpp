@@ -17,7 +17,6 @@ namespace {
 constexpr std::string_view kAddProfile = "AddProfile";
 constexpr std::string_view kRandom = "RANDOM";
 constexpr size_t kIniValueChars = 260;  // the buffer an INI text is read into
-constexpr std::string_view kSlotOptionPrefix = "DefaultProfile";
 
 std::string ApplyProfileKey(int slot) { return "ApplyProfile" + std::to_string(slot); }
 
@@ -229,9 +228,13 @@ ProfileOpResult KeyboardProfiles::SaveCurrentProfile() {
   return result;
 }
 
+int SlotOptionNumber(std::string_view optionName) {
+  if (optionName.size() <= kSlotOptionPrefix.size()) return -1;
+  return TextToInt(optionName.substr(kSlotOptionPrefix.size()));
+}
+
 ProfileOpResult KeyboardProfiles::SelectSlot(std::string_view optionName) {
-  if (optionName.size() <= kSlotOptionPrefix.size()) return {ProfileOpStatus::BadIndex};
-  const int slot = TextToInt(optionName.substr(kSlotOptionPrefix.size()));
+  const int slot = SlotOptionNumber(optionName);
   if (slot < 0 || slot >= kUsedSlots) return {ProfileOpStatus::BadIndex, {}, slot};
   ProfileOpResult result = SaveSlotProfile();
   if (result.status != ProfileOpStatus::WriteFailed) result = {};

@@ -29,11 +29,11 @@ void KeyboardConfigModel::UpdateMemInMacro(const std::string& keyName) {
   const auto found = slotMaps[static_cast<size_t>(s)].find(keyName);
   if (found == slotMaps[static_cast<size_t>(s)].end()) return;
   KeySetting& key = found->second;
-  const bool fn = FnEn != 0;
-  if (!IsMacroCode(fn ? key.fnCode : key.keyCode)) return;
-  const std::string& grpGuid = fn ? key.fnGrpGuid : key.grpGuid;
-  const std::string& macGuid = fn ? key.fnMacGuid : key.macGuid;
-  int& memId = fn ? key.FnMemMacId : key.MemMacId;
+  const KeyLayer layer = key.Layer(FnEn != 0);
+  if (!IsMacroCode(layer.code)) return;
+  const std::string& grpGuid = layer.grpGuid;
+  const std::string& macGuid = layer.macGuid;
+  int& memId = layer.memMacId;
 
   std::vector<MacroMemorySlot>& list = macroMemory[static_cast<size_t>(s)];
   int firstFree = -1;

@@ -28,18 +28,6 @@ int TakeProfileSlot(KeyboardConfigModel& model) {
   return model.curporfile;
 }
 
-// {button: value} into the map, for the buttons the map has.
-template <typename ReadOne>
-void ReadButtons(const json& config, std::string_view member, bool required, KeyMap& map, Problems& problems,
-                 ReadOne readOne) {
-  const json* buttons = kbjson::ObjectMember(config, member, required, problems);
-  if (buttons == nullptr) return;
-  for (const auto& [name, value] : buttons->items()) {
-    const auto key = map.find(name);
-    if (key != map.end()) readOne(value, key->second, std::string(member) + "." + name);
-  }
-}
-
 }  // namespace
 
 json KeyboardConfigModel::ProfileJson(const KeyMap& keys, const LedSet& lighting, int slot) {
@@ -106,23 +94,7 @@ KbFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& fil
     } else {
       kbjson::ReadLedSet(*led, set, "KBled", problems);
     }
-    ReadButtons(*config, "KBKey", true, map, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadCode(v, key.keyCode, at, problems);
-                });
-    ReadButtons(*config, "FnKey", true, map, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadCode(v, key.fnCode, at, problems);
-                });
-    ReadButtons(*config, "KBKeyMacro", false, map, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadBinding(v, key.grpGuid, key.macGuid, "MemMacId", key.MemMacId, at, problems);
-                });
-    ReadButtons(*config, "FnKeyMacro", false, map, problems,
-                [&](const json& v, KeySetting& key, const std::string& at) {
-                  kbjson::ReadBinding(v, key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId, at,
-                                      problems);
-                });
+    kbjson::ReadButtonMaps(*config, kbjson::ButtonValues::One, true, std::span<KeyMap>(&map, 1), problems);
   }
   if (opened) kbjson::FinishRead(read, problems);
 

@@ -18,6 +18,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 
 #include "platform/TextHelpers.h"
 
@@ -41,6 +42,20 @@ KeyCodeClass ClassifyKeyCode(int code);
 inline bool IsMacroCode(int code) { return code >= kKeyCodeMacro; }
 inline bool IsSpecialFunctionCode(int code) { return ClassifyKeyCode(code) == KeyCodeClass::SpecialFunction; }
 
+// The fields of one layer of a KeySetting (see KeySetting::Layer), writable or read-only.
+template <bool ReadOnly>
+struct KeyLayerFields {
+  template <class T>
+  using Ref = std::conditional_t<ReadOnly, const T&, T&>;
+  Ref<int> code;
+  Ref<std::string> grpGuid;
+  Ref<std::string> macGuid;
+  Ref<std::string> text;
+  Ref<int> memMacId;
+};
+using KeyLayer = KeyLayerFields<false>;
+using ConstKeyLayer = KeyLayerFields<true>;
+
 // One button in one key map: the base layer, then the Fn layer. Texts are UTF-8.
 struct KeySetting {
   int defaultCode = 0;    // the button's own code (an extended button's "number")
@@ -55,6 +70,17 @@ struct KeySetting {
   std::string fnMacGuid;
   std::string fnText;
   int FnMemMacId = 0;
+
+  // The fields of the Fn layer when `fn`, else of the base layer: the one way code that works
+  // on either layer reaches them.
+  KeyLayer Layer(bool fn) {
+    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, FnMemMacId};
+    return {keyCode, grpGuid, macGuid, keyText, MemMacId};
+  }
+  ConstKeyLayer Layer(bool fn) const {
+    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, FnMemMacId};
+    return {keyCode, grpGuid, macGuid, keyText, MemMacId};
+  }
 
   bool operator==(const KeySetting&) const = default;
 };

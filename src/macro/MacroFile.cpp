@@ -1092,12 +1092,6 @@ std::optional<T> ReadJsonValue(const nlohmann::json& value, std::string* error, 
   return std::nullopt;
 }
 
-nlohmann::json CodeUnitsJson(std::u16string_view text) {
-  nlohmann::json units = nlohmann::json::array();
-  for (const char16_t unit : text) units.push_back(static_cast<unsigned>(unit));
-  return units;
-}
-
 }  // namespace
 
 namespace {
@@ -1170,37 +1164,13 @@ std::optional<MacroGroup> MacroGroupFromJson(const nlohmann::json& group, std::s
   return ReadJsonValue<MacroGroup>(group, error, [](Parser& p) { return p.ReadGroup(); });
 }
 
+// The JSON library's values are the writer's text parsed: one writer serves every form.
 nlohmann::json MacroActionsToJson(const MacroActions& a) {
-  nlohmann::json pairs = nlohmann::json::array();
-  for (const MacroValue& v : a.extVal) pairs.push_back({v.x, v.y});
-  return {{"YStep", a.YStep},   {"YStepEn", a.YStepEn}, {"extVal", std::move(pairs)}, {"macDly", a.macDly},
-          {"macRpt", a.macRpt}, {"macSta", a.macSta},   {"macVal", a.macVal},         {"num", a.num},
-          {"numCpi", a.numCpi}, {"numLed", a.numLed},   {"numMedia", a.numMedia},     {"numWhl", a.numWhl},
-          {"numXY", a.numXY},   {"rptType", a.rptType}};
+  TextOut out(nullptr);
+  WriteActions(out, 0, a);
+  return nlohmann::json::parse(out.Finish());
 }
 
-nlohmann::json MacroGroupToJson(const MacroGroup& group) {
-  nlohmann::json out = {{"GrpGuid", AnsiToUtf8(group.GrpGuid)}, {"GrpName", CodeUnitsJson(group.GrpName)}};
-  if (group.bEncrypt) out["bEncrypt"] = *group.bEncrypt;
-  if (group.MacroInfo.empty()) return out;
-  nlohmann::json& macros = out["MacroInfo"] = nlohmann::json::array();
-  for (const MacroEntry& macro : group.MacroInfo) {
-    nlohmann::json m = {{"BindKeys", macro.BindKeys},
-                        {"MacroGuid", AnsiToUtf8(macro.MacroGuid)},
-                        {"MacroName", CodeUnitsJson(macro.MacroName)},
-                        {"macData", MacroActionsToJson(macro.macData)}};
-    if (!macro.BindKeysInfo.empty()) {
-      nlohmann::json& bindings = m["BindKeysInfo"] = nlohmann::json::array();
-      for (const auto& [device, pairs] : macro.BindKeysInfo) {
-        nlohmann::json data = nlohmann::json::array();
-        for (const MacroBinding& pair : pairs)
-          data.push_back({{"Config", AnsiToUtf8(pair.Config)}, {"KeyName", AnsiToUtf8(pair.KeyName)}});
-        bindings.push_back({{"BindDeviceName", CodeUnitsJson(device)}, {"BindKeysData", std::move(data)}});
-      }
-    }
-    macros.push_back(std::move(m));
-  }
-  return out;
-}
+nlohmann::json MacroGroupToJson(const MacroGroup& group) { return nlohmann::json::parse(MacroGroupText(group)); }
 
 }  // namespace zorv

@@ -70,7 +70,8 @@ std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, 
 // All fourteen members, as the macro file holds them.
 nlohmann::json MacroActionsToJson(const MacroActions& actions);
 
-// A group object as the macro file and the exchange files hold it.
+// A group object as the macro file and the exchange files hold it (the JSON values are the
+// text writer's output parsed, so the file and the documents carry the same objects).
 std::optional<MacroGroup> MacroGroupFromJson(const nlohmann::json& group, std::string* error = nullptr);
 nlohmann::json MacroGroupToJson(const MacroGroup& group);
 
