@@ -35,6 +35,13 @@ inline std::string_view Text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+// Bytes as hexadecimal text, for the message of a failed check.
+inline std::string Hex(std::span<const uint8_t> bytes) {
+  std::string hex;
+  for (uint8_t b : bytes) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+  return hex;
+}
+
 // <tmp>/zorv-fuzz-<pid>/ holds `root` (the folder the loaders get) and nothing else.
 class Scratch {
  public:

@@ -12,12 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const MacroActions again = DecodeMacroBytes(encoded.bytes);
   const std::vector<uint8_t> second = EncodeMacroBytes(again).bytes;
   if (second != encoded.bytes) {
-    std::string hex;
-    for (const std::vector<uint8_t>* run : {&encoded.bytes, &second}) {
-      for (uint8_t b : *run) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
-      hex += " / ";
-    }
-    fuzz::Fail("decoded actions do not encode to the same bytes: " + hex);
+    fuzz::Fail("decoded actions do not encode to the same bytes: " + fuzz::Hex(encoded.bytes) + " / " +
+               fuzz::Hex(second));
   }
   return 0;
 }

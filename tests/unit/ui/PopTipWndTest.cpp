@@ -72,19 +72,20 @@ TEST_F(Popups, DpiPopupFillsItsControlsAndSitsInTheWorkAreasCorner) {
 }
 
 TEST_F(Popups, EveryShowRestartsTheHideTimer) {
-  // The popup stays 600 ms after the last show here (2 s in the program).
-  DpiPopup popup(600);
+  // The popup stays 1.5 s after the last show here (2 s in the program): long enough that
+  // the first show's painting on a slow machine (an instrumented build) does not use it up.
+  DpiPopup popup(1500);
   popup.CreateHidden(*owner);
   popup.ShowDpiPopup({1, u"800", u"Mouse", 0});
-  test::ProcessEvents(150);
+  test::ProcessEvents(400);
   ASSERT_TRUE(popup.IsWindowVisible());
   QElapsedTimer sinceSecond;
   sinceSecond.start();
   popup.ShowDpiPopup({2, u"1600", u"Mouse", 1});
-  // It hides about 600 ms after the second show (timers may fire a little early), not 450 ms
+  // It hides about 1.5 s after the second show (timers may fire a little early), not 1.1 s
   // after it as the first show's timer would; a slow machine only makes it later.
-  ASSERT_TRUE(test::WaitFor([&] { return !popup.IsWindowVisible(); }, 3000));
-  EXPECT_GE(sinceSecond.elapsed(), 520);
+  ASSERT_TRUE(test::WaitFor([&] { return !popup.IsWindowVisible(); }, 5000));
+  EXPECT_GE(sinceSecond.elapsed(), 1400);
   EXPECT_FALSE(popup.Shown());
   // The next show brings it back.
   popup.ShowDpiPopup({3, u"3200", u"Mouse", 2});
