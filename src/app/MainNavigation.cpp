@@ -236,20 +236,37 @@ void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const Device
 
 bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  if (skinChanged_ == 0 && currentKeyboardFolder_ != u"NULL" && folder == currentKeyboardFolder_) return false;
+  const std::filesystem::path skinFolder =
+      ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder);
+  if (!BuildsAnew(keyboardPage_, folder, currentKeyboardFolder_, skinChanged_.keyboard, skinFolder))
+    return false;
   currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
   keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
-  if (keyboardPage_ != nullptr) {
-    keyboardPage_->LoadLayouts(
-        ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder));
-  }
+  if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
   SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
   return true;
 }
 
+bool CZorvMainWnd::BuildsAnew(MainWindowPage* page, const std::u16string& folder,
+                              const std::u16string& builtFolder, bool& skinChanged,
+                              const std::filesystem::path& skinFolder) {
+  const bool samePage = builtFolder != u"NULL" && folder == builtFolder;
+  if (samePage && !skinChanged) return false;
+  skinChanged = false;
+  if (!samePage) return true;
+  // The page of the same model in another skin set takes that set's places and pictures;
+  // what it shows stays, and its configuration is not read again.
+  if (page != nullptr) {
+    page->LoadLayouts(skinFolder);
+    page->RefreshLook();
+  }
+  return false;
+}
+
 void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
-  if (source == u"ClickDevice" && BuildMousePage(entry)) return;
+  // A page the other skin set has not built yet is built whatever the source.
+  if ((source == u"ClickDevice" || skinChanged_.mouse) && BuildMousePage(entry)) return;
   mouse_.RefreshMouseMacroBindings();
   mouseHooks_->ShowMouseKeyTexts();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
@@ -257,14 +274,13 @@ void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& 
 
 bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  if (skinChanged_ == 0 && currentMouseFolder_ != u"NULL" && folder == currentMouseFolder_) return false;
+  const std::filesystem::path skinFolder =
+      ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder);
+  if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
   currentMouseFolder_ = loadedMouseFolder_ = folder;
   mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
-  if (mousePage_ != nullptr) {
-    mousePage_->LoadLayouts(ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder));
-  }
+  if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
   SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
-  skinChanged_ = 0;
   return true;
 }
 

@@ -357,7 +357,7 @@ void CZorvMainWnd::ChangeSkin() {
   resourceRoot_ = "./" + next;
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(next));
   settings_.Write(setting::kResPath, next);
-  skinChanged_ = 1;
+  skinChanged_ = {.keyboard = true, .mouse = true};
   ReloadSkinSet(currentDeviceKind_ == kPageKeyboard);
   RebuildMacroPage();
 }
@@ -365,29 +365,26 @@ void CZorvMainWnd::ChangeSkin() {
 void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
   if (page != nullptr) page->SetMuted(true);
-  // The controls take the look of the other set's skin files (a file the set lacks, such
-  // as the page of a kind not built yet, is skipped), and its pictures are read anew.
-  static constexpr const char16_t* kKeyboardSet[] = {
-      u"MainWnd.xml",  u"KBKey.xml",        u"tab_mac.xml",          u"listBindkeys.xml",
-      u"KB_light.xml", u"KeyboardPage.xml", u"KeyboardLightPage.xml"};
-  static constexpr const char16_t* kMouseSet[] = {
-      u"MainWnd.xml",      u"mousekey.xml",  u"popApplyProgress.xml", u"tab_mac.xml",
-      u"listBindkeys.xml", u"mouse_adv.xml", u"mouse_light.xml"};
-  const auto apply = [this](const char16_t* file) {
-    std::error_code ec;
-    if (std::filesystem::exists((CPaintManagerUI::GetResourcePath() + file).ToUtf8(), ec)) {
-      CDialogBuilder::ApplySkinAttributes(file, m_pm);
-    }
-  };
-  if (keyboard) {
-    for (const char16_t* file : kKeyboardSet) apply(file);
-  } else {
-    for (const char16_t* file : kMouseSet) apply(file);
-  }
+  // Every control of the window, and every row made from a template, takes the other set's
+  // colours and pictures only: texts, selections, shown parts and places stay as they are.
+  // The pictures are read anew.
+  CDialogBuilder::ApplySkinLook(GetSkinFile(), m_pm);
+  if (MacroPage* macros = OwnMacroPage()) macros->TakeSkinLook();
   CPaintManagerUI::ReloadSkin();
+  // The header takes the set's places and pictures; what it shows stays.
   home_.root = resourceRoot_;
-  home_.LoadHomeLayout(m_pm);
-  OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
+  home_.LoadHomeLayout(m_pm, true);
+  ShowConnectionPicture(ShownKind() == kDevTypeMouse);
+  // The device page shown takes the set's layouts now, in the state it is in; another page
+  // (and the page under the macro tab) when it opens.
+  if (const DeviceEntry* entry = pageEntry_ >= 0 ? Entry(static_cast<size_t>(pageEntry_)) : nullptr;
+      entry != nullptr && currentDeviceKind_ != kPageMacro) {
+    if (entry->DevType == kDevTypeMouse) {
+      BuildMousePage(*entry);
+    } else if (entry->DevType == kDevTypeKeyboard) {
+      BuildKeyboardPage(*entry);
+    }
+  }
   if (page != nullptr) page->SetMuted(false);
   m_pm.Invalidate();
 }

@@ -250,6 +250,11 @@ class CZorvMainWnd : public WindowImplBase {
   // ones built; true when it did.
   bool BuildKeyboardPage(const DeviceEntry& entry);
   bool BuildMousePage(const DeviceEntry& entry);
+  // Whether the page of a model folder is built anew (another model); the page built last,
+  // after a change of skin sets, only takes that set's layouts (once).
+  static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder,
+                         const std::u16string& builtFolder, bool& skinChanged,
+                         const std::filesystem::path& skinFolder);
   // Every present kind has its configuration loaded, whichever page shows.
   void LoadPresentKinds();
   bool EntryWired(int index) const;
@@ -440,7 +445,12 @@ class CZorvMainWnd : public WindowImplBase {
   int centredOnce_ = 0;
   std::string preResPath1_;
   std::string preResPath2_;
-  int skinChanged_ = 0;
+  // After a change of skin sets: the pages of each kind are built once more, in the new
+  // set's look, when they next open.
+  struct SkinChanged {
+    bool keyboard = false;
+    bool mouse = false;
+  } skinChanged_;
   std::u16string currentMouseFolder_ = u"NULL";
   std::u16string currentKeyboardFolder_ = u"NULL";
   // The folders whose configuration the controllers hold (the page may not be built yet).

@@ -160,6 +160,12 @@ void KeyboardPage::RefreshShown() {
   RefreshChangedKeyMarks();
 }
 
+void KeyboardPage::RefreshLook() {
+  // The keys keep their selection: the rings and the lighting colours are shown again.
+  ShowKeyLooks();
+  light_.RefreshLedPage();
+}
+
 void KeyboardPage::SetMuted(bool muted) {
   muted_ = muted;
   light_.SetMuted(muted);

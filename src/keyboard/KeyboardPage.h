@@ -73,6 +73,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   // KeyboardVesk/KBKeySel.json and KBSmallKey.json.
   void LoadLayouts(const std::filesystem::path& skinFolder) override;
   void RefreshShown() override;
+  void RefreshLook() override;
   void SetMuted(bool muted) override;
   void TakeTexts(const LanguageTexts& texts) override;
 

@@ -173,6 +173,28 @@ void MacroPage::LoadMacroPageLayout() {
   layoutNames_ = CollectControlNames(layout);
 }
 
+void MacroPage::TakeSkinLook() {
+  if (pm_ == nullptr) return;
+  if (CTreeViewUI* tree = Tree()) {
+    for (int i = 0; i < tree->GetCount(); ++i) {
+      CControlUI* node = tree->GetItemAt(i);
+      CDialogBuilder::ApplySkinLook(node->GetTag() == kGroupNodeTag ? u"node.xml" : u"node2.xml", *pm_, node);
+    }
+  }
+  if (CListUI* list = ActionList()) {
+    for (int i = 0; i < list->GetCount(); ++i) {
+      CControlUI* row = list->GetItemAt(i);
+      CDialogBuilder::ApplySkinLook(u"listitem.xml", *pm_, row);
+      // The pictures of the row's action.
+      if (static_cast<size_t>(i) < rows_.size()) ShowRow(row, rows_[static_cast<size_t>(i)]);
+    }
+  }
+  if (auto* panel = ControlCast<CContainerUI>(Find(u"VLayout_BindKeys"))) {
+    for (int i = 0; i < panel->GetCount(); ++i)
+      CDialogBuilder::ApplySkinLook(u"listBindkeys.xml", *pm_, panel->GetItemAt(i));
+  }
+}
+
 void MacroPage::LoadMacroPageTexts() {
   CMacroStore::Texts& t = links_.store->texts;
   t.error = Utf16ToUtf8(PageText(macro_text::kError));

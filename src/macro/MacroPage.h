@@ -96,6 +96,9 @@ class MacroPage : public MainWindowPage {
   bool Initialised() const { return pm_ != nullptr; }
   // Places the controls from the position file (again after a skin change).
   void LoadMacroPageLayout();
+  // The tree's nodes and the rows of the action and binding lists take the look of the row
+  // templates of the skin set now in use; what they show stays.
+  void TakeSkinLook();
   const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
   // Takes the page's texts from the [Macro] table of the active language.
   void LoadMacroPageTexts();

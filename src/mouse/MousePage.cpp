@@ -43,8 +43,6 @@ constexpr const char16_t* kDirections[] = {u"opt_MouseLed_BackwardVal", u"opt_Mo
                                            u"opt_MouseLed_TwowayVal", u"opt_MouseLed_CoverVal"};
 constexpr const char16_t* kRates[] = {u"btn_MouseAdv_UsbRate1", u"btn_MouseAdv_UsbRate2",
                                       u"btn_MouseAdv_UsbRate3", u"btn_MouseAdv_UsbRate4"};
-constexpr const char16_t* kSkinFiles[] = {u"mousepage.xml", u"mousekey.xml", u"mouse_adv.xml",
-                                          u"mouse_light.xml"};
 constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
                                           "mouselight.json", "mousemain.json"};
 
@@ -178,12 +176,6 @@ void MousePage::RequestApply(int kind, bool send) {
 
 void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
   ledColumn_.Forget();
-  // The controls take the look of the skin set in use (after a change of skin sets they still
-  // have the other set's colours).
-  for (const char16_t* skin : kSkinFiles) {
-    if (std::filesystem::exists((CPaintManagerUI::GetResourcePath() + skin).ToUtf8()))
-      CDialogBuilder::ApplySkinAttributes(skin, pm_);
-  }
   std::vector<std::filesystem::path> files;
   for (const char* name : kPositionFiles) files.push_back(skinFolder / "Position" / name);
   const std::filesystem::path popupFile = skinFolder.parent_path() / "MouseKeySel.json";
@@ -221,6 +213,12 @@ void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
 void MousePage::RefreshShown() {
   ShowMouseKeyTexts();
   RefreshMouseKeyMarks(CDuiString());
+}
+
+void MousePage::RefreshLook() {
+  RefreshShown();
+  RefreshDpiPage();
+  RefreshMouseLedPage();
 }
 
 // ---- showing the model

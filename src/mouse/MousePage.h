@@ -56,6 +56,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   // above it (the skin set's MouseVesk folder).
   void LoadLayouts(const std::filesystem::path& skinFolder) override;
   void RefreshShown() override;
+  void RefreshLook() override;
   void SetMuted(bool muted) override { muted_ = muted; }
   void TakeTexts(const LanguageTexts& texts) override;
 

@@ -970,6 +970,8 @@ void CEditUI::SetEnabled(bool enabled) {
   CControlUI::SetEnabled(enabled);
   if (m_native != nullptr) m_native->setEnabled(enabled);
   if (!IsEnabled()) m_uButtonState = 0;
+  // The text takes the colour of the new state.
+  ApplyNativeLook();
 }
 
 void CEditUI::SetVisible(bool visible) {
@@ -1125,7 +1127,7 @@ void CEditUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
     ApplyNativeLook();
   } else {
     CLabelUI::SetAttribute(name, value);
-    if (is(u"textcolor") || is(u"font") || is(u"align")) ApplyNativeLook();
+    if (is(u"textcolor") || is(u"disabledtextcolor") || is(u"font") || is(u"align")) ApplyNativeLook();
     if (is(u"textpadding")) PlaceNative();
   }
 }

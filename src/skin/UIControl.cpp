@@ -568,7 +568,9 @@ void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
   }
 }
 
-CControlUI* CControlUI::ApplyAttributeList(const CDuiString& list) {
+CControlUI* CControlUI::ApplyAttributeList(const CDuiString& list) { return ApplyAttributeList(list, nullptr); }
+
+CControlUI* CControlUI::ApplyAttributeList(const CDuiString& list, bool (*keep)(const CDuiString& name)) {
   const std::u16string& s = list.str();
   size_t i = 0;
   while (i < s.size()) {
@@ -586,7 +588,7 @@ CControlUI* CControlUI::ApplyAttributeList(const CDuiString& list) {
     while (i < s.size() && s[i] != quote) ++i;
     const std::u16string value = s.substr(valueStart, i - valueStart);
     if (i < s.size()) ++i;
-    if (!name.empty()) SetAttribute(name, value);
+    if (!name.empty() && (keep == nullptr || keep(CDuiString(name)))) SetAttribute(name, value);
   }
   return this;
 }

@@ -273,6 +273,8 @@ class CControlUI {
   virtual void SetAttribute(const CDuiString& name, const CDuiString& value);
   // Applies a list of the form name="value" name2="value2".
   CControlUI* ApplyAttributeList(const CDuiString& list);
+  // The same for the attributes `keep` accepts.
+  CControlUI* ApplyAttributeList(const CDuiString& list, bool (*keep)(const CDuiString& name));
 
   // Painting (called by the skin library).
   virtual void DoPaint(CPaintContext& ctx, const RECT& rcPaint);

@@ -156,12 +156,6 @@ struct Builder {
   }
 };
 
-void CollectNamed(const detail::SkinNode& n, std::vector<const detail::SkinNode*>& out, int depth) {
-  if (depth > kMaxDepth) return;
-  if (!IsResourceTag(n) && !n.Is(u"Window") && !n.Is(u"Include") && n.HasAttr(u"name")) out.push_back(&n);
-  for (const detail::SkinNode& c : n.children) CollectNamed(c, out, depth + 1);
-}
-
 }  // namespace
 
 CControlUI* CDialogBuilder::CreateControlByClass(const CDuiString& className) {
@@ -219,25 +213,93 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback
   return result;
 }
 
-int CDialogBuilder::ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager) {
-  detail::SkinNode root;
+namespace {
+
+// A control's look: its colours and pictures (the skin sets differ in these only).
+bool IsLookAttribute(const CDuiString& name) {
+  CDuiString lower = name;
+  lower.MakeLower();
+  return lower.str().ends_with(u"color") || lower.str().ends_with(u"image");
+}
+
+// Walks a skin beside the controls built from it. A named element is the control of that
+// name inside the control of its nearest named ancestor element (so that two pages may use
+// the same names); the first control element is `root` when one is given, and names are then
+// looked for inside it only.
+struct LookWalker {
+  CPaintManagerUI& manager;
+  CControlUI* root;
+  int applied = 0;
+  int includeDepth = 0;
+  int includeCount = 0;
+
+  void TakeWindow(const detail::SkinNode& window) {
+    for (const detail::SkinNode& c : window.children) {
+      if (c.Is(u"Default")) manager.AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
+    }
+  }
+
+  void Walk(const detail::SkinNode& n, CControlUI* scope, int depth) {
+    if (depth > kMaxDepth || IsResourceTag(n)) return;
+    if (n.Is(u"Window")) {
+      TakeWindow(n);
+      for (const detail::SkinNode& c : n.children) Walk(c, scope, depth + 1);
+      return;
+    }
+    if (n.Is(u"Include")) {
+      if (includeDepth >= kMaxIncludeDepth || includeCount >= kMaxIncludeCount) return;
+      detail::SkinNode included;
+      CDuiString error;
+      if (!detail::LoadSkinXml(n.Attr(u"source"), included, error)) {
+        LogWarning("skin: " + error.ToUtf8());
+        return;
+      }
+      ++includeDepth;
+      ++includeCount;
+      Walk(included, scope, depth + 1);
+      --includeDepth;
+      return;
+    }
+    CControlUI* control = nullptr;
+    if (root != nullptr) {
+      control = root;
+      root = nullptr;
+    } else if (n.HasAttr(u"name")) {
+      control = manager.FindSubControlByName(scope, n.Attr(u"name"));
+    }
+    if (control != nullptr) {
+      control->ApplyAttributeList(manager.GetDefaultAttributeList(n.name), IsLookAttribute);
+      for (const auto& [name, value] : n.attrs) {
+        if (IsLookAttribute(name)) control->SetAttribute(name, value);
+      }
+      ++applied;
+    }
+    for (const detail::SkinNode& c : n.children) Walk(c, control != nullptr ? control : scope, depth + 1);
+  }
+};
+
+}  // namespace
+
+int CDialogBuilder::ApplySkinLook(const CDuiString& xml, CPaintManagerUI& manager, CControlUI* root) {
+  detail::SkinNode skin;
   CDuiString error;
-  if (!detail::LoadSkinXml(xml, root, error)) {
+  if (!detail::LoadSkinXml(xml, skin, error)) {
     LogWarning("skin: " + error.ToUtf8());
     return 0;
   }
-  std::vector<const detail::SkinNode*> named;
-  CollectNamed(root, named, 0);
-  int applied = 0;
-  for (const detail::SkinNode* n : named) {
-    CControlUI* control = manager.FindControl(n->Attr(u"name"));
-    if (control == nullptr) continue;
-    for (const auto& [name, value] : n->attrs) {
-      if (name.CompareNoCase(u"name") != 0) control->SetAttribute(name, value);
+  if (skin.Is(u"Window") && root == nullptr) {
+    for (const auto& [name, value] : skin.attrs) {
+      if (name.CompareNoCase(u"defaultfontcolor") == 0) manager.SetDefaultFontColor(attr::ParseColor(value));
+      if (name.CompareNoCase(u"disabledfontcolor") == 0)
+        manager.SetDefaultDisabledColor(attr::ParseColor(value));
+      if (name.CompareNoCase(u"selectedcolor") == 0)
+        manager.SetDefaultSelectedBkColor(attr::ParseColor(value));
     }
-    ++applied;
   }
-  return applied;
+  LookWalker walker{manager, root};
+  // A template's controls are looked for inside its row only.
+  walker.Walk(skin, root, 0);
+  return walker.applied;
 }
 
 }  // namespace zorv

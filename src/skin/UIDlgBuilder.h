@@ -26,10 +26,14 @@ class CDialogBuilder {
                      CPaintManagerUI* manager = nullptr, CControlUI* parent = nullptr);
   const CDuiString& GetLastError() const { return m_error; }
 
-  // Applies the attributes of every named control element of a skin to the live controls
-  // of the same name in the manager (a skin set that replaces another's look). Returns how
-  // many controls took attributes.
-  static int ApplySkinAttributes(const CDuiString& xml, CPaintManagerUI& manager);
+  // A skin of another set takes over the look of controls built from a skin of the same
+  // shape: the window's default colours and the default attribute lists, then the colours
+  // and pictures of each control element (its class's defaults first, as when it was built),
+  // following included files. Texts, states, places and shown parts stay as the running
+  // program has them. A named element is the control of that name inside the control of its
+  // nearest named ancestor element; with a root, the skin's first control element is that
+  // control (a row made from a template). Returns how many controls took the look.
+  static int ApplySkinLook(const CDuiString& xml, CPaintManagerUI& manager, CControlUI* root = nullptr);
 
   // A control of a built-in class by tag name (ignoring case), or null.
   static CControlUI* CreateControlByClass(const CDuiString& className);

@@ -397,15 +397,15 @@ void CTreeNodeUI::SetAttribute(const CDuiString& name, const CDuiString& value) 
     m_pCheckBox->ApplyAttributeList(value);
   } else if (is(u"itemattr")) {
     m_pItemButton->ApplyAttributeList(value);
-  } else if (is(u"itemtextcolor")) {
-    m_dwItemTextColor = attr::ParseColor(value);
+  } else if (is(u"itemtextcolor") || is(u"itemhottextcolor") || is(u"selitemtextcolor") ||
+             is(u"selitemhottextcolor")) {
+    DWORD& colour = is(u"itemtextcolor")      ? m_dwItemTextColor
+                    : is(u"itemhottextcolor") ? m_dwItemHotTextColor
+                    : is(u"selitemtextcolor") ? m_dwSelItemTextColor
+                                              : m_dwSelItemHotTextColor;
+    colour = attr::ParseColor(value);
+    // The text shows the colour of the node's state at once.
     UpdateItemTextColor();
-  } else if (is(u"itemhottextcolor")) {
-    m_dwItemHotTextColor = attr::ParseColor(value);
-  } else if (is(u"selitemtextcolor")) {
-    m_dwSelItemTextColor = attr::ParseColor(value);
-  } else if (is(u"selitemhottextcolor")) {
-    m_dwSelItemHotTextColor = attr::ParseColor(value);
   } else if (is(u"expand")) {
     Expand(attr::ParseBool(value));
   } else {

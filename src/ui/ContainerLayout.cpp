@@ -262,7 +262,7 @@ json ParsePositionFile(const std::string& bytes) {
   return document;
 }
 
-bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm) {
+bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm, bool keepShown) {
   CControlUI* container = pm.FindControl(layout.GetContainName());
   if (container == nullptr) {
     LogDebug("背景图片设置异常 未找到控件");
@@ -272,7 +272,12 @@ bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm) {
   const CDuiString normal = layout.GetNormalImage();
   const CDuiString over = layout.GetOverImage();
   const CDuiString down = layout.GetDownImage();
-  for (const auto& record : layout.records) record->Apply(pm, normal, over, down);
+  for (const auto& record : layout.records) {
+    CControlUI* control = keepShown ? pm.FindControl(record->GetCtrlName()) : nullptr;
+    const bool shown = control != nullptr && control->IsVisible();
+    record->Apply(pm, normal, over, down);
+    if (control != nullptr && control->IsVisible() != shown) control->SetVisible(shown);
+  }
   return true;
 }
 

@@ -136,7 +136,9 @@ void LoadContainerLayout(ContainerLayout& layout, const nlohmann::json& document
 // Parses position-file bytes; a malformed file gives a null document (the error logged).
 nlohmann::json ParsePositionFile(const std::string& bytes);
 // Applies the container picture and every record; false when the container is not there.
-bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm);
+// With keepShown, the controls keep whether they are shown (a layout taken again for another
+// skin set's places and pictures).
+bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm, bool keepShown = false);
 // GetCtrlName of every record, in record order.
 std::vector<CDuiString> CollectControlNames(const ContainerLayout& layout);
 // "%d,%d,%d,%d" of left, top, right, bottom: a control's "pos" attribute.

@@ -12,7 +12,7 @@ std::filesystem::path HomeLayout::FilePath() const {
   return ResolveProgramPath(programFolder_, root + "/Home/Home.json");
 }
 
-void HomeLayout::LoadHomeLayout(CPaintManagerUI& pm) const {
+void HomeLayout::LoadHomeLayout(CPaintManagerUI& pm, bool keepShown) const {
   nlohmann::json document;
   std::string bytes;
   if (ReadWholeFile(FilePath(), bytes)) {
@@ -22,7 +22,7 @@ void HomeLayout::LoadHomeLayout(CPaintManagerUI& pm) const {
   }
   ContainerLayout layout;
   LoadContainerLayout(layout, document);
-  ApplyContainerLayout(layout, pm);
+  ApplyContainerLayout(layout, pm, keepShown);
 }
 
 }  // namespace zorv

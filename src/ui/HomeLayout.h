@@ -20,8 +20,9 @@ class HomeLayout {
 
   // Loads root + "/Home/Home.json" (relative roots are taken from the program folder) and
   // applies it to the main window's controls. Without the file, the system message box
-  // "无法打开json文件" is shown and the home page keeps the positions of its skin file.
-  void LoadHomeLayout(CPaintManagerUI& pm) const;
+  // "无法打开json文件" is shown and the home page keeps the positions of its skin file. With
+  // keepShown the controls keep whether they are shown (the layout of another skin set).
+  void LoadHomeLayout(CPaintManagerUI& pm, bool keepShown = false) const;
 
   std::filesystem::path FilePath() const;
 

@@ -24,6 +24,9 @@ class MainWindowPage {
   virtual void LoadLayouts(const std::filesystem::path& skinFolder) { (void)skinFolder; }
   // The same device's page shown again (back from the macro tab): bindings and marks only.
   virtual void RefreshShown() {}
+  // The controls took another skin set's look: the colours and pictures that come from the
+  // device model are shown again.
+  virtual void RefreshLook() {}
   // While muted, selection notifications caused by rebuilding the controls are ignored.
   virtual void SetMuted(bool muted) { (void)muted; }
   // A language was applied: the page takes its tables.

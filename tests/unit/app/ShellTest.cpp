@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "MainWindowFixture.h"
 #include "platform/AutoStart.h"
 #include "ui/MenuClickNote.h"
@@ -219,10 +221,35 @@ TEST_F(Shell, MenuItemsOtherThanShowAndExitGoToTheirPage) {
   EXPECT_EQ(keyboardPage.notes.size(), 1u);
 }
 
+// What the running program made of every control: texts, shown parts, selections, places.
+std::map<CControlUI*, std::string> ControlStates(CPaintManagerUI& pm) {
+  std::map<CControlUI*, std::string> states;
+  pm.GetRoot()->FindControl(
+      [](CControlUI* c, void* data) -> CControlUI* {
+        const RECT rc = c->GetPos();
+        (*static_cast<std::map<CControlUI*, std::string>*>(data))[c] =
+            c->GetText().ToUtf8() + "|" + std::to_string(c->IsVisible()) + std::to_string(c->IsEnabled()) +
+            std::to_string(test::IsSelected(c)) + "|" + std::to_string(rc.left) + "," + std::to_string(rc.top) + "," +
+            std::to_string(rc.right) + "," + std::to_string(rc.bottom);
+        return nullptr;
+      },
+      &states, UIFIND_ALL);
+  return states;
+}
+
 TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
   CControlUI* root = f.Find(u"mainwnd_root");
   EXPECT_EQ(root->GetBkColor(), 0xFF16181Du);
+  // The header names a device, as when one is connected.
+  f.Find(u"lab_DeviceName")->SetText(u"Zorv KeyboardA");
+  const std::map<CControlUI*, std::string> before = ControlStates(w().PaintManager());
   test::Click(f.Find(u"ChangeSkin"));
+  // Only the look changed: the colours a fresh start in the light set gives, texts and
+  // states as they were.
+  EXPECT_EQ(ControlStates(w().PaintManager()), before);
+  EXPECT_EQ(w().PaintManager().GetDefaultFontColor(), 0xFF1F2328u);
+  EXPECT_EQ(ControlCast<COptionUI>(f.Find(u"btn_Mac"))->GetTextColor(), 0xFF1F2328u);
+  EXPECT_EQ(ControlCast<CLabelUI>(f.Find(u"lab_DeviceName"))->GetTextColor(), 0xFF6B7280u);
   EXPECT_EQ(f.settings().Text(setting::kResPath), "res/SkinLight");
   EXPECT_EQ(w().ResourceRoot(), "./res/SkinLight");
   EXPECT_EQ(CPaintManagerUI::GetResourcePath().ToUtf8(), (f.Folder() / "res/SkinLight/").string());
@@ -237,6 +264,8 @@ TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
   EXPECT_EQ(f.settings().Text(setting::kResPath), "res/SkinDark");
   EXPECT_EQ(root->GetBkColor(), 0xFF16181Du);
   EXPECT_EQ(keyboardPage.layouts.size(), 3u);
+  EXPECT_EQ(ControlStates(w().PaintManager()), before);
+  EXPECT_EQ(ControlCast<COptionUI>(f.Find(u"btn_Mac"))->GetTextColor(), 0xFFE6E8EBu);
 }
 
 TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {

@@ -237,13 +237,71 @@ TEST(SkinReader, IncludesDefaultsCustomTagsAndWhatItDrops) {
   EXPECT_EQ(w->PaintManager().FindControl(u"lost"), nullptr);
   EXPECT_EQ(w->PaintManager().FindControl(u"orphan"), nullptr);
   EXPECT_THAT(log.text(), HasSubstr("NoSuchTag"));
-  // A skin of another set re-applies its attributes to the same controls.
-  EXPECT_EQ(CDialogBuilder::ApplySkinAttributes(uR"(<Window><VerticalLayout>
-      <Button name="own" text="second skin" bkcolor="#FF112233"/><Button name="absent"/></VerticalLayout></Window>)",
-                                                w->PaintManager()),
-            1);
-  EXPECT_EQ(w->Find(u"own")->GetText(), u"second skin");
-  EXPECT_EQ(w->Find(u"own")->GetBkColor(), 0xFF112233u);
+}
+
+// Another set's skin of the same shape: the controls take its colours and pictures (class
+// defaults first, included files followed, a name looked for inside its named ancestor), and
+// keep their texts, places, shown parts and selections.
+TEST(SkinReader, AnotherSetsSkinGivesTheLookOnly) {
+  test::TempDir dir;
+  const auto skin = [](const char* colour, const char* other) {
+    return std::string(R"(<Window defaultfontcolor=")") + colour + R"(">
+      <Default name="Button" value="textcolor=&quot;)" +
+           colour + R"(&quot; height=&quot;30&quot;"/>
+      <VerticalLayout name="root">
+        <Container name="first" height="40"><Label name="same" text="skin" textcolor=")" +
+           colour + R"("/></Container>
+        <Container name="second" height="40"><Label name="same" textcolor=")" +
+           other + R"(" visible="false"/></Container>
+        <Include source="part.xml"/>
+      </VerticalLayout></Window>)";
+  };
+  const auto part = [](const char* colour) {
+    return std::string(R"(<Window><Option name="opt" selected="true" selectedtextcolor=")") + colour +
+           R"(" normalimage="a.png" text="part"/><Button name="plain" hottextcolor=")" + colour +
+           R"("/></Window>)";
+  };
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(dir.path().string()));
+  test::WriteFileBytes(dir / "part.xml", part("#FF000001"));
+  test::WriteFileBytes(dir / "main.xml", skin("#FF000002", "#FF000003"));
+  auto w = std::make_unique<test::SkinTestWindow>(u"main.xml");
+  w->Create(nullptr, u"look", UI_WNDSTYLE_DIALOG | WS_VISIBLE, 0);
+  CPaintManagerUI& pm = w->PaintManager();
+  CControlUI* first = pm.FindSubControlByName(w->Find(u"first"), u"same");
+  CControlUI* second = pm.FindSubControlByName(w->Find(u"second"), u"same");
+  auto* option = w->FindAs<COptionUI>(u"opt");
+  // What the program made of the controls meanwhile.
+  first->SetText(u"shown");
+  second->SetVisible(true);
+  option->Selected(false, false);
+
+  test::WriteFileBytes(dir / "part.xml", part("#FF000011"));
+  test::WriteFileBytes(dir / "other.xml", skin("#FF000012", "#FF000013"));
+  EXPECT_EQ(CDialogBuilder::ApplySkinLook(u"other.xml", pm), 7);
+  EXPECT_EQ(pm.GetDefaultFontColor(), 0xFF000012u);
+  EXPECT_EQ(ControlCast<CLabelUI>(first)->GetTextColor(), 0xFF000012u);
+  EXPECT_EQ(ControlCast<CLabelUI>(second)->GetTextColor(), 0xFF000013u);
+  EXPECT_EQ(option->GetSelectedTextColor(), 0xFF000011u);
+  EXPECT_EQ(w->FindAs<CButtonUI>(u"plain")->GetTextColor(), 0xFF000012u);
+  EXPECT_EQ(w->FindAs<CButtonUI>(u"plain")->GetHotTextColor(), 0xFF000011u);
+  EXPECT_EQ(first->GetText(), u"shown");
+  EXPECT_TRUE(second->IsVisible());
+  EXPECT_FALSE(option->IsSelected());
+  EXPECT_EQ(option->GetText(), u"part");
+
+  // A row made from a template takes the template's look the same way.
+  CDialogBuilder builder;
+  CControlUI* row = builder.Create(u"part.xml", nullptr, &pm);
+  ASSERT_NE(row, nullptr);
+  test::WriteFileBytes(dir / "row.xml", part("#FF000021"));
+  EXPECT_EQ(CDialogBuilder::ApplySkinLook(u"row.xml", pm, row), 1);
+  EXPECT_EQ(ControlCast<COptionUI>(row)->GetSelectedTextColor(), 0xFF000021u);
+  EXPECT_TRUE(ControlCast<COptionUI>(row)->IsSelected());
+  // Nothing outside the row.
+  EXPECT_EQ(w->FindAs<CButtonUI>(u"plain")->GetHotTextColor(), 0xFF000011u);
+  delete row;
+  CPaintManagerUI::SetResourcePath(saved);
 }
 
 TEST(SkinReader, BrokenSkinsBuildNothingAndSayWhy) {
