@@ -125,9 +125,7 @@ void KeyboardController::LaunchKept() {
   static_cast<Requests::Run&>(job) = std::move(*run);
   job.wireless = Wireless();
   if (!job.stale.empty()) {
-    std::vector<KeyboardProfiles::SlotStamp> stale;
-    for (const RenewedStamp& s : job.stale) stale.push_back({s.slot, s.stamp});
-    if (!profiles_.StoreStamps(stale)) {
+    if (!profiles_.StoreStamps(job.stale)) {
       LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
     }
   }

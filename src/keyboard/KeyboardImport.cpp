@@ -103,14 +103,9 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
                        error.empty() ? "not a macro group" : error);
           continue;
         }
-        if (result.macroName.empty()) {
-          // A macro no device can hold is refused here, where the user brings it in.
-          for (const MacroEntry& macro : group->MacroInfo) {
-            if (!MacroExceedsDevice(macro.macData)) continue;
-            result.macroName = macro.MacroName;
-            break;
-          }
-        }
+        // A macro no device can hold is refused here, where the user brings it in.
+        if (const MacroEntry* macro = FirstMacroExceedingDevice(*group); macro && result.macroName.empty())
+          result.macroName = macro->MacroName;
         plan.fileGuids.push_back(group->GrpGuid);
         plan.groups.push_back(std::move(*group));
       }

@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/ApplyRequests.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "ui/FileNotice.h"
 
@@ -151,10 +152,7 @@ class KeyboardProfiles {
   bool StoreStamps(uint16_t value);
   // Given stamps of given slots, into the model and [RANDOM] (the apply's new stamps, which
   // the device may already hold). False when the file could not be written.
-  struct SlotStamp {
-    int slot = 0;
-    uint16_t stamp = 0;
-  };
+  using SlotStamp = RenewedStamp;
   bool StoreStamps(const std::vector<SlotStamp>& stamps);
 
   // ---- saving everything

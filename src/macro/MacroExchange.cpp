@@ -47,12 +47,11 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
     return result;
   }
   // A macro no device can hold is refused here, where the user brings it in.
-  for (const MacroEntry& macro : read->group->MacroInfo) {
-    if (!MacroExceedsDevice(macro.macData)) continue;
+  if (const MacroEntry* macro = FirstMacroExceedingDevice(*read->group)) {
     result.status = MacroImportResult::Status::TooLong;
-    result.macroName = macro.MacroName;
+    result.macroName = macro->MacroName;
     result.error = "the macro group file " + file.string() + " is not imported: its macro \"" +
-                   Utf16ToUtf8(macro.MacroName) + "\" is too long for the device";
+                   Utf16ToUtf8(macro->MacroName) + "\" is too long for the device";
     LogWarning(result.error);
     return result;
   }

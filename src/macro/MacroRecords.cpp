@@ -1,5 +1,6 @@
 #include "macro/MacroRecords.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "device/MacroBytes.h"
@@ -141,6 +142,12 @@ bool DeviceTakesMacro(const MacroActions& actions) {
 
 bool MacroExceedsDevice(const MacroActions& actions) {
   return CheckMacroForDevice(actions) != MacroDeviceCheck::Fits;
+}
+
+const MacroEntry* FirstMacroExceedingDevice(const MacroGroup& group) {
+  const auto it = std::find_if(group.MacroInfo.begin(), group.MacroInfo.end(),
+                               [](const MacroEntry& macro) { return MacroExceedsDevice(macro.macData); });
+  return it != group.MacroInfo.end() ? &*it : nullptr;
 }
 
 MacroActionRow FormatActionRow(const MacroActions& actions, int i) {

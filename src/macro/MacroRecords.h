@@ -112,6 +112,9 @@ MacroDeviceCheck CheckMacroForDevice(const MacroActions& actions);
 // action the device cannot take (CheckMacroForDevice tells which). A macro without actions
 // never does. Every place where a user makes a macro or binds one refuses it by this check.
 bool MacroExceedsDevice(const MacroActions& actions);
+// The first macro of `group` that exceeds what the device holds; null when every one fits.
+// An import that brings such a macro is refused whole, naming it.
+const MacroEntry* FirstMacroExceedingDevice(const MacroGroup& group);
 
 // Whether a device takes this macro (editor codes) at all: its byte run can be made and
 // stays within the device's limit. A key bound to a macro the device does not take is

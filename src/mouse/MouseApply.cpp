@@ -35,7 +35,7 @@ struct MouseController::ApplyOutcome {
   std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
   int deviceProfile = -1;
   std::optional<MouseReadBack> readBack;
-  std::vector<std::pair<int, uint16_t>> newStamps;
+  std::vector<RenewedStamp> newStamps;
   std::vector<int> macrosNotSent;
   std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
@@ -147,9 +147,7 @@ void MouseController::LaunchKept() {
   static_cast<Requests::Run&>(job) = std::move(*run);
   job.wireless = Wireless();
   if (!job.stale.empty()) {
-    std::vector<std::pair<int, uint16_t>> stale;
-    for (const RenewedStamp& s : job.stale) stale.emplace_back(s.slot, s.stamp);
-    StoreStamps(stale, nullptr);
+    StoreStamps(job.stale, nullptr);
   }
   job.model = MouseApplySnapshot::Of(model_);
 
@@ -298,7 +296,7 @@ void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
   const auto profile = static_cast<size_t>(out.profile);
   // Never the old value: a device that misses the new stamp must not match by chance.
   const uint16_t stamp = NewConfigStampOtherThan({job.model.stamps[profile], out.deviceStamps[profile]});
-  out.newStamps.emplace_back(out.profile, stamp);
+  out.newStamps.push_back({out.profile, stamp});
   // The device is stamped only when everything before reached it.
   if (!out.arrived) {
     LogWarning("mouse apply: profile " + std::to_string(out.profile) +

@@ -207,15 +207,14 @@ void MouseController::DoLoad(MouseLoadReport& report) {
 
   if (std::all_of(model_.stamps.begin(), model_.stamps.end(), [](uint16_t s) { return s == 0; })) {
     report.newStamps = true;
-    std::vector<std::pair<int, uint16_t>> stamps;
-    for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
+    std::vector<RenewedStamp> stamps;
+    for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
     StoreStamps(stamps, &report.notes);
   }
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
 }
 
-void MouseController::StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps,
-                                  std::vector<std::string>* problems) {
+void MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems) {
   std::vector<PrivateProfile::Entry> entries;
   for (const auto& [profile, stamp] : stamps) {
     if (profile < 0 || profile >= kMouseKeyMaps) continue;
@@ -457,8 +456,8 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
     PageRefreshScope refresh(*this);
     Page().ReopenKeyPopup();
   }
-  std::vector<std::pair<int, uint16_t>> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
+  std::vector<RenewedStamp> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
   StoreStamps(stamps, nullptr);
   StartMouseApply(true, {.forced = true});
   return result;
@@ -491,8 +490,8 @@ void MouseController::DoReset() {
   UpdateMouseMacroUsage();
   if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
-  std::vector<std::pair<int, uint16_t>> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.emplace_back(i, NewConfigStamp());
+  std::vector<RenewedStamp> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
   StoreStamps(stamps, nullptr);
 
   SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);

@@ -353,7 +353,7 @@ class MouseController : public MouseButtonModel {
   // Keeps a request and starts it when nobody holds the busy flag.
   void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
   void StorePowerSetting(const SettingKey& key, int value);
-  void StoreStamps(const std::vector<std::pair<int, uint16_t>>& stamps, std::vector<std::string>* problems);
+  void StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
 
   // The worker thread's body and its branches.
   void RunWorker(const ApplyJob& job);
