@@ -27,8 +27,9 @@ for dir in "$src"/*/; do
   fi
   while IFS= read -r hit; do
     file=${hit%%:*}
-    target=$(sed -E 's/.*#include "([a-z]+)\/.*/\1/' <<<"${hit#*:}")
-    if ! grep -qw -- "$target" <<<"${allowed[$folder]}"; then
+    [[ ${hit#*:} =~ \#include\ \"([a-z]+)/ ]] || continue
+    target=${BASH_REMATCH[1]}
+    if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
       echo "${file#"$1"/}: includes from $target/, which src/$folder/ is not built on"
       status=1
     fi
