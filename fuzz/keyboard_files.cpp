@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string text = KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(slot)],
                                                                 model.slotLedSets[static_cast<size_t>(slot)], slot);
       const std::filesystem::path file = scratch.Write("KeyboardA/Config/RoundTrip.json", text);
-      const KbFileRead read = model.LoadProfileFile(file);
-      if (read.status != KbFileRead::Status::Loaded) fuzz::Fail("a profile the program wrote does not load whole");
+      const ConfigFileRead read = model.LoadProfileFile(file);
+      if (read.status != ConfigFileRead::Status::Loaded) fuzz::Fail("a profile the program wrote does not load whole");
       if (KeyboardConfigModel::ProfileText(model.workingMap, model.workingLedSet, model.workingSlot) != text)
         fuzz::Fail("a profile changed on its way through its file");
     }

@@ -25,27 +25,8 @@ std::string Place(int row, int column) {
 
 std::string kb_file::ProfileFile(int n) { return "Config/Profile" + std::to_string(n) + ".json"; }
 
-LedSet ZeroLedSet() {
-  LedSet set{};
-  for (LedMode& mode : set) mode.colours.assign(kLedColours, LedColour{});
-  return set;
-}
-
 bool KeyboardConfigModel::HasSlot(int s) const {
   return s >= 0 && s < kLedSetSlots && static_cast<size_t>(s) < slotMaps.size();
-}
-
-LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile) {
-  const PrivateProfileSection section(featureFile, "LEDMAP");
-  LedModeMap map;
-  uint32_t mask = 0;
-  for (int i = 0; i < kLedModes; ++i) {
-    const int code = section.Int("LED" + std::to_string(i) + "_MAP") & 0xFF;
-    map.modes[i] = code;
-    if (code != 0) mask |= 1u << ((code - 1) % 32);
-  }
-  map.mask = static_cast<uint16_t>(mask & 0xFFFF);
-  return map;
 }
 
 void KeyboardConfigModel::ReadDeviceFeature(const std::filesystem::path& dataFolder) {

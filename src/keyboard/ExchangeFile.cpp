@@ -15,7 +15,7 @@
 namespace zorv {
 namespace {
 
-using kbjson::json;
+using configjson::json;
 
 // A group object of the macro file without what only that file keeps: "bEncrypt", the
 // bindings of each macro, and the counters of its action block.
@@ -62,15 +62,15 @@ json KeyboardConfigModel::BuildExportAllJson() const {
       buttons.kbKey[name] = {first.keyCode, second.keyCode};
       buttons.fnKey[name] = {first.fnCode, second.fnCode};
       buttons.kbMacro[name] = {
-          kbjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
-          kbjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
+          configjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
+          configjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
       buttons.fnMacro[name] = {
-          kbjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.FnMemMacId),
-          kbjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.FnMemMacId)};
+          configjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.FnMemMacId),
+          configjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.FnMemMacId)};
     }
   }
   json lighting = json::array();
-  for (const LedSet& set : slotLedSets) lighting.push_back(kbjson::LedSetJson(set));
+  for (const LedSet& set : slotLedSets) lighting.push_back(configjson::LedSetJson(set, kbjson::kKeyboardColourPrefix));
   json document = kbjson::ConfigDocument(std::move(buttons), std::move(lighting),
                                          {{"ver", ver}, {"curporfile", curporfile}}, 0);
   AddMacroGroups(macroStore, document);

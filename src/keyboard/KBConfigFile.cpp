@@ -15,9 +15,9 @@
 namespace zorv {
 namespace {
 
-using kbjson::json;
-using kbjson::Member;
-using kbjson::Problems;
+using configjson::json;
+using configjson::Member;
+using configjson::Problems;
 
 void ReadLedSets(const json& config, std::array<LedSet, kLedSetSlots>& sets, Problems& problems) {
   const json* led = Member(config, "KBled");
@@ -30,17 +30,17 @@ void ReadLedSets(const json& config, std::array<LedSet, kLedSetSlots>& sets, Pro
     return;
   }
   for (size_t s = 0; s < led->size() && s < sets.size(); ++s) {
-    kbjson::ReadLedSet((*led)[s], sets[s], "KBled[" + std::to_string(s) + "]", problems);
+    configjson::ReadLedSet((*led)[s], sets[s], "KBled[" + std::to_string(s) + "]", problems, kbjson::kKeyboardColourPrefix);
   }
 }
 
 // "KBmain": ver and the current slot, which must be one that the pages and the apply use.
 void ReadMain(const json& config, int& ver, int& slot, Problems& problems) {
-  const json* main = kbjson::ObjectMember(config, "KBmain", true, problems);
+  const json* main = configjson::ObjectMember(config, "KBmain", true, problems);
   if (main == nullptr) return;
   for (const auto& [name, target] : {std::pair<const char*, int*>{"ver", &ver}, {"curporfile", &slot}}) {
     const json* member = Member(*main, name);
-    const auto value = member ? kbjson::ToInt(kbjson::Scalar(*member)) : std::nullopt;
+    const auto value = member ? configjson::ToInt(configjson::Scalar(*member)) : std::nullopt;
     if (value) {
       *target = *value;
     } else {
@@ -55,14 +55,14 @@ void ReadMain(const json& config, int& ver, int& slot, Problems& problems) {
 
 // Opens a multi-slot document and hands its "KBconfig" object to `read`.
 template <typename ReadConfigObject>
-KbFileRead ReadConfig(const std::filesystem::path& file, ReadConfigObject readConfig) {
-  KbFileRead read;
+ConfigFileRead ReadConfig(const std::filesystem::path& file, ReadConfigObject readConfig) {
+  ConfigFileRead read;
   json document;
-  if (kbjson::OpenConfigJson(file, document, read)) {
+  if (configjson::OpenConfigJson(file, document, read)) {
     Problems problems;
-    if (const json* config = kbjson::ObjectMember(document, "KBconfig", true, problems))
+    if (const json* config = configjson::ObjectMember(document, "KBconfig", true, problems))
       readConfig(*config, problems);
-    kbjson::FinishRead(read, problems);
+    configjson::FinishRead(read, problems);
   }
   return read;
 }
@@ -75,7 +75,7 @@ void GiveSevenColours(std::array<LedSet, kLedSetSlots>& sets) {
 
 }  // namespace
 
-KbFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset) {
+ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset) {
   const std::filesystem::path file =
       ResolvePathIgnoringCase(dataFolder, reset ? kb_file::kResetConfig : kb_file::kConfig);
 
@@ -97,7 +97,7 @@ KbFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& da
   int newVer = 0;
   int newSlot = 0;
 
-  const KbFileRead read = ReadConfig(file, [&](const json& config, Problems& problems) {
+  const ConfigFileRead read = ReadConfig(file, [&](const json& config, Problems& problems) {
     kbjson::ReadButtonMaps(config, kbjson::ButtonValues::PerSlot, !reset, maps, problems);
     ReadLedSets(config, sets, problems);
     if (!reset) ReadMain(config, newVer, newSlot, problems);
@@ -115,14 +115,14 @@ KbFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& da
   return read;
 }
 
-KbFileRead KeyboardConfigModel::LoadKBMainAndLed(const std::filesystem::path& file) {
+ConfigFileRead KeyboardConfigModel::LoadKBMainAndLed(const std::filesystem::path& file) {
   const std::filesystem::path resolved = ResolvePathIgnoringCase(file.parent_path(), file.filename());
   std::array<LedSet, kLedSetSlots> sets = defaultLedSets;
   GiveSevenColours(sets);
   int newVer = 0;
   int newSlot = 0;
 
-  const KbFileRead read = ReadConfig(resolved, [&](const json& config, Problems& problems) {
+  const ConfigFileRead read = ReadConfig(resolved, [&](const json& config, Problems& problems) {
     ReadMain(config, newVer, newSlot, problems);
     ReadLedSets(config, sets, problems);
   });

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "deviceconfig/ConfigFileRead.h"
 #include "keyboard/KeyboardRecords.h"
 #include "keys/MasterKeyTable.h"
 #include "platform/AtomicFile.h"
@@ -53,36 +54,10 @@ inline constexpr std::string_view kResetConfig = "Config/ResetKBConfig.json";
 std::string ProfileFile(int n);
 }  // namespace kb_file
 
-// How one configuration file was read.
-struct KbFileRead {
-  enum class Status {
-    Loaded,      // read whole
-    NoFile,      // not there: what it would have filled holds the factory values
-    Unreadable,  // there but not readable: factory values; the file was moved aside
-    NotJson,     // not a JSON object: factory values; a copy was kept aside
-    Damaged,     // some members could not be taken: they hold factory values; copy kept aside
-  };
-  Status status = Status::Loaded;
-  std::filesystem::path file;
-  std::vector<std::string> problems;  // one line per member not taken
-  std::filesystem::path keptCopy;     // where the file as it was is kept; empty when not kept
-  std::string keepError;              // why it could not be kept
-  bool ok() const { return status == Status::Loaded; }
-  // One line for the log or a message; empty when the file was read whole.
-  std::string Message() const;
-};
-
 // The places of a key-matrix file ([KBconfig] "row_col" = default key code), when it places
 // at least one key of the keyboard (a fixed key or one of `extKeys`); none otherwise.
 std::optional<std::map<std::string, int, Utf16Order>> ReadKeyMatrix(const std::filesystem::path& file,
                                                                    const ExtKeyMap& extKeys);
-
-// The notices of the reads whose files were kept aside (the factory values stand in).
-std::vector<FileNotice> FileNotices(const std::vector<KbFileRead>& reads);
-
-// The text of every JSON file the keyboard writes: four-space indentation, object members
-// in byte order of their names, no line end after the last brace.
-std::string DumpConfigJson(const nlohmann::json& document);
 
 struct KeyboardConfigModel {
   // Lighting page: page mode indexes whose device code is 0x81 (A) and 0x84 (B), and the
@@ -152,10 +127,10 @@ struct KeyboardConfigModel {
   // master key table and zero lighting). Otherwise KBConfig.json into the slot maps, slot
   // lighting sets, ver and curporfile (starting from the default maps and sets, ver 0 and
   // slot 0). A current slot outside 0..1 reads as 0 and is reported.
-  KbFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset);
+  ConfigFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset);
   // ver, curporfile and the slot lighting sets from `file` (its name matched ignoring case),
   // the sets starting from the default sets.
-  KbFileRead LoadKBMainAndLed(const std::filesystem::path& file);
+  ConfigFileRead LoadKBMainAndLed(const std::filesystem::path& file);
 
   // ---- Config/Profile<N>.json
 
@@ -171,7 +146,7 @@ struct KeyboardConfigModel {
   WriteResult WriteKbConfigFile(const std::filesystem::path& file);
   // A profile file into workingMap, workingLedSet and workingSlot, starting from the
   // factory map and set of the slot the file names (slot 0 when it names none in 0..3).
-  KbFileRead LoadProfileFile(const std::filesystem::path& file);
+  ConfigFileRead LoadProfileFile(const std::filesystem::path& file);
 
   // ---- *.KB.Config exchange files (the path the user chose, taken as it is)
 

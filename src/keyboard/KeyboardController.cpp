@@ -207,7 +207,7 @@ void KeyboardController::DoReloadKeyboardConfig() {
   model_.LoadKBMatrixIni(dataFolder_);
   InitKBKeyTable(model_.MasterKeyTable, model_.extKeys);
   for (const bool reset : {true, false}) {
-    if (const KbFileRead read = model_.LoadKBConfigJson(dataFolder_, reset); !read.ok()) {
+    if (const ConfigFileRead read = model_.LoadKBConfigJson(dataFolder_, reset); !read.ok()) {
       LogWarning("keyboard reload: " + read.Message());
     }
   }
@@ -215,7 +215,7 @@ void KeyboardController::DoReloadKeyboardConfig() {
   model_.UpdateKeyMatrixPos(false);
   Page().RefreshMacroBindings();
   model_.RebuildMacroMemoryLists();
-  if (const KbFileRead read =
+  if (const ConfigFileRead read =
           model_.LoadKBMainAndLed(ResolvePathIgnoringCase(dataFolder_, "Config/KBconfig.json"));
       !read.ok()) {
     LogWarning("keyboard reload: " + read.Message());

@@ -41,7 +41,8 @@
 
 #include "device/DeviceLink.h"
 #include "device/WriteSteps.h"
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
+#include "deviceconfig/WriterReport.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "keys/KeyNames.h"
 
@@ -122,15 +123,6 @@ struct MacroBindingRemoval {
 
 // What StageKey staged.
 enum class StagedKeyKind { None, Matrix, Scroll };
-
-// How a write went.
-struct WriterReport {
-  bool ok = true;                  // every setting reached the device, at least one copy whole
-  std::vector<int> macrosNotSent;  // memory ids of macros the device bytes cannot carry
-  // Group and macro GUIDs of the macros the device does not take: their keys were written
-  // without a function.
-  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
-};
 
 class KeyboardDeviceWriter {
  public:

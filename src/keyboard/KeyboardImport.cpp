@@ -14,9 +14,9 @@
 namespace zorv {
 namespace {
 
-using kbjson::json;
-using kbjson::Member;
-using kbjson::Problems;
+using configjson::json;
+using configjson::Member;
+using configjson::Problems;
 
 // What a document holds for the configuration, read whole before anything changes.
 struct ImportPlan {
@@ -72,18 +72,18 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
   }
 
   Problems problems;
-  const json* config = kbjson::ObjectMember(document, "KBconfig", true, problems);
+  const json* config = configjson::ObjectMember(document, "KBconfig", true, problems);
   int known = 0;
   if (config != nullptr) {
     if (const json* led = Member(*config, "KBled"); led == nullptr) {
       problems.Add("KBled", "missing");
     } else if (single) {
-      kbjson::ReadLedSet(*led, plan.lighting[0], "KBled", problems);
+      configjson::ReadLedSet(*led, plan.lighting[0], "KBled", problems, kbjson::kKeyboardColourPrefix);
     } else if (!led->is_array() || led->size() < plan.lighting.size()) {
       problems.Add("KBled", "not a list of the slots' lighting sets");
     } else {
       for (size_t i = 0; i < plan.lighting.size(); ++i)
-        kbjson::ReadLedSet((*led)[i], plan.lighting[i], "KBled[" + std::to_string(i) + "]", problems);
+        configjson::ReadLedSet((*led)[i], plan.lighting[i], "KBled[" + std::to_string(i) + "]", problems, kbjson::kKeyboardColourPrefix);
     }
     // The single-profile form holds each value itself, the all-profiles form a list of both slots'.
     known = kbjson::ReadButtonMaps(*config, single ? kbjson::ButtonValues::One : kbjson::ButtonValues::BothSlots,
@@ -194,7 +194,7 @@ KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const js
     LogWarning("keyboard import: " + result.error);
     return result;
   }
-  return kbjson::ToInt(document["SingleProfile"]) == 1 ? ImportSingleProfile(model, document, slot)
+  return configjson::ToInt(document["SingleProfile"]) == 1 ? ImportSingleProfile(model, document, slot)
                                                        : ImportAllProfiles(model, document);
 }
 

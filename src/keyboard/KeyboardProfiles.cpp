@@ -29,7 +29,7 @@ ProfileOpResult Failed(ProfileOpStatus status, std::string error = {}, int index
 
 std::vector<std::string> KeyboardLoadReport::Messages() const {
   std::vector<std::string> lines;
-  for (const KbFileRead& read : files) lines.push_back(read.Message());
+  for (const ConfigFileRead& read : files) lines.push_back(read.Message());
   if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
     lines.push_back(std::string(kb_file::kMatrix) + " places no key; " + std::string(kb_file::kMatrixBackup) +
                     " is used");
@@ -81,7 +81,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
                                                   bool readDeviceFeature) {
   KeyboardLoadReport report;
   report.dataFolder = dataFolder;
-  auto keep = [&report](KbFileRead read) {
+  auto keep = [&report](ConfigFileRead read) {
     if (!read.ok()) report.files.push_back(std::move(read));
   };
   dataFolder_ = dataFolder;

@@ -36,7 +36,7 @@ inline constexpr int kMaxProfiles = 100;
 // What one keyboard load found.
 struct KeyboardLoadReport {
   std::filesystem::path dataFolder;
-  std::vector<KbFileRead> files;   // every configuration file that was not read whole
+  std::vector<ConfigFileRead> files;   // every configuration file that was not read whole
   std::vector<std::string> notes;  // other things set right: indexes out of range, ...
   ExtKeysLoad extKeys = ExtKeysLoad::Loaded;
   // Where the key matrix came from: KBconfig.ini, else its kept first backup, else nowhere.

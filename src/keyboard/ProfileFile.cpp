@@ -11,9 +11,9 @@
 namespace zorv {
 namespace {
 
-using kbjson::json;
-using kbjson::Member;
-using kbjson::Problems;
+using configjson::json;
+using configjson::Member;
+using configjson::Problems;
 
 std::filesystem::path InItsFolder(const std::filesystem::path& file) {
   return ResolvePathIgnoringCase(file.parent_path(), file.filename());
@@ -35,10 +35,10 @@ json KeyboardConfigModel::ProfileJson(const KeyMap& keys, const LedSet& lighting
   for (const auto& [name, key] : keys) {
     buttons.kbKey[name] = key.keyCode;
     buttons.fnKey[name] = key.fnCode;
-    buttons.kbMacro[name] = kbjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
-    buttons.fnMacro[name] = kbjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
+    buttons.kbMacro[name] = configjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
+    buttons.fnMacro[name] = configjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
   }
-  return kbjson::ConfigDocument(std::move(buttons), kbjson::LedSetJson(lighting), {{"curporfile", slot}}, 1);
+  return kbjson::ConfigDocument(std::move(buttons), configjson::LedSetJson(lighting, kbjson::kKeyboardColourPrefix), {{"curporfile", slot}}, 1);
 }
 
 std::string KeyboardConfigModel::ProfileText(const KeyMap& keys, const LedSet& lighting, int slot) {
@@ -61,19 +61,19 @@ WriteResult KeyboardConfigModel::WriteKbConfigFile(const std::filesystem::path& 
                                                         slotLedSets[static_cast<size_t>(s)], s));
 }
 
-KbFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& file) {
-  KbFileRead read;
+ConfigFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& file) {
+  ConfigFileRead read;
   json document;
-  const bool opened = kbjson::OpenConfigJson(InItsFolder(file), document, read);
+  const bool opened = configjson::OpenConfigJson(InItsFolder(file), document, read);
   Problems problems;
-  const json* config = opened ? kbjson::ObjectMember(document, "KBconfig", true, problems) : nullptr;
+  const json* config = opened ? configjson::ObjectMember(document, "KBconfig", true, problems) : nullptr;
 
   // The slot comes first: the factory values are those of the slot the file names.
   int slot = 0;
   if (config != nullptr) {
     const json* main = Member(*config, "KBmain");
     const json* member = main ? Member(*main, "curporfile") : nullptr;
-    const auto value = member ? kbjson::ToInt(kbjson::Scalar(*member)) : std::nullopt;
+    const auto value = member ? configjson::ToInt(configjson::Scalar(*member)) : std::nullopt;
     if (!value) {
       problems.Add("KBmain.curporfile", member ? "not a number" : "missing");
     } else if (*value < 0 || *value >= kUsedSlots) {
@@ -92,11 +92,11 @@ KbFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& fil
     if (led == nullptr) {
       problems.Add("KBled", "missing");
     } else {
-      kbjson::ReadLedSet(*led, set, "KBled", problems);
+      configjson::ReadLedSet(*led, set, "KBled", problems, kbjson::kKeyboardColourPrefix);
     }
     kbjson::ReadButtonMaps(*config, kbjson::ButtonValues::One, true, std::span<KeyMap>(&map, 1), problems);
   }
-  if (opened) kbjson::FinishRead(read, problems);
+  if (opened) configjson::FinishRead(read, problems);
 
   workingMap = std::move(map);
   workingLedSet = std::move(set);

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "keyboard/KbJson.h"
+#include "deviceconfig/ConfigJson.h"
 #include "mouse/MouseConfigModel.h"
 #include "platform/FolderFiles.h"
 #include "platform/TextHelpers.h"
@@ -22,9 +22,9 @@
 namespace zorv {
 namespace {
 
-using kbjson::json;
-using kbjson::Member;
-using kbjson::Problems;
+using configjson::json;
+using configjson::Member;
+using configjson::Problems;
 
 // The key the left click goes back to when a profile has none: the key whose factory
 // function it is, else the first key.
@@ -75,7 +75,7 @@ bool ReadNumber(const json& object, std::string_view name, int& target, const st
     problems.Add(at, "missing");
     return false;
   }
-  const auto value = kbjson::ToInt(kbjson::Scalar(*member));
+  const auto value = configjson::ToInt(configjson::Scalar(*member));
   if (!value) {
     problems.Add(at, "not a number");
     return false;
@@ -110,7 +110,7 @@ void ReadKeys(const json& config, MouseConfigModel& model, Problems& problems) {
       }
       for (size_t i = 0; i < codes.size() && i < model.keyMaps.size(); ++i) {
         const std::string at = "mousekey." + name + "[" + std::to_string(i) + "]";
-        kbjson::ReadCode(codes[i], model.keyMaps[i].at(name).code, at, problems);
+        configjson::ReadCode(codes[i], model.keyMaps[i].at(name).code, at, problems);
       }
     }
   }
@@ -124,7 +124,7 @@ void ReadKeys(const json& config, MouseConfigModel& model, Problems& problems) {
       for (size_t i = 0; i < bindings.size() && i < model.keyMaps.size(); ++i) {
         MouseKeyEntry& entry = model.keyMaps[i].at(name);
         int unusedId = 0;
-        kbjson::ReadBinding(bindings[i], entry.grpGuid, entry.macGuid, "", unusedId,
+        configjson::ReadBinding(bindings[i], entry.grpGuid, entry.macGuid, "", unusedId,
                             "mousekeyMacro." + name + "[" + std::to_string(i) + "]", problems);
       }
     }
@@ -149,9 +149,9 @@ void ReadStages(const json& config, MouseConfigModel& model, Problems& problems)
       const std::string name = std::string(kMouseStagePrefix) + std::to_string(k);
       const json* stage = Member(object, name);
       const auto enabled =
-          stage && stage->is_array() && stage->size() >= 3 ? kbjson::ToInt((*stage)[0]) : std::nullopt;
-      const auto gear = enabled ? kbjson::ToInt((*stage)[1]) : std::nullopt;
-      const auto colour = gear ? kbjson::ToColour((*stage)[2]) : std::nullopt;
+          stage && stage->is_array() && stage->size() >= 3 ? configjson::ToInt((*stage)[0]) : std::nullopt;
+      const auto gear = enabled ? configjson::ToInt((*stage)[1]) : std::nullopt;
+      const auto colour = gear ? configjson::ToColour((*stage)[2]) : std::nullopt;
       if (!colour) {
         problems.Add(where + "." + name, stage == nullptr ? "missing" : "not [enabled, gear, colour]");
         continue;
@@ -167,7 +167,7 @@ void ReadLighting(const json& config, MouseConfigModel& model, Problems& problem
   for (size_t p = 0; p < led->size() && p < model.lighting.size(); ++p) {
     const std::string where = "mouseled[" + std::to_string(p) + "]";
     const int mode = model.lighting[p][0].curselmode;
-    kbjson::ReadLedSet((*led)[p], model.lighting[p], where, problems, kMouseColourPrefix);
+    configjson::ReadLedSet((*led)[p], model.lighting[p], where, problems, kMouseColourPrefix);
     int& current = model.lighting[p][0].curselmode;
     if (current < 0 || current >= kLedModes) {
       problems.Add(where + "[0].curselmode", "mode " + std::to_string(current) + " is no page mode");
@@ -177,7 +177,7 @@ void ReadLighting(const json& config, MouseConfigModel& model, Problems& problem
 }
 
 void ReadMain(const json& config, MouseConfigModel& model, Problems& problems) {
-  const json* main = kbjson::ObjectMember(config, "mousemain", true, problems);
+  const json* main = configjson::ObjectMember(config, "mousemain", true, problems);
   if (main == nullptr) return;
   ReadNumber(*main, "ver", model.ver, "mousemain", problems);
   int profile = model.currentProfile;
@@ -191,13 +191,13 @@ void ReadMain(const json& config, MouseConfigModel& model, Problems& problems) {
   }
 }
 
-KbFileRead ReadFile(const std::filesystem::path& file, MouseConfigModel& model) {
-  KbFileRead read;
+ConfigFileRead ReadFile(const std::filesystem::path& file, MouseConfigModel& model) {
+  ConfigFileRead read;
   json document;
-  if (kbjson::OpenConfigJson(file, document, read)) {
+  if (configjson::OpenConfigJson(file, document, read)) {
     Problems problems;
     model.MouseConfigFromJson(document, problems.lines);
-    kbjson::FinishRead(read, problems);
+    configjson::FinishRead(read, problems);
   }
   return read;
 }
@@ -208,7 +208,7 @@ std::optional<std::string> NameOf(const json& document) {
   if (name == nullptr || !name->is_array()) return std::nullopt;
   std::u16string units;
   for (const json& unit : *name) {
-    const auto v = unit.is_number_integer() ? kbjson::ToInt(unit) : std::nullopt;
+    const auto v = unit.is_number_integer() ? configjson::ToInt(unit) : std::nullopt;
     if (!v || *v < 0 || *v > 0xFFFF) return std::nullopt;
     units.push_back(static_cast<char16_t>(*v));
   }
@@ -224,7 +224,7 @@ MouseExchangeResult Failed(MouseExchangeResult::Status status, std::string error
 std::vector<std::string> MouseConfigLoad::Messages() const {
   std::vector<std::string> lines;
   if (!factory.ok()) lines.push_back(factory.Message());
-  if (!config.ok() && !(config.status == KbFileRead::Status::NoFile && factory.ok())) {
+  if (!config.ok() && !(config.status == ConfigFileRead::Status::NoFile && factory.ok())) {
     lines.push_back(config.Message());
   }
   lines.insert(lines.end(), notes.begin(), notes.end());
@@ -234,7 +234,7 @@ std::vector<std::string> MouseConfigLoad::Messages() const {
 void MouseConfigModel::MouseConfigFromJson(const nlohmann::json& document, std::vector<std::string>& lines) {
   Problems problems;
   problems.lines = std::move(lines);
-  if (const json* config = kbjson::ObjectMember(document, "mouseconfig", true, problems)) {
+  if (const json* config = configjson::ObjectMember(document, "mouseconfig", true, problems)) {
     ReadKeys(*config, *this, problems);
     ReadStages(*config, *this, problems);
     ReadLighting(*config, *this, problems);
@@ -297,7 +297,7 @@ nlohmann::json MouseConfigModel::MouseConfigToJson() const {
     stages.push_back(std::move(object));
   }
   json led = json::array();
-  for (const MouseLedSet& set : lighting) led.push_back(kbjson::LedSetJson(set, kMouseColourPrefix));
+  for (const MouseLedSet& set : lighting) led.push_back(configjson::LedSetJson(set, kMouseColourPrefix));
   json main = json::object();
   main["ver"] = ver;
   main["curporfile"] = currentProfile;

@@ -32,8 +32,8 @@
 #include <string_view>
 #include <vector>
 
-#include "keyboard/KeyboardConfigModel.h"
-#include "keyboard/KeyboardRecords.h"
+#include "deviceconfig/ConfigFileRead.h"
+#include "deviceconfig/LightingRecords.h"
 #include "platform/AtomicFile.h"
 
 namespace zorv {
@@ -158,8 +158,8 @@ struct MouseFeatureRead {
 
 // How the configuration read went: the factory copy, then the user's file.
 struct MouseConfigLoad {
-  KbFileRead factory;
-  KbFileRead config;
+  ConfigFileRead factory;
+  ConfigFileRead config;
   std::vector<std::string> notes;  // values set right after the read (a left click given back)
   bool ok() const { return factory.ok() && config.ok() && notes.empty(); }
   // The lines worth showing; empty when both were read whole. A missing user file is not

@@ -38,8 +38,8 @@
 
 #include "device/DeviceLink.h"
 #include "device/WriteSteps.h"
-#include "keyboard/Funcmatch.h"
-#include "keyboard/KeyboardDeviceWriter.h"
+#include "deviceconfig/Funcmatch.h"
+#include "deviceconfig/WriterReport.h"
 #include "macro/MacroRecords.h"
 #include "mouse/MouseConfigModel.h"
 

@@ -12,7 +12,7 @@
 #include "GatePauseClock.h"
 #include "MainWindowFixture.h"
 #include "app/SettingWnd.h"
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardPage.h"
 #include "platform/TextHelpers.h"

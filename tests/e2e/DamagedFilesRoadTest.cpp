@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardProfiles.h"
 #include "macro/MacroStore.h"

@@ -12,7 +12,7 @@
 #include "MainWindowFixture.h"
 #include "SkinDriver.h"
 #include "app/MainWindow.h"
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"

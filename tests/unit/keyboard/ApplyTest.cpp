@@ -7,7 +7,7 @@
 
 #include "ApplyHarness.h"
 #include "device/MacroBytes.h"
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 #include "macro/MacroRecords.h"
 
 namespace zorv {

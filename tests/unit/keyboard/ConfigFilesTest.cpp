@@ -15,7 +15,7 @@ using test::ReadFileBytes;
 using test::TempDir;
 using test::WriteFileBytes;
 using ::testing::HasSubstr;
-using Status = KbFileRead::Status;
+using Status = ConfigFileRead::Status;
 
 // A lighting set whose every value tells `mark` apart.
 LedSet MarkedSet(int mark) {
@@ -42,7 +42,7 @@ json MultiSlotDocument(int base, int sets, int slot) {
     config["FnKey"]["btn_KBKey_A"].push_back(base + 10 + s);
   }
   config["KBled"] = json::array();
-  for (int s = 0; s < sets; ++s) config["KBled"].push_back(kbjson::LedSetJson(MarkedSet(base + s)));
+  for (int s = 0; s < sets; ++s) config["KBled"].push_back(configjson::LedSetJson(MarkedSet(base + s), kbjson::kKeyboardColourPrefix));
   config["KBmain"] = {{"ver", base}, {"curporfile", slot}};
   return {{"KBconfig", config}};
 }
@@ -86,7 +86,7 @@ TEST_F(ConfigFiles, StoredConfigurationStartsFromTheFactoryCopy) {
   WriteJson("kbconfig.JSON", document);  // names inside the folder ignore case
 
   test::LogCapture log;
-  const KbFileRead read = model_.LoadKBConfigJson(dir_.path(), false);
+  const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), false);
   ASSERT_EQ(model_.slotMaps.size(), 4u);
   EXPECT_EQ(model_.MasterKeyTable.size(), model_.slotMaps[3].size());
   EXPECT_EQ(Code(0), 4);
@@ -122,7 +122,7 @@ TEST_F(ConfigFiles, FactoryCopyNeverCarriesBindingsAndReadsAnyCase) {
   document["KBconfig"]["KBKeyMacro"] = {
       {"btn_KBKey_A", {{{"grpGuid", "G"}, {"macGuid", "M"}, {"MemMacId", 3}}}}};
   WriteJson("RESETkbconfig.json", document);
-  const KbFileRead read = model_.LoadKBConfigJson(dir_.path(), true);
+  const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), true);
   EXPECT_TRUE(read.ok()) << read.Message();
   ASSERT_EQ(model_.defaultMaps.size(), 4u);
   const KeySetting& a = model_.defaultMaps[0].at("btn_KBKey_A");
@@ -216,7 +216,7 @@ TEST_F(ConfigFiles, MalformedStoredConfigurationFallsBackToTheFactoryCopy) {
     }
 
     test::LogCapture log;
-    const KbFileRead read = model_.LoadKBConfigJson(dir_.path(), false);
+    const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), false);
     EXPECT_EQ(read.status, c.status);
     EXPECT_EQ(Code(0), c.codeA);
     EXPECT_EQ(model_.ver, c.ver);
@@ -245,7 +245,7 @@ TEST_F(ConfigFiles, UnusableFactoryCopyLeavesTheMasterTableDefaults) {
     LoadFactory();  // an earlier keyboard's factory copy
     std::filesystem::remove(dir_ / "Config" / "ResetKBConfig.json");
     if (!text.empty()) Write("ResetKBConfig.json", text);
-    const KbFileRead read = model_.LoadKBConfigJson(dir_.path(), true);
+    const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), true);
     EXPECT_FALSE(read.ok());
     ASSERT_EQ(model_.defaultMaps.size(), 4u);
     for (const KeyMap& map : model_.defaultMaps) EXPECT_EQ(map, model_.MasterKeyTable);
@@ -369,7 +369,7 @@ TEST_F(ProfileFiles, MalformedProfileNeverTakesTheProfileReadBefore) {
     model_.curporfile = 0;
     if (!c.text.empty()) WriteFileBytes(Profile(1), c.text);
 
-    const KbFileRead read = model_.LoadProfileFile(Profile(1));
+    const ConfigFileRead read = model_.LoadProfileFile(Profile(1));
     EXPECT_EQ(read.status, c.status);
     EXPECT_NE(model_.workingMap.at("btn_KBKey_A").keyCode, 77);
     EXPECT_NE(model_.workingLedSet, MarkedSet(77));

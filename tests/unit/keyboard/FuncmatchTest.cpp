@@ -1,7 +1,7 @@
 // Key codes to the 4-byte actions the keyboard stores.
 #include <gtest/gtest.h>
 
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 
 namespace zorv {
 namespace {

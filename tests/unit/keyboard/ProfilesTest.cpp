@@ -375,8 +375,8 @@ TEST_F(Profiles, UnreadableProfileFilesLoadTheFactoryCopyAndAreKept) {
   folder_.Remove("Profile0.json");
   const KeyboardLoadReport report = Load();
   ASSERT_EQ(report.files.size(), 2u);
-  EXPECT_EQ(report.files[0].status, KbFileRead::Status::NoFile);
-  EXPECT_EQ(report.files[1].status, KbFileRead::Status::NotJson);
+  EXPECT_EQ(report.files[0].status, ConfigFileRead::Status::NoFile);
+  EXPECT_EQ(report.files[1].status, ConfigFileRead::Status::NotJson);
   EXPECT_EQ(profiles_.Profiles()[0].keys, profiles_.Profiles()[1].keys);
   EXPECT_EQ(model_.slotMaps[1], model_.defaultMaps[0]);
   EXPECT_EQ(model_.slotLedSets[1], model_.defaultLedSets[0]);
@@ -391,7 +391,7 @@ TEST_F(Profiles, AMissingFactoryCopyStillGivesAUsableKeyboard) {
   folder_.Remove("ResetKBConfig.json");
   const KeyboardLoadReport report = Load();
   ASSERT_EQ(report.files.size(), 1u);
-  EXPECT_EQ(report.files[0].status, KbFileRead::Status::NoFile);
+  EXPECT_EQ(report.files[0].status, ConfigFileRead::Status::NoFile);
   ASSERT_EQ(model_.defaultMaps.size(), 4u);
   EXPECT_EQ(model_.defaultMaps[0].at("btn_KBKey_Esc").keyCode, 41);
   EXPECT_NE(model_.defaultMaps[0].at("btn_KBKey_Esc").matrixPos, "Null1");

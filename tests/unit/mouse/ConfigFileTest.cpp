@@ -84,7 +84,7 @@ TEST(MouseConfigFile, WithoutAUserFileTheFactoryCopyIsTheConfiguration) {
   model.keyMaps[0][kKey0].code = 99;  // what another mouse left
   model.currentProfile = 2;
   const MouseConfigLoad load = model.LoadMouseConfigJson(folder.path());
-  EXPECT_EQ(load.config.status, KbFileRead::Status::NoFile);
+  EXPECT_EQ(load.config.status, ConfigFileRead::Status::NoFile);
   EXPECT_TRUE(load.Messages().empty());
   EXPECT_EQ(model.keyMaps[0].at(kKey0).code, 1);
   EXPECT_EQ(model.currentProfile, 0);
@@ -153,7 +153,7 @@ TEST(MouseConfigFile, DamagedFilesOfEveryKind) {
   struct Case {
     const char* name;
     std::function<std::string(json)> make;  // the file's text from the sample document
-    KbFileRead::Status status;
+    ConfigFileRead::Status status;
     std::function<void(const MouseConfigModel&)> check;
   };
   const auto edit = [](std::function<void(json&)> change) {
@@ -166,63 +166,63 @@ TEST(MouseConfigFile, DamagedFilesOfEveryKind) {
     EXPECT_EQ(m.keyMaps[1].at("btn_MouseKey_Click3").code, 4);
   };
   const Case cases[] = {
-      {"not JSON", [](json) { return std::string("{\"mouseconfig\": [1, 2"); }, KbFileRead::Status::NotJson,
+      {"not JSON", [](json) { return std::string("{\"mouseconfig\": [1, 2"); }, ConfigFileRead::Status::NotJson,
        factoryKeys},
-      {"an array", [](json) { return std::string("[1, 2, 3]"); }, KbFileRead::Status::NotJson, factoryKeys},
-      {"empty", [](json) { return std::string(); }, KbFileRead::Status::NotJson, factoryKeys},
+      {"an array", [](json) { return std::string("[1, 2, 3]"); }, ConfigFileRead::Status::NotJson, factoryKeys},
+      {"empty", [](json) { return std::string(); }, ConfigFileRead::Status::NotJson, factoryKeys},
       {"no mouseconfig", edit([](json& d) {
          d = {{"other", 1}};
        }),
-       KbFileRead::Status::Damaged, factoryKeys},
+       ConfigFileRead::Status::Damaged, factoryKeys},
       {"mousekey not an object", edit([](json& d) { d["mouseconfig"]["mousekey"] = 5; }),
-       KbFileRead::Status::Damaged, factoryKeys},
+       ConfigFileRead::Status::Damaged, factoryKeys},
       {"a key's codes not a list", edit([](json& d) {
          d["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"] = "32";
          d["mouseconfig"]["mousekey"]["btn_MouseKey_Click4"] = {5, 77, 5, 5};
        }),
-       KbFileRead::Status::Damaged,
+       ConfigFileRead::Status::Damaged,
        [&](const MouseConfigModel& m) {
          factoryKeys(m);
          EXPECT_EQ(m.keyMaps[1].at("btn_MouseKey_Click4").code, 77);  // the rest is taken
        }},
       {"a code that is text",
        edit([](json& d) { d["mouseconfig"]["mousekey"]["btn_MouseKey_Click3"][1] = "x"; }),
-       KbFileRead::Status::Damaged, factoryKeys},
+       ConfigFileRead::Status::Damaged, factoryKeys},
       {"a binding that is no object", edit([](json& d) { d["mouseconfig"]["mousekeyMacro"][kKey0][0] = 3; }),
-       KbFileRead::Status::Damaged,
+       ConfigFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.keyMaps[0].at(kKey0).grpGuid, ""); }},
       {"a stage that is no triple", edit([](json& d) {
          d["mouseconfig"]["mouseadv"][0]["ctrl_MouseAdv_Dpi2"] = {1, 3};
        }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].stages[2].gear, 5); }},
+       ConfigFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].stages[2].gear, 5); }},
       {"a current stage out of range",
-       edit([](json& d) { d["mouseconfig"]["mouseadv"][1]["cruseldpi"] = 9; }), KbFileRead::Status::Damaged,
+       edit([](json& d) { d["mouseconfig"]["mouseadv"][1]["cruseldpi"] = 9; }), ConfigFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[1].currentStage, 2); }},
       {"a report rate out of range",
        edit([](json& d) { d["mouseconfig"]["mouseadv"][0]["rateusbvalue"] = -1; }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].rateIndex, 3); }},
+       ConfigFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[0].rateIndex, 3); }},
       {"a profile that is no object", edit([](json& d) { d["mouseconfig"]["mouseadv"][2] = "x"; }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[2].currentStage, 0); }},
+       ConfigFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.adv[2].currentStage, 0); }},
       {"a lighting mode that is no page mode",
        edit([](json& d) { d["mouseconfig"]["mouseled"][2][0]["curselmode"] = 14; }),
-       KbFileRead::Status::Damaged,
+       ConfigFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.lighting[2][0].curselmode, 3); }},
       {"too few lighting records", edit([](json& d) {
          d["mouseconfig"]["mouseled"][0].erase(5);
          d["mouseconfig"]["mouseled"][0][0]["brightnessvalue"] = 2;
        }),
-       KbFileRead::Status::Damaged,
+       ConfigFileRead::Status::Damaged,
        [](const MouseConfigModel& m) {
          EXPECT_EQ(m.lighting[0][0].brightnessvalue, 2);
          EXPECT_EQ(m.lighting[0][13].colours.size(), 7u);
        }},
       {"no mousemain", edit([](json& d) { d["mouseconfig"].erase("mousemain"); }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
+       ConfigFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
       {"a current profile out of range",
-       edit([](json& d) { d["mouseconfig"]["mousemain"]["curporfile"] = 5; }), KbFileRead::Status::Damaged,
+       edit([](json& d) { d["mouseconfig"]["mousemain"]["curporfile"] = 5; }), ConfigFileRead::Status::Damaged,
        [](const MouseConfigModel& m) { EXPECT_EQ(m.currentProfile, 0); }},
       {"a huge number", edit([](json& d) { d["mouseconfig"]["mousemain"]["ver"] = 1e300; }),
-       KbFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
+       ConfigFileRead::Status::Damaged, [](const MouseConfigModel& m) { EXPECT_EQ(m.ver, 1); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +253,7 @@ TEST(MouseConfigFile, ADamagedFactoryCopyIsReportedAndTheUserFileStillRead) {
   test::LogCapture log;
   MouseConfigModel model;
   const MouseConfigLoad load = model.LoadMouseConfigJson(folder.path());
-  EXPECT_EQ(load.factory.status, KbFileRead::Status::NotJson);
+  EXPECT_EQ(load.factory.status, ConfigFileRead::Status::NotJson);
   EXPECT_TRUE(load.config.ok());
   EXPECT_EQ(model.keyMaps[1].at("btn_MouseKey_Click3").code, 32);
 }

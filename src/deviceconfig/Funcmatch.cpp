@@ -1,4 +1,4 @@
-#include "keyboard/Funcmatch.h"
+#include "deviceconfig/Funcmatch.h"
 
 #include "keys/KeyCodes.h"
 

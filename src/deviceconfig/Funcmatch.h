@@ -1,6 +1,8 @@
 #pragma once
 
-// What the keyboard stores for a key: a 4-byte device action A0 A1 A2 A3 per key code.
+// The 4-byte device action A0 A1 A2 A3 a key holds. The keyboard stores one per key code
+// (Funcmatch, below); the mouse has its own table for its buttons and shares the action of
+// a key that plays a user macro (MacroKeyAction).
 //
 //   255                        00 00 00 00   no function
 //   181-183, 205, 233, 234     04 u 00 00    consumer usage u
