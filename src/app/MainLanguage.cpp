@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/MainWindow.h"
-#include "app/MainWindowParts.h"
+#include "ui/WindowMessages.h"
 #include "platform/AtomicFile.h"
 #include "platform/FontInstall.h"
 #include "platform/Log.h"

@@ -8,7 +8,8 @@
 #include <any>
 
 #include "app/MainWindow.h"
-#include "app/MainWindowParts.h"
+#include "app/DeviceHosts.h"
+#include "app/PageRelays.h"
 #include "app/SettingWnd.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
@@ -119,37 +120,15 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       OnWirelessEvent(l, PayloadText(MessagePayload()));
       break;
     case msg::WM_DeviceConfig:
-      if (w == msg::kSideMouse && l == 1) {
-        RefreshMouseFromDevice();
-      } else if (w == msg::kSideMouse && l == 2) {
-        SaveMouseSettings();
-      } else if (w == msg::kSideKeyboard && l == 1) {
-        keyboard_.LoadProfiles();
-      } else if (w == msg::kSideKeyboard && l == 2) {
-        KeyboardProfiles::SaveAllHooks hooks;
-        hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
-        hooks.macroChanged = [this] { SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0); };
-        if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks);
-            !saved.error.empty()) {
-          LogError("keyboard: " + saved.error);
-        }
-      }
+      OnDeviceConfig(w, l);
       break;
 
     // ---- applies
     case msg::WM_APPLY_KB:
-      // Nothing is sent without a device. While the keyboard is busy the controller keeps
-      // the request and runs it once the flag is let go, so no change is lost.
-      if (KindOpen(kDevTypeKeyboard)) keyboard_.RequestApply(static_cast<int>(w), static_cast<int>(l));
+      OnKeyboardApplyRequest(w, l);
       break;
     case msg::WM_SET_KB_SLEEP:
-      if (KindOpen(kDevTypeKeyboard)) {
-        // Kept by the controller while the keyboard is busy.
-        keyboard_.RequestSleepTime(static_cast<int>(w));
-      } else {
-        // Kept in the model: the next whole write of the slot carries it.
-        keyboard_.Model().SleepTime = static_cast<int>(w);
-      }
+      OnKeyboardSleepTime(w);
       break;
     case msg::WM_APPLY_MOUSE:
       OnMouseApplyRequest(w, l);
@@ -205,7 +184,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       }
       break;
     case msg::WM_MSGBOX_CLOSED:
-      CloseConnectionBox();
+      connectionBox_.Close();
       HideToTray();
       break;
     case msg::WM_CLOSEWND_CLOSED:
@@ -332,8 +311,8 @@ void CZorvMainWnd::OnSetLanguage(const std::string& id) {
       setting->RaiseWindow();
     }
   }
-  if (connectionBoxKind_ != 0) {
-    SetConnectionBoxTexts(CDuiString::FromUtf8(keyboard_.Texts().tip),
+  if (connectionBox_.Kept()) {
+    connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip),
                           CDuiString::FromUtf8(keyboard_.Texts().noDevice));
   }
   m_pm.NeedUpdate();
@@ -343,7 +322,7 @@ void CZorvMainWnd::OnSetLanguage(const std::string& id) {
 
 void CZorvMainWnd::OnMoveWindow() {
   const RECT rc = GetWindowRect();
-  if (connectionBoxKind_ != 0) CenterConnectionBox(rc);
+  if (connectionBox_.Kept()) connectionBox_.CenterOn(rc);
   if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
     if (CWindowWnd* window = CWindowWnd::FromHandle(progress)) {
       const RECT own = window->GetWindowRect();

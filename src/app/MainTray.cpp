@@ -7,7 +7,7 @@
 // never lets the apply end holds the exit at most kExitDeadlineMs.
 
 #include "app/MainWindow.h"
-#include "app/MainWindowParts.h"
+#include "ui/WindowMessages.h"
 #include "platform/Log.h"
 #include "ui/MenuClickNote.h"
 
@@ -63,11 +63,7 @@ void CZorvMainWnd::ReturnToWindow(bool quiet) {
   if (WirelessMode()) return;
   // The current device and its connection state again: the box the state calls for shows now.
   SelectCurrentDevice(quiet);
-  if (ShownKind() == kDevTypeMouse) {
-    RefreshMouseConnectionUI(false);
-  } else {
-    RefreshConnectionUI(false);
-  }
+  RefreshKindConnection(ShownKind(), false);
 }
 
 void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
@@ -76,9 +72,7 @@ void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
   ReturnToWindow(doubleClick);
   if (doubleClick) {
     BringToFront();
-    if (connectionBox_ != nullptr) {
-      if (CWindowWnd* box = CWindowWnd::FromHandle(connectionBox_)) box->BringToFront();
-    }
+    connectionBox_.BringToFront();
   }
   if (ControlVisible(u"tranWnd")) {
     if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
@@ -112,13 +106,13 @@ void CZorvMainWnd::HideWindow() {
   // program again: it is minimised instead.
   if (!TrayAvailable()) {
     LogInfo("no notification area: the window is minimised instead of hidden");
-    CloseConnectionBox();
+    connectionBox_.Close();
     minimised_ = true;
     Minimize();
     return;
   }
   hidden_ = 1;
-  CloseConnectionBox();
+  connectionBox_.Close();
   ShowWindow(false);
 }
 

@@ -3,7 +3,8 @@
 
 #include "app/MainWindow.h"
 
-#include "app/MainWindowParts.h"
+#include "app/DeviceHosts.h"
+#include "app/PageRelays.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
@@ -117,16 +118,6 @@ CZorvMainWnd::~CZorvMainWnd() {
   RemoveFonts();
 }
 
-void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
-  keyboardPage_ = page;
-  keyboardPageHooks_ = hooks;
-}
-
-void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
-  mousePage_ = page;
-  mousePageHooks_ = hooks;
-}
-
 bool CZorvMainWnd::WirelessMode() const {
   return deviceLink_->transport().WirelessMode(DeviceKind::Keyboard);
 }
@@ -184,7 +175,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == u"btn_min") {
       ignored = macroApply;
       if (!ignored) {
-        CloseConnectionBox();
+        connectionBox_.Close();
         savedWindowRect_ = GetWindowRect();
         minimised_ = true;
         Minimize();
@@ -392,7 +383,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
 // ---- the close button ----------------------------------------------------------------------------------
 
 void CZorvMainWnd::CloseRoad() {
-  CloseConnectionBox();
+  connectionBox_.Close();
   if (remind_ != 0) {
     OpenClosePrompt();
   } else if (closeOption_ != 0) {

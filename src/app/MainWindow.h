@@ -6,17 +6,24 @@
 // the small state that ties them together (which device is current, whether one is open,
 // whether the window is hidden).
 //
-// Where things are:
-//   MainWindow.cpp      construction, window set-up, "windowinit" (the start-up sequence), the
-//                       main window's own controls and the notification router
-//   MainNavigation.cpp  device pages, the current device, the connection state and its box
-//   MainMessages.cpp    HandleCustomMessage: the program's window messages, the system
-//                       messages, the input roads and the timers
-//   MainTray.cpp        the notification-area icon, its menu, hiding, restoring and exit
-//   MainLanguage.cpp    languages, the font table and the control texts
-//   MainParts.cpp       the call points of pieces that other parts of the program build
-//                       (status polls, device keys, readers, the dispatcher, the wireless link,
-//                       the small windows, the mouse, the macro page, the update command)
+// Where things are (each file holds one part of the window and says what it holds):
+//   MainWindow.cpp        construction, window set-up, "windowinit" (the start-up sequence),
+//                         the main window's own controls and the notification router
+//   MainMessages.cpp      HandleCustomMessage: the program's window messages, the system
+//                         messages, the input roads and the timers
+//   CurrentDevice.cpp     the two kinds and the current device, the device menu
+//   DevicePages.cpp       the device pages: opened, built, each present kind's configuration
+//   ConnectionState.cpp   the connection state on screen and the status timers
+//   ConnectionBox.h/.cpp  the connection box (a small class of its own)
+//   DeviceReports.cpp     status polls, device keys, readers and dispatcher, the wireless link
+//   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
+//   SmallWindows.cpp      tip window, DPI popup, close prompt, settings, sleep time, version
+//   MacroTab.cpp          the macro page and its recording
+//   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
+//   MainLanguage.cpp      languages, the font table and the control texts
+//   PageRelays.h          the controllers' page calls, passed on to the pages
+//   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
+//                         status polls, wireless link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through window
 // messages and the UI hand-over (UiDispatcher); the link states that the input readers
@@ -31,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConnectionBox.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/PauseClock.h"
@@ -80,10 +88,6 @@ inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wire
 
 // The header's device menu names its items by this prefix and the entry index.
 inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
-
-// The connection box's kinds.
-inline constexpr int kBoxNoDevice = 1;
-inline constexpr int kBoxWirelessUnconnected = 2;
 
 // What the entry point (or a test) gives the main window.
 struct MainWindowSetup {
@@ -203,9 +207,9 @@ class CZorvMainWnd : public WindowImplBase {
   const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
   const std::u16string& LastNavButton() const { return lastNavButton_; }
   // The connection box while it is open (kind 1 or 2), else 0.
-  int ConnectionBoxKind() const;
-  HWND ConnectionBox() const { return ConnectionBoxKind() != 0 ? connectionBox_ : nullptr; }
-  const CDuiString& ConnectionBoxText() const { return connectionBoxText_; }
+  int ConnectionBoxKind() const { return connectionBox_.Kind(); }
+  HWND ConnectionBox() const { return connectionBox_.Window(); }
+  const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
   bool Exiting() const { return exiting_; }
   // The exit has gone all the way: the event loop was asked to end.
   bool ExitFinished() const { return exitFinished_; }
@@ -247,52 +251,6 @@ class CZorvMainWnd : public WindowImplBase {
   bool ControlVisible(const char16_t* name);
   void EnableControl(const char16_t* name, bool enabled);
 
-  // ---- MainNavigation.cpp
-  void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
-  void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
-  // Builds the page and loads the configuration of the entry's model unless they are the
-  // ones built; true when it did.
-  bool BuildKeyboardPage(const DeviceEntry& entry);
-  bool BuildMousePage(const DeviceEntry& entry);
-  // Whether the page of a model folder is built anew (another model); the page built last,
-  // after a change of skin sets, only takes that set's layouts (once).
-  static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder,
-                         const std::u16string& builtFolder, bool& skinChanged,
-                         const std::filesystem::path& skinFolder);
-  // Every present kind has its configuration loaded, whichever page shows.
-  void LoadPresentKinds();
-  bool EntryWired(int index) const;
-  int EntryType(int index) const;
-  // The kind of the current device's page (a keyboard when the entry is unknown).
-  int ShownKind() const;
-  int DeviceSlotOf(int devType) const;
-  int ChooseShownEntry() const;
-  // The connection state of the shown page: enabled or the box, the picture.
-  void ShowShownConnection();
-  void OpenDeviceMenu(CControlUI* sender);
-  // The return to the window (restore from minimised or the tray, a later start).
-  void ReturnToWindow(bool quiet);
-  // The catalogue entry of an index (null when the catalogue holds fewer entries).
-  const DeviceEntry* Entry(size_t index) const;
-  bool EntryPresent(size_t index) const;
-  // Every device kind's requests go to the first present entry of that kind.
-  void RouteFeatureHandles();
-  // The parts the keyboard and mouse sides of the connection refresh share.
-  void ShowNoDevice(int link, const char16_t* secondTab);
-  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
-  // The header's device name: the device the pages show, or that none is connected.
-  void ShowDeviceName();
-  void ShowConnectionPicture(bool mouseSide);
-  size_t MouseProfileIndex() const;
-  void PlayMouseAnimations(bool play);
-  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
-  // record of it.
-  void SetStatusTimer(int devType, bool armed);
-  bool StatusTimerArmed(int devType) const;
-  // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
-  // its page shows, and the full apply of a linked device when asked.
-  void RefreshKindConnection(int devType, bool startApply);
-
   // ---- MainMessages.cpp
   void OnMainTimer(UINT id);
   void OnSetLanguage(const std::string& id);
@@ -310,6 +268,8 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- MainTray.cpp
   void CreateTrayIcon();
+  // The return to the window (restore from minimised or the tray, a later start).
+  void ReturnToWindow(bool quiet);
   // Hides the window to the notification area, or minimises it when there is none.
   void HideWindow();
   void OnTrayIcon(LPARAM mouseMessage);
@@ -324,22 +284,94 @@ class CZorvMainWnd : public WindowImplBase {
   void LoadExFont(const std::filesystem::path& file);
   void RemoveFonts();
 
-  // ---- MainParts.cpp: the call points of pieces built elsewhere
+  // ---- CurrentDevice.cpp
+  // The catalogue entry of an index (null when the catalogue holds fewer entries).
+  const DeviceEntry* Entry(size_t index) const;
+  bool EntryPresent(size_t index) const;
+  bool EntryWired(int index) const;
+  int EntryType(int index) const;
+  // The catalogue entry of a device message is a mouse (else a keyboard).
+  bool EntryIsMouse(LPARAM entry) const;
+  // A model folder of the catalogue names one folder below the page and data roots; anything
+  // else (separators, "..") could lead the program to files outside them.
+  static bool PlainFolderName(const std::string& folder);
+  // The kind of the current device's page (a keyboard when the entry is unknown).
+  int ShownKind() const;
+  int DeviceSlotOf(int devType) const;
+  int ChooseShownEntry() const;
+  // Every device kind's requests go to the first present entry of that kind.
+  void RouteFeatureHandles();
+  void OpenDeviceMenu(CControlUI* sender);
+
+  // ---- DevicePages.cpp
+  void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
+  void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
+  // Builds the page and loads the configuration of the entry's model unless they are the
+  // ones built; true when it did.
+  bool BuildKeyboardPage(const DeviceEntry& entry);
+  bool BuildMousePage(const DeviceEntry& entry);
+  // Whether the page of a model folder is built anew (another model); the page built last,
+  // after a change of skin sets, only takes that set's layouts (once).
+  static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder,
+                         const std::u16string& builtFolder, bool& skinChanged,
+                         const std::filesystem::path& skinFolder);
+  // Every present kind has its configuration loaded, whichever page shows.
+  void LoadPresentKinds();
+
+  // ---- ConnectionState.cpp
+  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
+  // record of it.
+  void SetStatusTimer(int devType, bool armed);
+  bool StatusTimerArmed(int devType) const;
+  // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
+  // its page shows, and the full apply of a linked device when asked.
+  void RefreshKindConnection(int devType, bool startApply);
+  // The connection state of the shown page: enabled or the box, the picture.
+  void ShowShownConnection();
+  // The parts the keyboard and mouse sides of the connection refresh share.
+  void ShowNoDevice(int link, const char16_t* secondTab);
+  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
+  // The header's device name: the device the pages show, or that none is connected.
+  void ShowDeviceName();
+  void ShowConnectionPicture(bool mouseSide);
+  size_t MouseProfileIndex() const;
+  void PlayMouseAnimations(bool play);
+  // A message of the wireless link about the connection: the box it calls for.
+  void ShowConnectionMessage(const std::string& text);
+
+  // ---- DeviceReports.cpp
   void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
   void MouseStatusPoll(WPARAM force, LPARAM takeStatus);
+  void ShowBattery(int level, bool backgroundColour);
+  void ShowCharging(bool visible);
   void OnDeviceDpiKey(WPARAM wParam, LPARAM entry);
   void OnDeviceProfileKey(WPARAM wParam, LPARAM entry);
   void OnDeviceFuncKey(WPARAM wParam, LPARAM entry);
   void OnDeviceRateKey(WPARAM wParam, LPARAM entry);
-  void OnWirelessEvent(LPARAM code, const std::string& text);
   void StartDispatcher();
   void StartReaderThreads();
+  void StopDeviceThreads();
   bool RegisterWirelessComponent();
   void ConnectWireless();
-  void ShowConnectionBox(int kind, const CDuiString& title, const CDuiString& text);
-  void CloseConnectionBox();
-  void SetConnectionBoxTexts(const CDuiString& title, const CDuiString& text);
-  void CenterConnectionBox(const RECT& on);
+  void OnWirelessEvent(LPARAM code, const std::string& text);
+
+  // ---- DeviceRequests.cpp
+  // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
+  void OnDeviceConfig(WPARAM side, LPARAM what);
+  void OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot);
+  void OnKeyboardSleepTime(WPARAM minutes);
+  void RefreshMouseFromDevice();
+  void SaveMouseSettings();
+  bool MouseApplyRunning() const;
+  void StartMouseApply(bool full);
+  void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
+  void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // ---- SmallWindows.cpp
+  void CreateTipWindow();
+  void HideTipWindow();
+  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
+  void SetDpiSliderMax(int gearCount);
   void OpenClosePrompt();
   void OpenSettingsWindow();
   // The settings window's text table: the language's [OthersUI] and [Messages].
@@ -348,22 +380,9 @@ class CZorvMainWnd : public WindowImplBase {
   void CloseSleepTimeWindow();
   void OpenVersionWindow();
   void LaunchAutoUpdate();
-  void CreateTipWindow();
-  void HideTipWindow();
   void DestroyPopupWindows();
-  void ShowBattery(int level, bool backgroundColour);
-  void ShowCharging(bool visible);
-  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
-  void SetDpiSliderMax(int gearCount);
-  void ShowConnectionMessage(const std::string& text);
-  void StopDeviceThreads();
-  // The catalogue entry of a device message is a mouse (else a keyboard).
-  bool EntryIsMouse(LPARAM entry) const;
-  void RefreshMouseFromDevice();
-  void SaveMouseSettings();
-  void StartMouseApply(bool full);
-  void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
-  void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
+
+  // ---- MacroTab.cpp
   void InitMacroPage();
   void RebuildMacroPage();
   bool MacroRecording() const;
@@ -372,7 +391,6 @@ class CZorvMainWnd : public WindowImplBase {
   void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
   void OnMacroChanged(WPARAM side);
   void OnMacroEditCommit();
-  bool MouseApplyRunning() const;
 
   // ---- set-up
   std::filesystem::path programFolder_;
@@ -480,10 +498,8 @@ class CZorvMainWnd : public WindowImplBase {
   bool exitFinished_ = false;
   bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
 
-  // ---- the connection box (the message box piece draws it)
-  int connectionBoxKind_ = 0;
-  CDuiString connectionBoxText_;
-  HWND connectionBox_ = nullptr;
+  // ---- the connection box
+  zorv::ConnectionBox connectionBox_;
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names

@@ -1,0 +1,212 @@
+// The connection state on screen, for each kind: the status poll timer, the page enabled or
+// the connection box over it, the connection picture and the charging mark, the device name
+// in the header, and the full apply that brings a newly linked device in line with the
+// stored configuration (RefreshConnectionUI, RefreshMouseConnectionUI). The wireless link's
+// side: the device came up (ShowWirelessConnected), or a message about the connection.
+
+#include <algorithm>
+
+#include "app/MainWindow.h"
+#include "device/WirelessLink.h"
+#include "platform/Log.h"
+#include "platform/TextHelpers.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+namespace {
+
+constexpr const char16_t* kUsbConnectPicture = u"res/Home/UsbConnect.png";
+constexpr const char16_t* kWirelessPicture = u"res/Home/bluetooth.png";
+constexpr const char16_t* kReceiverUnlinkedPicture = u"res/Home/2.4GNoConnect.png";
+constexpr const char16_t* kReceiverLinkedPicture = u"res/Home/2.4GConnect.png";
+
+}  // namespace
+
+void CZorvMainWnd::SetStatusTimer(int devType, bool armed) {
+  const UINT timer = devType == kDevTypeMouse ? kMouseStatusTimer : kKeyboardStatusTimer;
+  if (armed) {
+    SetTimer(timer, kStatusTimerMs);
+  } else {
+    KillTimer(timer);
+  }
+  if (devType == kDevTypeMouse) {
+    mouse_.SetTimerArmed(armed);
+  } else {
+    keyboard_.SetTimerArmed(armed);
+  }
+}
+
+bool CZorvMainWnd::StatusTimerArmed(int devType) const {
+  return devType == kDevTypeMouse ? mouse_.TimerArmed() : keyboard_.TimerArmed();
+}
+
+void CZorvMainWnd::RefreshConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeKeyboard, startApply); }
+
+void CZorvMainWnd::RefreshMouseConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeMouse, startApply); }
+
+void CZorvMainWnd::RefreshKindConnection(int devType, bool startApply) {
+  const bool keyboardSide = devType == kDevTypeKeyboard;
+  const bool open = KindOpen(devType);
+  // In wireless mode the keyboard's status timer is left as it is.
+  const bool ownTimer = !keyboardSide || !WirelessMode();
+  if (!open) {
+    if (keyboardSide) keyboard_.SetStatusValue(-1);
+    if (ownTimer) SetStatusTimer(devType, false);
+  } else if (ownTimer && !StatusTimerArmed(devType)) {
+    SetStatusTimer(devType, true);
+  }
+  // Each side's state shows while its page does; the other kind's page is left alone.
+  if (ShownKind() == devType) ShowShownConnection();
+  // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
+  // A mouse whose configuration is not loaded yet gets its apply after the load.
+  if (!open || !startApply) return;
+  if (keyboardSide) {
+    keyboard_.StartApply(true);
+  } else if (mouse_.Loaded()) {
+    StartMouseApply(true);
+  }
+}
+
+void CZorvMainWnd::ShowShownConnection() {
+  if (savedWindowRect_.left == 0 && savedWindowRect_.right == 0) savedWindowRect_ = GetWindowRect();
+  deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
+  const bool mouseSide = ShownKind() == kDevTypeMouse;
+  if (deviceOpen_ == 0) {
+    ShowNoDevice(mouseSide ? MouseLinkState() : LinkState(), mouseSide ? u"btn_Null" : u"btn_kb");
+    if (mouseSide) PlayMouseAnimations(false);
+  } else if (mouseSide) {
+    ShowDeviceOpen(true, u"btn_Null");
+    // The DPI page shows the profile's stage again.
+    if (mouse_.Loaded()) mouse_.SelectDpiStageUi(mouse_.Model().adv[MouseProfileIndex()].currentStage);
+    PlayMouseAnimations(true);
+  } else {
+    ShowDeviceOpen(!WirelessMode(), nullptr);
+  }
+  // The keyboard page shows only while its device is there.
+  if (!mouseSide && keyboardPage_ != nullptr && currentDeviceKind_ == kPageKeyboard) keyboardPage_->RefreshShown();
+  ShowConnectionPicture(mouseSide);
+}
+
+void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
+  StopRecording();
+  EnableControl(u"btn_Mac", false);
+  EnableControl(secondTab, false);
+  EnableControl(u"ver_mousepage", false);
+  // While the user cannot see the window no box pops up: the return to the window shows it.
+  if (!WindowHidden()) {
+    DestroyPopupWindows();
+    connectionBox_.Close();
+    SendMessage(msg::WM_SHOW_MASK, 1, 0);
+    // The mouse's own message texts come with the mouse controller; until then both sides
+    // use the keyboard's, which say the same.
+    const KeyboardMessageTexts& t = keyboard_.Texts();
+    if (currentDeviceSlot_ == 2 && link == 0) {
+      std::string lines;
+      for (const std::string& line : t.wireLessUnconnectTip) lines += (lines.empty() ? "" : "\n") + line;
+      connectionBox_.Show(GetHWND(), kBoxWirelessUnconnected, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(lines));
+    } else {
+      connectionBox_.Show(GetHWND(), kBoxNoDevice, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.noDevice));
+    }
+    connectionBox_.CenterOn(savedWindowRect_);
+    savedWindowRect_.left = savedWindowRect_.right = 0;
+  }
+  ShowDeviceName();
+}
+
+void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
+  connectionBox_.Close();
+  SetControlVisible(u"btn_Mac", macroTab);
+  EnableControl(u"btn_Mac", macroTab);
+  if (secondTab != nullptr) EnableControl(secondTab, true);
+  EnableControl(u"ver_mousepage", true);
+  // Selected again with notifications, so that the page under it refreshes.
+  const int selected = GetOptionGroupSelIndex(m_pm, u"navigation_bar");
+  SelectOptionGroupItem(m_pm, u"navigation_bar", selected < 0 ? 0 : selected);
+  if (centredOnce_ == 0) {
+    CenterWindow();
+    centredOnce_ = 1;
+    // The rectangle kept for the connection box follows the window it was taken from.
+    if (savedWindowRect_.left != 0 || savedWindowRect_.right != 0) savedWindowRect_ = GetWindowRect();
+  }
+  ShowDeviceName();
+}
+
+void CZorvMainWnd::ShowDeviceName() {
+  CControlUI* label = m_pm.FindControl(u"lab_DeviceName");
+  if (label == nullptr) return;
+  const DeviceEntry* entry = deviceOpen_ != 0 ? Entry(static_cast<size_t>(currentDeviceIndex_)) : nullptr;
+  if (entry != nullptr && !entry->UITextName.empty()) {
+    label->SetText(CDuiString::FromUtf8(entry->UITextName));
+  } else {
+    // A text key, so that it follows the language.
+    label->SetTextKey(u"No device connected");
+  }
+}
+
+void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
+  CControlUI* picture = m_pm.FindControl(u"connect_state");
+  const bool wireless = !mouseSide && WirelessMode();
+  // Each side shows its own device's link.
+  const int link = mouseSide ? MouseLinkState() : LinkState();
+  if (currentDeviceSlot_ == 1) {
+    if (picture != nullptr) picture->SetBkImage(wireless ? kWirelessPicture : kUsbConnectPicture);
+    if (!wireless) SetControlVisible(u"in_charge", link != 0);
+  } else if (currentDeviceSlot_ == 2 && picture != nullptr) {
+    picture->SetBkImage(wireless    ? kWirelessPicture
+                        : link == 0 ? kReceiverUnlinkedPicture
+                                    : kReceiverLinkedPicture);
+    // A mouse on the linked receiver offers its report rates.
+    if (mouseSide && !wireless && link != 0) {
+      if (mouse_.Loaded()) mouse_.SelectReportRateUi(mouse_.Model().adv[MouseProfileIndex()].rateIndex);
+      SetControlVisible(u"MouseAdv_UsbRate", true);
+      for (int i = 1; i <= 4; ++i) {
+        const std::u16string name = u"btn_MouseAdv_UsbRate" + Utf8ToUtf16(std::to_string(i));
+        SetControlVisible(name.c_str(), true);
+      }
+    }
+  }
+}
+
+size_t CZorvMainWnd::MouseProfileIndex() const {
+  return static_cast<size_t>(std::clamp(mouse_.Model().currentProfile, 0, kMouseProfiles - 1));
+}
+
+void CZorvMainWnd::PlayMouseAnimations(bool play) {
+  for (const char16_t* name : {u"gif_key", u"gif_light"}) {
+    if (auto* gif = ControlCast<CGifAnimUI>(m_pm.FindControl(name))) {
+      if (play) {
+        gif->PlayGif();
+      } else {
+        gif->StopGif();
+      }
+    }
+  }
+}
+
+void CZorvMainWnd::ShowWirelessConnected() {
+  if (connectionBox_.Kept()) {
+    SendMessage(msg::WM_SHOW_MASK, 0, 0);
+    connectionBox_.Close();
+  }
+  if (CControlUI* picture = m_pm.FindControl(u"connect_state")) picture->SetBkImage(kWirelessPicture);
+  keyboard_.LoadProfiles();
+  RefreshConnectionUI(true);
+}
+
+void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
+  // Without a wireless link component nothing more is said: the component is no part of the
+  // program, and the connection box that the state calls for (no device) tells the user what
+  // to do. While the window is hidden no box is made.
+  if (WindowHidden() || text == kWirelessUnavailableText) {
+    LogInfo("wireless link: " + text);
+    return;
+  }
+  const bool failed = text == kWirelessFailedText;
+  const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
+                                  : CDuiString::FromUtf8(text);
+  connectionBox_.Show(GetHWND(), failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown);
+  connectionBox_.CenterOn(GetWindowRect());
+}
+
+}  // namespace zorv

@@ -1,0 +1,125 @@
+// The device pages: the pages the window was given, the page of the current device opened
+// (and built from its model's skin folder the first time, or after a change of skin sets),
+// and the configuration of every present kind loaded, whichever page shows.
+
+#include "app/MainWindow.h"
+#include "app/PageRelays.h"
+#include "keyboard/KeyboardPage.h"
+#include "platform/Log.h"
+#include "platform/ProgramFolder.h"
+#include "platform/TextHelpers.h"
+
+namespace zorv {
+
+void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
+  keyboardPage_ = page;
+  keyboardPageHooks_ = hooks;
+}
+
+void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
+  mousePage_ = page;
+  mousePageHooks_ = hooks;
+}
+
+void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
+  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  if (entry == nullptr) return;
+  if (!PlainFolderName(entry->DevFolder)) {
+    LogWarning("catalogue entry " + std::to_string(entryIndex) + ": the model folder \"" + entry->DevFolder +
+               "\" is not a plain folder name; its page is not opened");
+    return;
+  }
+  pageEntry_ = entryIndex;
+  if (entry->DevType == kDevTypeMouse) {
+    currentDeviceKind_ = kPageMouse;
+    SetControlVisible(u"ver_kbpage", false);
+    OpenMousePage(source, *entry);
+    SetControlVisible(u"ver_mousepage", true);
+  } else if (entry->DevType == kDevTypeKeyboard) {
+    currentDeviceKind_ = kPageKeyboard;
+    SetControlVisible(u"ver_mousepage", false);
+    OpenKeyboardPage(source, *entry);
+    if (keyboardPage_ != nullptr) keyboardPage_->RefreshShown();
+  }
+}
+
+void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
+  if (BuildKeyboardPage(entry)) return;
+  keyboardHooks_->RefreshMacroBindings();
+  keyboardHooks_->RefreshChangedKeyMarks();
+}
+
+bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
+  const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+  const std::filesystem::path skinFolder =
+      ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder);
+  if (!BuildsAnew(keyboardPage_, folder, currentKeyboardFolder_, skinChanged_.keyboard, skinFolder))
+    return false;
+  currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
+  keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
+  if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
+  SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
+  return true;
+}
+
+void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
+  // A page the other skin set has not built yet is built whatever the source.
+  if ((source == u"ClickDevice" || skinChanged_.mouse) && BuildMousePage(entry)) return;
+  mouse_.RefreshMouseMacroBindings();
+  mouseHooks_->ShowMouseKeyTexts();
+  if (mousePage_ != nullptr) mousePage_->RefreshShown();
+}
+
+bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
+  const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+  const std::filesystem::path skinFolder =
+      ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder);
+  if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
+  currentMouseFolder_ = loadedMouseFolder_ = folder;
+  mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+  if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
+  SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
+  return true;
+}
+
+bool CZorvMainWnd::BuildsAnew(MainWindowPage* page, const std::u16string& folder,
+                              const std::u16string& builtFolder, bool& skinChanged,
+                              const std::filesystem::path& skinFolder) {
+  const bool samePage = builtFolder != u"NULL" && folder == builtFolder;
+  if (samePage && !skinChanged) return false;
+  skinChanged = false;
+  if (!samePage) return true;
+  // The page of the same model in another skin set takes that set's places and pictures;
+  // what it shows stays, and its configuration is not read again.
+  if (page != nullptr) {
+    page->LoadLayouts(skinFolder);
+    page->RefreshLook();
+  }
+  return false;
+}
+
+void CZorvMainWnd::LoadPresentKinds() {
+  // A present device's configuration is loaded even while the other kind's page shows: its
+  // device keys and its applies work on it. Its page is built when it opens.
+  const int shownType = EntryType(currentDeviceIndex_);
+  for (const int devType : {kDevTypeKeyboard, kDevTypeMouse}) {
+    const int index = KindEntry(devType);
+    if (index < 0 || shownType == devType) continue;
+    const DeviceEntry& entry = *Entry(static_cast<size_t>(index));
+    const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
+    const bool mouse = devType == kDevTypeMouse;
+    const std::u16string& built = mouse ? currentMouseFolder_ : currentKeyboardFolder_;
+    std::u16string& loaded = mouse ? loadedMouseFolder_ : loadedKeyboardFolder_;
+    if (!PlainFolderName(entry.DevFolder) || folder == built || folder == loaded) continue;
+    loaded = folder;
+    if (mouse) {
+      mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+    } else {
+      keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+    }
+    SendMessage(msg::WM_DeviceConfig, mouse ? msg::kSideMouse : msg::kSideKeyboard, 1);
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,119 @@
+// What the window asks of the two controllers for the pages: a kind's configuration loaded
+// from its files or saved (WM_DeviceConfig), applies (WM_APPLY_KB, WM_APPLY_MOUSE) and the
+// power and sleep settings. Nothing is sent without a device: the value is kept in the model
+// for the next whole write.
+
+#include "app/MainWindow.h"
+#include "app/PageRelays.h"
+#include "platform/Log.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+
+void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
+  if (side == msg::kSideMouse && what == 1) {
+    RefreshMouseFromDevice();
+  } else if (side == msg::kSideMouse && what == 2) {
+    SaveMouseSettings();
+  } else if (side == msg::kSideKeyboard && what == 1) {
+    keyboard_.LoadProfiles();
+  } else if (side == msg::kSideKeyboard && what == 2) {
+    KeyboardProfiles::SaveAllHooks hooks;
+    hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
+    hooks.macroChanged = [this] { SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0); };
+    if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks); !saved.error.empty()) {
+      LogError("keyboard: " + saved.error);
+    }
+  }
+}
+
+// ---- the keyboard
+
+void CZorvMainWnd::OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot) {
+  // Nothing is sent without a device. While the keyboard is busy the controller keeps the
+  // request and runs it once the flag is let go, so no change is lost.
+  if (KindOpen(kDevTypeKeyboard)) keyboard_.RequestApply(static_cast<int>(wParam), static_cast<int>(slot));
+}
+
+void CZorvMainWnd::OnKeyboardSleepTime(WPARAM minutes) {
+  if (KindOpen(kDevTypeKeyboard)) {
+    // Kept by the controller while the keyboard is busy.
+    keyboard_.RequestSleepTime(static_cast<int>(minutes));
+  } else {
+    // Kept in the model: the next whole write of the slot carries it.
+    keyboard_.Model().SleepTime = static_cast<int>(minutes);
+  }
+}
+
+// ---- the mouse
+
+void CZorvMainWnd::RefreshMouseFromDevice() {
+  // The page gets the load's report through MouseLoaded, at once or when a running apply ends.
+  mouse_.RefreshMouseFromDevice();
+  SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size()));
+}
+
+void CZorvMainWnd::SaveMouseSettings() {
+  for (const std::string& line : mouse_.SaveMouseSettings()) LogError("mouse: " + line);
+}
+
+bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
+
+void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
+
+void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
+  // Nothing is sent without a mouse. While the mouse is busy the controller keeps the
+  // request and runs it once the flag is let go, so no change is lost.
+  if (!KindOpen(kDevTypeMouse)) return;
+  mouse_.RequestApply(static_cast<int>(wParam & (kMouseFireKeysBit | 0xFF)), static_cast<int>(profile));
+}
+
+void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const int value = static_cast<int>(wParam);
+  MouseConfigModel& model = mouse_.Model();
+  if (!KindOpen(kDevTypeMouse)) {
+    // Without a mouse the value is only kept: the apply it would ask for is dropped.
+    switch (msg) {
+      case msg::WM_SET_POWER_SAVE:
+        model.powerSave = value;
+        break;
+      case msg::WM_SET_SLEEP_TIME:
+        model.sleepTime = value;
+        break;
+      case msg::WM_SET_POWERDOWN_TIME:
+        model.powerDownTime = value;
+        break;
+      case msg::WM_SET_LINE_RIPPLE:
+        model.straightLine = value;
+        model.ripple = static_cast<int>(lParam);
+        break;
+      case msg::WM_SET_LOD:
+        model.liftOffIndex = value;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  switch (msg) {
+    case msg::WM_SET_POWER_SAVE:
+      mouse_.RequestPowerSave(value);
+      break;
+    case msg::WM_SET_SLEEP_TIME:
+      mouse_.RequestSleepTime(value);
+      break;
+    case msg::WM_SET_POWERDOWN_TIME:
+      mouse_.RequestPowerDownTime(value);
+      break;
+    case msg::WM_SET_LINE_RIPPLE:
+      mouse_.RequestLineRipple(value, static_cast<int>(lParam));
+      break;
+    case msg::WM_SET_LOD:
+      mouse_.RequestLiftOff(value);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace zorv

@@ -1,0 +1,116 @@
+// The small windows of the main window: the keyboard page's tip window and the DPI popup
+// (made hidden at "windowinit"), the close prompt, the settings window, the sleep-time window
+// and the version window, the update command, and the pop-ups that go when the device does.
+
+#include "app/AutoUpdate.h"
+#include "app/CloseWnd.h"
+#include "app/MainWindow.h"
+#include "app/SettingWnd.h"
+#include "app/SoftVersion.h"
+#include "keyboard/SleepTimeWnd.h"
+#include "platform/Log.h"
+#include "ui/PopTipWnd.h"
+
+namespace zorv {
+
+void CZorvMainWnd::CreateTipWindow() {
+  tipWindow_ = std::make_unique<CPopTipWnd>();
+  if (tipWindow_->CreateHidden(GetHWND()) == nullptr) {
+    LogWarning("the tip window could not be created");
+    tipWindow_.reset();
+  }
+  dpiPopup_ = std::make_unique<DpiPopup>();
+  if (dpiPopup_->CreateHidden(GetHWND()) == nullptr) {
+    LogWarning("the DPI popup could not be created");
+    dpiPopup_.reset();
+  }
+}
+
+void CZorvMainWnd::HideTipWindow() {
+  if (tipWindow_ != nullptr && IsWindow(tipWindow_->GetHWND())) tipWindow_->ShowWindow(false, false);
+}
+
+void CZorvMainWnd::SetDpiSliderMax(int gearCount) {
+  if (dpiPopup_ != nullptr) dpiPopup_->SetDpiSliderMax(gearCount);
+}
+
+void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText,
+                                int profile) {
+  if (dpiPopup_ == nullptr || settings_.Int(setting::kDpiPopEn) == 0) return;
+  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  DpiPopupInfo info;
+  info.stage = stage;
+  info.sliderValue = gear;
+  info.dpiText = CDuiString::FromUtf8(dpiText);
+  if (entry != nullptr) info.deviceName = CDuiString::FromUtf8(entry->UITextName);
+  dpiPopup_->SetCaptionText(CDuiString(texts_.mouse.Text(u"Current DPI Position")));
+  const std::u16string profileKey = u"Profile" + Utf8ToUtf16(std::to_string(profile + 1));
+  dpiPopup_->SetModeText(CDuiString(texts_.mouse.Text(profileKey)));
+  dpiPopup_->ShowDpiPopup(info);
+}
+
+void CZorvMainWnd::OpenClosePrompt() {
+  // The choice comes back as WM_SET_CLOSE_CONFIG and WM_CLOSE_CHOSEN while the prompt runs;
+  // WM_CLOSEWND_CLOSED takes the overlay away.
+  SetControlVisible(u"tranWnd_setting", true);
+  CCloseWnd prompt(closeOption_, remind_);
+  prompt.SetTrayAvailable(TrayAvailable());
+  prompt.RunModal(GetHWND());
+}
+
+void CZorvMainWnd::OpenSettingsWindow() {
+  SetControlVisible(u"tranWnd_setting", true);
+  Setting::Options options;
+  options.programFolder = programFolder_;
+  options.texts = SettingTexts();
+  options.closeChoice = closeOption_;
+  options.remind = remind_;
+  options.chargeCount = keyboard_.StatusValue();
+  // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
+  Setting::Open(GetHWND(), std::move(options));
+}
+
+std::vector<std::pair<CDuiString, CDuiString>> CZorvMainWnd::SettingTexts() const {
+  std::vector<std::pair<CDuiString, CDuiString>> table;
+  for (const TextEntry& entry : texts_.othersUI.entries) table.emplace_back(entry.key, entry.text);
+  // The window's message boxes.
+  for (const TextEntry& entry : texts_.messages.entries) table.emplace_back(entry.key, entry.text);
+  return table;
+}
+
+void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
+  if (sender == nullptr || (sleepTimeWindow_ != nullptr && IsWindow(sleepTimeWindow_))) return;
+  const RECT pos = sender->GetPos();
+  const POINT topLeft = ClientToScreen({pos.left, pos.top});
+  const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
+  CSleepTimeWnd::Links links;
+  links.programFolder = programFolder_;
+  // Over the mouse page it sets the mouse's sleep time.
+  links.mouse = currentDeviceKind_ == kPageMouse;
+  sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
+}
+
+void CZorvMainWnd::CloseSleepTimeWindow() {
+  if (sleepTimeWindow_ == nullptr) return;
+  // The window object deletes itself when its window is gone.
+  if (CWindowWnd* window = CWindowWnd::FromHandle(sleepTimeWindow_)) window->DestroyWindow();
+  sleepTimeWindow_ = nullptr;
+}
+
+void CZorvMainWnd::OpenVersionWindow() {
+  SoftVersion version(programFolder_, texts_);
+  version.RunModal(GetHWND());
+}
+
+void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND()); }
+
+void CZorvMainWnd::DestroyPopupWindows() {
+  for (const char16_t* name : {u"MacroMotifyWnd", u"setting"}) {
+    HWND hwnd = FindWindow(u"", name);
+    CWindowWnd* window = hwnd != nullptr ? CWindowWnd::FromHandle(hwnd) : nullptr;
+    if (window == nullptr) continue;
+    window->DestroyWindow();
+  }
+}
+
+}  // namespace zorv
