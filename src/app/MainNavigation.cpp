@@ -352,14 +352,22 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
 
 // ---- the connection state --------------------------------------------------------------------------------
 
-void CZorvMainWnd::ArmKeyboardStatusTimer() {
-  keyboard_.SetTimerArmed(true);
-  SetTimer(kKeyboardStatusTimer, kStatusTimerMs);
+void CZorvMainWnd::SetStatusTimer(int devType, bool armed) {
+  const UINT timer = devType == kDevTypeMouse ? kMouseStatusTimer : kKeyboardStatusTimer;
+  if (armed) {
+    SetTimer(timer, kStatusTimerMs);
+  } else {
+    KillTimer(timer);
+  }
+  if (devType == kDevTypeMouse) {
+    mouse_.SetTimerArmed(armed);
+  } else {
+    keyboard_.SetTimerArmed(armed);
+  }
 }
 
-void CZorvMainWnd::KillKeyboardStatusTimer() {
-  KillTimer(kKeyboardStatusTimer);
-  keyboard_.SetTimerArmed(false);
+bool CZorvMainWnd::StatusTimerArmed(int devType) const {
+  return devType == kDevTypeMouse ? mouse_.TimerArmed() : keyboard_.TimerArmed();
 }
 
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
@@ -439,32 +447,31 @@ void CZorvMainWnd::ShowShownConnection() {
   ShowConnectionPicture(mouseSide);
 }
 
-void CZorvMainWnd::RefreshConnectionUI(bool startApply) {
-  const bool wireless = WirelessMode();
-  const bool open = KindOpen(kDevTypeKeyboard);
-  if (!open) {
-    keyboard_.SetStatusValue(-1);
-    if (!wireless) KillKeyboardStatusTimer();
-  } else if (!wireless && !keyboard_.TimerArmed()) {
-    ArmKeyboardStatusTimer();
-  }
-  // The keyboard side's state shows while its page does; the mouse's page is left alone.
-  if (ShownKind() == kDevTypeKeyboard) ShowShownConnection();
-  // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
-  if (open && startApply) keyboard_.StartApply(true);
-}
+void CZorvMainWnd::RefreshConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeKeyboard, startApply); }
 
-void CZorvMainWnd::RefreshMouseConnectionUI(bool startApply) {
-  const bool open = KindOpen(kDevTypeMouse);
+void CZorvMainWnd::RefreshMouseConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeMouse, startApply); }
+
+void CZorvMainWnd::RefreshKindConnection(int devType, bool startApply) {
+  const bool keyboardSide = devType == kDevTypeKeyboard;
+  const bool open = KindOpen(devType);
+  // In wireless mode the keyboard's status timer is left as it is.
+  const bool ownTimer = !keyboardSide || !WirelessMode();
   if (!open) {
-    KillTimer(kMouseStatusTimer);
-    mouse_.SetTimerArmed(false);
-  } else if (!mouse_.TimerArmed()) {
-    SetTimer(kMouseStatusTimer, kStatusTimerMs);
-    mouse_.SetTimerArmed(true);
+    if (keyboardSide) keyboard_.SetStatusValue(-1);
+    if (ownTimer) SetStatusTimer(devType, false);
+  } else if (ownTimer && !StatusTimerArmed(devType)) {
+    SetStatusTimer(devType, true);
   }
-  if (ShownKind() == kDevTypeMouse) ShowShownConnection();
-  if (open && startApply && mouse_.Loaded()) StartMouseApply(true);
+  // Each side's state shows while its page does; the other kind's page is left alone.
+  if (ShownKind() == devType) ShowShownConnection();
+  // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
+  // A mouse whose configuration is not loaded yet gets its apply after the load.
+  if (!open || !startApply) return;
+  if (keyboardSide) {
+    keyboard_.StartApply(true);
+  } else if (mouse_.Loaded()) {
+    StartMouseApply(true);
+  }
 }
 
 size_t CZorvMainWnd::MouseProfileIndex() const {

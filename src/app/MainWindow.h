@@ -223,10 +223,14 @@ class CZorvMainWnd : public WindowImplBase {
 
  private:
   class UiHandOver;
+  template <class Hooks, class Result>
+  class PageRelay;
   class KeyboardHooks;
   class MouseHooks;
   class SettleTimer;
   class DeviceHost;
+  template <class Host, int DevType>
+  class StatusRelay;
   class KeyboardStatus;
   class MouseStatus;
   class WirelessHost;
@@ -281,8 +285,13 @@ class CZorvMainWnd : public WindowImplBase {
   void ShowConnectionPicture(bool mouseSide);
   size_t MouseProfileIndex() const;
   void PlayMouseAnimations(bool play);
-  void ArmKeyboardStatusTimer();
-  void KillKeyboardStatusTimer();
+  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
+  // record of it.
+  void SetStatusTimer(int devType, bool armed);
+  bool StatusTimerArmed(int devType) const;
+  // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
+  // its page shows, and the full apply of a linked device when asked.
+  void RefreshKindConnection(int devType, bool startApply);
 
   // ---- MainMessages.cpp
   void OnMainTimer(UINT id);

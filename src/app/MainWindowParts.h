@@ -20,11 +20,60 @@ class CZorvMainWnd::UiHandOver final : public UiDispatcher {
   void Post(std::function<void()> task) override { PostToUiThread(std::move(task)); }
 };
 
-// The keyboard controller's page calls: the main window handles its own (timer 3, the macro
-// file) and passes the others on to the keyboard page once there is one.
-class CZorvMainWnd::KeyboardHooks final : public KeyboardPageHooks {
+// What the keyboard's and the mouse's page calls have in common: the main window handles its
+// own (the kind's status timer, the macro file, the apply's message in the log) and passes
+// everything on to the kind's page once there is one.
+template <class Hooks, class Result>
+class CZorvMainWnd::PageRelay : public Hooks {
  public:
-  explicit KeyboardHooks(CZorvMainWnd& w) : w_(w) {}
+  // What tells the two kinds apart: where the window keeps the kind's page calls, the kind's
+  // status timer, its side in WM_MACRO_CHANGED and its name in the log.
+  struct Kind {
+    Hooks* CZorvMainWnd::* page;
+    UINT statusTimer;
+    WPARAM macroSide;
+    const char* applyName;
+  };
+
+  PageRelay(CZorvMainWnd& w, const Kind& kind) : w_(w), kind_(kind) {}
+
+  // The main window saves the macro file itself (WM_MACRO_CHANGED); the page only refreshes.
+  void MacroChanged() override {
+    Page().MacroChanged();
+    w_.SendMessage(msg::WM_MACRO_CHANGED, kind_.macroSide, 0);
+  }
+  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
+  void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }
+  void SetStatusTimer(bool armed) override {
+    if (armed) {
+      w_.SetTimer(kind_.statusTimer, kStatusTimerMs);
+    } else {
+      w_.KillTimer(kind_.statusTimer);
+    }
+    Page().SetStatusTimer(armed);
+  }
+  void ApplyFinished(const Result& result) override {
+    Page().ApplyFinished(result);
+    if (w_.exiting_) return;
+    if (!result.message.empty()) LogWarning(std::string(kind_.applyName) + " apply: " + result.message);
+  }
+
+ protected:
+  Hooks& Page() { return w_.*kind_.page != nullptr ? *(w_.*kind_.page) : none_; }
+
+  CZorvMainWnd& w_;
+
+ private:
+  Kind kind_;
+  Hooks none_;
+};
+
+// The keyboard controller's page calls (timer 3).
+class CZorvMainWnd::KeyboardHooks final : public PageRelay<KeyboardPageHooks, ApplyResult> {
+ public:
+  explicit KeyboardHooks(CZorvMainWnd& w)
+      : PageRelay(w, {&CZorvMainWnd::keyboardPageHooks_, kKeyboardStatusTimer, msg::kSideKeyboard, "keyboard"}) {}
 
   // A full apply started by a committed macro edit runs.
   bool MacroEditApplyRunning() const { return macroEditApply_; }
@@ -44,87 +93,39 @@ class CZorvMainWnd::KeyboardHooks final : public KeyboardPageHooks {
   void RefreshFnLayerButtons() override { Page().RefreshFnLayerButtons(); }
   void ResetKeyPageView() override { Page().ResetKeyPageView(); }
   void UpdateMacroUsage() override { Page().UpdateMacroUsage(); }
-  // The main window saves the macro file itself (WM_MACRO_CHANGED); the page only refreshes.
-  void MacroChanged() override {
-    Page().MacroChanged();
-    w_.SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
-  }
   void KeyboardLoaded(const KeyboardLoadReport& report) override { Page().KeyboardLoaded(report); }
-  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
-  void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
   void KeyNamesChanged() override { Page().KeyNamesChanged(); }
   void SelectSlotUi(int slot) override { Page().SelectSlotUi(slot); }
   void SelectLedModeUi(int mode) override { Page().SelectLedModeUi(mode); }
-  void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }
-  void SetStatusTimer(bool armed) override {
-    if (armed) {
-      w_.SetTimer(kKeyboardStatusTimer, kStatusTimerMs);
-    } else {
-      w_.KillTimer(kKeyboardStatusTimer);
-    }
-    Page().SetStatusTimer(armed);
-  }
   void ApplyFinished(const ApplyResult& result) override {
     if (result.full) macroEditApply_ = false;
-    Page().ApplyFinished(result);
-    if (w_.exiting_) return;
-    if (!result.message.empty()) LogWarning("keyboard apply: " + result.message);
+    PageRelay::ApplyFinished(result);
   }
 
  private:
-  KeyboardPageHooks& Page() { return w_.keyboardPageHooks_ != nullptr ? *w_.keyboardPageHooks_ : none_; }
-
-  CZorvMainWnd& w_;
-  KeyboardPageHooks none_;
   bool macroEditApply_ = false;
 };
 
-// The mouse controller's page calls: the main window handles its own (timer 2, the macro
-// file) and passes the others on to the mouse page once there is one.
-class CZorvMainWnd::MouseHooks final : public MousePageHooks {
+// The mouse controller's page calls (timer 2).
+class CZorvMainWnd::MouseHooks final : public PageRelay<MousePageHooks, MouseApplyResult> {
  public:
-  explicit MouseHooks(CZorvMainWnd& w) : w_(w) {}
+  explicit MouseHooks(CZorvMainWnd& w)
+      : PageRelay(w, {&CZorvMainWnd::mousePageHooks_, kMouseStatusTimer, msg::kSideMouse, "mouse"}) {}
 
   void SelectProfileListItem(int profile) override { Page().SelectProfileListItem(profile); }
   void ShowMouseKeyTexts() override { Page().ShowMouseKeyTexts(); }
   void RefreshMouseLedModeList(const LedEnableRows& rows) override { Page().RefreshMouseLedModeList(rows); }
   void RefreshDpiPage() override { Page().RefreshDpiPage(); }
   void RefreshMouseLedPage() override { Page().RefreshMouseLedPage(); }
-  void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }
   void SelectReportRateOption(int rate) override { Page().SelectReportRateOption(rate); }
   void SelectDpiStageOption(int stage) override { Page().SelectDpiStageOption(stage); }
   void ReopenKeyPopup() override { Page().ReopenKeyPopup(); }
+  // The mouse's load tells what it found in the log as well.
   void MouseLoaded(const MouseLoadReport& report) override {
     for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
     Page().MouseLoaded(report);
   }
   void MouseConfigImported(const MouseExchangeResult& result) override { Page().MouseConfigImported(result); }
-  // The main window saves the macro file itself (WM_MACRO_CHANGED); the page only refreshes.
-  void MacroChanged() override {
-    Page().MacroChanged();
-    w_.SendMessage(msg::WM_MACRO_CHANGED, msg::kSideMouse, 0);
-  }
-  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
-  void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
-  void SetStatusTimer(bool armed) override {
-    if (armed) {
-      w_.SetTimer(kMouseStatusTimer, kStatusTimerMs);
-    } else {
-      w_.KillTimer(kMouseStatusTimer);
-    }
-    Page().SetStatusTimer(armed);
-  }
-  void ApplyFinished(const MouseApplyResult& result) override {
-    Page().ApplyFinished(result);
-    if (w_.exiting_) return;
-    if (!result.message.empty()) LogWarning("mouse apply: " + result.message);
-  }
-
- private:
-  MousePageHooks& Page() { return w_.mousePageHooks_ != nullptr ? *w_.mousePageHooks_ : none_; }
-
-  CZorvMainWnd& w_;
-  MousePageHooks none_;
 };
 
 // A pause on one of the main window's timers (the one-second pause of the device-change road,
@@ -154,33 +155,34 @@ class CZorvMainWnd::SettleTimer final : public OneShotTimer {
   std::function<void()> done_;
 };
 
-// The main window's side of the two status polls.
-class CZorvMainWnd::KeyboardStatus final : public KeyboardStatusHost {
+// The main window's side of a status poll: what both kinds' polls show.
+template <class Host, int DevType>
+class CZorvMainWnd::StatusRelay : public Host {
  public:
-  explicit KeyboardStatus(CZorvMainWnd& w) : w_(w) {}
-  int CurrentDeviceSlot() override { return w_.DeviceSlotOf(kDevTypeKeyboard); }
+  explicit StatusRelay(CZorvMainWnd& w) : w_(w) {}
+  int CurrentDeviceSlot() override { return w_.DeviceSlotOf(DevType); }
   void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
-  void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
 
- private:
+ protected:
   CZorvMainWnd& w_;
 };
 
-class CZorvMainWnd::MouseStatus final : public MouseStatusHost {
+class CZorvMainWnd::KeyboardStatus final : public StatusRelay<KeyboardStatusHost, kDevTypeKeyboard> {
  public:
-  explicit MouseStatus(CZorvMainWnd& w) : w_(w) {}
-  int CurrentDeviceSlot() override { return w_.DeviceSlotOf(kDevTypeMouse); }
-  void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
-  void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
+  using StatusRelay::StatusRelay;
+  void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
+};
+
+// The mouse's poll also sets and shows the DPI popup.
+class CZorvMainWnd::MouseStatus final : public StatusRelay<MouseStatusHost, kDevTypeMouse> {
+ public:
+  using StatusRelay::StatusRelay;
   void RefreshMouseConnectionUI() override { w_.RefreshMouseConnectionUI(); }
   void SetDpiSliderMax(int gearCount) override { w_.SetDpiSliderMax(gearCount); }
   void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) override {
     w_.ShowDpiPopup(entryIndex, stage, gear, dpiText, profile);
   }
-
- private:
-  CZorvMainWnd& w_;
 };
 
 // The main window's side of the wireless link.
@@ -225,7 +227,7 @@ class CZorvMainWnd::DeviceHost final : public DeviceChangeHost {
   bool ResetReportFlag() override { return w_.deviceEvents_->Decoder().ResetReportFlag(); }
   void ClearResetReportFlag() override { w_.deviceEvents_->Decoder().ClearResetReportFlag(); }
   bool KeyboardTimerArmed() override { return w_.keyboard_.TimerArmed(); }
-  void ArmKeyboardStatusTimer() override { w_.ArmKeyboardStatusTimer(); }
+  void ArmKeyboardStatusTimer() override { w_.SetStatusTimer(kDevTypeKeyboard, true); }
   bool MacroRecording() override { return w_.MacroRecording(); }
   void CancelRecording() override { w_.CancelRecording(); }
 

@@ -201,36 +201,46 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
   }
 }
 
-void DeviceEvents::KeyboardReport(size_t index, const FindDev::EntryFacts& facts,
-                                  std::vector<uint8_t> report) {
-  if (links_.transport != nullptr) links_.transport->SetWirelessMode(DeviceKind::Keyboard, false);
+// What tells each kind's link in its input reports, and where the link state is kept.
+struct DeviceEvents::LinkSide {
+  uint32_t statusMessage;  // sent when the link changes
+  uint8_t linkBits;        // the bits of a wireless report's byte 1 that tell the link
+  bool (DeviceLinkStates::*change)(int);
+  int (DeviceLinkStates::*state)() const;
+};
+
+const DeviceEvents::LinkSide DeviceEvents::kKeyboardLink{msg::WM_KB_STATUS, 0x01, &DeviceLinkStates::ChangeLinkState,
+                                                         &DeviceLinkStates::LinkState};
+const DeviceEvents::LinkSide DeviceEvents::kMouseLink{msg::WM_MOUSE_STATUS, 0xFF,
+                                                      &DeviceLinkStates::ChangeMouseLinkState,
+                                                      &DeviceLinkStates::MouseLinkState};
+
+bool DeviceEvents::TakeLink(const LinkSide& side, const FindDev::EntryFacts& facts,
+                            const std::vector<uint8_t>& report) {
   if (facts.isUSB != 0) {
-    if (states_.ChangeLinkState(1)) SendToWindow(msg::WM_KB_STATUS, 1, 0);
+    if ((states_.*side.change)(1)) SendToWindow(side.statusMessage, 1, 0);
   } else if (report.size() > 1) {
-    const int link = report[1] & 1;
-    if (states_.ChangeLinkState(link)) {
-      SendToWindow(msg::WM_KB_STATUS, 1, 1);
+    const int link = report[1] & side.linkBits;
+    if ((states_.*side.change)(link)) {
+      SendToWindow(side.statusMessage, 1, 1);
       if (link == 0) LinkLost();
     }
   }
-  if (report.empty() || report[0] != kInputReportId || states_.LinkState() == 0) return;
+  // The side's own link decides, whatever the other side's link is.
+  return !report.empty() && report[0] == kInputReportId && (states_.*side.state)() != 0;
+}
+
+void DeviceEvents::KeyboardReport(size_t index, const FindDev::EntryFacts& facts,
+                                  std::vector<uint8_t> report) {
+  if (links_.transport != nullptr) links_.transport->SetWirelessMode(DeviceKind::Keyboard, false);
+  if (!TakeLink(kKeyboardLink, facts, report)) return;
   PostUi([this, index, report = std::move(report)] {
     decoder_.DecodeKeyboardReport(report, static_cast<int>(index), static_cast<int>(index));
   });
 }
 
 void DeviceEvents::MouseReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report) {
-  if (facts.isUSB != 0) {
-    if (states_.ChangeMouseLinkState(1)) SendToWindow(msg::WM_MOUSE_STATUS, 1, 0);
-  } else if (report.size() > 1) {
-    const int link = report[1];
-    if (states_.ChangeMouseLinkState(link)) {
-      SendToWindow(msg::WM_MOUSE_STATUS, 1, 1);
-      if (link == 0) LinkLost();
-    }
-  }
-  // The mouse's own link decides, whatever the keyboard side's link is.
-  if (report.empty() || report[0] != kInputReportId || states_.MouseLinkState() == 0) return;
+  if (!TakeLink(kMouseLink, facts, report)) return;
   const std::filesystem::path folder = links_.programFolder / "res" / "MouseVesk" / facts.devFolder;
   PostUi([this, index, folder, report = std::move(report)] {
     decoder_.DecodeMouseReport(report, static_cast<int>(index), folder);

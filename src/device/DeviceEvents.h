@@ -123,7 +123,16 @@ class DeviceEvents {
   // A hand-over that the waiting thread gives up when the program stops.
   struct Signal;
 
+  // What tells a kind's link in its reports (the keyboard's, the mouse's).
+  struct LinkSide;
+  static const LinkSide kKeyboardLink;
+  static const LinkSide kMouseLink;
+
   void ReadDeviceReports(size_t index);
+  // Keeps the side's link state from an input report (a change is sent to the main window;
+  // a lost wireless link asks for a connection); true when the report is then decoded.
+  bool TakeLink(const LinkSide& side, const FindDev::EntryFacts& facts, const std::vector<uint8_t>& report);
+  // A report of a keyboard entry (which leaves wireless mode) or of a mouse entry.
   void KeyboardReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report);
   void MouseReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report);
   void DispatchDeviceEvents();

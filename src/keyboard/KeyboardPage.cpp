@@ -570,7 +570,7 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
     }
     selectedKeys_ = {name};
     ShowKeyLooks();
-  } else if (option != nullptr && option->GetGroup() == u"DefaultProfileGroup" && option->IsSelected()) {
+  } else if (option != nullptr && option->GetGroup() == kSlotOptionGroup && option->IsSelected()) {
     SwitchSlot(name);
     controller_.StartApply(true, {.slotSwitch = true});
   }

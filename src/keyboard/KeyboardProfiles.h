@@ -61,8 +61,9 @@ enum class ProfileOpStatus {
   WriteFailed,      // a file could not be written (error says which and why)
 };
 
-// The keyboard page's slot options are named "DefaultProfile<slot>".
+// The keyboard page's slot options are named "DefaultProfile<slot>", in one option group.
 inline constexpr std::string_view kSlotOptionPrefix = "DefaultProfile";
+inline constexpr const char16_t* kSlotOptionGroup = u"DefaultProfileGroup";
 // The slot a slot option's name gives: the text after the prefix by the text-to-integer rule;
 // -1 when the name is no longer than the prefix.
 int SlotOptionNumber(std::string_view optionName);

@@ -23,6 +23,21 @@ std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t stage) {
   return {5, 1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, 0, 0, stage, 0};
 }
 
+// One row of the road table: which devices there are at the start, the page the user looks
+// at, what comes and goes, and what the window shows afterwards.
+enum class View { Keyboard, Mouse, Macro };
+struct Row {
+  const char* name;
+  bool keyboard, mouse;                   // present at the start
+  View view;                              // what the user looks at
+  std::vector<std::pair<bool, bool>> steps;  // (keyboard?, plugged in?)
+  int page;                               // the current device's page afterwards
+  bool open;                              // that page is live
+  int box;                                // the connection box
+};
+// A step's device, the keyboard (K) or the mouse (M), plugged in (In) or pulled out (Out).
+constexpr bool K = true, M = false, In = true, Out = false;
+
 class DeviceKinds : public ::testing::Test {
  protected:
   CZorvMainWnd& w() { return *f->window; }
@@ -109,8 +124,57 @@ class DeviceKinds : public ::testing::Test {
     return test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 1; }, 3000);
   }
 
+  // Each row: the devices there at the start and the view shown, then the devices coming and
+  // going; afterwards the current device, its page, the connection box and what reaches each
+  // device.
+  void CheckRows(std::initializer_list<Row> rows) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      Reset();
+      Open(row.keyboard, row.mouse);
+      if (row.view == View::Mouse) {
+        if (w().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
+        ASSERT_EQ(w().CurrentDeviceKind(), kPageMouse);
+      } else if (row.view == View::Macro) {
+        ShowMacroTab();
+      } else {
+        ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+      }
+      for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
+
+      const bool macro = row.view == View::Macro;
+      EXPECT_EQ(w().CurrentDeviceIndex(), row.page);
+      EXPECT_EQ(w().CurrentDeviceKind(),
+                macro ? kPageMacro : row.page == kMouseEntry ? kPageMouse : kPageKeyboard);
+      EXPECT_EQ(w().DeviceOpen(), row.open);
+      EXPECT_EQ(w().ConnectionBoxKind(), row.box);
+      if (row.box != 0) {
+        EXPECT_EQ(w().ConnectionBoxText(), kNoDeviceText);
+      }
+      EXPECT_EQ(f->Find(u"btn_Mac")->IsEnabled(), row.open);
+      if (!macro && row.page == kMouseEntry) {
+        EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
+        EXPECT_EQ(f->Find(u"ver_mousepage")->IsEnabled(), row.open);
+        EXPECT_FALSE(f->Find(u"ver_kbpage")->IsVisible());
+      } else if (!macro) {
+        EXPECT_EQ(f->Find(u"ver_kbpage")->IsVisible(), row.open);
+        EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());
+      }
+      // Each apply reaches its own device, and nothing runs for a device that is not there.
+      const bool keyboardThere = There(f->keyboard);
+      const bool mouseThere = There(f->mouse);
+      EXPECT_EQ(KeyboardApplyReaches(), keyboardThere);
+      EXPECT_EQ(MouseApplyReaches(), mouseThere);
+      if (mouseThere) {
+        EXPECT_TRUE(MouseDpiKeyReaches()) << "the mouse's DPI key";
+      }
+      if (HasFailure()) break;
+    }
+  }
+
   std::unique_ptr<MainWindowFixture> fixture_ = std::make_unique<MainWindowFixture>();
   MainWindowFixture* f = fixture_.get();
+
 };
 
 TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
@@ -149,35 +213,28 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   EXPECT_EQ(w().CurrentDeviceIndex(), kKeyboardEntry);
 }
 
-// One row of the road table: which devices there are at the start, the page the user looks
-// at, what comes and goes, and what the window shows afterwards.
-enum class View { Keyboard, Mouse, Macro };
-struct Row {
-  const char* name;
-  bool keyboard, mouse;                   // present at the start
-  View view;                              // what the user looks at
-  std::vector<std::pair<bool, bool>> steps;  // (keyboard?, plugged in?)
-  int page;                               // the current device's page afterwards
-  bool open;                              // that page is live
-  int box;                                // the connection box
-};
-
-TEST_F(DeviceKinds, EveryCombinationOfKindsArrivingAndLeavingWhileEachPageShows) {
-  constexpr bool K = true, M = false, In = true, Out = false;
-  const Row rows[] = {
-      // keyboard only
+TEST_F(DeviceKinds, TheKeyboardAloneArrivingAndLeavingWhileEachPageShows) {
+  CheckRows({
       {"keyboard arrives (empty page)", false, false, View::Keyboard, {{K, In}}, kKeyboardEntry, true, 0},
       {"keyboard leaves its page", true, false, View::Keyboard, {{K, Out}}, kKeyboardEntry, false, kBoxNoDevice},
       {"keyboard leaves under the macro tab", true, false, View::Macro, {{K, Out}}, kKeyboardEntry, false, kBoxNoDevice},
       {"keyboard leaves and returns", true, false, View::Keyboard, {{K, Out}, {K, In}}, kKeyboardEntry, true, 0},
       {"keyboard leaves and returns, macro tab", true, false, View::Macro, {{K, Out}, {K, In}}, kKeyboardEntry, true, 0},
-      // mouse only
+  });
+}
+
+TEST_F(DeviceKinds, TheMouseAloneArrivingAndLeavingWhileEachPageShows) {
+  CheckRows({
       {"mouse arrives (empty page)", false, false, View::Keyboard, {{M, In}}, kMouseEntry, true, 0},
       {"mouse leaves its page", false, true, View::Mouse, {{M, Out}}, kMouseEntry, false, kBoxNoDevice},
       {"mouse leaves under the macro tab", false, true, View::Macro, {{M, Out}}, kMouseEntry, false, kBoxNoDevice},
       {"mouse leaves and returns", false, true, View::Mouse, {{M, Out}, {M, In}}, kMouseEntry, true, 0},
       {"mouse leaves and returns, macro tab", false, true, View::Macro, {{M, Out}, {M, In}}, kMouseEntry, true, 0},
-      // both
+  });
+}
+
+TEST_F(DeviceKinds, BothKindsArrivingAndLeavingWhileEachPageShows) {
+  CheckRows({
       {"mouse arrives at the keyboard page", true, false, View::Keyboard, {{M, In}}, kKeyboardEntry, true, 0},
       {"keyboard arrives at the mouse page", false, true, View::Mouse, {{K, In}}, kMouseEntry, true, 0},
       {"mouse arrives under the macro tab", true, false, View::Macro, {{M, In}}, kKeyboardEntry, true, 0},
@@ -189,49 +246,7 @@ TEST_F(DeviceKinds, EveryCombinationOfKindsArrivingAndLeavingWhileEachPageShows)
       {"keyboard leaves and returns", true, true, View::Keyboard, {{K, Out}, {K, In}}, kMouseEntry, true, 0},
       {"mouse leaves and returns", true, true, View::Mouse, {{M, Out}, {M, In}}, kKeyboardEntry, true, 0},
       {"keyboard leaves and returns, macro tab", true, true, View::Macro, {{K, Out}, {K, In}}, kMouseEntry, true, 0},
-  };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    Reset();
-    Open(row.keyboard, row.mouse);
-    if (row.view == View::Mouse) {
-      if (w().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
-      ASSERT_EQ(w().CurrentDeviceKind(), kPageMouse);
-    } else if (row.view == View::Macro) {
-      ShowMacroTab();
-    } else {
-      ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
-    }
-    for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
-
-    const bool macro = row.view == View::Macro;
-    EXPECT_EQ(w().CurrentDeviceIndex(), row.page);
-    EXPECT_EQ(w().CurrentDeviceKind(),
-              macro ? kPageMacro : row.page == kMouseEntry ? kPageMouse : kPageKeyboard);
-    EXPECT_EQ(w().DeviceOpen(), row.open);
-    EXPECT_EQ(w().ConnectionBoxKind(), row.box);
-    if (row.box != 0) {
-      EXPECT_EQ(w().ConnectionBoxText(), kNoDeviceText);
-    }
-    EXPECT_EQ(f->Find(u"btn_Mac")->IsEnabled(), row.open);
-    if (!macro && row.page == kMouseEntry) {
-      EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
-      EXPECT_EQ(f->Find(u"ver_mousepage")->IsEnabled(), row.open);
-      EXPECT_FALSE(f->Find(u"ver_kbpage")->IsVisible());
-    } else if (!macro) {
-      EXPECT_EQ(f->Find(u"ver_kbpage")->IsVisible(), row.open);
-      EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());
-    }
-    // Each apply reaches its own device, and nothing runs for a device that is not there.
-    const bool keyboardThere = There(f->keyboard);
-    const bool mouseThere = There(f->mouse);
-    EXPECT_EQ(KeyboardApplyReaches(), keyboardThere);
-    EXPECT_EQ(MouseApplyReaches(), mouseThere);
-    if (mouseThere) {
-      EXPECT_TRUE(MouseDpiKeyReaches()) << "the mouse's DPI key";
-    }
-    if (HasFailure()) break;
-  }
+  });
 }
 
 // ---- the window's own states

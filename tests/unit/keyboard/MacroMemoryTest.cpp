@@ -15,9 +15,10 @@ class MacroMemory : public testing::Test {
   // panel stores it, then gives it its memory place.
   KeySetting& Bind(int s, const char* button, const std::string& macro, bool fn = false) {
     KeySetting& key = model_.slotMaps[static_cast<size_t>(s)].at(button);
-    (fn ? key.fnCode : key.keyCode) = 700;
-    (fn ? key.fnGrpGuid : key.grpGuid) = "G";
-    (fn ? key.fnMacGuid : key.macGuid) = macro;
+    const KeyLayer layer = key.Layer(fn);
+    layer.code = 700;
+    layer.grpGuid = "G";
+    layer.macGuid = macro;
     model_.curporfile = s;
     model_.FnEn = fn ? 1 : 0;
     model_.UpdateMemInMacro(button);
