@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "keyboard/KeyboardPage.h"
 #include "keys/KeyNames.h"
+#include "macro/MacroPage.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
 #include "platform/TextHelpers.h"
@@ -164,7 +166,7 @@ int KBSetPopup::SelectedKBSetOption() const { return GetOptionGroupSelIndex(pm_,
 void KBSetPopup::SetMacroUsedMark(int row, bool shown) {
   CListUI* list = List(kb_set::kMacroList);
   if (list == nullptr || row < 0 || row >= list->GetCount()) return;
-  if (CControlUI* mark = pm_.FindSubControlByName(list->GetItemAt(row), u"MacroUsed"))
+  if (CControlUI* mark = pm_.FindSubControlByName(list->GetItemAt(row), kb_set::kMacroRowUsed))
     mark->SetVisible(shown);
 }
 
@@ -172,7 +174,8 @@ void KBSetPopup::SetMacroUsedMark(int row, bool shown) {
 
 void KBSetPopup::OpenKeySettingPanel(const std::string& controlName, const std::string& defaultText) {
   keyName_ = controlName;
-  if (controlName == "btn_FnEn0" || controlName == "btn_FnEn1") {
+  if (const std::u16string name = Utf8ToUtf16(controlName);
+      name == kb_page::kBaseLayerButton || name == kb_page::kFnLayerButton) {
     keyName_ = layerToggleKey_;
     profileMode_ = false;
   } else if (controlName.find(kSlotOptionPrefix) != std::string::npos) {
@@ -239,9 +242,10 @@ void KBSetPopup::FillProfileList() {
     CControlUI* row = builder.Create(u"KBSelProfileListElement.xml", nullptr, &pm_);
     if (row == nullptr) continue;
     list->Add(row);
-    if (CControlUI* name = pm_.FindSubControlByName(row, u"ProfileName"))
+    if (CControlUI* name = pm_.FindSubControlByName(row, kb_set::kProfileRowName))
       name->SetText(CDuiString::FromUtf8(p.displayName));
-    if (CControlUI* del = pm_.FindSubControlByName(row, u"DeleteProfile")) del->SetVisible(!p.applied);
+    if (CControlUI* del = pm_.FindSubControlByName(row, kb_set::kProfileRowDelete))
+      del->SetVisible(!p.applied);
   }
   SelectProfileRow(controller_.Profiles().SlotProfile(Slot()));
 }
@@ -329,7 +333,7 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
     CListUI* list = List(kb_set::kProfileList);
     const auto& profiles = controller_.Profiles().Profiles();
     for (int i = 0; list != nullptr && i < list->GetCount() && i < static_cast<int>(profiles.size()); ++i) {
-      if (CControlUI* del = pm_.FindSubControlByName(list->GetItemAt(i), u"DeleteProfile"))
+      if (CControlUI* del = pm_.FindSubControlByName(list->GetItemAt(i), kb_set::kProfileRowDelete))
         del->SetVisible(!profiles[static_cast<size_t>(i)].applied);
     }
   }
@@ -365,8 +369,8 @@ void KBSetPopup::OnKBSetSelectChanged(const CDuiString& name) {
 
 void KBSetPopup::OnHandKBSetClick(const CDuiString& name) {
   if (name == kb_set::kGotoCreateMacro) {
-    if (auto* tab = ControlCast<CTabLayoutUI>(Find(u"tab_macro"))) tab->SelectItem(1);
-    if (auto* mac = ControlCast<COptionUI>(Find(u"btn_Mac"))) mac->Selected(true, true);
+    if (auto* tab = ControlCast<CTabLayoutUI>(Find(macro_page::kTabs))) tab->SelectItem(1);
+    if (auto* mac = ControlCast<COptionUI>(Find(main_wnd::kMacroTab))) mac->Selected(true, true);
     return;
   }
   const std::optional<int> code = ValueButtonCode(name.str());
@@ -398,9 +402,9 @@ void KBSetPopup::FillMacroList(int group) {
     CControlUI* row = builder.Create(u"KBListElement.xml", nullptr, &pm_);
     if (row == nullptr) continue;
     list->Add(row);
-    if (CControlUI* name = pm_.FindSubControlByName(row, u"MacroName"))
+    if (CControlUI* name = pm_.FindSubControlByName(row, kb_set::kMacroRowName))
       name->SetText(CDuiString(m.MacroName));
-    if (CControlUI* used = pm_.FindSubControlByName(row, u"MacroUsed"))
+    if (CControlUI* used = pm_.FindSubControlByName(row, kb_set::kMacroRowUsed))
       used->SetVisible(MacroInSlot(g.GrpGuid, m.MacroGuid));
   }
   if (list->GetCount() > 0) SetVisible(kb_set::kChooseGroupText, false);
@@ -488,7 +492,7 @@ bool KBSetPopup::BindMacro() {
   }
   if (!inSlot) {
     if (CControlUI* row = macroList->GetItemAt(m)) {
-      if (CControlUI* name = pm_.FindSubControlByName(row, u"MacroName"))
+      if (CControlUI* name = pm_.FindSubControlByName(row, kb_set::kMacroRowName))
         name->SetText(CDuiString(macro.MacroName));
     }
     SetMacroUsedMark(m, true);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardController.h"
+#include "keys/MasterKeyTable.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 
@@ -33,6 +34,7 @@ class CMacroStore;
 // The panel's controls.
 namespace kb_set {
 inline constexpr const char16_t* kPageRoot = u"ver_kbpage";  // the keyboard page's own controls
+inline constexpr const char16_t* kPanelRoot = u"ver_popset";
 inline constexpr const char16_t* kGroup = u"KBSet";
 inline constexpr const char16_t* kTabs = u"KB_tab_switch";
 inline constexpr const char16_t* kSoftKb = u"opt_KBSet_SoftKb";
@@ -48,9 +50,13 @@ inline constexpr const char16_t* kGroupArea = u"MacroGrpList_Ver";
 inline constexpr const char16_t* kMacroArea = u"MacroList_Ver";
 inline constexpr const char16_t* kProfileRow = u"ProfileListItem";
 inline constexpr const char16_t* kMacroRow = u"macrolistitem";
+inline constexpr const char16_t* kMacroRowName = u"MacroName";          // in a macro row
+inline constexpr const char16_t* kMacroRowUsed = u"MacroUsed";          // in a macro row
+inline constexpr const char16_t* kProfileRowName = u"ProfileName";      // in a profile row
+inline constexpr const char16_t* kProfileRowDelete = u"DeleteProfile";  // in a profile row
 inline constexpr const char16_t* kValuePrefix = u"ItemValue0x";
 // The key every map holds, looked up when the panel is opened for a slot button.
-inline constexpr const char* kProfileModeKey = "btn_KBKey_KeyPad1";
+inline constexpr const char* kProfileModeKey = kKeyPad1Button;
 // Distinct macros one slot of the keyboard can hold.
 inline constexpr size_t kMaxMacrosPerSlot = 24;
 }  // namespace kb_set

@@ -54,6 +54,11 @@ inline constexpr std::string_view kResetConfig = "Config/ResetKBConfig.json";
 std::string ProfileFile(int n);
 }  // namespace kb_file
 
+// The scroll keys: their buttons on the keyboard page and, with the slot number after the
+// name, their entries in a slot's key map.
+inline constexpr std::string_view kScrollUpKey = "btn_KB_Scr_Up";
+inline constexpr std::string_view kScrollDownKey = "btn_KB_Scr_Dn";
+
 // The places of a key-matrix file ([KBconfig] "row_col" = default key code), when it places
 // at least one key of the keyboard (a fixed key or one of `extKeys`); none otherwise.
 std::optional<std::map<std::string, int, Utf16Order>> ReadKeyMatrix(const std::filesystem::path& file,

@@ -184,7 +184,7 @@ std::optional<KeyCodePair> KeyboardDeviceEvents::KnobKey(bool up) {
   const int slot = controller_.CurrentSlot();
   if (slot < 0 || static_cast<size_t>(slot) >= model.slotMaps.size()) return std::nullopt;
   const KeyMap& map = model.slotMaps[static_cast<size_t>(slot)];
-  const auto key = map.find((up ? "btn_KB_Scr_Up" : "btn_KB_Scr_Dn") + std::to_string(slot));
+  const auto key = map.find(std::string(up ? kScrollUpKey : kScrollDownKey) + std::to_string(slot));
   if (key == map.end()) return std::nullopt;
   return KeyCodePair{key->second.keyCode, key->second.fnCode};
 }

@@ -9,14 +9,11 @@
 namespace zorv {
 namespace {
 
-constexpr std::string_view kScrollUpPrefix = "btn_KB_Scr_Up";
-constexpr std::string_view kScrollDownPrefix = "btn_KB_Scr_Dn";
-
 // 0 up, 1 down for the scroll keys of `slot`; -1 for any other name.
 int ScrollKeyOf(std::string_view name, int slot) {
   const std::string number = std::to_string(slot);
-  if (name == std::string(kScrollUpPrefix) + number) return 0;
-  if (name == std::string(kScrollDownPrefix) + number) return 1;
+  if (name == std::string(kScrollUpKey) + number) return 0;
+  if (name == std::string(kScrollDownKey) + number) return 1;
   return -1;
 }
 

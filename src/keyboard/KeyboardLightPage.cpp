@@ -49,25 +49,23 @@ struct ShowFlag {
 const std::vector<ShowFlag>& ShowFlags() {
   static const std::vector<ShowFlag> flags = [] {
     std::vector<ShowFlag> f;
-    f.push_back({3, {u"KBLedColorButton", u"label_KBLed_ColText"}});
+    f.push_back({3, {kb_led::kColourTitleButton, kb_led::kColourTitle}});
     for (int k = 0; k < kLedColours; ++k) {
       f.push_back({static_cast<size_t>(4 + k), {Numbered(kb_led::kColourButton, k)}});
       f.push_back({static_cast<size_t>(11 + k), {Numbered(kb_led::kColourSwitch, k)}});
       f.push_back({static_cast<size_t>(31 + k), {Numbered(kb_led::kColourChoice, k)}});
     }
-    f.push_back({18, {u"KBLedBrightButton", u"label_KBLed_BrightText"}});
+    f.push_back({18, {kb_led::kBrightButton, kb_led::kBrightTitle}});
     f.push_back({19, {kb_led::kBrightSlider}});
     f.push_back({20, {kb_led::kBrightText}});
-    f.push_back({21, {u"KBLedSpeedButton", u"label_KBLed_SpeedText"}});
+    f.push_back({21, {kb_led::kSpeedButton, kb_led::kSpeedTitle}});
     f.push_back({22, {kb_led::kSpeedSlider}});
     f.push_back({23, {kb_led::kSpeedText}});
-    f.push_back({24, {u"label_KBLed_SymmeText"}});
-    f.push_back({25, {u"Chk_KBLed_SymnetryVal"}});
-    f.push_back({26, {u"KBLedDirectionButton", u"label_KBLed_DirtectText"}});
-    f.push_back({27, {u"opt_KBLed_BackwardVal"}});
-    f.push_back({28, {u"opt_KBLed_PositiveVal"}});
-    f.push_back({29, {u"opt_KBLed_TwowayVal"}});
-    f.push_back({30, {u"opt_KBLed_CoverVal"}});
+    f.push_back({24, {kb_led::kSymmetryTitle}});
+    f.push_back({25, {kb_led::kSymmetrySwitch}});
+    f.push_back({26, {kb_led::kDirectionButton, kb_led::kDirectionTitle}});
+    for (size_t k = 0; k < std::size(kb_led::kDirections); ++k)
+      f.push_back({27 + k, {kb_led::kDirections[k]}});
     return f;
   }();
   return flags;

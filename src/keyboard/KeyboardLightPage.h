@@ -14,6 +14,7 @@
 // and the controller's lighting calls. UI thread only.
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,10 +33,22 @@ inline constexpr const char16_t* kPageRoot = u"KBLightPage";
 inline constexpr const char16_t* kModeCombo = u"btn_KBLed_LedMode";
 inline constexpr const char16_t* kDirectionGroup = u"KBLedDirtect";
 inline constexpr const char16_t* kSingleColourGroup = u"SingleColorGroup";
+inline constexpr const char16_t* kColourTitleButton = u"KBLedColorButton";
+inline constexpr const char16_t* kColourTitle = u"label_KBLed_ColText";
+inline constexpr const char16_t* kBrightButton = u"KBLedBrightButton";
+inline constexpr const char16_t* kBrightTitle = u"label_KBLed_BrightText";
 inline constexpr const char16_t* kBrightSlider = u"slider_KBLed_BrightVal";
 inline constexpr const char16_t* kBrightText = u"label_KBLed_BrightValText";
+inline constexpr const char16_t* kSpeedButton = u"KBLedSpeedButton";
+inline constexpr const char16_t* kSpeedTitle = u"label_KBLed_SpeedText";
 inline constexpr const char16_t* kSpeedSlider = u"slider_KBLed_SpeedVal";
 inline constexpr const char16_t* kSpeedText = u"label_KBLed_SpeedValText";
+inline constexpr const char16_t* kSymmetryTitle = u"label_KBLed_SymmeText";
+inline constexpr const char16_t* kSymmetrySwitch = u"Chk_KBLed_SymnetryVal";
+inline constexpr const char16_t* kDirectionButton = u"KBLedDirectionButton";
+inline constexpr const char16_t* kDirectionTitle = u"label_KBLed_DirtectText";
+inline constexpr const char16_t* kDirections[] = {u"opt_KBLed_BackwardVal", u"opt_KBLed_PositiveVal",
+                                                  u"opt_KBLed_TwowayVal", u"opt_KBLed_CoverVal"};
 inline constexpr const char16_t* kColourButton = u"btn_KBLed_ColVal";  // + place 0..6
 inline constexpr const char16_t* kColourSwitch = u"chk_KBLed_ColEn";   // + place 0..6
 inline constexpr const char16_t* kColourChoice = u"opt_KBLed_ColSel";  // + place 0..6
@@ -125,13 +138,13 @@ class KeyboardLightPage {
   std::vector<CDuiString> layoutNames_;
   KeyboardLedRows ledRows_;
   // The settings column: shown rows close up under the mode list.
-  ControlRows rows_{{{u"KBLedBrightButton", u"label_KBLed_BrightText"},
-                     {u"slider_KBLed_BrightVal", u"label_KBLed_BrightValText"},
-                     {u"KBLedSpeedButton", u"label_KBLed_SpeedText"},
-                     {u"slider_KBLed_SpeedVal", u"label_KBLed_SpeedValText"},
-                     {u"KBLedDirectionButton", u"label_KBLed_DirtectText"},
-                     {u"opt_KBLed_BackwardVal", u"opt_KBLed_PositiveVal", u"opt_KBLed_TwowayVal", u"opt_KBLed_CoverVal"},
-                     {u"label_KBLed_SymmeText", u"Chk_KBLed_SymnetryVal"}}};
+  ControlRows rows_{{{kb_led::kBrightButton, kb_led::kBrightTitle},
+                     {kb_led::kBrightSlider, kb_led::kBrightText},
+                     {kb_led::kSpeedButton, kb_led::kSpeedTitle},
+                     {kb_led::kSpeedSlider, kb_led::kSpeedText},
+                     {kb_led::kDirectionButton, kb_led::kDirectionTitle},
+                     {std::begin(kb_led::kDirections), std::end(kb_led::kDirections)},
+                     {kb_led::kSymmetryTitle, kb_led::kSymmetrySwitch}}};
   bool muted_ = false;
   bool selectionMute_ = false;
   bool ledRefresh_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "keys/KeyNames.h"
+#include "keys/MasterKeyTable.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
@@ -145,7 +147,7 @@ void KeyboardPage::LoadLayouts(const std::filesystem::path& skinFolder) {
 }
 
 void KeyboardPage::UpdatePageShown() {
-  SetVisible(u"ver_kbpage", laidOut_ && (!deviceOpen_ || deviceOpen_()));
+  SetVisible(kb_set::kPageRoot, laidOut_ && (!deviceOpen_ || deviceOpen_()));
 }
 
 void KeyboardPage::KeyboardLoaded(const KeyboardLoadReport& report) {
@@ -287,7 +289,7 @@ CDuiString KeyboardPage::FitToCap(const CDuiString& text, int width) {
 void KeyboardPage::ShowKeyLook(COptionUI* key, bool macro) {
   // Three marks that can be told apart: the key being edited has a ring of its own, a key
   // bound to a macro another ring; a key that differs from its factory setting is selected.
-  const auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"));
+  const auto* anima = ControlCast<CTabLayoutUI>(Find(kb_page::kKeyPageAnimation));
   const bool edited = anima != nullptr && anima->GetCurSel() == 1 && !panel_.ProfileMode() &&
                       key->GetName().ToUtf8() == controller_.LastEditedKey();
   const CControlUI* mark = Find(edited ? u"mark_edited" : u"mark_macro");
@@ -326,15 +328,15 @@ void KeyboardPage::RefreshChangedKeyMarks() {
 void KeyboardPage::RefreshScrollKeyMarks() {
   KeyMap* map = SlotMap();
   if (map == nullptr) return;
-  for (const char* button : {"btn_KB_Scr_Up", "btn_KB_Scr_Dn"}) {
-    const auto it = map->find(button + std::to_string(Slot()));
+  for (std::string_view button : {kScrollUpKey, kScrollDownKey}) {
+    const auto it = map->find(std::string(button) + std::to_string(Slot()));
     if (it != map->end()) MarkKey(CDuiString::FromUtf8(button), &it->second, nullptr, true);
   }
 }
 
 void KeyboardPage::ResetKeyPageView() {
-  if (auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"))) anima->SelectItem(0);
-  SetVisible(u"ver_on_blanks", true);
+  if (auto* anima = ControlCast<CTabLayoutUI>(Find(kb_page::kKeyPageAnimation))) anima->SelectItem(0);
+  SetVisible(kb_page::kBlankCover, true);
   if (scrollMenu_) scrollMenu_->Close();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();
@@ -343,10 +345,10 @@ void KeyboardPage::ResetKeyPageView() {
 
 void KeyboardPage::RefreshFnLayerButtons() {
   const bool fn = FnLayer();
-  SelectOption(fn ? u"btn_FnEn1" : u"btn_FnEn0", true);
+  SelectOption(fn ? kb_page::kFnLayerButton : kb_page::kBaseLayerButton, true);
   // The Fn key keeps its function on the Fn layer.
-  for (const char16_t* name : {u"ItemValue0xF1_Fn", u"btn_KBKey_Fn"}) {
-    if (CControlUI* c = Find(name)) c->SetEnabled(!fn);
+  for (const char* name : {kFnValueButton, kFnButton}) {
+    if (CControlUI* c = Find(CDuiString::FromUtf8(name))) c->SetEnabled(!fn);
   }
 }
 
@@ -470,7 +472,7 @@ void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
       ShowTip(msg.pSender);
     }
   } else if (type == u"mouseleave") {
-    SetVisible(u"btn_Mac_gif", name == u"btn_Mac" || name == u"btn_Mac_gif");
+    SetVisible(main_wnd::kMacroTabHover, name == main_wnd::kMacroTab || name == main_wnd::kMacroTabHover);
     HideTip();
   } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
     if (name == kRenameEdit && renameMode_) EndRename(true);
@@ -495,7 +497,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
     PostApply(kApplyScrollKey);
   } else if (Contains(name, kScrollPrefix)) {
     if (sender != nullptr && sender->IsVisible()) OnScrollKeyClick(sender);
-  } else if (name == u"btn_FnEn0" || name == u"btn_FnEn1") {
+  } else if (name == kb_page::kBaseLayerButton || name == kb_page::kFnLayerButton) {
     OnLayerSwitch(name);
   } else if (Contains(name, kKeyPrefix)) {
     if (sender == nullptr || sender->IsVisible()) OnKeyClick(name);
@@ -507,7 +509,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
         ProfileNumberText(texts_.keyNames, controller_.Profiles().ProfileCount() + 1));
     if (!added.error.empty()) LogError("keyboard profiles: " + added.error);
     panel_.FillProfileList();
-  } else if (name == u"DeleteProfile") {
+  } else if (name == kb_set::kProfileRowDelete) {
     DeleteProfileOfRow(sender);
   } else if (name == u"RenameProfile") {
     StartRename(sender);
@@ -539,12 +541,12 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
 void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
   const CDuiString& name = msg.sSenderName;
   auto* option = ControlCast<COptionUI>(msg.pSender);
-  if (name == u"btn_kb") {
+  if (name == main_wnd::kDeviceTab) {
     UpdatePageShown();
-  } else if (name == u"opt_KBPage_Key" || name == u"opt_KBPage_Light") {
+  } else if (name == kb_page::kKeyPageOption || name == kb_page::kLightPageOption) {
     if (option != nullptr && option->IsSelected()) {
       if (auto* tab = ControlCast<CTabLayoutUI>(Find(u"tab_kbpage")))
-        tab->SelectItem(name == u"opt_KBPage_Key" ? 0 : 1);
+        tab->SelectItem(name == kb_page::kKeyPageOption ? 0 : 1);
       HideTip();
     }
   } else if (Contains(name, kScrollPrefix)) {
@@ -625,8 +627,8 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
 // ---- keys -----------------------------------------------------------
 
 void KeyboardPage::OpenPanel(const std::string& controlName, const std::string& text) {
-  if (auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"))) anima->SelectItem(1);
-  SetVisible(u"ver_on_blanks", false);
+  if (auto* anima = ControlCast<CTabLayoutUI>(Find(kb_page::kKeyPageAnimation))) anima->SelectItem(1);
+  SetVisible(kb_page::kBlankCover, false);
   panel_.OpenKeySettingPanel(controlName, text);
 }
 
@@ -644,7 +646,7 @@ void KeyboardPage::OnKeyClick(const CDuiString& name) {
 }
 
 void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
-  const int fn = name == u"btn_FnEn1" ? 1 : 0;
+  const int fn = name == kb_page::kFnLayerButton ? 1 : 0;
   controller_.Model().FnEn = fn;
   if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0"))
     LogError("keyboard: the layer could not be written to " + controller_.FeatureFile().string());
@@ -653,7 +655,7 @@ void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
   RefreshMacroBindings();
   RefreshScrollKeyMarks();
   RefreshChangedKeyMarks();
-  auto* anima = ControlCast<CTabLayoutUI>(Find(u"anima_kb"));
+  auto* anima = ControlCast<CTabLayoutUI>(Find(kb_page::kKeyPageAnimation));
   if (anima != nullptr && anima->GetCurSel() == 1 && !panel_.ProfileMode()) {
     const std::string key = controller_.LastEditedKey();
     SelectOption(CDuiString::FromUtf8(key), true);
@@ -772,7 +774,8 @@ void KeyboardPage::EndRename(bool take) {
     if (renamed.ok()) {
       auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
       if (list != nullptr && renameRow_ < list->GetCount()) {
-        if (CControlUI* label = pm_.FindSubControlByName(list->GetItemAt(renameRow_), u"ProfileName"))
+        if (CControlUI* label =
+                pm_.FindSubControlByName(list->GetItemAt(renameRow_), kb_set::kProfileRowName))
           label->SetText(CDuiString::FromUtf8(name));
       }
       controller_.ShowSlotProfileNames();

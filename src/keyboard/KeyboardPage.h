@@ -43,6 +43,17 @@ namespace zorv {
 class CMacroStore;
 class CPopTipWnd;
 
+// The page's controls that others also show, hide or test (the panel, the main window).
+namespace kb_page {
+// The area under the keyboard: page 0 the hint to choose a key, page 1 the key-setting panel.
+inline constexpr const char16_t* kKeyPageAnimation = u"anima_kb";
+inline constexpr const char16_t* kBlankCover = u"ver_on_blanks";  // the hint's page
+inline constexpr const char16_t* kBaseLayerButton = u"btn_FnEn0";
+inline constexpr const char16_t* kFnLayerButton = u"btn_FnEn1";
+inline constexpr const char16_t* kKeyPageOption = u"opt_KBPage_Key";
+inline constexpr const char16_t* kLightPageOption = u"opt_KBPage_Light";
+}  // namespace kb_page
+
 // The scroll keys' functions: menu item name and key code.
 struct ScrollFunction {
   std::u16string_view item;

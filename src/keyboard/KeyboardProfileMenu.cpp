@@ -53,7 +53,8 @@ bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
   }
   if (const CDuiString* menuItem = MenuClickItem(msg)) {
     const CDuiString& item = *menuItem;
-    if (item != u"Import" && item != u"Export" && item != u"ExportCur" && item != u"Reset") return false;
+    if (item != kImportItem && item != kExportItem && item != kExportCurrentItem && item != kResetItem)
+      return false;
     OnProfileMenuCommand(item.str());
     return true;
   }
@@ -77,10 +78,10 @@ void KeyboardProfileMenu::OpenMenu(CControlUI* button) {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view item) {
-  if (item == u"Import") return Import();
-  if (item == u"Export") return Export(true);
-  if (item == u"ExportCur") return Export(false);
-  if (item == u"Reset") return RunIdle([this] { return Reset(); });
+  if (item == kImportItem) return Import();
+  if (item == kExportItem) return Export(true);
+  if (item == kExportCurrentItem) return Export(false);
+  if (item == kResetItem) return RunIdle([this] { return Reset(); });
   return {};
 }
 

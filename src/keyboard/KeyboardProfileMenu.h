@@ -52,6 +52,12 @@ struct KeyboardMenuResult {
 
 class KeyboardProfileMenu {
  public:
+  // The menu's items (KB_exmenu.xml).
+  static constexpr const char16_t* kImportItem = u"Import";
+  static constexpr const char16_t* kExportItem = u"Export";
+  static constexpr const char16_t* kExportCurrentItem = u"ExportCur";
+  static constexpr const char16_t* kResetItem = u"Reset";
+
   // pm: the main window's paint manager (its window owns the menu, the dialogs and the
   // boxes, and receives WM_MACRO_CHANGED). page: the keyboard page's calls (macro usage,
   // the apply overlay). programFolder: holds res/Set.ini.

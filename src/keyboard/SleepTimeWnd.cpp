@@ -37,16 +37,16 @@ void CSleepTimeWnd::OnFinalMessage(HWND hwnd) {
 
 void CSleepTimeWnd::Show(int minutes, bool slider) {
   const CDuiString text = CDuiString::Formatted(u"%d", minutes);
-  if (CControlUI* c = m_pm.FindControl(u"Edit_Sleep_Time")) c->SetText(text);
-  if (CControlUI* c = m_pm.FindControl(u"Value_Sleep_Time")) c->SetText(text);
+  if (CControlUI* c = m_pm.FindControl(kEdit)) c->SetText(text);
+  if (CControlUI* c = m_pm.FindControl(kValue)) c->SetText(text);
   if (slider) {
-    if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time"))) s->SetValue(minutes);
+    if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(kSlider))) s->SetValue(minutes);
   }
 }
 
 void CSleepTimeWnd::LoadSleepTime() {
   int value = stored_.Load();
-  if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_Sleep_Time")))
+  if (auto* s = ControlCast<CSliderUI>(m_pm.FindControl(kSlider)))
     value = std::clamp(value, s->GetMinValue(), std::max(s->GetMinValue(), s->GetMaxValue()));
   value_ = value;
   Show(value_, true);
@@ -69,8 +69,7 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     if (CControlUI* hint = m_pm.FindControl(u"kbsleep_hint"); hint != nullptr && links_.mouse)
       hint->SetTextKey(kMouseHint);
     LoadSleepTime();
-  } else if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) &&
-             name == u"Slider_Sleep_Time") {
+  } else if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) && name == kSlider) {
     auto* slider = ControlCast<CSliderUI>(msg.pSender);
     if (slider == nullptr) return;
     value_ = std::clamp(slider->GetValue(), kMinMinutes, kMaxMinutes);
@@ -80,7 +79,7 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     Store(value_);
     // The released value goes to the device, also while it is busy: its controller keeps it.
     Send();
-  } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == u"Edit_Sleep_Time") {
+  } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == kEdit) {
     if (msg.pSender == nullptr) return;
     value_ = std::clamp(TextToInt(msg.pSender->GetText().str()), kMinMinutes, kMaxMinutes);
     Show(value_, true);

@@ -22,6 +22,10 @@ namespace zorv {
 
 class CSleepTimeWnd : public WindowImplBase {
  public:
+  // The sleep time's controls; the settings window shows the sleep time with the same ones.
+  static constexpr const char16_t* kSlider = u"Slider_Sleep_Time";
+  static constexpr const char16_t* kEdit = u"Edit_Sleep_Time";
+  static constexpr const char16_t* kValue = u"Value_Sleep_Time";
   struct Links {
     std::filesystem::path programFolder;  // holds res/Set.ini
     bool mouse = false;                   // the mouse's sleep time, else the keyboard's

@@ -32,7 +32,7 @@ constexpr FixedScanName kFixedScanNames[] = {
 constexpr int kAlwaysFixedScans[] = {0x01, 0x0E, 0x0F, 0x1C, 0x37, 0x39, 0x46, 0x4A, 0x4E, 0xE037};
 
 constexpr FixedKeyNameRow kFixedKeyNameRows[] = {
-    {241, "ItemValue0xF1_Fn", "Fn"},
+    {241, kFnValueButton, "Fn"},
     {300, "ItemValue0x12C_SysPower", "SysPower"},
     {301, "ItemValue0x12D_Sleep", "Sleep"},
     {302, "ItemValue0x12E_WakeUp", "WakeUp"},

@@ -52,6 +52,9 @@ struct FixedScanName {
 // The 62 fixed names of scan codes.
 std::span<const FixedScanName> FixedScanNames();
 
+// The key-setting panel's value button of the Fn key.
+inline constexpr const char* kFnValueButton = "ItemValue0xF1_Fn";
+
 struct FixedKeyNameRow {
   int code;
   std::string_view itemName;

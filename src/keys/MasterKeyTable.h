@@ -17,6 +17,14 @@
 
 namespace zorv {
 
+// Fixed buttons the program names for a role of their own: Esc and keypad Enter bound the
+// key area, keypad 1 stands for a slot button in the key-setting panel, Fn keeps its function
+// on the Fn layer.
+inline constexpr const char* kEscButton = "btn_KBKey_Esc";
+inline constexpr const char* kKeyPadEnterButton = "btn_KBKey_KeyPadEnter";
+inline constexpr const char* kKeyPad1Button = "btn_KBKey_KeyPad1";
+inline constexpr const char* kFnButton = "btn_KBKey_Fn";
+
 struct FixedKeyRow {
   std::string_view name;  // button control name, "btn_KBKey_" + suffix
   int code;               // the button's default code

@@ -20,12 +20,16 @@ namespace zorv {
 
 namespace {
 
-constexpr const char16_t* kLoopOptions[] = {u"opt_Macro_CycleUntilRelease", u"opt_Macro_CycleUntilClick",
-                                            u"opt_Macro_CycleTimes"};
-
 CDuiString FromUtf16(const std::u16string& text) { return CDuiString(text); }
 
 }  // namespace
+
+const std::array<CDuiString, 3>& LoopOptionControls() {
+  static const std::array<CDuiString, 3> controls = {CDuiString::FromUtf8(kLoopOptionNames[0]),
+                                                     CDuiString::FromUtf8(kLoopOptionNames[1]),
+                                                     CDuiString::FromUtf8(kLoopOptionNames[2])};
+  return controls;
+}
 
 // ---- row pictures and the repeat-count rule ------------------------------------------------------
 
@@ -90,9 +94,9 @@ CControlUI* MacroPage::Find(const char16_t* name) const {
   return pm_ != nullptr ? pm_->FindControl(name) : nullptr;
 }
 
-CTreeViewUI* MacroPage::Tree() const { return ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay")); }
+CTreeViewUI* MacroPage::Tree() const { return ControlCast<CTreeViewUI>(Find(macro_page::kTree)); }
 
-CListUI* MacroPage::ActionList() const { return ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay")); }
+CListUI* MacroPage::ActionList() const { return ControlCast<CListUI>(Find(macro_page::kActionList)); }
 
 std::u16string MacroPage::PageText(const char16_t* key) const { return texts_.macro.Text(key); }
 
@@ -189,7 +193,7 @@ void MacroPage::TakeSkinLook() {
       if (static_cast<size_t>(i) < rows_.size()) ShowRow(row, rows_[static_cast<size_t>(i)]);
     }
   }
-  if (auto* panel = ControlCast<CContainerUI>(Find(u"VLayout_BindKeys"))) {
+  if (auto* panel = ControlCast<CContainerUI>(Find(macro_page::kBindingPanel))) {
     for (int i = 0; i < panel->GetCount(); ++i)
       CDialogBuilder::ApplySkinLook(u"listBindkeys.xml", *pm_, panel->GetItemAt(i));
   }
@@ -218,10 +222,10 @@ CMenuWnd* MacroPage::OpenMenu(const char16_t* file, POINT at, UINT align) {
 }
 
 void MacroPage::ShowPageArea(bool macroTab) {
-  auto* tab = ControlCast<CTabLayoutUI>(Find(u"tab_main"));
-  CControlUI* area = Find(macroTab ? u"page_macro" : u"page_device");
+  auto* tab = ControlCast<CTabLayoutUI>(Find(main_wnd::kPageTabs));
+  CControlUI* area = Find(macroTab ? main_wnd::kMacroPageArea : main_wnd::kDevicePageArea);
   if (tab != nullptr && area != nullptr) tab->SelectItem(area, false);
-  if (auto* inner = ControlCast<CTabLayoutUI>(Find(u"tab_macro")); inner != nullptr && macroTab) {
+  if (auto* inner = ControlCast<CTabLayoutUI>(Find(macro_page::kTabs)); inner != nullptr && macroTab) {
     if (CControlUI* page = Find(u"macro_page1")) inner->SelectItem(page, false);
   }
   // The tree shows the page's selection (rows can only be selected while they are shown).
@@ -233,7 +237,7 @@ void MacroPage::ShowPageArea(bool macroTab) {
   }
   // Back on the device page, its navigation option is the selected one again.
   if (!macroTab) {
-    if (auto* device = ControlCast<COptionUI>(Find(u"btn_kb"))) device->Selected(true, false);
+    if (auto* device = ControlCast<COptionUI>(Find(main_wnd::kDeviceTab))) device->Selected(true, false);
   }
 }
 
@@ -343,13 +347,14 @@ void MacroPage::SelectNode(CTreeNodeUI* node) {
 // ---- selection ---------------------------------------------------------------------------------------
 
 void MacroPage::ShowGroupSelectedState() {
-  for (const char16_t* name : {u"label_bindkeys", u"label_bindkeys_num", u"VLayout_BindKeys_Info"}) {
+  for (const char16_t* name :
+       {macro_page::kBindingLabel, macro_page::kBindingCount, macro_page::kBindingInfo}) {
     if (CControlUI* c = Find(name)) c->SetVisible(false);
   }
-  for (const char16_t* name : kLoopOptions) {
-    if (CControlUI* c = Find(name)) c->SetVisible(false);
+  for (const CDuiString& name : LoopOptionControls()) {
+    if (CControlUI* c = Find(name.GetData())) c->SetVisible(false);
   }
-  if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+  if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) {
     edit->SetVisible(true);
     edit->SetText(u"1");
     edit->SetEnabled(false);
@@ -357,14 +362,14 @@ void MacroPage::ShowGroupSelectedState() {
 }
 
 void MacroPage::OnTreeItemSelect(const CDuiString& senderName) {
-  if (senderName != u"tre_Macro_GroupDisplay") return;
+  if (senderName != macro_page::kTree) return;
   CTreeNodeUI* node = SelectedNode();
   if (node == nullptr) return;
   if (node->GetTag() == kMacroNodeTag && node->GetParentNode() != nullptr) {
-    for (const char16_t* name : kLoopOptions) {
-      if (CControlUI* c = Find(name)) c->SetVisible(true);
+    for (const CDuiString& name : LoopOptionControls()) {
+      if (CControlUI* c = Find(name.GetData())) c->SetVisible(true);
     }
-    if (CControlUI* edit = Find(u"Edit_Macro_Time")) edit->SetVisible(true);
+    if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) edit->SetVisible(true);
     // The node's place in the tree is its place in the groups: the tree is built from them
     // and changes with them.
     group_ = node->GetParentNode()->GetNodeIndex();
@@ -388,18 +393,18 @@ void MacroPage::OnTreeItemSelect(const CDuiString& senderName) {
 
 void MacroPage::ShowRow(CControlUI* rowControl, const MacroActionRow& row) {
   if (rowControl == nullptr || pm_ == nullptr) return;
-  if (CControlUI* type = pm_->FindSubControlByName(rowControl, u"type")) {
+  if (CControlUI* type = pm_->FindSubControlByName(rowControl, macro_page::kRowType)) {
     type->SetBkImage(ActionTypePicture(row.code));
     type->SetTag(static_cast<std::uintptr_t>(ActionTypeTag(row.code)));
   }
-  if (CControlUI* option = pm_->FindSubControlByName(rowControl, u"option")) {
+  if (CControlUI* option = pm_->FindSubControlByName(rowControl, macro_page::kRowOption)) {
     if (const CDuiString picture = ActionStatePicture(row.status); !picture.IsEmpty())
       option->SetBkImage(picture);
   }
   // A key is called as the key page calls it.
   if (CControlUI* key = pm_->FindSubControlByName(rowControl, u"key"))
     key->SetText(CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, row.text)));
-  if (CControlUI* delay = pm_->FindSubControlByName(rowControl, u"delay")) {
+  if (CControlUI* delay = pm_->FindSubControlByName(rowControl, macro_page::kRowDelay)) {
     delay->SetText(CDuiString::Formatted(u"%d ms", row.delay));
   }
 }
@@ -426,12 +431,12 @@ void MacroPage::RefreshActionList() {
   int bindings = 0;
   for (const auto& [device, list2] : macro.BindKeysInfo) bindings += static_cast<int>(list2.size());
   const bool bound = !macro.BindKeysInfo.empty();
-  if (CControlUI* c = Find(u"label_bindkeys")) c->SetVisible(bound);
-  if (CControlUI* c = Find(u"label_bindkeys_num")) {
+  if (CControlUI* c = Find(macro_page::kBindingLabel)) c->SetVisible(bound);
+  if (CControlUI* c = Find(macro_page::kBindingCount)) {
     c->SetVisible(bound);
     c->SetText(CDuiString::Formatted(u"%d", bindings));
   }
-  if (auto* panel = ControlCast<CContainerUI>(Find(u"VLayout_BindKeys")); panel != nullptr) {
+  if (auto* panel = ControlCast<CContainerUI>(Find(macro_page::kBindingPanel)); panel != nullptr) {
     panel->RemoveAll();
     for (const auto& [device, places] : macro.BindKeysInfo) {
       for (const MacroBinding& place : places) {
@@ -454,16 +459,16 @@ void MacroPage::RefreshActionList() {
       }
     }
   }
-  if (CControlUI* info = Find(u"VLayout_BindKeys_Info")) {
+  if (CControlUI* info = Find(macro_page::kBindingInfo)) {
     info->SetVisible(bound);
     info->NeedUpdate();
   }
 
   // Loop mode.
   const int mode = macro.macData.rptType & 0x03;
-  const char16_t* option = mode == 1 ? kLoopOptions[0] : mode == 2 ? kLoopOptions[1] : kLoopOptions[2];
-  if (auto* o = ControlCast<COptionUI>(Find(option))) o->Selected(true, false);
-  if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+  const CDuiString& option = LoopOptionControls()[mode == 1 ? 0 : mode == 2 ? 1 : kLoopOptionCycleTimes];
+  if (auto* o = ControlCast<COptionUI>(Find(option.GetData()))) o->Selected(true, false);
+  if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) {
     edit->SetEnabled(mode != 1 && mode != 2);
     if (mode != 1 && mode != 2)
       edit->SetText(CDuiString::Formatted(u"%d", static_cast<int>(macro.macData.macRpt)));
@@ -494,7 +499,7 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     OnMacroPageClick(name, msg.pSender);
     return;
   }
-  if (type == DUI_MSGTYPE_SELECTCHANGED && name == u"btn_Mac") {
+  if (type == DUI_MSGTYPE_SELECTCHANGED && name == main_wnd::kMacroTab) {
     ShowPageArea(true);
     return;
   }
@@ -531,16 +536,17 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     const auto* row = payload != nullptr ? std::any_cast<MacroActionRow>(payload) : nullptr;
     if (row != nullptr) OnActionPopupClosed(static_cast<int>(msg.wParam), *row);
   } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
-    if (name == u"Edit_Macro_Time") ApplyRepeatCountRule(msg.pSender);
+    if (name == macro_page::kRepeatCountEdit) ApplyRepeatCountRule(msg.pSender);
   } else if (type == DUI_MSGTYPE_RETURN) {
-    if (name == u"Edit_Macro_Time") {
+    if (name == macro_page::kRepeatCountEdit) {
       CommitNodeEdit(name);
-      if (CControlUI* temp = Find(u"btn_Macro_Temp")) temp->SetFocus();
-    } else if (name == u"EditGrpNodeAll") {
+      if (CControlUI* temp = Find(macro_page::kFocusSink)) temp->SetFocus();
+    } else if (name == macro_page::kRenameEdit) {
       CommitNodeEdit(name);
     }
   } else if (type == u"EditFoucs") {
-    if (name == u"group_rename" || name == u"marco_rename") OpenRenameEdit(rightClickedNode_);
+    if (name == macro_page::kGroupRenameItem || name == macro_page::kMacroRenameItem)
+      OpenRenameEdit(rightClickedNode_);
   }
 }
 
@@ -568,9 +574,9 @@ void MacroPage::ToggleRecording(CControlUI* recordButton) {
   }
   int loop = GetOptionGroupSelIndex(*pm_, u"MacroLoopMode");
   if (loop < 0 || loop > kLoopOptionCycleTimes) loop = kLoopOptionCycleTimes;
-  if (auto* o = ControlCast<COptionUI>(Find(kLoopOptions[loop]))) o->Selected(true, false);
+  if (auto* o = ControlCast<COptionUI>(Find(LoopOptionControls()[loop].GetData()))) o->Selected(true, false);
   if (loop == kLoopOptionCycleTimes) {
-    if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+    if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) {
       edit->SetText(u"1");
       edit->SetVisible(true);
       edit->SetEnabled(true);
@@ -596,7 +602,7 @@ void MacroPage::ToggleRecording(CControlUI* recordButton) {
         true));
   }
   recording_ = true;
-  if (CControlUI* temp = Find(u"btn_Macro_Temp")) temp->SetFocus();
+  if (CControlUI* temp = Find(macro_page::kFocusSink)) temp->SetFocus();
 }
 
 void MacroPage::StopRecording(bool byButton) {
@@ -609,7 +615,7 @@ void MacroPage::StopRecording(bool byButton) {
   if (!finished.ok()) ReportEdit(finished);
   if (CurrentMacroBound()) MarkBoundChanged();
   if (!byButton) {
-    if (auto* check = ControlCast<COptionUI>(Find(u"btn_Macro_Record"))) check->Selected(false, false);
+    if (auto* check = ControlCast<COptionUI>(Find(macro_page::kRecordButton))) check->Selected(false, false);
   }
   RefreshActionList();
 }
@@ -640,11 +646,13 @@ void MacroPage::OnRecordingKey(int message, int scan) {
   // The row before now knows its delay.
   if (list->GetCount() >= 2 && i >= 1) {
     rows_[rows_.size() - 2].delay = static_cast<int>(actions.macDly[i - 1]);
-    if (CControlUI* delay = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 2), u"delay")) {
+    if (CControlUI* delay =
+            pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 2), macro_page::kRowDelay)) {
       delay->SetText(CDuiString::Formatted(u"%d ms", static_cast<int>(actions.macDly[i - 1])));
     }
   }
-  if (CControlUI* type = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), u"type"))
+  if (CControlUI* type =
+          pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), macro_page::kRowType))
     type->SetTag(0);
   list->SelectItem(list->GetCount() - 1, false, false);
   list->EnsureVisible(list->GetCount() - 1);

@@ -11,6 +11,7 @@
 // page every notification of the macro tab. Every change is written to the macro file at
 // once by the store. UI thread only.
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +45,44 @@ inline constexpr const char16_t* kSelOne = u"SelOne";
 inline constexpr const char16_t* kError = u"Error";
 inline constexpr const char16_t* kImportErr = u"ImportErr";
 }  // namespace macro_text
+
+// The page's controls (tab_mac.xml), its menus' items and its action rows' parts. The
+// loop-mode options are named in MacroRecorder.h (kLoopOptionNames): the store takes them.
+namespace macro_page {
+inline constexpr const char16_t* kTabs = u"tab_macro";
+inline constexpr const char16_t* kTree = u"tre_Macro_GroupDisplay";
+inline constexpr const char16_t* kActionList = u"list_Macro_KeyDisplay";
+inline constexpr const char16_t* kRepeatCountEdit = u"Edit_Macro_Time";
+inline constexpr const char16_t* kRenameEdit = u"EditGrpNodeAll";
+inline constexpr const char16_t* kFocusSink = u"btn_Macro_Temp";
+inline constexpr const char16_t* kRecordButton = u"btn_Macro_Record";
+inline constexpr const char16_t* kAddGroupButton = u"opt_Macro_AddMacGroup";
+inline constexpr const char16_t* kAddMacroButton = u"opt_Macro_AddNewMac";
+inline constexpr const char16_t* kInsertButton = u"btn_Macro_InsertKey";
+inline constexpr const char16_t* kDeleteButton = u"btn_Macro_Delete";
+inline constexpr const char16_t* kBindingPanel = u"VLayout_BindKeys";
+inline constexpr const char16_t* kBindingInfo = u"VLayout_BindKeys_Info";
+inline constexpr const char16_t* kBindingLabel = u"label_bindkeys";
+inline constexpr const char16_t* kBindingCount = u"label_bindkeys_num";
+// The insert menu (PopMacroInsert.xml).
+inline constexpr const char16_t* kInsertBeforeItem = u"opt_InsertBefor";
+inline constexpr const char16_t* kInsertAfterItem = u"opt_InsertAfter";
+// The group menu (marco_group_menu.xml) and the macro menu (marco_menu.xml).
+inline constexpr const char16_t* kGroupRenameItem = u"group_rename";
+inline constexpr const char16_t* kGroupDeleteItem = u"GroupDelete";
+inline constexpr const char16_t* kGroupImportItem = u"group_import";
+inline constexpr const char16_t* kGroupExportItem = u"group_export";
+inline constexpr const char16_t* kGroupResetItem = u"group_reset";
+inline constexpr const char16_t* kMacroRenameItem = u"marco_rename";
+inline constexpr const char16_t* kMacroDeleteItem = u"marco_delete";
+// Parts of an action row (listitem.xml).
+inline constexpr const char16_t* kRowType = u"type";
+inline constexpr const char16_t* kRowOption = u"option";
+inline constexpr const char16_t* kRowDelay = u"delay";
+}  // namespace macro_page
+
+// The loop-mode options as the page's controls, in kLoopOptionNames' order.
+const std::array<CDuiString, 3>& LoopOptionControls();
 
 // Where an insertion goes relative to the selected row.
 inline constexpr int kInsertBefore = 0;

@@ -32,28 +32,29 @@ bool IsBlank(const std::u16string& text) {
 // ---- clicks -----------------------------------------------------------------------------------------
 
 void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
-  if (name == u"btn_kb_main") {
+  if (name == main_wnd::kBackToDevice) {
     ShowPageArea(false);
-  } else if (name == u"btn_Macro_Temp") {
+  } else if (name == macro_page::kFocusSink) {
     // Only the label: the action keeps its delay.
     CListUI* list = ActionList();
     if (list != nullptr && list->GetCount() >= 2) {
-      if (CControlUI* delay = pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), u"delay")) {
+      if (CControlUI* delay =
+              pm_->FindSubControlByName(list->GetItemAt(list->GetCount() - 1), macro_page::kRowDelay)) {
         delay->SetText(CDuiString::Formatted(u"%d ms", 10));
       }
     }
-  } else if (name == u"btn_Macro_Record") {
+  } else if (name == macro_page::kRecordButton) {
     ToggleRecording(sender);
   } else if (recording_) {
     // While a recording runs, only the record button acts.
-  } else if (name == u"opt_Macro_AddMacGroup") {
+  } else if (name == macro_page::kAddGroupButton) {
     // A new group starts with one macro.
     OnAddGroup();
     OnAddMacro();
-  } else if (name == u"opt_Macro_AddNewMac") {
+  } else if (name == macro_page::kAddMacroButton) {
     OnAddMacro();
-  } else if (name == u"opt_Macro_CycleUntilRelease" || name == u"opt_Macro_CycleUntilClick") {
-    if (CControlUI* edit = Find(u"Edit_Macro_Time")) {
+  } else if (name == LoopOptionControls()[0] || name == LoopOptionControls()[1]) {
+    if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) {
       edit->SetVisible(true);
       edit->SetEnabled(false);
       edit->SetText(u"1");
@@ -62,16 +63,16 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
       ReportEdit(links_.store->SetLoopMode(group_, macro_, name.ToUtf8(), 1));
       if (CurrentMacroBound()) MarkBoundChanged();
     }
-  } else if (name == u"opt_Macro_CycleTimes") {
+  } else if (name == LoopOptionControls()[kLoopOptionCycleTimes]) {
     if (macro_ >= 0 && group_ >= 0) {
-      CControlUI* edit = Find(u"Edit_Macro_Time");
+      CControlUI* edit = Find(macro_page::kRepeatCountEdit);
       int count = 1;
       if (edit != nullptr) {
         edit->SetVisible(true);
         edit->SetEnabled(true);
         count = std::max(1, std::min(65535, LeadingNumber(edit->GetText().str())));
       }
-      ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", count));
+      ReportEdit(links_.store->SetLoopMode(group_, macro_, kCycleTimesOption, count));
       if (CurrentMacroBound()) MarkBoundChanged();
     }
   } else if (name == u"modify") {
@@ -84,7 +85,7 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
     list->SelectItem(index, false, false);
     RebuildRowsFromCurrent();
     if (index < static_cast<int>(rows_.size())) OpenActionPopup(kActionEditMode, rows_[index]);
-  } else if (name == u"btn_Macro_InsertKey") {
+  } else if (name == macro_page::kInsertButton) {
     if (macro_ < 0) {
       ShowBox(macro_text::kSelWarn);
     } else if (MacroExceedsDevice(links_.store->CurrentMacro().macData)) {
@@ -96,17 +97,17 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
         at = owner_->ClientToScreen(POINT{sender->GetPos().left, sender->GetPos().bottom});
       }
       if (CMenuWnd* menu = OpenMenu(u"PopMacroInsert.xml", at)) {
-        CMenuElementUI* before = menu->FindItem(u"opt_InsertBefor");
-        CMenuElementUI* after = menu->FindItem(u"opt_InsertAfter");
+        CMenuElementUI* before = menu->FindItem(macro_page::kInsertBeforeItem);
+        CMenuElementUI* after = menu->FindItem(macro_page::kInsertAfterItem);
         if (before != nullptr && insertChoice_ == kInsertBefore) before->Selected(true);
         if (after != nullptr && insertChoice_ == kInsertAfter) after->Selected(true);
       }
     }
-  } else if (name == u"opt_InsertBefor") {
+  } else if (name == macro_page::kInsertBeforeItem) {
     insertChoice_ = kInsertBefore;
-  } else if (name == u"opt_InsertAfter") {
+  } else if (name == macro_page::kInsertAfterItem) {
     insertChoice_ = kInsertAfter;
-  } else if (name == u"btn_Macro_Delete") {
+  } else if (name == macro_page::kDeleteButton) {
     DeleteSelectedRow();
   }
 }
@@ -159,10 +160,10 @@ void MacroPage::OnAddMacro() {
   CTreeViewUI* tree = Tree();
   InsertMacroNode(tree != nullptr ? tree->GetCurSel() : -1, name);
   ReportEdit(added);
-  if (CControlUI* edit = Find(u"Edit_Macro_Time")) edit->SetText(u"1");
+  if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) edit->SetText(u"1");
   if (macro_ < 0) macro_ = 0;
   // A new macro repeats once.
-  ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", 1));
+  ReportEdit(links_.store->SetLoopMode(group_, macro_, kCycleTimesOption, 1));
   RefreshActionList();
 }
 
@@ -214,9 +215,10 @@ void MacroPage::InsertMacroNode(int index, const std::u16string& name) {
 // ---- the tree's menus --------------------------------------------------------------------------------
 
 void MacroPage::OnMacroContextMenu(const CDuiString& item) {
-  if (item == u"group_rename" || item == u"GroupDelete" || item == u"group_import" ||
-      item == u"group_export" || item == u"group_reset" || item == u"marco_rename" ||
-      item == u"marco_delete") {
+  if (item == macro_page::kGroupRenameItem || item == macro_page::kGroupDeleteItem ||
+      item == macro_page::kGroupImportItem || item == macro_page::kGroupExportItem ||
+      item == macro_page::kGroupResetItem || item == macro_page::kMacroRenameItem ||
+      item == macro_page::kMacroDeleteItem) {
     OnMacroMenuCommand(item);
     return;
   }
@@ -241,19 +243,19 @@ void MacroPage::OnMacroContextMenu(const CDuiString& item) {
 }
 
 void MacroPage::OnMacroMenuCommand(const CDuiString& name) {
-  if (name == u"group_rename" || name == u"marco_rename") {
+  if (name == macro_page::kGroupRenameItem || name == macro_page::kMacroRenameItem) {
     // The rename edit opens once the menu has gone.
     TNotifyUI note;
     note.sType = u"EditFoucs";
     note.sSenderName = name;
     pm_->SendNotify(note, true);
-  } else if (name == u"GroupDelete") {
+  } else if (name == macro_page::kGroupDeleteItem) {
     DeleteGroupCommand();
-  } else if (name == u"marco_delete") {
+  } else if (name == macro_page::kMacroDeleteItem) {
     DeleteMacroCommand();
-  } else if (name == u"group_import") {
+  } else if (name == macro_page::kGroupImportItem) {
     ImportGroupCommand();
-  } else if (name == u"group_export") {
+  } else if (name == macro_page::kGroupExportItem) {
     const auto& groups = links_.store->Groups();
     if (groups.empty() || group_ < 0 || group_ >= static_cast<int>(groups.size())) return;
     const std::filesystem::path file =
@@ -264,7 +266,7 @@ void MacroPage::OnMacroMenuCommand(const CDuiString& name) {
       SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(saved.error),
                        CDuiString(PageText(macro_text::kTip)));
     }
-  } else if (name == u"group_reset") {
+  } else if (name == macro_page::kGroupResetItem) {
     ResetGroupsCommand();
   }
 }
@@ -382,7 +384,7 @@ void MacroPage::ResetGroupsCommand() {
 // ---- in-place rename and the repeat count --------------------------------------------------------------
 
 void MacroPage::OpenRenameEdit(CTreeNodeUI* node) {
-  auto* edit = ControlCast<CEditUI>(Find(u"EditGrpNodeAll"));
+  auto* edit = ControlCast<CEditUI>(Find(macro_page::kRenameEdit));
   if (edit == nullptr || node == nullptr || node->GetTreeView() != Tree()) return;
   renameNode_ = node;
   RECT rc = node->GetPos();
@@ -402,7 +404,7 @@ void MacroPage::OpenRenameEdit(CTreeNodeUI* node) {
 
 void MacroPage::CloseRenameEdit() {
   renameNode_ = nullptr;
-  auto* edit = ControlCast<CEditUI>(Find(u"EditGrpNodeAll"));
+  auto* edit = ControlCast<CEditUI>(Find(macro_page::kRenameEdit));
   if (edit == nullptr) return;
   edit->SetEnabled(false);
   edit->SetAttribute(u"pos", u"0,0,0,0");
@@ -410,16 +412,16 @@ void MacroPage::CloseRenameEdit() {
 }
 
 void MacroPage::CommitNodeEdit(const CDuiString& senderName) {
-  if (senderName == u"Edit_Macro_Time") {
-    CControlUI* edit = Find(u"Edit_Macro_Time");
+  if (senderName == macro_page::kRepeatCountEdit) {
+    CControlUI* edit = Find(macro_page::kRepeatCountEdit);
     if (edit == nullptr || macro_ < 0 || group_ < 0 || !edit->IsEnabled()) return;
     const int count = std::max(1, std::min(65535, LeadingNumber(edit->GetText().str())));
-    ReportEdit(links_.store->SetLoopMode(group_, macro_, "opt_Macro_CycleTimes", count));
+    ReportEdit(links_.store->SetLoopMode(group_, macro_, kCycleTimesOption, count));
     return;
   }
-  if (senderName != u"EditGrpNodeAll" || renameNode_ == nullptr) return;
+  if (senderName != macro_page::kRenameEdit || renameNode_ == nullptr) return;
   CTreeNodeUI* node = renameNode_;
-  CControlUI* edit = Find(u"EditGrpNodeAll");
+  CControlUI* edit = Find(macro_page::kRenameEdit);
   const std::u16string old = edit->GetUserData().str();
   std::u16string text = Trim(edit->GetText().str());
   if (text.empty() || IsBlank(text)) {

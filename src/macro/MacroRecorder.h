@@ -35,8 +35,11 @@ inline constexpr int kMaxHeldKeys = 9;
 
 // The loop-mode options of the macro page in their group's order; a recording keeps the
 // index of the selected one in rptType until it ends.
-inline constexpr std::string_view kLoopOptionNames[] = {"opt_Macro_CycleUntilRelease",
-                                                        "opt_Macro_CycleUntilClick", "opt_Macro_CycleTimes"};
+inline constexpr std::string_view kCycleUntilReleaseOption = "opt_Macro_CycleUntilRelease";
+inline constexpr std::string_view kCycleUntilClickOption = "opt_Macro_CycleUntilClick";
+inline constexpr std::string_view kCycleTimesOption = "opt_Macro_CycleTimes";
+inline constexpr std::string_view kLoopOptionNames[] = {kCycleUntilReleaseOption, kCycleUntilClickOption,
+                                                        kCycleTimesOption};
 inline constexpr int kLoopOptionCycleTimes = 2;
 // The option name of an index kept in rptType: 0 and 1 as above, any other "opt_Macro_CycleTimes".
 std::string_view LoopOptionName(int index);

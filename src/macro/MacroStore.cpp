@@ -469,9 +469,9 @@ MacroEditResult CMacroStore::SetLoopMode(int g, int m, std::string_view optionNa
   MacroEditResult result = CheckCurrent(g, m);
   if (!result.ok()) return result;
   MacroActions& a = current_.macData;
-  if (optionName == "opt_Macro_CycleUntilRelease") {
+  if (optionName == kCycleUntilReleaseOption) {
     a.rptType = static_cast<uint8_t>((a.rptType & 0xF8) | 1);
-  } else if (optionName == "opt_Macro_CycleUntilClick") {
+  } else if (optionName == kCycleUntilClickOption) {
     a.rptType = static_cast<uint8_t>((a.rptType & 0xF8) | 2);
   } else {
     a.rptType = static_cast<uint8_t>(a.rptType & ~0x0B);  // bit 2 stays, as files may carry it

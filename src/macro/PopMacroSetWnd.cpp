@@ -65,7 +65,7 @@ void CPopMacroSetWnd::InitWindow() {
   CResourceManager::ReloadText(m_pm);
   // The key shown is named again when the keyboard layout changes.
   layoutListener_ = AddKeyboardLayoutListener([this] {
-    if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
+    if (CControlUI* box = Find(kKeyList)) box->SetText(CDuiString::FromUtf8(ScanToKeyName(lastScan_)));
   });
 }
 
@@ -73,11 +73,11 @@ void CPopMacroSetWnd::ShowKind(int kind) {
   const auto show = [this](const char16_t* name, bool visible) {
     if (CControlUI* c = Find(name)) c->SetVisible(visible);
   };
-  show(u"btn_Modify_MouseType", kind == kKindMouse);
-  show(u"chk_Modify_KeyboardValue", kind == kKindKey);
-  show(u"btn_Motify_XYType", kind == kKindMove);
+  show(kMouseButtonList, kind == kKindMouse);
+  show(kKeyList, kind == kKindKey);
+  show(kMoveKindList, kind == kKindMove);
   show(u"lab_Motify_StatusText", kind != kKindMove);
-  show(u"btn_Motify_Status", kind != kKindMove);
+  show(kStatusList, kind != kKindMove);
   show(u"Layout_Motify_XYValue", kind == kKindMove);
   if (CControlUI* caption = Find(u"lab_Motify_TypeName")) {
     caption->SetTextKey(kind == kKindMouse ? u"MouseType" : kind == kKindKey ? u"KeyboardValue" : u"XYType");
@@ -119,7 +119,7 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
   if (CControlUI* title = Find(u"lab_Motify_Title")) {
     title->SetTextKey(mode == kInsertBefore || mode == kInsertAfter ? u"Insert item" : u"Edit item");
   }
-  auto* kindCombo = ControlCast<CComboUI>(Find(u"btn_Modify_ListKeyType"));
+  auto* kindCombo = ControlCast<CComboUI>(Find(kKindList));
   const int code = row.code;
   if (code != macro_code::kDpi) {
     const int kind = IsMouseCode(code) ? kKindMouse : code == macro_code::kMove ? kKindMove : kKindKey;
@@ -127,15 +127,15 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
     ShowKind(kind);
   }
   if (IsMouseCode(code)) {
-    if (auto* button = ControlCast<CComboUI>(Find(u"btn_Modify_MouseType"))) {
+    if (auto* button = ControlCast<CComboUI>(Find(kMouseButtonList))) {
       button->SelectItem(code - macro_code::kLeftButton, false, false);
     }
   } else if (code == macro_code::kMove) {
-    if (auto* direction = ControlCast<CComboUI>(Find(u"btn_Motify_XYType"))) {
+    if (auto* direction = ControlCast<CComboUI>(Find(kMoveKindList))) {
       direction->SelectItem(row.status - macro_state::kMoveLeftUp, false, false);
     }
   } else if (code != macro_code::kDpi) {
-    if (CControlUI* key = Find(u"chk_Modify_KeyboardValue")) key->SetText(CDuiString::FromUtf8(row.text));
+    if (CControlUI* key = Find(kKeyList)) key->SetText(CDuiString::FromUtf8(row.text));
     if (const int scan = UsageToScan(code); scan != kNoScanCode) lastScan_ = scan;
   }
   if (code == macro_code::kMove) {
@@ -146,12 +146,12 @@ void CPopMacroSetWnd::SetupActionEdit(const MacroActionRow& row, CMacroStore* st
     const std::u16string x = comma != std::u16string::npos && comma > 4 ? text.substr(4, comma - 4) : u"0";
     const std::u16string y =
         comma != std::u16string::npos && comma + 5 <= text.size() ? text.substr(comma + 5) : u"0";
-    if (CControlUI* c = Find(u"edit_Motify_Xvalue")) c->SetText(CDuiString(x));
-    if (CControlUI* c = Find(u"edit_Motify_Yvalue")) c->SetText(CDuiString(y));
-  } else if (auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"))) {
+    if (CControlUI* c = Find(kXEdit)) c->SetText(CDuiString(x));
+    if (CControlUI* c = Find(kYEdit)) c->SetText(CDuiString(y));
+  } else if (auto* status = ControlCast<CCheckBoxUI>(Find(kStatusList))) {
     status->SetCheck(row.status != macro_state::kPressed, false);
   }
-  if (CControlUI* delay = Find(u"edit_Motify_Delay")) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
+  if (CControlUI* delay = Find(kDelayEdit)) delay->SetText(CDuiString::Formatted(u"%d", row.delay));
   shown_ = ReadShown();
   original_ = row_;
   CResourceManager::ReloadText(m_pm);
@@ -174,7 +174,7 @@ void CPopMacroSetWnd::EndCapture() {
   if (!capturing_) return;
   capturing_ = false;
   if (store_ != nullptr) store_->RemoveCaptureHook();
-  if (auto* box = ControlCast<CCheckBoxUI>(Find(u"chk_Modify_KeyboardValue"))) box->SetCheck(false, false);
+  if (auto* box = ControlCast<CCheckBoxUI>(Find(kKeyList))) box->SetCheck(false, false);
 }
 
 void CPopMacroSetWnd::OnCapturedKey(int message, int scan) {
@@ -182,7 +182,7 @@ void CPopMacroSetWnd::OnCapturedKey(int message, int scan) {
   lastScan_ = scan;
   row_.code = original_.code = ScanToUsage(scan) & 0xFF;
   row_.text = original_.text = ScanToKeyName(scan);
-  if (CControlUI* box = Find(u"chk_Modify_KeyboardValue")) box->SetText(CDuiString::FromUtf8(row_.text));
+  if (CControlUI* box = Find(kKeyList)) box->SetText(CDuiString::FromUtf8(row_.text));
 }
 
 LRESULT CPopMacroSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
@@ -193,7 +193,7 @@ LRESULT CPopMacroSetWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*l
     if (wParam == VK_RETURN && !capturing_) {
       CControlUI* focus = m_pm.GetFocus();
       // Enter in the delay box only leaves it.
-      if (focus == nullptr || focus->GetName() != u"edit_Motify_Delay") ApplyActionEdit();
+      if (focus == nullptr || focus->GetName() != kDelayEdit) ApplyActionEdit();
     }
     handled = true;
   }
@@ -220,14 +220,14 @@ CPopMacroSetWnd::Shown CPopMacroSetWnd::ReadShown() {
     const CControlUI* c = Find(name);
     return c != nullptr ? c->GetText().str() : std::u16string();
   };
-  shown.kind = selected(u"btn_Modify_ListKeyType");
-  shown.mouseButton = selected(u"btn_Modify_MouseType");
-  shown.direction = selected(u"btn_Motify_XYType");
-  auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"));
+  shown.kind = selected(kKindList);
+  shown.mouseButton = selected(kMouseButtonList);
+  shown.direction = selected(kMoveKindList);
+  auto* status = ControlCast<CCheckBoxUI>(Find(kStatusList));
   shown.released = status != nullptr && status->GetCheck();
-  shown.x = text(u"edit_Motify_Xvalue");
-  shown.y = text(u"edit_Motify_Yvalue");
-  shown.delay = text(u"edit_Motify_Delay");
+  shown.x = text(kXEdit);
+  shown.y = text(kYEdit);
+  shown.delay = text(kDelayEdit);
   return shown;
 }
 
@@ -235,7 +235,7 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   const CDuiString& name = msg.sSenderName;
   if (type == DUI_MSGTYPE_CLICK) {
-    if (name == u"chk_Modify_KeyboardValue") {
+    if (name == kKeyList) {
       if (capturing_) {
         // The click toggles the check itself afterwards.
         capturing_ = false;
@@ -256,11 +256,11 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
       }
     }
   } else if (type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_SETFOCUS) {
-    if (!(type == DUI_MSGTYPE_SETFOCUS && name == u"chk_Modify_KeyboardValue")) EndCapture();
-    if (type == DUI_MSGTYPE_ITEMSELECT && name == u"btn_Motify_XYType") {
+    if (!(type == DUI_MSGTYPE_SETFOCUS && name == kKeyList)) EndCapture();
+    if (type == DUI_MSGTYPE_ITEMSELECT && name == kMoveKindList) {
       const int item = static_cast<int>(msg.wParam);
       if (item >= 0 && item <= 3) ShowMoveState(item + macro_state::kMoveLeftUp);
-    } else if (type == DUI_MSGTYPE_ITEMSELECT && name == u"btn_Modify_ListKeyType") {
+    } else if (type == DUI_MSGTYPE_ITEMSELECT && name == kKindList) {
       const int kind = static_cast<int>(msg.wParam);
       ShowKind(kind);
       // A key chosen by kind alone is the A key until another is pressed.
@@ -268,14 +268,13 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
         row_.code = 4;
         row_.text = ScanToKeyName(UsageToScan(4));
         lastScan_ = UsageToScan(4);
-        if (CControlUI* box = Find(u"chk_Modify_KeyboardValue"))
-          box->SetText(CDuiString::FromUtf8(row_.text));
+        if (CControlUI* box = Find(kKeyList)) box->SetText(CDuiString::FromUtf8(row_.text));
       }
     }
   } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
-    if (name == u"edit_Motify_Delay") {
+    if (name == kDelayEdit) {
       LimitEdit(msg.pSender, 50000);
-    } else if (name == u"edit_Motify_Xvalue" || name == u"edit_Motify_Yvalue") {
+    } else if (name == kXEdit || name == kYEdit) {
       if (LimitEdit(msg.pSender, kMaxMoveDistance)) {
         // The device carries a move of at most that many points each way: say so at once.
         const std::u16string* limit = texts_.Find(u"MoveLimit");
@@ -285,7 +284,7 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
                             CDuiString());
       }
     }
-  } else if (type == DUI_MSGTYPE_RETURN && name == u"edit_Motify_Delay") {
+  } else if (type == DUI_MSGTYPE_RETURN && name == kDelayEdit) {
     if (CControlUI* temp = Find(u"btn_Motify_Temp")) temp->SetFocus();
   }
   WindowImplBase::Notify(msg);
@@ -293,13 +292,13 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
 
 void CPopMacroSetWnd::ReadActionFromControls(int code) {
   if (code == macro_code::kMove) {
-    const CControlUI* x = Find(u"edit_Motify_Xvalue");
-    const CControlUI* y = Find(u"edit_Motify_Yvalue");
+    const CControlUI* x = Find(kXEdit);
+    const CControlUI* y = Find(kYEdit);
     const std::string xs = std::to_string(x != nullptr ? LeadingNumber(x->GetText().str(), kMaxMoveDistance) : 0);
     const std::string ys = std::to_string(y != nullptr ? LeadingNumber(y->GetText().str(), kMaxMoveDistance) : 0);
     row_.text = FillMoveFormat(row_.status, xs, ys);
   } else {
-    auto* status = ControlCast<CCheckBoxUI>(Find(u"btn_Motify_Status"));
+    auto* status = ControlCast<CCheckBoxUI>(Find(kStatusList));
     row_.status = status != nullptr && status->GetCheck() ? macro_state::kReleased : macro_state::kPressed;
   }
 }
@@ -333,8 +332,7 @@ void CPopMacroSetWnd::ApplyActionEdit() {
     ReadActionFromControls(row_.code);
   }
   if (now.delay != shown_.delay) {
-    if (const CControlUI* delay = Find(u"edit_Motify_Delay"))
-      row_.delay = LeadingNumber(delay->GetText().str(), 50000);
+    if (const CControlUI* delay = Find(kDelayEdit)) row_.delay = LeadingNumber(delay->GetText().str(), 50000);
   }
   const HWND owner = GetOwner();
   // The result goes to the owner before the window closes; the owner may not keep the row.

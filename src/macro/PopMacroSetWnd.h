@@ -22,6 +22,15 @@ class CPopMacroSetWnd : public WindowImplBase {
  public:
   // The window name the popup is created with (the main window finds it by it).
   static constexpr const char16_t* kWindowName = u"MacroMotifyWnd";
+  // The window's controls named in more than one place.
+  static constexpr const char16_t* kKeyList = u"chk_Modify_KeyboardValue";
+  static constexpr const char16_t* kDelayEdit = u"edit_Motify_Delay";
+  static constexpr const char16_t* kXEdit = u"edit_Motify_Xvalue";
+  static constexpr const char16_t* kYEdit = u"edit_Motify_Yvalue";
+  static constexpr const char16_t* kMoveKindList = u"btn_Motify_XYType";
+  static constexpr const char16_t* kStatusList = u"btn_Motify_Status";
+  static constexpr const char16_t* kMouseButtonList = u"btn_Modify_MouseType";
+  static constexpr const char16_t* kKindList = u"btn_Modify_ListKeyType";
 
   explicit CPopMacroSetWnd(TextTable popupTexts);
   ~CPopMacroSetWnd() override;

@@ -25,22 +25,14 @@ constexpr std::u16string_view kKeyPrefix = u"btn_MouseKey_Click";
 constexpr std::u16string_view kMarkPrefix = u"btn_MouseKey_Mark";
 constexpr const char16_t* kKeyPanel = u"ver_mousekeysel";
 constexpr const char16_t* kKeyHint = u"ver_mousehid";
-constexpr const char16_t* kProfileList = u"btn_Mouse_SelProfile";
-constexpr const char16_t* kModeList = u"btn_MouseLed_LedMode";
 constexpr const char16_t* kDpiSlider = u"btn_MouseAdv_DpiSlider";
 constexpr const char16_t* kDpiEditor = u"CurrentDpiEditor";
 constexpr const char16_t* kDpiValue = u"lab_MouseAdv_DpiSliderValue";
 constexpr const char16_t* kFireSlider = u"btn_MouseAdv_FireCtrl";
 constexpr const char16_t* kFireValue = u"lab_MouseAdv_FireValue";
-constexpr const char16_t* kBrightSlider = u"slider_MouseLed_BrightVal";
-constexpr const char16_t* kBrightValue = u"label_MouseLed_BrightValText";
-constexpr const char16_t* kSpeedSlider = u"slider_MouseLed_SpeedVal";
-constexpr const char16_t* kSpeedValue = u"label_MouseLed_SpeedValText";
 constexpr const char16_t* kTempButton = u"btn_Mouse_Temp";
 constexpr const char16_t* kPageTabs = u"navigation_bar2";
 constexpr const char16_t* kPageTabLayout = u"tab_mouse";
-constexpr const char16_t* kDirections[] = {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal",
-                                           u"opt_MouseLed_TwowayVal", u"opt_MouseLed_CoverVal"};
 constexpr const char16_t* kRates[] = {u"btn_MouseAdv_UsbRate1", u"btn_MouseAdv_UsbRate2",
                                       u"btn_MouseAdv_UsbRate3", u"btn_MouseAdv_UsbRate4"};
 constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
@@ -52,37 +44,34 @@ struct LedField {
   std::vector<const char16_t*> controls;
 };
 const std::vector<LedField>& LedFields() {
-  static const std::vector<LedField> fields = {
-      {3, {u"label_MouseLed_ColText"}},
-      {4, {u"btn_MouseLed_ColVal0"}},
-      {5, {u"btn_MouseLed_ColVal1"}},
-      {6, {u"btn_MouseLed_ColVal2"}},
-      {7, {u"btn_MouseLed_ColVal3"}},
-      {8, {u"btn_MouseLed_ColVal4"}},
-      {9, {u"btn_MouseLed_ColVal5"}},
-      {10, {u"btn_MouseLed_ColVal6"}},
-      {11, {u"LedColorButton", u"chk_MouseLed_ColEn0"}},
-      {12, {u"chk_MouseLed_ColEn1"}},
-      {13, {u"chk_MouseLed_ColEn2"}},
-      {14, {u"chk_MouseLed_ColEn3"}},
-      {15, {u"chk_MouseLed_ColEn4"}},
-      {16, {u"chk_MouseLed_ColEn5"}},
-      {17, {u"chk_MouseLed_ColEn6"}},
-      {18, {u"LedBrightButton", u"label_MouseLed_BrightText"}},
-      {19, {u"slider_MouseLed_BrightVal"}},
-      {20, {u"label_MouseLed_BrightValText"}},
-      {21, {u"LedSpeedButton", u"label_MouseLed_SpeedText"}},
-      {22, {u"slider_MouseLed_SpeedVal"}},
-      {23, {u"label_MouseLed_SpeedValText"}},
-      {24, {u"label_MouseLed_SymmeText"}},
-      {25, {u"Chk_MouseLed_SymnetryVal"}},
-      {26, {u"LedDirectionButton", u"label_MouseLed_DirtectText"}},
-      {27, {u"opt_MouseLed_BackwardVal"}},
-      {28, {u"opt_MouseLed_PositiveVal"}},
-      {29, {u"opt_MouseLed_TwowayVal"}},
-      {30, {u"opt_MouseLed_CoverVal"}},
-  };
+  static const std::vector<LedField> fields = [] {
+    using namespace mouse_page;
+    std::vector<LedField> f = {{3, {kColourTitle}}};
+    for (int k = 0; k < 7; ++k) f.push_back({4 + k, {kColourValues[k]}});
+    f.push_back({11, {kColourButton, kColourSwitches[0]}});
+    for (int k = 1; k < 7; ++k) f.push_back({11 + k, {kColourSwitches[k]}});
+    f.insert(f.end(), {{18, {kBrightButton, kBrightTitle}},
+                       {19, {mouse_page::kBrightSlider}},
+                       {20, {mouse_page::kBrightValue}},
+                       {21, {kSpeedButton, kSpeedTitle}},
+                       {22, {mouse_page::kSpeedSlider}},
+                       {23, {mouse_page::kSpeedValue}},
+                       {24, {kSymmetryTitle}},
+                       {25, {kSymmetrySwitch}},
+                       {26, {kDirectionButton, kDirectionTitle}}});
+    for (int k = 0; k < 4; ++k) f.push_back({27 + k, {mouse_page::kDirections[k]}});
+    return f;
+  }();
   return fields;
+}
+
+// The place of a control among `names`, or -1.
+template <size_t N>
+int PlaceAmong(const CDuiString& name, const char16_t* const (&names)[N]) {
+  for (size_t k = 0; k < N; ++k) {
+    if (name == names[k]) return static_cast<int>(k);
+  }
+  return -1;
 }
 
 std::u16string Numbered(std::u16string_view prefix, int n) {
@@ -143,7 +132,7 @@ void MousePage::ShowBox(std::u16string_view textKey, std::u16string_view fallbac
 }
 
 CControlUI* MousePage::Find(const CDuiString& name) const {
-  if (CControlUI* page = pm_.FindControl(u"ver_mousepage")) {
+  if (CControlUI* page = pm_.FindControl(mouse_page::kPageRoot)) {
     if (CControlUI* own = pm_.FindSubControlByName(page, name)) return own;
   }
   return pm_.FindControl(name);
@@ -224,7 +213,7 @@ void MousePage::RefreshLook() {
 // ---- showing the model
 
 void MousePage::SelectProfileListItem(int profile) {
-  if (auto* list = ControlCast<CComboUI>(Find(kProfileList))) {
+  if (auto* list = ControlCast<CComboUI>(Find(mouse_page::kProfileList))) {
     profileListRefreshing_ = true;
     list->SelectItem(profile, false, false);
     profileListRefreshing_ = false;
@@ -246,7 +235,7 @@ void MousePage::RefreshMouseLedModeList(const LedEnableRows& rows) {
     if (item == nullptr) continue;
     item->SetVisible(row.size() > 2 && TextToInt(row[2]) != 0);
   }
-  if (CControlUI* list = Find(kModeList)) list->NeedParentUpdate();
+  if (CControlUI* list = Find(mouse_page::kModeList)) list->NeedParentUpdate();
 }
 
 void MousePage::ShowCurrentDpiText() {
@@ -285,9 +274,9 @@ void MousePage::RefreshDpiPage() {
   for (int k = 0; k < kDpiStages; ++k) {
     const DpiStage& stage = adv.stages[static_cast<size_t>(k)];
     const bool on = stage.enabled != 0;
-    auto* enable = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_PDIEn", k)));
-    auto* select = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", k)));
-    CControlUI* colour = Find(Numbered(u"btn_MouseAdv_Color", k));
+    auto* enable = ControlCast<COptionUI>(Find(Numbered(mouse_page::kStageSwitchPrefix, k)));
+    auto* select = ControlCast<COptionUI>(Find(Numbered(mouse_page::kStageOptionPrefix, k)));
+    CControlUI* colour = Find(Numbered(mouse_page::kStageColourPrefix, k));
     if (enable != nullptr) {
       enable->Selected(on, false);
       enable->SetVisible(k < shown);
@@ -304,7 +293,8 @@ void MousePage::RefreshDpiPage() {
       colour->SetVisible(k < shown);
     }
   }
-  if (auto* current = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", adv.currentStage))))
+  if (auto* current =
+          ControlCast<COptionUI>(Find(Numbered(mouse_page::kStageOptionPrefix, adv.currentStage))))
     current->Selected(true, false);
   ShowDpiSlider();
   SelectReportRateOption(adv.rateIndex);
@@ -330,20 +320,20 @@ void MousePage::SelectReportRateOption(int rate) {
 
 void MousePage::SelectDpiStageOption(int stage) {
   if (stage < 0 || stage >= kDpiStages) return;
-  if (auto* option = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", stage)))) {
+  if (auto* option = ControlCast<COptionUI>(Find(Numbered(mouse_page::kStageOptionPrefix, stage)))) {
     option->Selected(false, false);
     option->Selected(true, false);
   }
   const MouseAdvProfile& adv = Model().adv[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
   for (int k = 0; k < kDpiStages; ++k) {
-    if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", k)))
+    if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, k)))
       c->SetText(CDuiString::FromUtf8(Model().DpiGearText(adv.stages[static_cast<size_t>(k)].gear)));
   }
   ShowDpiSlider();
 }
 
 void MousePage::SelectLedModeListItem(int mode) {
-  if (auto* list = ControlCast<CComboUI>(Find(kModeList))) list->SelectItem(mode, false, false);
+  if (auto* list = ControlCast<CComboUI>(Find(mouse_page::kModeList))) list->SelectItem(mode, false, false);
 }
 
 void MousePage::RefreshMouseLedPage() {
@@ -354,22 +344,24 @@ void MousePage::RefreshMouseLedPage() {
   for (int i = 0; i < 7; ++i) {
     const LedColour colour =
         static_cast<size_t>(i) < record.colours.size() ? record.colours[static_cast<size_t>(i)] : LedColour{};
-    CControlUI* button = Find(Numbered(u"btn_MouseLed_ColVal", i));
+    CControlUI* button = Find(mouse_page::kColourValues[i]);
     if (button != nullptr) {
       button->SetBkColor(Opaque(colour.colour));
       button->SetEnabled(colour.enabled != 0);
     }
-    if (auto* box = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseLed_ColEn", i))))
+    if (auto* box = ControlCast<COptionUI>(Find(mouse_page::kColourSwitches[i])))
       box->Selected(colour.enabled != 0, false);
   }
-  if (auto* slider = ControlCast<CSliderUI>(Find(kBrightSlider))) slider->SetValue(record.brightnessvalue);
-  if (CControlUI* c = Find(kBrightValue)) c->SetText(Number(record.brightnessvalue));
-  if (auto* slider = ControlCast<CSliderUI>(Find(kSpeedSlider))) slider->SetValue(record.frequencyvalue);
-  if (CControlUI* c = Find(kSpeedValue)) c->SetText(Number(record.frequencyvalue));
+  if (auto* slider = ControlCast<CSliderUI>(Find(mouse_page::kBrightSlider)))
+    slider->SetValue(record.brightnessvalue);
+  if (CControlUI* c = Find(mouse_page::kBrightValue)) c->SetText(Number(record.brightnessvalue));
+  if (auto* slider = ControlCast<CSliderUI>(Find(mouse_page::kSpeedSlider)))
+    slider->SetValue(record.frequencyvalue);
+  if (CControlUI* c = Find(mouse_page::kSpeedValue)) c->SetText(Number(record.frequencyvalue));
   const int current = Model().lighting[static_cast<size_t>(p)][0].curselmode;
   SelectLedModeListItem(current);
   if (record.directionsel >= 0 && record.directionsel < 4) {
-    if (auto* option = ControlCast<COptionUI>(Find(kDirections[record.directionsel]))) {
+    if (auto* option = ControlCast<COptionUI>(Find(mouse_page::kDirections[record.directionsel]))) {
       option->Selected(false, false);
       option->Selected(true, false);
     }
@@ -391,7 +383,7 @@ void MousePage::ShowMouseLedModeControls(int mode) {
   }
   ledColumn_.CloseUp([this](const char16_t* name) { return Find(name); });
   const CDuiString preview = CDuiString::FromUtf8("./res/MouseVesk/mouseled/" + fields[1]);
-  for (const char16_t* name : {u"gif_key", u"gif_light"}) {
+  for (const char16_t* name : {mouse_page::kKeyAnimation, mouse_page::kLightAnimation}) {
     if (CControlUI* c = Find(name)) c->SetBkImage(preview);
   }
 }
@@ -454,7 +446,7 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
     return;
   }
   if (type == DUI_MSGTYPE_SETFOCUS) {
-    if (Contains(name, u"btn_MouseAdv_Color") || Contains(name, u"btn_MouseLed_ColVal"))
+    if (Contains(name, mouse_page::kStageColourPrefix) || PlaceAmong(name, mouse_page::kColourValues) >= 0)
       OpenColorPicker(msg.pSender);
   } else if (type == u"mouseleave") {
     RefreshMouseKeyMarks(name);
@@ -488,11 +480,11 @@ void MousePage::OnClick(TNotifyUI& msg) {
     controller_.StartMouseApply(false);
   } else if (Contains(name, kKeyPrefix) || Contains(name, kMarkPrefix)) {
     OnMouseKeyClick(name);
-  } else if (Contains(name, u"chk_MouseAdv_PDIEn")) {
+  } else if (Contains(name, mouse_page::kStageSwitchPrefix)) {
     OnDpiStageEnable(msg.pSender);
-  } else if (Contains(name, u"chk_MouseLed_ColEn")) {
+  } else if (PlaceAmong(name, mouse_page::kColourSwitches) >= 0) {
     if (!LedRefreshing()) OnLedColorEnable(msg.pSender);
-  } else if (name == u"btn_Mouse_More") {
+  } else if (name == mouse_page::kMoreButton) {
     OpenMoreMenu(msg.pSender);
   }
 }
@@ -540,7 +532,7 @@ void MousePage::OnValueChanged(TNotifyUI& msg) {
     adv.stages[static_cast<size_t>(stage)].gear = gear;
     const CDuiString text = CDuiString::FromUtf8(Model().DpiGearText(gear));
     if (CControlUI* c = Find(kDpiValue)) c->SetText(text);
-    if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", stage))) c->SetText(text);
+    if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(text);
     ShowCurrentDpiText();
     if (done) RequestApply(kMouseApplyDpiTable);
   } else if (name == kFireSlider) {
@@ -549,18 +541,18 @@ void MousePage::OnValueChanged(TNotifyUI& msg) {
     if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
     // Every fire key of the profile is sent again with the new interval.
     if (done) RequestApply(kMouseApplyKey | kMouseFireKeysBit);
-  } else if (name == kBrightSlider || name == kSpeedSlider) {
+  } else if (name == mouse_page::kBrightSlider || name == mouse_page::kSpeedSlider) {
     if (LedRefreshing()) return;
     if (slider->GetValue() == 0) slider->SetValue(1);
     const int value = slider->GetValue();
     const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
     LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
-    if (name == kBrightSlider) {
+    if (name == mouse_page::kBrightSlider) {
       record.brightnessvalue = value;
-      if (CControlUI* c = Find(kBrightValue)) c->SetText(Number(value));
+      if (CControlUI* c = Find(mouse_page::kBrightValue)) c->SetText(Number(value));
     } else {
       record.frequencyvalue = value;
-      if (CControlUI* c = Find(kSpeedValue)) c->SetText(Number(value));
+      if (CControlUI* c = Find(mouse_page::kSpeedValue)) c->SetText(Number(value));
     }
     if (done) RequestApply(kMouseApplyLighting);
   }
@@ -570,7 +562,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
   const CDuiString name = msg.sSenderName;
   auto* list = dynamic_cast<IListOwnerUI*>(msg.pSender);
   if (list == nullptr) return;
-  if (name == kProfileList) {
+  if (name == mouse_page::kProfileList) {
     if (controller_.IsBusy()) {
       // An apply runs: the list goes back to the profile it works on.
       profileListRefreshing_ = true;
@@ -585,7 +577,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
     RefreshMouseKeyMarks(CDuiString());
     if (HWND window = Window())
       PostMessage(window, msg::WM_APPLY_MOUSE, kMouseProfileSwitchRequest, static_cast<LPARAM>(p));
-  } else if (name == kModeList) {
+  } else if (name == mouse_page::kModeList) {
     if (LedRefreshing()) return;
     const int m = list->GetCurSel();
     if (m < 0 || m >= kLedModes) return;
@@ -621,12 +613,12 @@ void MousePage::OnPopupResult(TNotifyUI& msg) {
   const int index = LastDigit(name);
   if (button == nullptr || index < 0) return;
   const int p = std::clamp(Profile(), 0, 2);
-  if (Contains(name, u"btn_MouseAdv_Color") && index < kDpiStages) {
+  if (Contains(name, mouse_page::kStageColourPrefix) && index < kDpiStages) {
     button->SetBkColor(Opaque(colour));
     button->SetForeColor(Opaque(colour));
     Model().adv[static_cast<size_t>(p)].stages[static_cast<size_t>(index)].colour = colour;
     RequestApply(kMouseApplyDpiColours);
-  } else if (Contains(name, u"btn_MouseLed_ColVal") && index < 7) {
+  } else if (PlaceAmong(name, mouse_page::kColourValues) >= 0) {
     if (LedRefreshing()) return;
     button->SetBkColor(Opaque(colour));
     const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
@@ -642,12 +634,12 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
   exchange.filterText = "Config Flie(*.Mouse.Config)";
   exchange.pattern = "*.Mouse.Config";
   exchange.defaultExtension = "Mouse.Config";
-  if (item == u"Import") {
+  if (item == mouse_page::kImportItem) {
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
     if (const std::optional<MouseExchangeResult> result = controller_.ImportMouseConfig(chosen))
       MouseConfigImported(*result);
-  } else if (item == u"Export") {
+  } else if (item == mouse_page::kExportItem) {
     exchange.kind = FileDialogRequest::Kind::Save;
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
@@ -659,7 +651,7 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
         text.replace(at, 2, Utf8ToUtf16(chosen.filename().string()));
       ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
     }
-  } else if (item == u"Reset") {
+  } else if (item == mouse_page::kResetItem) {
     controller_.ResetMouseConfig();
   }
 }
@@ -752,10 +744,11 @@ void MousePage::OnDpiStageEnable(CControlUI* box) {
     return;
   }
   const MouseAdvProfile& adv = Model().adv[static_cast<size_t>(p)];
-  if (auto* current = ControlCast<COptionUI>(Find(Numbered(u"chk_MouseAdv_SelDPI", adv.currentStage))))
+  if (auto* current =
+          ControlCast<COptionUI>(Find(Numbered(mouse_page::kStageOptionPrefix, adv.currentStage))))
     current->Selected(true, false);
-  if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", b))) c->SetEnabled(enabled);
-  if (CControlUI* c = Find(Numbered(u"btn_MouseAdv_Color", b))) c->SetEnabled(enabled);
+  if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, b))) c->SetEnabled(enabled);
+  if (CControlUI* c = Find(Numbered(mouse_page::kStageColourPrefix, b))) c->SetEnabled(enabled);
   ShowDpiSlider();
   RequestApply(kMouseApplyDpiTable);
 }
@@ -781,7 +774,7 @@ void MousePage::OnDpiEditorCommit(bool returnKey) {
   const CDuiString gearText = CDuiString::FromUtf8(Model().DpiGearText(gear));
   if (auto* slider = ControlCast<CSliderUI>(Find(kDpiSlider))) slider->SetValue(gear);
   editor->SetText(gearText);
-  if (CControlUI* c = Find(Numbered(u"chk_MouseAdv_SelDPI", stage))) c->SetText(gearText);
+  if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(gearText);
   if (CControlUI* c = Find(kDpiValue)) c->SetText(gearText);
   RequestApply(kMouseApplyDpiTable, true);
   if (returnKey) {
@@ -815,7 +808,7 @@ void MousePage::OnLedColorEnable(CControlUI* box) {
     option->Selected(false, false);  // the click's own toggle leaves it checked
     return;
   }
-  if (CControlUI* c = Find(Numbered(u"btn_MouseLed_ColVal", b))) c->SetEnabled(enabled);
+  if (CControlUI* c = Find(mouse_page::kColourValues[b])) c->SetEnabled(enabled);
   RequestApply(kMouseApplyLighting);
 }
 

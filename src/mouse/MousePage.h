@@ -17,6 +17,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -24,15 +25,57 @@
 
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
+#include "skin/Skin.h"
 #include "ui/ControlRows.h"
 #include "ui/FileNotice.h"
-#include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 
 namespace zorv {
 
 class CMacroStore;
+
+// The pages' controls that the page names in more than one place or the main window also uses.
+namespace mouse_page {
+inline constexpr const char16_t* kPageRoot = u"ver_mousepage";
+inline constexpr const char16_t* kProfileList = u"btn_Mouse_SelProfile";
+inline constexpr const char16_t* kMoreButton = u"btn_Mouse_More";
+// The "More" menu (mouse_exmenu.xml).
+inline constexpr const char16_t* kImportItem = u"Import";
+inline constexpr const char16_t* kExportItem = u"Export";
+inline constexpr const char16_t* kResetItem = u"Reset";
+// The key page's two animations, hidden while the mouse is away.
+inline constexpr const char16_t* kKeyAnimation = u"gif_key";
+inline constexpr const char16_t* kLightAnimation = u"gif_light";
+// The DPI page: per stage 0..7, the name + the stage.
+inline constexpr const char16_t* kStageSwitchPrefix = u"chk_MouseAdv_PDIEn";
+inline constexpr const char16_t* kStageOptionPrefix = u"chk_MouseAdv_SelDPI";
+inline constexpr const char16_t* kStageColourPrefix = u"btn_MouseAdv_Color";
+// The lighting page's settings column, top to bottom.
+inline constexpr const char16_t* kModeList = u"btn_MouseLed_LedMode";
+inline constexpr const char16_t* kColourButton = u"LedColorButton";
+inline constexpr const char16_t* kColourTitle = u"label_MouseLed_ColText";
+inline constexpr const char16_t* kColourSwitches[] = {
+    u"chk_MouseLed_ColEn0", u"chk_MouseLed_ColEn1", u"chk_MouseLed_ColEn2", u"chk_MouseLed_ColEn3",
+    u"chk_MouseLed_ColEn4", u"chk_MouseLed_ColEn5", u"chk_MouseLed_ColEn6"};
+inline constexpr const char16_t* kColourValues[] = {
+    u"btn_MouseLed_ColVal0", u"btn_MouseLed_ColVal1", u"btn_MouseLed_ColVal2", u"btn_MouseLed_ColVal3",
+    u"btn_MouseLed_ColVal4", u"btn_MouseLed_ColVal5", u"btn_MouseLed_ColVal6"};
+inline constexpr const char16_t* kBrightButton = u"LedBrightButton";
+inline constexpr const char16_t* kBrightTitle = u"label_MouseLed_BrightText";
+inline constexpr const char16_t* kBrightSlider = u"slider_MouseLed_BrightVal";
+inline constexpr const char16_t* kBrightValue = u"label_MouseLed_BrightValText";
+inline constexpr const char16_t* kSpeedButton = u"LedSpeedButton";
+inline constexpr const char16_t* kSpeedTitle = u"label_MouseLed_SpeedText";
+inline constexpr const char16_t* kSpeedSlider = u"slider_MouseLed_SpeedVal";
+inline constexpr const char16_t* kSpeedValue = u"label_MouseLed_SpeedValText";
+inline constexpr const char16_t* kSymmetryTitle = u"label_MouseLed_SymmeText";
+inline constexpr const char16_t* kSymmetrySwitch = u"Chk_MouseLed_SymnetryVal";
+inline constexpr const char16_t* kDirectionButton = u"LedDirectionButton";
+inline constexpr const char16_t* kDirectionTitle = u"label_MouseLed_DirtectText";
+inline constexpr const char16_t* kDirections[] = {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal",
+                                                  u"opt_MouseLed_TwowayVal", u"opt_MouseLed_CoverVal"};
+}  // namespace mouse_page
 
 struct MousePageLinks {
   MouseController* controller = nullptr;
@@ -139,19 +182,16 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   DWORD highlightColour_ = 0;
   LedEnableRows ledRows_;
   // The lighting settings column: shown rows close up under its top.
-  ControlRows ledColumn_{{{u"LedColorButton", u"label_MouseLed_ColText"},
-                          {u"chk_MouseLed_ColEn0", u"chk_MouseLed_ColEn1", u"chk_MouseLed_ColEn2", u"chk_MouseLed_ColEn3",
-                           u"chk_MouseLed_ColEn4", u"chk_MouseLed_ColEn5", u"chk_MouseLed_ColEn6"},
-                          {u"btn_MouseLed_ColVal0", u"btn_MouseLed_ColVal1", u"btn_MouseLed_ColVal2", u"btn_MouseLed_ColVal3",
-                           u"btn_MouseLed_ColVal4", u"btn_MouseLed_ColVal5", u"btn_MouseLed_ColVal6"},
-                          {u"LedBrightButton", u"label_MouseLed_BrightText"},
-                          {u"slider_MouseLed_BrightVal", u"label_MouseLed_BrightValText"},
-                          {u"LedSpeedButton", u"label_MouseLed_SpeedText"},
-                          {u"slider_MouseLed_SpeedVal", u"label_MouseLed_SpeedValText"},
-                          {u"label_MouseLed_SymmeText", u"Chk_MouseLed_SymnetryVal"},
-                          {u"LedDirectionButton", u"label_MouseLed_DirtectText"},
-                          {u"opt_MouseLed_BackwardVal", u"opt_MouseLed_PositiveVal", u"opt_MouseLed_TwowayVal",
-                           u"opt_MouseLed_CoverVal"}}};
+  ControlRows ledColumn_{{{mouse_page::kColourButton, mouse_page::kColourTitle},
+                          {std::begin(mouse_page::kColourSwitches), std::end(mouse_page::kColourSwitches)},
+                          {std::begin(mouse_page::kColourValues), std::end(mouse_page::kColourValues)},
+                          {mouse_page::kBrightButton, mouse_page::kBrightTitle},
+                          {mouse_page::kBrightSlider, mouse_page::kBrightValue},
+                          {mouse_page::kSpeedButton, mouse_page::kSpeedTitle},
+                          {mouse_page::kSpeedSlider, mouse_page::kSpeedValue},
+                          {mouse_page::kSymmetryTitle, mouse_page::kSymmetrySwitch},
+                          {mouse_page::kDirectionButton, mouse_page::kDirectionTitle},
+                          {std::begin(mouse_page::kDirections), std::end(mouse_page::kDirections)}}};
   std::unique_ptr<CMenuWnd> moreMenu_;
   int editedKey_ = 0;
   std::string colourButton_;

@@ -13,23 +13,25 @@ void SetVisible(const FindControl& find, const char16_t* name, bool visible) {
 void ShowApplyProgressControls(const FindControl& find, bool full, bool show, std::u16string_view writing) {
   if (!show) {
     for (const char16_t* name :
-         {u"gif_vertical", u"apply_progress", u"ring", u"text_apply", u"tranWnd", u"apply_status"})
+         {apply_progress::kPartialAnimation, apply_progress::kPartialProgress, apply_progress::kFullRing,
+          apply_progress::kFullText, apply_progress::kOverlay, apply_progress::kStatus})
       SetVisible(find, name, false);
     return;
   }
   // The result of the write before goes.
-  SetVisible(find, u"apply_result", false);
-  SetVisible(find, u"apply_failed", false);
-  SetVisible(find, u"gif_vertical", true);
-  SetVisible(find, u"apply_progress", !full);
-  SetVisible(find, u"ring", full);
-  SetVisible(find, u"text_apply", full);
-  if (full && find(u"ring") != nullptr) {
-    SetVisible(find, u"tranWnd", true);
-    if (CControlUI* setting = find(u"tranWnd_setting"); setting != nullptr && setting->IsVisible())
+  SetVisible(find, apply_progress::kResult, false);
+  SetVisible(find, apply_progress::kFailed, false);
+  SetVisible(find, apply_progress::kPartialAnimation, true);
+  SetVisible(find, apply_progress::kPartialProgress, !full);
+  SetVisible(find, apply_progress::kFullRing, full);
+  SetVisible(find, apply_progress::kFullText, full);
+  if (full && find(apply_progress::kFullRing) != nullptr) {
+    SetVisible(find, apply_progress::kOverlay, true);
+    if (CControlUI* setting = find(apply_progress::kSettingOverlay);
+        setting != nullptr && setting->IsVisible())
       setting->SetVisible(false);
     // The overlay dims the page bar: what is being written shows above it.
-    if (CControlUI* status = find(u"apply_status"); status != nullptr && !writing.empty()) {
+    if (CControlUI* status = find(apply_progress::kStatus); status != nullptr && !writing.empty()) {
       status->SetText(CDuiString(std::u16string(writing)));
       status->SetVisible(true);
     }
@@ -38,7 +40,7 @@ void ShowApplyProgressControls(const FindControl& find, bool full, bool show, st
 
 void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16string_view writing, int done,
                    int total) {
-  CControlUI* status = find(u"apply_status");
+  CControlUI* status = find(apply_progress::kStatus);
   if (status == nullptr || !status->IsVisible() || total <= 0) return;
   std::u16string text(writing);
   if (!text.empty()) text += u'\n';
@@ -48,8 +50,8 @@ void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16
 }
 
 void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed) {
-  CControlUI* shown = find(failed ? u"apply_failed" : u"apply_result");
-  SetVisible(find, failed ? u"apply_result" : u"apply_failed", false);
+  CControlUI* shown = find(failed ? apply_progress::kFailed : apply_progress::kResult);
+  SetVisible(find, failed ? apply_progress::kResult : apply_progress::kFailed, false);
   if (shown == nullptr) return;
   const CDuiString label{std::u16string(text)};
   shown->SetText(label);

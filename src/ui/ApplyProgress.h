@@ -17,6 +17,19 @@
 
 namespace zorv {
 
+// The controls named above; the main window also hides the overlays and tests them.
+namespace apply_progress {
+inline constexpr const char16_t* kPartialAnimation = u"gif_vertical";
+inline constexpr const char16_t* kPartialProgress = u"apply_progress";
+inline constexpr const char16_t* kFullRing = u"ring";
+inline constexpr const char16_t* kFullText = u"text_apply";
+inline constexpr const char16_t* kOverlay = u"tranWnd";
+inline constexpr const char16_t* kSettingOverlay = u"tranWnd_setting";  // while the settings window is open
+inline constexpr const char16_t* kStatus = u"apply_status";
+inline constexpr const char16_t* kResult = u"apply_result";
+inline constexpr const char16_t* kFailed = u"apply_failed";
+}  // namespace apply_progress
+
 using FindControl = std::function<CControlUI*(const char16_t*)>;
 
 // `find` is the page's own lookup of a control by name. `writing` is the text shown above

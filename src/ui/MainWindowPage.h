@@ -13,6 +13,18 @@ namespace zorv {
 
 struct LanguageTexts;
 
+// The main window's own controls (MainWnd.xml) that its pages also show, hide or select.
+namespace main_wnd {
+inline constexpr const char16_t* kPageTabs = u"tab_main";           // the device page and the macro page
+inline constexpr const char16_t* kDevicePageArea = u"page_device";  // the pages of tab_main
+inline constexpr const char16_t* kMacroPageArea = u"page_macro";
+inline constexpr const char16_t* kDeviceTab = u"btn_kb";           // the navigation option of the device page
+inline constexpr const char16_t* kMacroTab = u"btn_Mac";           // the navigation option of the macro page
+inline constexpr const char16_t* kMacroTabHover = u"btn_Mac_gif";  // a button in btn_Mac's place
+inline constexpr const char16_t* kBackToDevice =
+    u"btn_kb_main";  // on the macro page: back to the device page
+}  // namespace main_wnd
+
 class MainWindowPage {
  public:
   virtual ~MainWindowPage() = default;

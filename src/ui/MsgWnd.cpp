@@ -51,8 +51,8 @@ void CMsgWnd::SetMessageText(const CDuiString& text) {
 }
 
 void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel) {
-  SetTextOf(u"confirm_btn", confirm);
-  SetTextOf(u"cancel_btn", cancel);
+  SetTextOf(kConfirmButton, confirm);
+  SetTextOf(kCancelButton, cancel);
 }
 
 void CMsgWnd::OnClick(TNotifyUI& msg) {
@@ -64,7 +64,7 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
     }
     return;
   }
-  if (msg.sSenderName.CompareNoCase(u"confirm_btn") == 0) {
+  if (msg.sSenderName.CompareNoCase(kConfirmButton) == 0) {
     const HWND owner = GetOwner();
     Close(1);
     bool endProgram = boxKind_ == kNoDevice;
@@ -73,7 +73,7 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
       endProgram = true;
     }
     if (endProgram && !(IsWindow(owner) && zorv::PostMessage(owner, WM_CLOSE, 0, 0))) PostQuitMessage(0);
-  } else if (msg.sSenderName.CompareNoCase(u"cancel_btn") == 0) {
+  } else if (msg.sSenderName.CompareNoCase(kCancelButton) == 0) {
     Close(0);
   }
 }

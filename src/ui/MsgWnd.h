@@ -27,6 +27,8 @@ namespace zorv {
 class CMsgWnd : public WindowImplBase {
  public:
   enum BoxKind { kOrdinary = 0, kNoDevice = 1, kWirelessNotConnected = 2 };
+  static constexpr const char16_t* kConfirmButton = u"confirm_btn";
+  static constexpr const char16_t* kCancelButton = u"cancel_btn";
 
   // skinType: 1 "msg.xml", 2 "msg3.xml", any other value "msg2.xml".
   explicit CMsgWnd(int skinType = 0, int boxKind = kOrdinary, bool quitOnConfirm = false);

@@ -88,10 +88,10 @@ void CPopColorWnd::ShowColorFields(DWORD rgb) {
   const auto set = [&](const char16_t* name, const CDuiString& text) {
     if (CControlUI* c = m_pm.FindControl(name)) c->SetText(text);
   };
-  set(u"colorHex", CDuiString::Formatted(u"%06X", rgb & 0xFFFFFF));
-  set(u"colorR", CDuiString::Formatted(u"%d", ColorRed(rgb)));
-  set(u"colorG", CDuiString::Formatted(u"%d", ColorGreen(rgb)));
-  set(u"colorB", CDuiString::Formatted(u"%d", ColorBlue(rgb)));
+  set(kHexField, CDuiString::Formatted(u"%06X", rgb & 0xFFFFFF));
+  set(kRedField, CDuiString::Formatted(u"%d", ColorRed(rgb)));
+  set(kGreenField, CDuiString::Formatted(u"%d", ColorGreen(rgb)));
+  set(kBlueField, CDuiString::Formatted(u"%d", ColorBlue(rgb)));
 }
 
 void CPopColorWnd::MarkSwatches() {
@@ -130,18 +130,18 @@ void CPopColorWnd::TakeFieldValue(const CDuiString& field) {
     return c != nullptr ? c->GetText() : CDuiString();
   };
   DWORD value = 0;
-  if (field == u"colorHex") {
+  if (field == kHexField) {
     DWORD fallback = paletteColor_;
     if (selectedCustom_ >= 0) {
       fallback = customColors_[static_cast<size_t>(selectedCustom_)];
     } else if (selectedDefault_ >= 0) {
       fallback = defaultColors_[static_cast<size_t>(selectedDefault_)];
     }
-    value = ParseHexColorText(textOf(u"colorHex").str(), fallback);
+    value = ParseHexColorText(textOf(kHexField).str(), fallback);
   } else {
-    value = static_cast<DWORD>(ParseColorByteText(textOf(u"colorR").str()) * 65536 +
-                               ParseColorByteText(textOf(u"colorG").str()) * 256 +
-                               ParseColorByteText(textOf(u"colorB").str()));
+    value = static_cast<DWORD>(ParseColorByteText(textOf(kRedField).str()) * 65536 +
+                               ParseColorByteText(textOf(kGreenField).str()) * 256 +
+                               ParseColorByteText(textOf(kBlueField).str()));
   }
   ShowColorFields(value);
   currentColor_ = 0xFF000000u + value;
@@ -179,7 +179,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
     return;
   }
   if (msg.sType == DUI_MSGTYPE_KILLFOCUS || msg.sType == DUI_MSGTYPE_RETURN) {
-    if (name == u"colorHex" || name == u"colorR" || name == u"colorG" || name == u"colorB")
+    if (name == kHexField || name == kRedField || name == kGreenField || name == kBlueField)
       TakeFieldValue(name);
   }
 }

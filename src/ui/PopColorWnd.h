@@ -24,6 +24,11 @@ class CPopColorWnd : public WindowImplBase {
  public:
   static constexpr int kMouse = 1;
   static constexpr int kKeyboard = 2;
+  // The colour's text fields.
+  static constexpr const char16_t* kHexField = u"colorHex";
+  static constexpr const char16_t* kRedField = u"colorR";
+  static constexpr const char16_t* kGreenField = u"colorG";
+  static constexpr const char16_t* kBlueField = u"colorB";
 
   // target: 1 mouse, 2 keyboard (any other value is treated as the mouse's file).
   // color: the colour the edited control shows now. programFolder: empty for the skin

@@ -41,7 +41,7 @@ LRESULT DpiPopup::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/
 }
 
 void DpiPopup::SetDpiSliderMax(int n) {
-  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"slider_dpi"))) slider->SetMaxValue(n);
+  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kSlider))) slider->SetMaxValue(n);
 }
 
 void DpiPopup::ShowDpiPopup(const DpiPopupInfo& info) {
@@ -57,8 +57,7 @@ void DpiPopup::ShowDpiPopup(const DpiPopupInfo& info) {
   set(u"dpilevel", CDuiString::Formatted(u"%d", info.stage));
   set(u"dpivalue", info.dpiText);
   set(u"dev_name", info.deviceName);
-  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"slider_dpi")))
-    slider->SetValue(info.sliderValue);
+  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kSlider))) slider->SetValue(info.sliderValue);
   set(u"DPIText", captionText_);
   set(u"curmode", modeText_);
   if (!shown_) {

@@ -44,6 +44,7 @@ class DpiPopup : public WindowImplBase {
  public:
   static constexpr UINT kHideTimer = 1;
   static constexpr UINT kShowMs = 2000;
+  static constexpr const char16_t* kSlider = u"slider_dpi";
 
   // showMs: how long the popup stays after the last show (tests shorten it).
   explicit DpiPopup(UINT showMs = kShowMs) : showMs_(showMs) {}
