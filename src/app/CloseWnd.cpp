@@ -6,9 +6,9 @@
 namespace zorv {
 
 void CCloseWnd::InitWindow() {
-  minimize_ = ControlCast<COptionUI>(m_pm.FindControl(u"Minimize"));
-  exit_ = ControlCast<COptionUI>(m_pm.FindControl(u"Exit"));
-  notRemind_ = ControlCast<COptionUI>(m_pm.FindControl(u"NotRemindAgain"));
+  minimize_ = ControlCast<COptionUI>(m_pm.FindControl(kMinimiseOption));
+  exit_ = ControlCast<COptionUI>(m_pm.FindControl(kExitOption));
+  notRemind_ = ControlCast<COptionUI>(m_pm.FindControl(kNotRemindOption));
   // Without a notification area the first choice minimises the window, and says so.
   if (!trayAvailable_ && minimize_ != nullptr) minimize_->SetTextKey(kMinimiseChoiceText);
 }
@@ -26,16 +26,16 @@ void CCloseWnd::Notify(TNotifyUI& msg) {
     return;
   }
   if (msg.sType != DUI_MSGTYPE_CLICK) return;
-  if (name == u"btn_close" || name == u"CancelButton") {
+  if (name == u"btn_close" || name == kCancelButton) {
     Close(0);
-  } else if (name == u"Minimize" || name == u"Exit") {
-    closeChoice_ = name == u"Minimize" ? 0 : 1;
+  } else if (name == kMinimiseOption || name == kExitOption) {
+    closeChoice_ = name == kMinimiseOption ? 0 : 1;
     ShowChoice();
-  } else if (name == u"NotRemindAgain") {
+  } else if (name == kNotRemindOption) {
     // The click comes before the box changes: it is about to take the other state.
     const bool willBeChecked = notRemind_ != nullptr && !notRemind_->IsSelected();
     remind_ = willBeChecked ? 0 : 1;
-  } else if (name == u"OkButton") {
+  } else if (name == kOkButton) {
     const HWND owner = GetOwner();
     zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
     zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);

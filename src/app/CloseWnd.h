@@ -18,6 +18,13 @@ inline constexpr const char16_t* kMinimiseChoiceText = u"Minimise the window (th
 
 class CCloseWnd : public WindowImplBase {
  public:
+  // The close choice; the settings window offers it with the same options.
+  static constexpr const char16_t* kMinimiseOption = u"Minimize";
+  static constexpr const char16_t* kExitOption = u"Exit";
+  static constexpr const char16_t* kNotRemindOption = u"NotRemindAgain";
+  static constexpr const char16_t* kOkButton = u"OkButton";
+  static constexpr const char16_t* kCancelButton = u"CancelButton";
+
   // closeChoice: [CloseConfig] CloseOption (0 hide, otherwise exit); remind: [CloseConfig]
   // Remind (non-zero asks again).
   CCloseWnd(int closeChoice, int remind) : closeChoice_(closeChoice), remind_(remind) {}

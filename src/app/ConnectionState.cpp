@@ -8,8 +8,10 @@
 
 #include "app/MainWindow.h"
 #include "device/WirelessLink.h"
+#include "mouse/MousePage.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/MainWindowPage.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -73,10 +75,10 @@ void CZorvMainWnd::ShowShownConnection() {
   deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
   const bool mouseSide = ShownKind() == kDevTypeMouse;
   if (deviceOpen_ == 0) {
-    ShowNoDevice(mouseSide ? MouseLinkState() : LinkState(), mouseSide ? u"btn_Null" : u"btn_kb");
+    ShowNoDevice(mouseSide ? MouseLinkState() : LinkState(), mouseSide ? kNoDeviceTab : main_wnd::kDeviceTab);
     if (mouseSide) PlayMouseAnimations(false);
   } else if (mouseSide) {
-    ShowDeviceOpen(true, u"btn_Null");
+    ShowDeviceOpen(true, kNoDeviceTab);
     // The DPI page shows the profile's stage again.
     if (mouse_.Loaded()) mouse_.SelectDpiStageUi(mouse_.Model().adv[MouseProfileIndex()].currentStage);
     PlayMouseAnimations(true);
@@ -90,9 +92,9 @@ void CZorvMainWnd::ShowShownConnection() {
 
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
   StopRecording();
-  EnableControl(u"btn_Mac", false);
+  EnableControl(main_wnd::kMacroTab, false);
   EnableControl(secondTab, false);
-  EnableControl(u"ver_mousepage", false);
+  EnableControl(mouse_page::kPageRoot, false);
   // While the user cannot see the window no box pops up: the return to the window shows it.
   if (!WindowHidden()) {
     DestroyPopupWindows();
@@ -116,13 +118,13 @@ void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
 
 void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
   connectionBox_.Close();
-  SetControlVisible(u"btn_Mac", macroTab);
-  EnableControl(u"btn_Mac", macroTab);
+  SetControlVisible(main_wnd::kMacroTab, macroTab);
+  EnableControl(main_wnd::kMacroTab, macroTab);
   if (secondTab != nullptr) EnableControl(secondTab, true);
-  EnableControl(u"ver_mousepage", true);
+  EnableControl(mouse_page::kPageRoot, true);
   // Selected again with notifications, so that the page under it refreshes.
-  const int selected = GetOptionGroupSelIndex(m_pm, u"navigation_bar");
-  SelectOptionGroupItem(m_pm, u"navigation_bar", selected < 0 ? 0 : selected);
+  const int selected = GetOptionGroupSelIndex(m_pm, kNavigationGroup);
+  SelectOptionGroupItem(m_pm, kNavigationGroup, selected < 0 ? 0 : selected);
   if (centredOnce_ == 0) {
     CenterWindow();
     centredOnce_ = 1;
@@ -145,13 +147,13 @@ void CZorvMainWnd::ShowDeviceName() {
 }
 
 void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
-  CControlUI* picture = m_pm.FindControl(u"connect_state");
+  CControlUI* picture = m_pm.FindControl(kConnectionPicture);
   const bool wireless = !mouseSide && WirelessMode();
   // Each side shows its own device's link.
   const int link = mouseSide ? MouseLinkState() : LinkState();
   if (currentDeviceSlot_ == 1) {
     if (picture != nullptr) picture->SetBkImage(wireless ? kWirelessPicture : kUsbConnectPicture);
-    if (!wireless) SetControlVisible(u"in_charge", link != 0);
+    if (!wireless) SetControlVisible(kChargingMark, link != 0);
   } else if (currentDeviceSlot_ == 2 && picture != nullptr) {
     picture->SetBkImage(wireless    ? kWirelessPicture
                         : link == 0 ? kReceiverUnlinkedPicture
@@ -173,7 +175,7 @@ size_t CZorvMainWnd::MouseProfileIndex() const {
 }
 
 void CZorvMainWnd::PlayMouseAnimations(bool play) {
-  for (const char16_t* name : {u"gif_key", u"gif_light"}) {
+  for (const char16_t* name : {mouse_page::kKeyAnimation, mouse_page::kLightAnimation}) {
     if (auto* gif = ControlCast<CGifAnimUI>(m_pm.FindControl(name))) {
       if (play) {
         gif->PlayGif();
@@ -189,7 +191,7 @@ void CZorvMainWnd::ShowWirelessConnected() {
     SendMessage(msg::WM_SHOW_MASK, 0, 0);
     connectionBox_.Close();
   }
-  if (CControlUI* picture = m_pm.FindControl(u"connect_state")) picture->SetBkImage(kWirelessPicture);
+  if (CControlUI* picture = m_pm.FindControl(kConnectionPicture)) picture->SetBkImage(kWirelessPicture);
   keyboard_.LoadProfiles();
   RefreshConnectionUI(true);
 }

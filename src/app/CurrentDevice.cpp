@@ -20,6 +20,7 @@
 #include "app/MainWindow.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/MainWindowPage.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -222,8 +223,8 @@ void CZorvMainWnd::ChooseDevice(int entryIndex) {
   SelectCurrentDevice(true);
   if (macroTab) {
     // Back from the macro tab to the chosen device's page.
-    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(u"btn_kb"))) kb->Selected(true, true);
-    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);
+    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
     OnDevicePageClick();
   } else {
     OpenDevicePage(currentDeviceIndex_, u"ClickDevice");

@@ -4,7 +4,9 @@
 
 #include "app/MainWindow.h"
 #include "app/PageRelays.h"
+#include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
+#include "mouse/MousePage.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
@@ -32,12 +34,12 @@ void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
   pageEntry_ = entryIndex;
   if (entry->DevType == kDevTypeMouse) {
     currentDeviceKind_ = kPageMouse;
-    SetControlVisible(u"ver_kbpage", false);
+    SetControlVisible(kb_set::kPageRoot, false);
     OpenMousePage(source, *entry);
-    SetControlVisible(u"ver_mousepage", true);
+    SetControlVisible(mouse_page::kPageRoot, true);
   } else if (entry->DevType == kDevTypeKeyboard) {
     currentDeviceKind_ = kPageKeyboard;
-    SetControlVisible(u"ver_mousepage", false);
+    SetControlVisible(mouse_page::kPageRoot, false);
     OpenKeyboardPage(source, *entry);
     if (keyboardPage_ != nullptr) keyboardPage_->RefreshShown();
   }

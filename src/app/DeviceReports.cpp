@@ -68,7 +68,7 @@ void CZorvMainWnd::ShowBattery(int level, bool backgroundColour) {
     text->SetText(CDuiString::FromUtf8(std::to_string(level)));
 }
 
-void CZorvMainWnd::ShowCharging(bool visible) { SetControlVisible(u"in_charge", visible); }
+void CZorvMainWnd::ShowCharging(bool visible) { SetControlVisible(kChargingMark, visible); }
 
 void CZorvMainWnd::StartDispatcher() { deviceEvents_->StartDispatcher(); }
 

@@ -7,13 +7,19 @@
 
 #include <any>
 
-#include "app/MainWindow.h"
 #include "app/DeviceHosts.h"
+#include "app/MainWindow.h"
 #include "app/PageRelays.h"
 #include "app/SettingWnd.h"
+#include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardPage.h"
+#include "keys/MasterKeyTable.h"
+#include "macro/MacroPage.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/ApplyProgress.h"
+#include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"
 
 namespace zorv {
@@ -166,7 +172,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
         if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
       }
       BringToFront();
-      SetControlVisible(u"tranWnd_setting", false);
+      SetControlVisible(apply_progress::kSettingOverlay, false);
       PostMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
       ReloadTexts();
       break;
@@ -174,12 +180,12 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       RefreshConnectionUI(false);
       break;
     case msg::WM_SHOW_MASK:
-      if (m_pm.FindControl(u"tranWnd") != nullptr) {
+      if (m_pm.FindControl(apply_progress::kOverlay) != nullptr) {
         if (w == 1) {
-          SetControlVisible(u"tranWnd_setting", false);
-          SetControlVisible(u"tranWnd", true);
+          SetControlVisible(apply_progress::kSettingOverlay, false);
+          SetControlVisible(apply_progress::kOverlay, true);
         } else {
-          SetControlVisible(u"tranWnd", false);
+          SetControlVisible(apply_progress::kOverlay, false);
         }
       }
       break;
@@ -188,7 +194,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       HideToTray();
       break;
     case msg::WM_CLOSEWND_CLOSED:
-      SetControlVisible(u"tranWnd_setting", false);
+      SetControlVisible(apply_progress::kSettingOverlay, false);
       break;
     case msg::WM_SET_CLOSE_CONFIG:
       OnSetCloseConfig(w, l);
@@ -230,7 +236,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       }
       break;
     case WM_MOUSEACTIVATE:
-      if (GetOptionGroupSelIndex(m_pm, u"navigation_bar") == 0 && currentDeviceKind_ == kPageKeyboard) {
+      if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && currentDeviceKind_ == kPageKeyboard) {
         HideTipWindow();
         ReloadTexts();
       }
@@ -347,7 +353,7 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
     CControlUI* back = m_pm.FindControl(u"mouse_click_back");
     const bool inside = (click != nullptr && click->IsVisible() && click->GetPos().Contains(pt)) ||
                         (back != nullptr && back->GetPos().Contains(pt));
-    auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(u"tab_main"));
+    auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs));
     // The mouse page refreshes its key marks on this "mouseleave".
     if (inside && (tab == nullptr || !tab->IsAnimationRunning())) note.sType = u"mouseleave";
     MainNotifyRouter(note);
@@ -366,7 +372,7 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
 bool CZorvMainWnd::OnLeftButtonUpWhileRecording(LPARAM lParam) {
   if (!MacroRecording()) return false;
   CControlUI* control = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-  if (control != nullptr && control->GetName() == u"btn_Macro_Record") return false;
+  if (control != nullptr && control->GetName() == macro_page::kRecordButton) return false;
   // A click elsewhere while the recording runs: the user is told how to get on.
   const TextTable& t = texts_.macro;
   ShowMessageBox(GetHWND(), CDuiString(t.Text(u"Tip", u"Tip")),
@@ -380,26 +386,21 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
   CControlUI* control = m_pm.FindControl(pt);
   if (control == nullptr) return false;
   const CDuiString name = control->GetName();
-  if (MacroRecording()) return name != u"btn_Macro_Record";
+  if (MacroRecording()) return name != macro_page::kRecordButton;
 
   // A bound macro edited on the macro tab is written to the keyboard at the next press
   // outside the macro editor.
-  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"));
-  CControlUI* tree = m_pm.FindControl(u"tre_Macro_GroupDisplay");
-  CControlUI* list = m_pm.FindControl(u"list_Macro_KeyDisplay");
+  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab));
+  CControlUI* tree = m_pm.FindControl(macro_page::kTree);
+  CControlUI* list = m_pm.FindControl(macro_page::kActionList);
   if (macroTab != nullptr && macroTab->IsSelected() && tree != nullptr && list != nullptr) {
-    if (name == u"Edit_Macro_Time") boundMacroChanged_ = true;
-    static constexpr const char16_t* kEditorControls[] = {u"opt_Macro_CycleUntilRelease",
-                                                          u"opt_Macro_CycleUntilClick",
-                                                          u"opt_Macro_CycleTimes",
-                                                          u"Edit_Macro_Time",
-                                                          u"btn_Macro_Record",
-                                                          u"btn_Macro_InsertKey",
-                                                          u"btn_Macro_Delete",
-                                                          u"opt_Macro_AddMacGroup",
-                                                          u"opt_Macro_AddNewMac"};
+    if (name == macro_page::kRepeatCountEdit) boundMacroChanged_ = true;
+    static constexpr const char16_t* kEditorControls[] = {
+        macro_page::kRepeatCountEdit, macro_page::kRecordButton,   macro_page::kInsertButton,
+        macro_page::kDeleteButton,    macro_page::kAddGroupButton, macro_page::kAddMacroButton};
     bool editor = false;
     for (const char16_t* n : kEditorControls) editor = editor || name == n;
+    for (const CDuiString& n : LoopOptionControls()) editor = editor || name == n;
     if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
         !editor) {
       keyboardHooks_->SetMacroEditApply();
@@ -410,18 +411,19 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
 
   CloseSleepTimeWindow();
 
-  if (ControlVisible(u"ver_on_kb") || ControlVisible(u"ver_popset")) {
+  if (ControlVisible(u"ver_on_kb") || ControlVisible(kb_set::kPanelRoot)) {
     if (name == u"KBKeyLabel" || IsLayoutControl(control)) {
-      CControlUI* first = m_pm.FindControl(u"btn_KBKey_Esc");
-      CControlUI* last = m_pm.FindControl(u"btn_KBKey_KeyPadEnter");
-      CControlUI* popset = m_pm.FindControl(u"ver_popset");
+      CControlUI* first = m_pm.FindControl(CDuiString::FromUtf8(kEscButton));
+      CControlUI* last = m_pm.FindControl(CDuiString::FromUtf8(kKeyPadEnterButton));
+      CControlUI* popset = m_pm.FindControl(kb_set::kPanelRoot);
       const bool inBlock =
           first != nullptr && last != nullptr &&
           RECT{first->GetPos().left, first->GetPos().top, last->GetPos().right, last->GetPos().bottom}
               .Contains(pt);
       if (inBlock) {
         keyboardHooks_->RefreshScrollKeyMarks();
-      } else if (ControlVisible(u"ver_on_blanks") || popset == nullptr || !popset->GetPos().Contains(pt)) {
+      } else if (ControlVisible(kb_page::kBlankCover) || popset == nullptr ||
+                 !popset->GetPos().Contains(pt)) {
         keyboardHooks_->ResetKeyPageView();
       }
     }

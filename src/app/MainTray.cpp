@@ -7,9 +7,10 @@
 // never lets the apply end holds the exit at most kExitDeadlineMs.
 
 #include "app/MainWindow.h"
-#include "ui/WindowMessages.h"
 #include "platform/Log.h"
+#include "ui/ApplyProgress.h"
 #include "ui/MenuClickNote.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -74,11 +75,11 @@ void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
     BringToFront();
     connectionBox_.BringToFront();
   }
-  if (ControlVisible(u"tranWnd")) {
+  if (ControlVisible(apply_progress::kOverlay)) {
     if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
       if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
         window->Restore();
-        for (const char16_t* name : {u"ring", u"text_apply"}) {
+        for (const char16_t* name : {apply_progress::kFullRing, apply_progress::kFullText}) {
           if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
         }
       }

@@ -6,6 +6,7 @@
 #include "app/DeviceHosts.h"
 #include "app/PageRelays.h"
 #include "app/SettingWnd.h"
+#include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
 #include "mouse/MousePage.h"
@@ -13,6 +14,7 @@
 #include "platform/DescriptorWatch.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
+#include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
 #include "ui/VerticalLayoutEx.h"
@@ -148,7 +150,7 @@ void CZorvMainWnd::OnClick(TNotifyUI& /*msg*/) {}  // clicks are handled in Noti
 
 void CZorvMainWnd::Notify(TNotifyUI& msg) {
   const CDuiString name = msg.sSenderName;
-  if (name == u"macrolistitem") currentDeviceKind_ = kPageKeyboard;
+  if (name == kb_set::kMacroRow) currentDeviceKind_ = kPageKeyboard;
   MainNotifyRouter(msg);
 
   // The buttons that open windows or leave are held back while a committed macro edit is
@@ -158,10 +160,10 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   if (type == DUI_MSGTYPE_WINDOWINIT) {
     RunStartupSequence();
-  } else if (type == DUI_MSGTYPE_SELECTCHANGED && name == u"btn_Mac") {
-    SetControlVisible(u"btn_Mac", false);
-    SetControlVisible(u"btn_kb_main", true);
-  } else if (type == DUI_MSGTYPE_TABSELECT && name == u"tab_main") {
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED && name == main_wnd::kMacroTab) {
+    SetControlVisible(main_wnd::kMacroTab, false);
+    SetControlVisible(main_wnd::kBackToDevice, true);
+  } else if (type == DUI_MSGTYPE_TABSELECT && name == main_wnd::kPageTabs) {
     ReloadTexts();
   } else if (type == DUI_MSGTYPE_CLICK) {
     if (name.CompareNoCase(u"btn_set") == 0) {
@@ -184,9 +186,9 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
       OpenDeviceMenu(msg.pSender);
     } else if (name.Find(u"btn_display") >= 0) {
       // the display buttons have nothing further to do here
-    } else if (name == u"btn_Mac" || name == u"btn_Mac_gif") {
+    } else if (name == main_wnd::kMacroTab || name == main_wnd::kMacroTabHover) {
       OnMacroTabClick(name);
-    } else if (name == u"btn_kb_main") {
+    } else if (name == main_wnd::kBackToDevice) {
       OnDevicePageClick();
     } else if (name == u"KbSet") {
       OpenSleepTimeWindow(msg.pSender);
@@ -198,12 +200,14 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
 }
 
 void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
-  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"));
+  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab));
   const CDuiString& name = msg.sSenderName;
-  if (macroTab != nullptr && macroTab->IsSelected() && name != u"btn_Mouse_SelProfile" &&
-      name != u"btn_Mouse_More") {
+  if (macroTab != nullptr && macroTab->IsSelected() && name != mouse_page::kProfileList &&
+      name != mouse_page::kMoreButton) {
     const CDuiString* item = MenuClickItem(msg);
-    const bool mouseMenu = item != nullptr && (*item == u"Import" || *item == u"Export" || *item == u"Reset");
+    const bool mouseMenu =
+        item != nullptr && (*item == mouse_page::kImportItem || *item == mouse_page::kExportItem ||
+                            *item == mouse_page::kResetItem);
     MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
     if (page != nullptr) page->OnPageNotify(msg);
     return;
@@ -291,11 +295,11 @@ void CZorvMainWnd::FinishStartupSequence() {
   // The mouse side's state, as the keyboard's first poll gives the keyboard's.
   RefreshMouseConnectionUI(true);
 
-  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_main"))) tab->SelectItem(0);
-  if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(u"btn_kb"))) kb->Selected(true, true);
+  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+  if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
   PostMessage(msg::WM_AUTO_HIDE, 0, 0);
   hidden_ = 0;
-  SetControlVisible(u"btn_kb_main", false);
+  SetControlVisible(main_wnd::kBackToDevice, false);
   StartReaderThreads();
 
   SetAutoStart(settings_.Int(setting::kAutomaticallyOpenEn) != 0, settings_.Text(setting::kSoftName),
@@ -312,30 +316,30 @@ void CZorvMainWnd::FinishStartupSequence() {
 // ---- navigation between the device page and the macro tab ----------------------------------------
 
 void CZorvMainWnd::OnMacroTabClick(const CDuiString& sender) {
-  if (sender == u"btn_Mac_gif") {
-    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"tab_macro"))) tab->SelectItem(1);
-    if (auto* mac = ControlCast<COptionUI>(m_pm.FindControl(u"btn_Mac"))) mac->Selected(true, true);
+  if (sender == main_wnd::kMacroTabHover) {
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(macro_page::kTabs))) tab->SelectItem(1);
+    if (auto* mac = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab))) mac->Selected(true, true);
   }
-  SetControlVisible(u"btn_Mac_gif", false);
-  SetControlVisible(u"btn_Mac", false);
-  SetControlVisible(u"btn_kb_main", true);
+  SetControlVisible(main_wnd::kMacroTabHover, false);
+  SetControlVisible(main_wnd::kMacroTab, false);
+  SetControlVisible(main_wnd::kBackToDevice, true);
   currentDeviceKind_ = kPageMacro;
   lastNavButton_ = sender.str();
 }
 
 void CZorvMainWnd::OnDevicePageClick() {
-  lastNavButton_ = u"btn_kb_main";
+  lastNavButton_ = main_wnd::kBackToDevice;
   currentDeviceKind_ = kPageKeyboard;
   RouteFeatureHandles();
   // A page that the macro tab hid is refreshed; the current device changed meanwhile: its
   // page is opened.
   OpenDevicePage(currentDeviceIndex_, pageEntry_ == currentDeviceIndex_ ? u"ClickOption" : u"ClickDevice");
-  SetControlVisible(u"btn_Mac", true);
-  SetControlVisible(u"btn_kb_main", false);
-  if (auto* anima = ControlCast<CTabLayoutUI>(m_pm.FindControl(u"anima_kb"));
+  SetControlVisible(main_wnd::kMacroTab, true);
+  SetControlVisible(main_wnd::kBackToDevice, false);
+  if (auto* anima = ControlCast<CTabLayoutUI>(m_pm.FindControl(kb_page::kKeyPageAnimation));
       anima != nullptr && anima->GetCurSel() == 1) {
     anima->SelectItem(0);
-    SetControlVisible(u"ver_on_blanks", true);
+    SetControlVisible(kb_page::kBlankCover, true);
   }
 }
 

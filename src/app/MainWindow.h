@@ -86,6 +86,13 @@ inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits fo
 inline constexpr UINT kExitDeadlineMs = 30000;
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
 
+// The main window's own controls named in more than one place (those its pages also touch
+// are in ui/MainWindowPage.h).
+inline constexpr const char16_t* kNavigationGroup = u"navigation_bar";  // btn_kb, btn_Mac
+inline constexpr const char16_t* kNoDeviceTab = u"btn_Null";
+inline constexpr const char16_t* kConnectionPicture = u"connect_state";
+inline constexpr const char16_t* kChargingMark = u"in_charge";
+
 // The header's device menu names its items by this prefix and the entry index.
 inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
 

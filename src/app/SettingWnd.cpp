@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "app/CloseWnd.h"
+#include "keyboard/SleepTimeWnd.h"
 #include "platform/AutoStart.h"
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
@@ -141,7 +143,7 @@ void Setting::Initialise() {
   if (CControlUI* c = m_pm.FindControl(u"setting_red_point")) c->SetVisible(false);
 
   initialising_ = true;
-  if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(u"btn_language"))) {
+  if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(kLanguageList))) {
     const CDuiString id = CDuiString::FromUtf8(LanguageIndexToId(languageIndex_));
     for (int i = 0; i < combo->GetCount(); ++i) {
       if (combo->GetItemAt(i)->GetName() == id) {
@@ -150,11 +152,11 @@ void Setting::Initialise() {
       }
     }
   }
-  SelectQuietly(u"opt_automaticallyOpen", autoOpen_);
-  if (COptionUI* hide = Option(u"opt_automaticallyHide")) hide->SetEnabled(autoOpen_);
-  SelectQuietly(u"opt_automaticallyHide", autoHide_);
-  SelectQuietly(u"opt_dpipopck", dpiPopupEnabled_);
-  SelectQuietly(u"opt_lightmode", overallLight_);
+  SelectQuietly(kAutoStartOption, autoOpen_);
+  if (COptionUI* hide = Option(kAutoHideOption)) hide->SetEnabled(autoOpen_);
+  SelectQuietly(kAutoHideOption, autoHide_);
+  SelectQuietly(kDpiPopupOption, dpiPopupEnabled_);
+  SelectQuietly(kLightModeOption, overallLight_);
   if (CControlUI* c = m_pm.FindControl(u"ChargeCntLabel"))
     c->SetText(CDuiString::Formatted(u"%d", options_.chargeCount & 0xFF));
 
@@ -162,10 +164,10 @@ void Setting::Initialise() {
   savePower_ = settings.Int(setting::kSavePowerSelect) != 0 ? 1 : 0;
   straightLine_ = settings.Int(setting::kStraightLineCorrectEn) != 0 ? 1 : 0;
   ripple_ = settings.Int(setting::kRippleCtrlEn) != 0 ? 1 : 0;
-  SelectQuietly(u"intell_save_power", savePower_ != 0);
-  SelectQuietly(u"StraightLineCorrection", straightLine_ != 0);
-  SelectQuietly(u"RippleControlEn", ripple_ != 0);
-  if (const std::vector<CControlUI*>* group = m_pm.GetOptionGroup(u"LODHeight")) {
+  SelectQuietly(kPowerSaveOption, savePower_ != 0);
+  SelectQuietly(kStraightLineOption, straightLine_ != 0);
+  SelectQuietly(kRippleOption, ripple_ != 0);
+  if (const std::vector<CControlUI*>* group = m_pm.GetOptionGroup(kLodGroup)) {
     const int lod = settings.Int(setting::kLODHeight);
     if (lod >= 0 && lod < static_cast<int>(group->size())) {
       lodIndex_ = lod;
@@ -173,16 +175,16 @@ void Setting::Initialise() {
     }
   }
   sleepMinutes_ = std::clamp(storedSleep_.Load(), kSleepMin, kSleepMax);
-  ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
-  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_PD_Time"))) {
+  ShowMinutes(CSleepTimeWnd::kEdit, CSleepTimeWnd::kSlider, CSleepTimeWnd::kValue, sleepMinutes_);
+  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kPowerDownSlider))) {
     powerDownTime_ = std::clamp(storedPowerDown_.Load(), slider->GetMinValue(), slider->GetMaxValue());
-    ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
+    ShowMinutes(kPowerDownEdit, kPowerDownSlider, kPowerDownValue, powerDownTime_);
   }
   initialising_ = false;
 
-  SelectQuietly(u"Minimize", closeChoice_ == 0);
-  SelectQuietly(u"Exit", closeChoice_ != 0);
-  SelectQuietly(u"RemindAgain", remind_ != 0);
+  SelectQuietly(CCloseWnd::kMinimiseOption, closeChoice_ == 0);
+  SelectQuietly(CCloseWnd::kExitOption, closeChoice_ != 0);
+  SelectQuietly(kRemindOption, remind_ != 0);
 }
 
 void Setting::Notify(TNotifyUI& msg) {
@@ -191,7 +193,7 @@ void Setting::Notify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_WINDOWINIT) {
     Initialise();
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-    if (name != u"btn_language") return;
+    if (name != kLanguageList) return;
     auto* combo = ControlCast<CComboUI>(msg.pSender);
     if (combo == nullptr || combo->GetCurSel() < 0) return;
     const CDuiString id = combo->GetItemAt(combo->GetCurSel())->GetName();
@@ -210,18 +212,18 @@ void Setting::Notify(TNotifyUI& msg) {
 
 void Setting::OnSelectChanged(const CDuiString& name) {
   const HWND owner = GetOwner();
-  if (name == u"intell_save_power") {
-    savePower_ = IsOn(u"intell_save_power") ? 1 : 0;
+  if (name == kPowerSaveOption) {
+    savePower_ = IsOn(kPowerSaveOption) ? 1 : 0;
     Write("SavePowerSelect", savePower_);
     zorv::SendMessage(owner, msg::WM_SET_POWER_SAVE, static_cast<WPARAM>(savePower_), 0);
-  } else if (name == u"StraightLineCorrection" || name == u"RippleControlEn") {
-    straightLine_ = IsOn(u"StraightLineCorrection") ? 1 : 0;
-    ripple_ = IsOn(u"RippleControlEn") ? 1 : 0;
+  } else if (name == kStraightLineOption || name == kRippleOption) {
+    straightLine_ = IsOn(kStraightLineOption) ? 1 : 0;
+    ripple_ = IsOn(kRippleOption) ? 1 : 0;
     Write("StraightLineCorrectEn", straightLine_);
     Write("RippleCtrlEn", ripple_);
     zorv::SendMessage(owner, msg::WM_SET_LINE_RIPPLE, static_cast<WPARAM>(straightLine_), ripple_);
-  } else if (name.Find(u"LODHeight") >= 0) {
-    const int index = GetOptionGroupSelIndex(m_pm, u"LODHeight");
+  } else if (name.Find(kLodGroup) >= 0) {
+    const int index = GetOptionGroupSelIndex(m_pm, kLodGroup);
     if (index == 0 || index == 1) lodIndex_ = index;
     Write("LODHeight", lodIndex_);
     zorv::SendMessage(owner, msg::WM_SET_LOD, static_cast<WPARAM>(lodIndex_), 0);
@@ -230,19 +232,19 @@ void Setting::OnSelectChanged(const CDuiString& name) {
 
 void Setting::OnEditDone(const CDuiString& name) {
   const HWND owner = GetOwner();
-  if (name == u"Edit_Sleep_Time") {
+  if (name == CSleepTimeWnd::kEdit) {
     CControlUI* edit = m_pm.FindControl(name);
     sleepMinutes_ = std::clamp(TextToInt(edit->GetText().str()), kSleepMin, kSleepMax);
-    ShowMinutes(u"Edit_Sleep_Time", u"Slider_Sleep_Time", u"Value_Sleep_Time", sleepMinutes_);
+    ShowMinutes(CSleepTimeWnd::kEdit, CSleepTimeWnd::kSlider, CSleepTimeWnd::kValue, sleepMinutes_);
     StoreFinished(storedSleep_, sleepMinutes_);
     zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
-  } else if (name == u"Edit_PD_Time") {
+  } else if (name == kPowerDownEdit) {
     CControlUI* edit = m_pm.FindControl(name);
-    auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(u"Slider_PD_Time"));
+    auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kPowerDownSlider));
     const int lo = slider != nullptr ? slider->GetMinValue() : 0;
     const int hi = slider != nullptr ? slider->GetMaxValue() : 0;
     powerDownTime_ = std::clamp(TextToInt(edit->GetText().str()), lo, std::max(lo, hi));
-    ShowMinutes(u"Edit_PD_Time", u"Slider_PD_Time", u"Value_PD_Time", powerDownTime_);
+    ShowMinutes(kPowerDownEdit, kPowerDownSlider, kPowerDownValue, powerDownTime_);
     StoreFinished(storedPowerDown_, powerDownTime_);
     zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
   }
@@ -252,16 +254,16 @@ void Setting::OnSliderMoved(const CDuiString& name, bool released) {
   auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(name));
   if (slider == nullptr) return;
   const HWND owner = GetOwner();
-  if (name == u"Slider_Sleep_Time") {
+  if (name == CSleepTimeWnd::kSlider) {
     sleepMinutes_ = std::clamp(slider->GetValue(), kSleepMin, kSleepMax);
-    ShowMinutes(u"Edit_Sleep_Time", u"", u"Value_Sleep_Time", sleepMinutes_);
+    ShowMinutes(CSleepTimeWnd::kEdit, u"", CSleepTimeWnd::kValue, sleepMinutes_);
     // A drag shows every step; the file is written and the device told once it is let go.
     if (!released) return;
     StoreFinished(storedSleep_, sleepMinutes_);
     zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
-  } else if (name == u"Slider_PD_Time") {
+  } else if (name == kPowerDownSlider) {
     powerDownTime_ = std::clamp(slider->GetValue(), slider->GetMinValue(), slider->GetMaxValue());
-    ShowMinutes(u"Edit_PD_Time", u"", u"Value_PD_Time", powerDownTime_);
+    ShowMinutes(kPowerDownEdit, u"", kPowerDownValue, powerDownTime_);
     if (!released) return;
     StoreFinished(storedPowerDown_, powerDownTime_);
     zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
@@ -273,36 +275,36 @@ void Setting::HandleClick(const CDuiString& name) {
   const SettingsFile settings(settingsPath_);
   if (name == u"btn_close") {
     Close(0);
-  } else if (name == u"Minimize" || name == u"Exit") {
-    closeChoice_ = name == u"Minimize" ? 0 : 1;
-    SelectQuietly(u"Minimize", closeChoice_ == 0);
-    SelectQuietly(u"Exit", closeChoice_ != 0);
+  } else if (name == CCloseWnd::kMinimiseOption || name == CCloseWnd::kExitOption) {
+    closeChoice_ = name == CCloseWnd::kMinimiseOption ? 0 : 1;
+    SelectQuietly(CCloseWnd::kMinimiseOption, closeChoice_ == 0);
+    SelectQuietly(CCloseWnd::kExitOption, closeChoice_ != 0);
     zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
-  } else if (name == u"RemindAgain") {
+  } else if (name == kRemindOption) {
     // The click comes before the box changes: it is about to take the other state.
-    remind_ = IsOn(u"RemindAgain") ? 0 : 1;
+    remind_ = IsOn(kRemindOption) ? 0 : 1;
     zorv::PostMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);
   } else if (name == u"opt_routine") {
     ShowPage(0);
-    SelectQuietly(u"opt_automaticallyOpen", autoOpen_);
-    SelectQuietly(u"opt_automaticallyHide", autoHide_);
-    SelectQuietly(u"opt_dpipopck", dpiPopupEnabled_);
+    SelectQuietly(kAutoStartOption, autoOpen_);
+    SelectQuietly(kAutoHideOption, autoHide_);
+    SelectQuietly(kDpiPopupOption, dpiPopupEnabled_);
   } else if (name == u"opt_more") {
     ShowPage(1);
-    SelectQuietly(u"opt_lightmode", overallLight_);
+    SelectQuietly(kLightModeOption, overallLight_);
   } else if (name == u"opt_about") {
     ShowPage(2);
     if (CControlUI* c = m_pm.FindControl(u"setting_about_red_point")) c->SetVisible(false);
-  } else if (name == u"opt_automaticallyOpen") {
+  } else if (name == kAutoStartOption) {
     const bool wanted = !autoOpen_;
     if (!StartEntryWritten(SetAutoStart(wanted, settings.Text(setting::kSoftName), wanted && autoHide_), wanted)) {
       // Nothing changed: the box keeps showing the truth, and the user hears why.
-      ShowAfterClick(u"opt_automaticallyOpen", autoOpen_);
+      ShowAfterClick(kAutoStartOption, autoOpen_);
       TellStartEntryFailed();
       return;
     }
     autoOpen_ = wanted;
-    if (COptionUI* hide = Option(u"opt_automaticallyHide")) {
+    if (COptionUI* hide = Option(kAutoHideOption)) {
       hide->SetEnabled(autoOpen_);
       if (!autoOpen_) hide->Selected(false);
     }
@@ -311,20 +313,20 @@ void Setting::HandleClick(const CDuiString& name) {
     RaiseWindow();
     Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
     RaiseWindow();
-  } else if (name == u"opt_automaticallyHide") {
+  } else if (name == kAutoHideOption) {
     if (!StartEntryWritten(SetAutoStart(true, settings.Text(setting::kSoftName), !autoHide_), true)) {
-      ShowAfterClick(u"opt_automaticallyHide", autoHide_);
+      ShowAfterClick(kAutoHideOption, autoHide_);
       TellStartEntryFailed();
       return;
     }
     autoHide_ = !autoHide_;
     Write("AutomaticallyHideEn", autoHide_ ? 1 : 0);
     RaiseWindow();
-  } else if (name == u"opt_dpipopck") {
+  } else if (name == kDpiPopupOption) {
     dpiPopupEnabled_ = !dpiPopupEnabled_;
     Write("DpiPopEn", dpiPopupEnabled_ ? 1 : 0);
     RaiseWindow();
-  } else if (name == u"opt_lightmode") {
+  } else if (name == kLightModeOption) {
     overallLight_ = !overallLight_;
     Write("OverallLightControlEn", overallLight_ ? 1 : 0);
     RaiseWindow();

@@ -45,6 +45,22 @@ int SetAutoStart(bool enable, std::string_view valueName, bool silent);
 
 class Setting : public WindowImplBase {
  public:
+  // The window's own controls named in more than one place (the sleep time's are
+  // CSleepTimeWnd's, the close choice's CCloseWnd's).
+  static constexpr const char16_t* kAutoStartOption = u"opt_automaticallyOpen";
+  static constexpr const char16_t* kAutoHideOption = u"opt_automaticallyHide";
+  static constexpr const char16_t* kDpiPopupOption = u"opt_dpipopck";
+  static constexpr const char16_t* kLightModeOption = u"opt_lightmode";
+  static constexpr const char16_t* kPowerSaveOption = u"intell_save_power";
+  static constexpr const char16_t* kStraightLineOption = u"StraightLineCorrection";
+  static constexpr const char16_t* kRippleOption = u"RippleControlEn";
+  static constexpr const char16_t* kLodGroup = u"LODHeight";
+  static constexpr const char16_t* kPowerDownSlider = u"Slider_PD_Time";
+  static constexpr const char16_t* kPowerDownEdit = u"Edit_PD_Time";
+  static constexpr const char16_t* kPowerDownValue = u"Value_PD_Time";
+  static constexpr const char16_t* kRemindOption = u"RemindAgain";
+  static constexpr const char16_t* kLanguageList = u"btn_language";
+
   using TextTable = std::vector<std::pair<CDuiString, CDuiString>>;
 
   struct Options {

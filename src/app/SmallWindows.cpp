@@ -8,7 +8,9 @@
 #include "app/SettingWnd.h"
 #include "app/SoftVersion.h"
 #include "keyboard/SleepTimeWnd.h"
+#include "macro/PopMacroSetWnd.h"
 #include "platform/Log.h"
+#include "ui/ApplyProgress.h"
 #include "ui/PopTipWnd.h"
 
 namespace zorv {
@@ -52,14 +54,14 @@ void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::
 void CZorvMainWnd::OpenClosePrompt() {
   // The choice comes back as WM_SET_CLOSE_CONFIG and WM_CLOSE_CHOSEN while the prompt runs;
   // WM_CLOSEWND_CLOSED takes the overlay away.
-  SetControlVisible(u"tranWnd_setting", true);
+  SetControlVisible(apply_progress::kSettingOverlay, true);
   CCloseWnd prompt(closeOption_, remind_);
   prompt.SetTrayAvailable(TrayAvailable());
   prompt.RunModal(GetHWND());
 }
 
 void CZorvMainWnd::OpenSettingsWindow() {
-  SetControlVisible(u"tranWnd_setting", true);
+  SetControlVisible(apply_progress::kSettingOverlay, true);
   Setting::Options options;
   options.programFolder = programFolder_;
   options.texts = SettingTexts();
@@ -105,7 +107,7 @@ void CZorvMainWnd::OpenVersionWindow() {
 void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND()); }
 
 void CZorvMainWnd::DestroyPopupWindows() {
-  for (const char16_t* name : {u"MacroMotifyWnd", u"setting"}) {
+  for (const char16_t* name : {CPopMacroSetWnd::kWindowName, u"setting"}) {
     HWND hwnd = FindWindow(u"", name);
     CWindowWnd* window = hwnd != nullptr ? CWindowWnd::FromHandle(hwnd) : nullptr;
     if (window == nullptr) continue;

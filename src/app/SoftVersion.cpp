@@ -128,9 +128,9 @@ UINT SoftVersion::RunModal(HWND owner) {
 void SoftVersion::InitWindow() {
   // The manual shows only when one is installed; nothing is fetched from the network.
   std::error_code ec;
-  if (CControlUI* c = m_pm.FindControl(u"btn_OpenPdf"))
+  if (CControlUI* c = m_pm.FindControl(kManualButton))
     c->SetVisible(std::filesystem::is_regular_file(programFolder_ / kManualFile, ec));
-  if (CControlUI* c = m_pm.FindControl(u"btn_TempBtn")) c->SetVisible(IsLocalAddress(kTempFileAddress));
+  if (CControlUI* c = m_pm.FindControl(kFetchManualButton)) c->SetVisible(IsLocalAddress(kTempFileAddress));
 }
 
 CDuiString SoftVersion::Text(std::u16string_view key, std::u16string_view english) const {
@@ -192,9 +192,9 @@ void SoftVersion::Notify(TNotifyUI& msg) {
     ShowVersions();
   } else if (name == u"btn_StartUpdata") {
     StartUpgrade();
-  } else if (name == u"btn_TempBtn") {
+  } else if (name == kFetchManualButton) {
     DownloadFile(kTempFileAddress, (programFolder_ / kManualFile).parent_path());
-  } else if (name == u"btn_OpenPdf") {
+  } else if (name == kManualButton) {
     // The installed manual, handed to the desktop's opener; never run as a program.
     OpenDocumentOrAddress((programFolder_ / kManualFile).string(), programFolder_);
   }

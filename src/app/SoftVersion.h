@@ -45,6 +45,9 @@ class SoftVersion : public WindowImplBase {
   UINT RunModal(HWND owner);
 
   // Inside the program folder.
+  // The buttons that open the installed manual (kManualFile) and fetch it (kTempFileAddress).
+  static constexpr const char16_t* kManualButton = u"btn_OpenPdf";
+  static constexpr const char16_t* kFetchManualButton = u"btn_TempBtn";
   static constexpr std::string_view kLocalVersionFile = "Version/LocalVersion.json";
   static constexpr std::string_view kFetchedVersionFile = "Version/SeverVersion.json";
   static constexpr std::string_view kManualFile = "Manual/ZorvManual.pdf";
