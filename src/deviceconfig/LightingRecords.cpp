@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
 
 namespace zorv {
 
@@ -23,6 +24,14 @@ LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile) {
   }
   map.mask = static_cast<uint16_t>(mask & 0xFFFF);
   return map;
+}
+
+LedRows ReadLedRows(const std::filesystem::path& featureFile) {
+  constexpr size_t kRowChars = 260;  // the buffer a row is read into
+  const PrivateProfileSection section(featureFile, "LEDEN");
+  LedRows rows;
+  for (int i = 0; i < kLedModes; ++i) rows[i] = SplitString(section.Text(std::to_string(i), kRowChars), ",");
+  return rows;
 }
 
 }  // namespace zorv

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace zorv {
@@ -47,6 +48,12 @@ struct LedModeMap {
   uint16_t mask = 0;
 };
 LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile);
+
+// A device model's lighting rows, [LEDEN] 0..13 of its feature file: per page mode, the
+// row's elements split at every "," (what the lighting page offers for the mode; the pages
+// name each element). A missing key gives one empty element.
+using LedRows = std::map<int, std::vector<std::string>>;
+LedRows ReadLedRows(const std::filesystem::path& featureFile);
 
 // A colour 0xAARRGGBB as the COLORREF 0x00BBGGRR of the request blocks (alpha dropped).
 inline uint32_t ColourRef(uint32_t colour) {

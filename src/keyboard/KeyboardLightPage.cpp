@@ -10,19 +10,13 @@
 #include "platform/TextHelpers.h"
 #include "skin/OptionGroups.h"
 #include "ui/ContainerLayout.h"
+#include "ui/LightingRows.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
-
-constexpr size_t kLedRowChars = 260;
-// Element 0 of a [LEDEN] row names the mode's combo item, element 2 says whether it is shown.
-constexpr size_t kRowItem = 0;
-constexpr size_t kRowShown = 2;
-// A row that sets the controls' visibility holds elements 0..37.
-constexpr size_t kRowShowFlags = 38;
 
 CDuiString Numbered(const char16_t* prefix, int k) {
   return CDuiString(prefix) + CDuiString::FromUtf8(std::to_string(k));
@@ -36,50 +30,35 @@ int PlaceOf(const CDuiString& name, const char16_t* prefix) {
   return digit >= u'0' && digit < u'0' + kLedColours ? digit - u'0' : -1;
 }
 
-bool FlagOn(const std::vector<std::string>& row, size_t element) {
-  return element < row.size() && TextToInt(row[element]) != 0;
-}
-
-// The controls whose visibility one element of a [LEDEN] row sets.
-struct ShowFlag {
-  size_t element;
-  std::vector<CDuiString> controls;
-};
-
-const std::vector<ShowFlag>& ShowFlags() {
-  static const std::vector<ShowFlag> flags = [] {
-    std::vector<ShowFlag> f;
-    f.push_back({3, {kb_led::kColourTitleButton, kb_led::kColourTitle}});
+// The lighting settings each element of a mode's row shows or hides.
+const std::vector<LightingRowField>& LedRowFields() {
+  static const std::vector<LightingRowField> fields = [] {
+    namespace row = led_row;
+    std::vector<LightingRowField> f;
+    f.push_back({row::kColourTitle, {kb_led::kColourTitleButton, kb_led::kColourTitle}});
     for (int k = 0; k < kLedColours; ++k) {
-      f.push_back({static_cast<size_t>(4 + k), {Numbered(kb_led::kColourButton, k)}});
-      f.push_back({static_cast<size_t>(11 + k), {Numbered(kb_led::kColourSwitch, k)}});
-      f.push_back({static_cast<size_t>(31 + k), {Numbered(kb_led::kColourChoice, k)}});
+      const auto place = static_cast<size_t>(k);
+      f.push_back({row::kColourPlace + place, {Numbered(kb_led::kColourButton, k).str()}});
+      f.push_back({row::kColourSwitch + place, {Numbered(kb_led::kColourSwitch, k).str()}});
+      f.push_back({row::kColourChoice + place, {Numbered(kb_led::kColourChoice, k).str()}});
     }
-    f.push_back({18, {kb_led::kBrightButton, kb_led::kBrightTitle}});
-    f.push_back({19, {kb_led::kBrightSlider}});
-    f.push_back({20, {kb_led::kBrightText}});
-    f.push_back({21, {kb_led::kSpeedButton, kb_led::kSpeedTitle}});
-    f.push_back({22, {kb_led::kSpeedSlider}});
-    f.push_back({23, {kb_led::kSpeedText}});
-    f.push_back({24, {kb_led::kSymmetryTitle}});
-    f.push_back({25, {kb_led::kSymmetrySwitch}});
-    f.push_back({26, {kb_led::kDirectionButton, kb_led::kDirectionTitle}});
+    f.push_back({row::kBrightTitle, {kb_led::kBrightButton, kb_led::kBrightTitle}});
+    f.push_back({row::kBrightSlider, {kb_led::kBrightSlider}});
+    f.push_back({row::kBrightValue, {kb_led::kBrightText}});
+    f.push_back({row::kSpeedTitle, {kb_led::kSpeedButton, kb_led::kSpeedTitle}});
+    f.push_back({row::kSpeedSlider, {kb_led::kSpeedSlider}});
+    f.push_back({row::kSpeedValue, {kb_led::kSpeedText}});
+    f.push_back({row::kSymmetryTitle, {kb_led::kSymmetryTitle}});
+    f.push_back({row::kSymmetrySwitch, {kb_led::kSymmetrySwitch}});
+    f.push_back({row::kDirectionTitle, {kb_led::kDirectionButton, kb_led::kDirectionTitle}});
     for (size_t k = 0; k < std::size(kb_led::kDirections); ++k)
-      f.push_back({27 + k, {kb_led::kDirections[k]}});
+      f.push_back({row::kDirection + k, {kb_led::kDirections[k]}});
     return f;
   }();
-  return flags;
+  return fields;
 }
 
 }  // namespace
-
-KeyboardLedRows ReadKeyboardLedRows(const std::filesystem::path& featureFile) {
-  const PrivateProfileSection section(featureFile, "LEDEN");
-  KeyboardLedRows rows;
-  for (int i = 0; i < kLedModes; ++i)
-    rows[i] = SplitString(section.Text(std::to_string(i), kLedRowChars), ",");
-  return rows;
-}
 
 KeyboardLightPage::KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller,
                                      std::filesystem::path programFolder)
@@ -163,19 +142,9 @@ void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
 // ---- refreshing the controls ------------------------------------------------------------------
 
 void KeyboardLightPage::RefreshLedModeList() {
-  ledRows_ = ReadKeyboardLedRows(controller_.FeatureFile());
+  ledRows_ = ReadLedRows(controller_.FeatureFile());
   auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
-  for (int i = 0; i < kLedModes; ++i) {
-    const auto row = ledRows_.find(i);
-    if (row == ledRows_.end()) {
-      if (combo != nullptr && combo->GetItemAt(i) != nullptr) combo->GetItemAt(i)->SetVisible(false);
-      continue;
-    }
-    const std::vector<std::string>& texts = row->second;
-    if (texts.empty() || texts[kRowItem].empty()) continue;
-    if (CControlUI* item = Find(CDuiString::FromUtf8(texts[kRowItem])))
-      item->SetVisible(FlagOn(texts, kRowShown));
-  }
+  ShowLightingModeItems(ledRows_, [this](const char16_t* name) { return Find(name); });
   const int mode = SetMode();
   controller_.SetCurrentLedMode(mode >= 0 && mode < kLedModes ? mode : 0);
   if (combo != nullptr) combo->NeedUpdate();
@@ -188,14 +157,10 @@ void KeyboardLightPage::ShowLedModeControls(int mode) {
   const bool recordSent =
       code == codes.end() || LightingRecordAddress(static_cast<uint8_t>(code->second)).has_value();
   const auto row = ledRows_.find(mode);
-  const bool rowRead = row != ledRows_.end() && row->second.size() >= kRowShowFlags;
+  const bool rowRead = row != ledRows_.end() && LightingRowCovers(LedRowFields(), row->second);
   if (!rowRead && recordSent) return;
-  for (const ShowFlag& flag : ShowFlags()) {
-    const bool shown = recordSent && rowRead && FlagOn(row->second, flag.element);
-    for (const CDuiString& name : flag.controls) {
-      if (CControlUI* c = Find(name)) c->SetVisible(shown);
-    }
-  }
+  ShowLightingRowFields(LedRowFields(), recordSent ? row->second : std::vector<std::string>{},
+                        [this](const char16_t* name) { return Find(name); });
   rows_.CloseUp([this](const char16_t* name) { return Find(name); });
 }
 

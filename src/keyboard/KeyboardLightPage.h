@@ -63,10 +63,6 @@ inline constexpr int kPickerWidth = 374;
 inline constexpr int kPickerHeight = 480;
 }  // namespace kb_led
 
-// [LEDEN] rows by mode: the row's texts split at every ",".
-using KeyboardLedRows = std::map<int, std::vector<std::string>>;
-// Reads the rows of modes 0..13 of a feature file (a missing key gives one empty text).
-KeyboardLedRows ReadKeyboardLedRows(const std::filesystem::path& featureFile);
 
 class KeyboardLightPage {
  public:
@@ -104,7 +100,6 @@ class KeyboardLightPage {
   // The [Keyboard] texts of the page's messages.
   void TakeTexts(const LanguageTexts& texts);
 
-  const KeyboardLedRows& LedRows() const { return ledRows_; }
 
  private:
   // Record m of the current slot's lighting set, m = the current lighting mode; null while
@@ -136,7 +131,7 @@ class KeyboardLightPage {
   KeyboardController& controller_;
   std::filesystem::path programFolder_;
   std::vector<CDuiString> layoutNames_;
-  KeyboardLedRows ledRows_;
+  LedRows ledRows_;
   // The settings column: shown rows close up under the mode list.
   ControlRows rows_{{{kb_led::kBrightButton, kb_led::kBrightTitle},
                      {kb_led::kBrightSlider, kb_led::kBrightText},

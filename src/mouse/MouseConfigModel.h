@@ -147,7 +147,7 @@ using MouseKeyNameMap = std::map<int, MouseKeyNameRecord>;
 MouseKeyNameMap DefaultMouseKeyNames();
 
 // [LEDEN]: page mode -> its row of texts (control name, preview picture, visibility flags).
-using LedEnableRows = std::map<int, std::vector<std::string>>;
+using LedEnableRows = LedRows;
 
 // What the feature-file read set right.
 struct MouseFeatureRead {

@@ -112,12 +112,7 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
 }
 
 LedEnableRows ReadMouseLedEnable(const std::filesystem::path& deviceFolder) {
-  const PrivateProfileSection section(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature),
-                                      "LEDEN");
-  LedEnableRows rows;
-  for (int i = 0; i < kLedModes; ++i)
-    rows[i] = SplitString(section.Text(std::to_string(i), kIniValueChars), ",");
-  return rows;
+  return ReadLedRows(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature));
 }
 
 int StoredChipId(const std::filesystem::path& featureFile) {

@@ -13,6 +13,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
 #include "ui/FileNotice.h"
+#include "ui/LightingRows.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
@@ -38,28 +39,25 @@ constexpr const char16_t* kRates[] = {u"btn_MouseAdv_UsbRate1", u"btn_MouseAdv_U
 constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
                                           "mouselight.json", "mousemain.json"};
 
-// The controls a [LEDEN] field shows or hides (fields 3 to 30).
-struct LedField {
-  int field;
-  std::vector<const char16_t*> controls;
-};
-const std::vector<LedField>& LedFields() {
-  static const std::vector<LedField> fields = [] {
-    using namespace mouse_page;
-    std::vector<LedField> f = {{3, {kColourTitle}}};
-    for (int k = 0; k < 7; ++k) f.push_back({4 + k, {kColourValues[k]}});
-    f.push_back({11, {kColourButton, kColourSwitches[0]}});
-    for (int k = 1; k < 7; ++k) f.push_back({11 + k, {kColourSwitches[k]}});
-    f.insert(f.end(), {{18, {kBrightButton, kBrightTitle}},
-                       {19, {mouse_page::kBrightSlider}},
-                       {20, {mouse_page::kBrightValue}},
-                       {21, {kSpeedButton, kSpeedTitle}},
-                       {22, {mouse_page::kSpeedSlider}},
-                       {23, {mouse_page::kSpeedValue}},
-                       {24, {kSymmetryTitle}},
-                       {25, {kSymmetrySwitch}},
-                       {26, {kDirectionButton, kDirectionTitle}}});
-    for (int k = 0; k < 4; ++k) f.push_back({27 + k, {mouse_page::kDirections[k]}});
+// The lighting settings each element of a mode's row shows or hides.
+const std::vector<LightingRowField>& LedRowFields() {
+  static const std::vector<LightingRowField> fields = [] {
+    namespace row = led_row;
+    namespace page = mouse_page;
+    std::vector<LightingRowField> f = {{row::kColourTitle, {page::kColourTitle}}};
+    for (size_t k = 0; k < 7; ++k) f.push_back({row::kColourPlace + k, {page::kColourValues[k]}});
+    f.push_back({row::kColourSwitch, {page::kColourButton, page::kColourSwitches[0]}});
+    for (size_t k = 1; k < 7; ++k) f.push_back({row::kColourSwitch + k, {page::kColourSwitches[k]}});
+    f.insert(f.end(), {{row::kBrightTitle, {page::kBrightButton, page::kBrightTitle}},
+                       {row::kBrightSlider, {page::kBrightSlider}},
+                       {row::kBrightValue, {page::kBrightValue}},
+                       {row::kSpeedTitle, {page::kSpeedButton, page::kSpeedTitle}},
+                       {row::kSpeedSlider, {page::kSpeedSlider}},
+                       {row::kSpeedValue, {page::kSpeedValue}},
+                       {row::kSymmetryTitle, {page::kSymmetryTitle}},
+                       {row::kSymmetrySwitch, {page::kSymmetrySwitch}},
+                       {row::kDirectionTitle, {page::kDirectionButton, page::kDirectionTitle}}});
+    for (size_t k = 0; k < 4; ++k) f.push_back({row::kDirection + k, {page::kDirections[k]}});
     return f;
   }();
   return fields;
@@ -229,12 +227,7 @@ void MousePage::ShowMouseKeyTexts() {
 }
 
 void MousePage::RefreshMouseLedModeList(const LedEnableRows& rows) {
-  for (const auto& [mode, row] : rows) {
-    if (row.empty() || row[0].empty()) continue;
-    CControlUI* item = Find(Utf8ToUtf16(row[0]));
-    if (item == nullptr) continue;
-    item->SetVisible(row.size() > 2 && TextToInt(row[2]) != 0);
-  }
+  ShowLightingModeItems(rows, [this](const char16_t* name) { return Find(name); });
   if (CControlUI* list = Find(mouse_page::kModeList)) list->NeedParentUpdate();
 }
 
@@ -373,16 +366,11 @@ void MousePage::RefreshMouseLedPage() {
 
 void MousePage::ShowMouseLedModeControls(int mode) {
   const auto row = ledRows_.find(mode);
-  if (row == ledRows_.end() || row->second.size() <= 30) return;
+  if (row == ledRows_.end() || !LightingRowCovers(LedRowFields(), row->second)) return;
   const std::vector<std::string>& fields = row->second;
-  for (const LedField& f : LedFields()) {
-    const bool shown = TextToInt(fields[static_cast<size_t>(f.field)]) != 0;
-    for (const char16_t* name : f.controls) {
-      if (CControlUI* c = Find(name)) c->SetVisible(shown);
-    }
-  }
+  ShowLightingRowFields(LedRowFields(), fields, [this](const char16_t* name) { return Find(name); });
   ledColumn_.CloseUp([this](const char16_t* name) { return Find(name); });
-  const CDuiString preview = CDuiString::FromUtf8("./res/MouseVesk/mouseled/" + fields[1]);
+  const CDuiString preview = CDuiString::FromUtf8("./res/MouseVesk/mouseled/" + fields[led_row::kPreview]);
   for (const char16_t* name : {mouse_page::kKeyAnimation, mouse_page::kLightAnimation}) {
     if (CControlUI* c = Find(name)) c->SetBkImage(preview);
   }
