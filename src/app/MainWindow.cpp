@@ -161,8 +161,9 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_WINDOWINIT) {
     RunStartupSequence();
   } else if (type == DUI_MSGTYPE_SELECTCHANGED && name == main_wnd::kMacroTab) {
-    SetControlVisible(main_wnd::kMacroTab, false);
-    SetControlVisible(main_wnd::kBackToDevice, true);
+    // However the macro tab is chosen (its own click, the key panel's "create a macro" link),
+    // the window is on the macro page from then on.
+    OnMacroTabClick(name);
   } else if (type == DUI_MSGTYPE_TABSELECT && name == main_wnd::kPageTabs) {
     ReloadTexts();
   } else if (type == DUI_MSGTYPE_CLICK) {
@@ -317,8 +318,7 @@ void CZorvMainWnd::FinishStartupSequence() {
 
 void CZorvMainWnd::OnMacroTabClick(const CDuiString& sender) {
   if (sender == main_wnd::kMacroTabHover) {
-    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(macro_page::kTabs))) tab->SelectItem(1);
-    if (auto* mac = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab))) mac->Selected(true, true);
+    OpenMacroCreation([this](const char16_t* control) { return m_pm.FindControl(control); });
   }
   SetControlVisible(main_wnd::kMacroTabHover, false);
   SetControlVisible(main_wnd::kMacroTab, false);

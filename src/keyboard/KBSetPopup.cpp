@@ -369,8 +369,7 @@ void KBSetPopup::OnKBSetSelectChanged(const CDuiString& name) {
 
 void KBSetPopup::OnHandKBSetClick(const CDuiString& name) {
   if (name == kb_set::kGotoCreateMacro) {
-    if (auto* tab = ControlCast<CTabLayoutUI>(Find(macro_page::kTabs))) tab->SelectItem(1);
-    if (auto* mac = ControlCast<COptionUI>(Find(main_wnd::kMacroTab))) mac->Selected(true, true);
+    OpenMacroCreation([this](const char16_t* control) { return Find(control); });
     return;
   }
   const std::optional<int> code = ValueButtonCode(name.str());

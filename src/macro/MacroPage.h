@@ -84,6 +84,13 @@ inline constexpr const char16_t* kRowDelay = u"delay";
 // The loop-mode options as the page's controls, in kLoopOptionNames' order.
 const std::array<CDuiString, 3>& LoopOptionControls();
 
+// Shows the macro tab at its page for a new macro: where the header's animated macro button
+// and the key panel's "create a macro" link lead.
+inline void OpenMacroCreation(const std::function<CControlUI*(const char16_t*)>& find) {
+  if (auto* tab = ControlCast<CTabLayoutUI>(find(macro_page::kTabs))) tab->SelectItem(1);
+  if (auto* mac = ControlCast<COptionUI>(find(main_wnd::kMacroTab))) mac->Selected(true, true);
+}
+
 // Where an insertion goes relative to the selected row.
 inline constexpr int kInsertBefore = 0;
 inline constexpr int kInsertAfter = 1;

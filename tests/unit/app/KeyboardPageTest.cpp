@@ -14,6 +14,7 @@
 #include "app/MainWindow.h"
 #include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
+#include "macro/MacroFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "skin/FileDialog.h"
@@ -479,6 +480,34 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndAScrollFunctionChosenMeanwh
   const auto scroll = f.keyboard->State().slots[0].scrollKeys;
   EXPECT_EQ((KeyAction{scroll[4], scroll[5], scroll[6], scroll[7]}), FuncmatchAction(305, 0));
   EXPECT_EQ(f.keyboard->State().stamps[0], model.ConfigStamp[0]);
+}
+
+
+// Without any macro the key panel's macro tab offers to create one: the link leads to the
+// macro tab at its page for a new macro, as the header's macro button does.
+TEST(KeyboardPageWithoutMacros, TheKeyPanelsCreateAMacroLinkOpensTheMacroTabsNewMacroPage) {
+  test::MainWindowFixture f;
+  f.keyboard = f.backend.AddSampleKeyboard();
+  ASSERT_TRUE(WriteFileAtomic(f.Folder() / "res/MacroVesk/MacroData/macroConfig.json", "{\"MacroGrpInfo\": []}"));
+  f.Open();
+  CZorvMainWnd& w = *f.window;
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Keyboard().IsBusy(); }, 10000));
+  const auto find = [&](const char16_t* name) { return FindKeyboardControl(w.PaintManager(), name); };
+  test::Click(find(u"btn_KBKey_A"));
+  test::Click(find(u"opt_KBSet_Macro"));
+  CControlUI* link = find(u"Btn_gotoCreateMacro");
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(link->IsVisible());
+  test::Click(link);
+  EXPECT_EQ(w.CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(ControlCast<CTabLayoutUI>(w.PaintManager().FindControl(u"tab_macro"))->GetCurSel(), 1);
+  EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
+  // The macro page takes the user's clicks: a new group is made and stored.
+  test::Click(f.Find(u"opt_Macro_AddMacGroup"));
+  test::ProcessEvents();
+  const auto stored = ReadMacroFile(f.Folder() / "res/MacroVesk/MacroData/macroConfig.json");
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->groups.size(), 1u);
 }
 
 }  // namespace
