@@ -288,7 +288,7 @@ std::map<fs::path, std::string> DataFiles(const fs::path& folder) {
 // and a macro group's exchange files): one box says it was not imported, no file of the
 // program changes, and the devices keep their keys.
 TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
-  enum class Kind { Matrix, Keyboard, Mouse, MacroGroup };
+  enum class Kind { Matrix, Keyboard, KeyboardAllProfiles, Mouse, MacroGroup };
   struct Case {
     const char* name;
     Damage damage;  // from a good file of its kind
@@ -309,6 +309,14 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": \"x\"")},
       {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": 99999")},
   };
+  // The form with both slots: each button holds one value per slot.
+  const Case keyboardAllCases[] = {
+      {"missing", Missing},
+      {"empty", Text("")},
+      {"damaged", Half},
+      {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": \\[[^\\]]*\\]", "\"$1\": [\"x\", \"x\"]")},
+      {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": \\[[^\\]]*\\]", "\"$1\": [99999, -5]")},
+  };
   const Case mouseCases[] = {
       {"missing", Missing},
       {"empty", Text("")},
@@ -327,8 +335,8 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"with hostile numbers", Hostile("\"num\": [0-9]+", "\"num\": -99999999999")},
   };
   const std::pair<Kind, std::span<const Case>> kinds[] = {
-      {Kind::Matrix, matrixCases}, {Kind::Keyboard, keyboardCases}, {Kind::Mouse, mouseCases},
-      {Kind::MacroGroup, macroCases}};
+      {Kind::Matrix, matrixCases},  {Kind::Keyboard, keyboardCases}, {Kind::KeyboardAllProfiles, keyboardAllCases},
+      {Kind::Mouse, mouseCases}, {Kind::MacroGroup, macroCases}};
   for (const auto& [kind, cases] : kinds) {
     SCOPED_TRACE(static_cast<int>(kind));
     Program p;
@@ -350,6 +358,10 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
         break;
       case Kind::Keyboard:
         good = w.Keyboard().Model().BuildExportCurJson().dump(4);
+        import = [&] { menu(u"Import"); };
+        break;
+      case Kind::KeyboardAllProfiles:
+        good = w.Keyboard().Model().BuildExportAllJson().dump(4);
         import = [&] { menu(u"Import"); };
         break;
       case Kind::Mouse:
