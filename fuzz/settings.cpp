@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scratch.Reset();
   SettingsFile settings(scratch.Write("res/Set.ini", fuzz::Text(data, size)));
   for (const SettingKey& key : setting::kAll) {
-    if (settings.Text(key).size() >= SettingsFile::kValueBufferChars * 4) fuzz::Fail("a value longer than its buffer");
+    if (settings.Text(key).size() >= kIniValueChars * 4) fuzz::Fail("a value longer than its buffer");
     settings.Int(key);
   }
   settings.LinkEntries();

@@ -223,7 +223,6 @@ class CZorvMainWnd : public WindowImplBase {
   // The macro page's bound-macro-changed flag: the next press outside the macro editor
   // writes the keyboard again.
   bool BoundMacroChanged() const { return boundMacroChanged_; }
-  void SetBoundMacroChanged(bool changed) { boundMacroChanged_ = changed; }
   CTrayIcon& TrayIcon() { return trayIcon_; }
   // The macro page the main window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;

@@ -11,7 +11,6 @@ namespace zorv {
 
 namespace {
 
-constexpr size_t kValueChars = 260;
 constexpr int kMappedKeys = 16;
 constexpr int kLedModes = 14;
 
@@ -21,7 +20,7 @@ int ValueOf(const std::vector<PrivateProfile::Entry>& section, const std::string
   const std::string wanted = AsciiLower(key);
   for (const auto& [name, value] : section) {
     if (AsciiLower(name) != wanted) continue;
-    return TextToInt(std::string_view(value).substr(0, kValueChars - 1));
+    return TextToInt(std::string_view(value).substr(0, kIniValueChars - 1));
   }
   return 0;
 }

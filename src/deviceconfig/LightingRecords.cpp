@@ -27,10 +27,9 @@ LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile) {
 }
 
 LedRows ReadLedRows(const std::filesystem::path& featureFile) {
-  constexpr size_t kRowChars = 260;  // the buffer a row is read into
   const PrivateProfileSection section(featureFile, "LEDEN");
   LedRows rows;
-  for (int i = 0; i < kLedModes; ++i) rows[i] = SplitString(section.Text(std::to_string(i), kRowChars), ",");
+  for (int i = 0; i < kLedModes; ++i) rows[i] = SplitString(section.Text(std::to_string(i), kIniValueChars), ",");
   return rows;
 }
 

@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::string_view kAddProfile = "AddProfile";
 constexpr std::string_view kRandom = "RANDOM";
-constexpr size_t kIniValueChars = 260;  // the buffer an INI text is read into
 
 std::string ApplyProfileKey(int slot) { return "ApplyProfile" + std::to_string(slot); }
 

@@ -14,7 +14,6 @@
 namespace zorv {
 namespace {
 
-constexpr size_t kIniValueChars = 260;  // the buffer every value is read into
 
 std::u16string FixedText(const std::string& text, size_t units) {
   std::u16string wide = Utf8ToUtf16(text);

@@ -27,6 +27,10 @@
 
 namespace zorv {
 
+// The buffer the program reads an INI value into (maxChars below): a value keeps at most one
+// character less.
+inline constexpr size_t kIniValueChars = 260;
+
 class PrivateProfile {
  public:
   using Entry = std::pair<std::string, std::string>;  // key, value

@@ -9,7 +9,7 @@ SettingsFile SettingsFile::InProgramFolder(const std::filesystem::path& programF
 }
 
 std::string SettingsFile::ReadText(std::string_view section, std::string_view key) const {
-  return PrivateProfile::GetString(file_, section, key, "", kValueBufferChars);
+  return PrivateProfile::GetString(file_, section, key, "", kIniValueChars);
 }
 
 int SettingsFile::ReadInt(std::string_view section, std::string_view key) const {

@@ -66,9 +66,6 @@ inline constexpr std::array kAll{
 
 class SettingsFile {
  public:
-  // The characters of the buffer a value is read into; a value keeps at most one less.
-  static constexpr size_t kValueBufferChars = 260;
-
   explicit SettingsFile(std::filesystem::path file) : file_(std::move(file)) {}
   // <programFolder>/res/Set.ini
   static SettingsFile InProgramFolder(const std::filesystem::path& programFolder);
@@ -90,7 +87,7 @@ class SettingsFile {
   class Section {
    public:
     Section(const std::filesystem::path& file, std::string_view name) : values_(file, name) {}
-    std::string Text(const SettingKey& key) const { return values_.Text(key.key, kValueBufferChars); }
+    std::string Text(const SettingKey& key) const { return values_.Text(key.key, kIniValueChars); }
     int Int(const SettingKey& key) const;
 
    private:
