@@ -6,6 +6,7 @@
 #include "app/PageRelays.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
+#include "macro/MacroPage.h"
 #include "mouse/MousePage.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
@@ -21,6 +22,16 @@ void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hook
 void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
   mousePage_ = page;
   mousePageHooks_ = hooks;
+}
+
+bool CZorvMainWnd::HasEveryPage() {
+  for (const char16_t* root : {kb_set::kPageRoot, kb_led::kPageRoot, mouse_page::kPageRoot, macro_page::kTabs}) {
+    if (m_pm.FindControl(root) == nullptr) {
+      LogError("the skin has no control \"" + Utf16ToUtf8(root) + "\": a page's skin file is missing");
+      return false;
+    }
+  }
+  return true;
 }
 
 void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {

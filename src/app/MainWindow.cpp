@@ -10,10 +10,13 @@
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
 #include "mouse/MousePage.h"
+#include "platform/AtomicFile.h"
 #include "platform/AutoStart.h"
 #include "platform/DescriptorWatch.h"
+#include "platform/FileChange.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
+#include "platform/TextHelpers.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
@@ -221,6 +224,14 @@ void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
 // ---- the start-up sequence -------------------------------------------------------------------------
 
 void CZorvMainWnd::RunStartupSequence() {
+  // What a stopped run left unfinished: changes of several files are put back as they were,
+  // then half-written temporary files go. No write of this instance has begun yet, and a
+  // later instance hands over before it opens a window.
+  const std::filesystem::path ownFiles = settings_.path().parent_path();
+  if (const int undone = RecoverInterruptedChanges(ownFiles); undone > 0)
+    LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
+  if (const int stale = RemoveStaleTemporaryFiles(ownFiles); stale > 0)
+    LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
   InitMacroPage();
@@ -419,7 +430,13 @@ std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
   // A missing or incomplete settings file gets the values the program ships with.
   settings.CompleteWithDefaults();
   const std::string resPath = settings.Text(setting::kResPath);
-  CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(setup.programFolder.string()));
+  // The skin's paths are texts: a program folder whose name is no UTF-8 is reached through
+  // the working folder (the entry point makes it the program folder), never through a text
+  // that would have lost the name's bytes.
+  std::error_code ec;
+  const std::string folder = setup.programFolder.string();
+  const bool reachedAsIs = IsValidUtf8(folder) || !std::filesystem::equivalent(setup.programFolder, ".", ec);
+  CPaintManagerUI::SetInstancePath(CDuiString::FromUtf8(reachedAsIs ? folder : std::string(".")));
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(resPath));
   setup.resourceRoot = "./" + resPath;
   setup.instanceName = CDuiString::FromUtf8(settings.Text(setting::kMutexName));

@@ -199,6 +199,9 @@ class CZorvMainWnd : public WindowImplBase {
   bool Hidden() const { return hidden_ != 0; }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
+  // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
+  // controls. A window without them cannot show a device, whatever is plugged in.
+  bool HasEveryPage();
   // The user cannot see the window: hidden to the tray, hidden after a silent start,
   // minimised, or an exit in progress. No connection box pops up meanwhile; the return to
   // the window shows the one its state calls for.

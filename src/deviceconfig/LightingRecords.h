@@ -16,6 +16,9 @@ namespace zorv {
 
 inline constexpr int kLedModes = 14;   // lighting modes of a lighting page, 0..13
 inline constexpr int kLedColours = 7;  // colour places of one mode
+// What a lighting page offers for a mode's values (its sliders' ranges).
+inline constexpr int kMaxLedBrightness = 6;
+inline constexpr int kMaxLedSpeed = 7;
 
 // One colour place of a lighting mode.
 struct LedColour {

@@ -27,6 +27,7 @@
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,10 +60,20 @@ std::string ProfileFile(int n);
 inline constexpr std::string_view kScrollUpKey = "btn_KB_Scr_Up";
 inline constexpr std::string_view kScrollDownKey = "btn_KB_Scr_Dn";
 
-// The places of a key-matrix file ([KBconfig] "row_col" = default key code), when it places
-// at least one key of the keyboard (a fixed key or one of `extKeys`); none otherwise.
-std::optional<std::map<std::string, int, Utf16Order>> ReadKeyMatrix(const std::filesystem::path& file,
-                                                                   const ExtKeyMap& extKeys);
+// A key-matrix file ([KBconfig] "row_col" = default key code) as read.
+struct KeyMatrix {
+  std::map<std::string, int, Utf16Order> places;  // all 160 places; 0 = no key there
+  std::set<int> keys;                             // the keyboard's keys it places (default codes)
+  bool everyPlaceNamed = false;                   // the file names all 160 places (none cut off)
+  // Whether it places every key of `keys`.
+  bool Places(const std::set<int>& wanted) const;
+  // The file text that holds exactly these places.
+  std::string Text() const;
+};
+
+// A key-matrix file, when it places at least one key of the keyboard (a fixed key or one of
+// `extKeys`); none otherwise (missing, unreadable, another kind of file).
+std::optional<KeyMatrix> ReadKeyMatrix(const std::filesystem::path& file, const ExtKeyMap& extKeys);
 
 struct KeyboardConfigModel {
   // Lighting page: page mode indexes whose device code is 0x81 (A) and 0x84 (B), and the
@@ -93,8 +104,13 @@ struct KeyboardConfigModel {
   std::array<std::vector<MacroMemorySlot>, kKeyMapSlots> macroMemory;  // sorted by memId
   KeyMap MasterKeyTable;
   std::map<std::string, int, Utf16Order> matrixMap;  // "row_col" -> default code, 0 = empty
-  enum class MatrixSource { None, File, Backup };
-  MatrixSource matrixSource = MatrixSource::None;  // where matrixMap came from
+  // Where matrixMap came from: KBconfig.ini; a kept earlier matrix (matrixStandIn) because
+  // KBconfig.ini places fewer keys than the kept ones; the file placing the most keys when
+  // none places them all (only the keys it places are written to the keyboard); nowhere.
+  enum class MatrixSource { None, File, Backup, Partial };
+  MatrixSource matrixSource = MatrixSource::None;
+  std::filesystem::path matrixStandIn;  // Backup, Partial: the file whose places are used
+  bool matrixFilePlacesKeys = false;    // KBconfig.ini places some key (maybe not all)
 
   int ver = 0;
   int curporfile = 0;  // the current slot, 0 or 1
@@ -113,12 +129,16 @@ struct KeyboardConfigModel {
   // [LEDMAP] into LEDMAP and modeMask, [Init] FnEn, [Config] WriteTimes (4 when missing
   // or not above 0) and [RANDOM] Profile0..3 into ConfigStamp.
   void ReadDeviceFeature(const std::filesystem::path& dataFolder);
-  // The extended keys, then the 160 places of KBconfig.ini into matrixMap. A matrix that
-  // places no key (missing, empty, another kind of file) is not taken: the kept first
-  // backup stands in for it, else no place holds a key (matrixSource says which).
+  // The extended keys, then the 160 places of KBconfig.ini into matrixMap. KBconfig.ini is
+  // taken when it places every key that a kept earlier matrix (Config/KBConfig_back*.ini)
+  // places, and, with no kept matrix, when no place is cut off. Else the first kept matrix
+  // that does stands in; else the readable one placing the most keys is used for those keys
+  // only; else no place holds a key (matrixSource says which).
   ExtKeysLoad LoadKBMatrixIni(const std::filesystem::path& dataFolder);
   // Whether some place of the matrix holds a key: only then can the key maps be written.
   bool HasKeyMatrix() const { return matrixSource != MatrixSource::None; }
+  // The keyboard's keys the matrix places (default codes).
+  std::set<int> PlacedKeys() const;
   // The first place (in matrixMap order) whose code is `code`, or "Null1".
   std::string GetKeyMatrixPos(int code) const;
   // matrixPos of every key of the default maps (true) or the slot maps (false).

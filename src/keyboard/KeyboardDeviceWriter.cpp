@@ -50,6 +50,7 @@ KeyboardApplySnapshot KeyboardApplySnapshot::Of(const KeyboardConfigModel& model
   KeyboardApplySnapshot s;
   // Without a key matrix every key would be written as "no function": nothing is sent.
   s.loaded = model.HasSlot(0) && model.HasSlot(1) && model.HasKeyMatrix();
+  s.placedKeysOnly = model.matrixSource == KeyboardConfigModel::MatrixSource::Partial;
   for (size_t slot = 0; slot < kUsedSlots; ++slot) {
     if (slot < model.slotMaps.size()) s.slotMaps[slot] = model.slotMaps[slot];
     if (slot < model.defaultMaps.size()) s.defaultMaps[slot] = model.defaultMaps[slot];
@@ -105,7 +106,7 @@ void KeyboardDeviceWriter::StageLighting(const KeyboardApplySnapshot& model, int
     out.modeCode = static_cast<uint8_t>(code->second & 0xFF);
   }
   const LedMode& record = set[static_cast<size_t>(m)];
-  out.brightnessValue = 6 - record.brightnessvalue;
+  out.brightnessValue = 6 - std::clamp(record.brightnessvalue, 0, kMaxLedBrightness);
   out.speed = static_cast<uint8_t>(record.frequencyvalue & 0xFF);
   out.direction = record.directionsel;
   out.colourMask = 0;
@@ -126,6 +127,7 @@ void KeyboardDeviceWriter::StageLighting(const KeyboardApplySnapshot& model, int
 void KeyboardDeviceWriter::ClearKeys() {
   for (StagedSlot& slot : slots_) {
     slot.keys.fill(StagedKey{});
+    slot.placed.reset();
     slot.scroll.fill(StagedKey{});
     slot.fnScroll.fill(StagedKey{});
   }
@@ -179,6 +181,7 @@ void KeyboardDeviceWriter::StageSlotKeys(const KeyboardApplySnapshot& model,
                                          std::vector<MacroBindingRemoval>* removals,
                                          const KeyNameMap* names) {
   ClearKeys();
+  placedKeysOnly_ = model.placedKeysOnly;
   for (int s = 0; s < kUsedSlots; ++s) {
     StagedSlot& staged = slots_[static_cast<size_t>(s)];
     const KeyMap& defaults = model.defaultMaps[static_cast<size_t>(s)];
@@ -208,6 +211,8 @@ void KeyboardDeviceWriter::StageSlotKeys(const KeyboardApplySnapshot& model,
       }
       staged.keys[static_cast<size_t>(index)] = StagedLayer(key, false);
       staged.keys[static_cast<size_t>(index + kFnLayerIndex)] = StagedLayer(key, true);
+      staged.placed.set(static_cast<size_t>(index));
+      staged.placed.set(static_cast<size_t>(index + kFnLayerIndex));
     }
   }
 }
@@ -353,11 +358,12 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
   LogInfo("keyboard apply: writing slot " + std::to_string(s) + (keysOnly ? " (keys and macros)" : ""));
   const bool macros = keysOnly || !wireless;
   int macroKeys = 0;
-  if (macros) {
+  if (macros && !placedKeysOnly_) {
     for (const StagedKey& key : staged.keys) macroKeys += IsMacroCode(key.code) ? 1 : 0;
   }
-  // Select, four scroll keys, the batches, a macro per macro key, lighting and sleep time.
-  steps_.Begin((keysOnly ? 0 : 3) + 4 + kDeviceKeyIndexes / kKeysPerBatch + macroKeys);
+  const int keySteps = placedKeysOnly_ ? static_cast<int>(staged.placed.count()) : kDeviceKeyIndexes / kKeysPerBatch;
+  // Select, four scroll keys, the keys, a macro per macro key, lighting and sleep time.
+  steps_.Begin((keysOnly ? 0 : 3) + 4 + keySteps + macroKeys);
   const auto step = [this](bool arrived) {
     steps_.Advance();
     if (!arrived) report_.ok = false;
@@ -375,31 +381,43 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
   }
 
   macroKeys_.clear();
-  DeviceRequestBlock& b = link_.KeyboardBlock();
-  b.opcode = kOpKeyAction;
-  b.scrollKey = 0;
-  b.keyIndex = 0;
-  KeyActionBatch& batch = link_.Batch();
-  for (int first = 0; first < kDeviceKeyIndexes; first += kKeysPerBatch) {
-    std::array<uint8_t, 32> actions{};
-    for (int k = first; k < first + kKeysPerBatch; ++k) {
-      const StagedKey& key = staged.keys[static_cast<size_t>(k)];
-      if (IsMacroCode(key.code)) macroKeys_.push_back(k);
+  if (placedKeysOnly_) {
+    // A batch would write the places no key is known for: each placed key goes alone, with
+    // the macro it plays.
+    for (int k = 0; k < kDeviceKeyIndexes; ++k) {
+      if (!staged.placed.test(static_cast<size_t>(k))) continue;
       keyIndex_ = k;
-      const KeyAction action = Funcmatch(key, b.keyIndex, nullptr);
-      std::copy(action.begin(), action.end(), actions.begin() + 4 * (k - first));
+      const StagedKey& key = staged.keys[static_cast<size_t>(k)];
+      if (!step(Repeated([&] { return SendKey(kOpKeyAction, static_cast<uint16_t>(k), 0, key); })))
+        return report_;
     }
-    keyIndex_ = first;
-    const bool arrived = Repeated([&] {
-      batch.startIndex = static_cast<uint16_t>(first);
-      batch.actions = actions;
-      link_.DeviceWrite(DeviceKind::Keyboard, true);
-      return true;
-    });
-    if (!step(arrived)) return report_;
-  }
+  } else {
+    DeviceRequestBlock& b = link_.KeyboardBlock();
+    b.opcode = kOpKeyAction;
+    b.scrollKey = 0;
+    b.keyIndex = 0;
+    KeyActionBatch& batch = link_.Batch();
+    for (int first = 0; first < kDeviceKeyIndexes; first += kKeysPerBatch) {
+      std::array<uint8_t, 32> actions{};
+      for (int k = first; k < first + kKeysPerBatch; ++k) {
+        const StagedKey& key = staged.keys[static_cast<size_t>(k)];
+        if (IsMacroCode(key.code)) macroKeys_.push_back(k);
+        keyIndex_ = k;
+        const KeyAction action = Funcmatch(key, b.keyIndex, nullptr);
+        std::copy(action.begin(), action.end(), actions.begin() + 4 * (k - first));
+      }
+      keyIndex_ = first;
+      const bool arrived = Repeated([&] {
+        batch.startIndex = static_cast<uint16_t>(first);
+        batch.actions = actions;
+        link_.DeviceWrite(DeviceKind::Keyboard, true);
+        return true;
+      });
+      if (!step(arrived)) return report_;
+    }
 
-  if (macros) WriteSlotMacros();
+    if (macros) WriteSlotMacros();
+  }
   if (keysOnly || !report_.ok) return report_;
   if (!step(SendSettingRepeated(9, s, 0))) return report_;
   step(SendSettingRepeated(2, s, kSettingSleepTime));

@@ -32,6 +32,7 @@
 // live model. Macros are looked up through the macro store's thread-safe lookup.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -79,6 +80,9 @@ struct KeyboardApplySnapshot {
   int writeTimes = 0;
   ExtKeyMap extKeys;
   bool loaded = false;  // the model had a key matrix and key maps and lighting for slots 0 and 1
+  // The key matrix does not place every key: only the keys it places are written, each on
+  // its own, and the device keeps what its other places hold.
+  bool placedKeysOnly = false;
 
   static KeyboardApplySnapshot Of(const KeyboardConfigModel& model);
 };
@@ -105,6 +109,7 @@ struct StagedLighting {
 
 struct StagedSlot {
   std::array<StagedKey, kDeviceKeyIndexes> keys;
+  std::bitset<kDeviceKeyIndexes> placed;  // the indexes a key of the key map was staged at
   std::array<StagedKey, 2> scroll;    // base layer: up, down
   std::array<StagedKey, 2> fnScroll;  // Fn layer: up, down
   StagedLighting lighting;
@@ -158,7 +163,8 @@ class KeyboardDeviceWriter {
   // ---- sending
 
   // Writes the staged slot to the device in the order above. keysOnly: only the scroll keys,
-  // the batches and the macros. In wireless mode the macros are not uploaded (unless
+  // the batches and the macros. With a matrix that places only some keys, the staged keys go
+  // one by one in place of the batches, each with its macro. In wireless mode the macros are not uploaded (unless
   // keysOnly).
   WriterReport InitApply(bool keysOnly, bool wireless);
   // One setting of the slot, sent once: kind 2 (sub-command 1 stamp, 2 select, 3 sleep time),
@@ -217,6 +223,7 @@ class KeyboardDeviceWriter {
   std::map<int, int> modeMap_;
   int keyIndex_ = 0;
   bool scrollFnLayer_ = false;
+  bool placedKeysOnly_ = false;
   std::vector<int> macroKeys_;
   int repeat_ = 4;
   WriterReport report_;

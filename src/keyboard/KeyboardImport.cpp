@@ -5,6 +5,7 @@
 #include <map>
 
 #include "keyboard/KbJson.h"
+#include "keyboard/KeyboardLightPage.h"
 #include "macro/MacroFile.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
@@ -43,6 +44,26 @@ void CheckCodes(const std::vector<KeyMap>& maps, Problems& problems) {
           problems.Add(where, "a macro code without a macro binding");
         }
       }
+    }
+  }
+}
+
+// Lighting values the lighting page never offers: the device would get whatever they wrap to.
+void CheckLighting(const std::vector<LedSet>& sets, Problems& problems) {
+  const int directions = static_cast<int>(std::size(kb_led::kDirections));
+  for (size_t i = 0; i < sets.size(); ++i) {
+    for (size_t m = 0; m < sets[i].size(); ++m) {
+      const LedMode& mode = sets[i][m];
+      const std::string where =
+          "KBled" + (sets.size() > 1 ? "[" + std::to_string(i) + "]" : std::string()) + "[" + std::to_string(m) + "]";
+      const auto check = [&](const char* name, int value, int high) {
+        if (value < 0 || value > high)
+          problems.Add(where + "." + name, std::to_string(value) + " is outside 0.." + std::to_string(high));
+      };
+      check("curselmode", mode.curselmode, kLedModes - 1);
+      check("brightnessvalue", mode.brightnessvalue, kMaxLedBrightness);
+      check("frequencyvalue", mode.frequencyvalue, kMaxLedSpeed);
+      check("directionsel", mode.directionsel, directions - 1);
     }
   }
 }
@@ -112,6 +133,7 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
     }
   }
   CheckCodes(plan.maps, problems);
+  CheckLighting(plan.lighting, problems);
   if (!problems.lines.empty()) {
     result.error = "damaged exchange file: " + JoinProblems(problems);
     return result;
@@ -147,6 +169,7 @@ KeyboardImportResult MergeGroups(ImportPlan& plan, CMacroStore& store) {
       return result;
     }
     inserted.push_back(added.group);
+    result.groupGuids.push_back(store.Groups()[static_cast<size_t>(added.group)].GrpGuid);
     const std::string& fileGuid = plan.fileGuids[g];
     if (!fileGuid.empty() && !renewed.contains(fileGuid))
       renewed[fileGuid] = store.Groups()[static_cast<size_t>(added.group)].GrpGuid;

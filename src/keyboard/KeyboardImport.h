@@ -34,6 +34,7 @@ struct KeyboardImportResult {
   std::string error;
   std::vector<int> slots;  // the slots that were filled
   int groupsAdded = 0;
+  std::vector<std::string> groupGuids;  // the GUIDs the added macro groups took
   std::u16string macroName;  // TooLong: the macro that kept the file out
   bool ok() const { return status == Status::Imported; }
 };

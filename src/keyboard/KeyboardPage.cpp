@@ -14,6 +14,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
 #include "ui/MsgWnd.h"
+#include "ui/SaveFailure.h"
 #include "ui/PopTipWnd.h"
 #include "ui/WindowMessages.h"
 
@@ -648,8 +649,10 @@ void KeyboardPage::OnKeyClick(const CDuiString& name) {
 void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
   const int fn = name == kb_page::kFnLayerButton ? 1 : 0;
   controller_.Model().FnEn = fn;
-  if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0"))
+  if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0")) {
     LogError("keyboard: the layer could not be written to " + controller_.FeatureFile().string());
+    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, PrivateProfile::LastFailedWrite(), texts_);
+  }
   RefreshFnLayerButtons();
   RefreshKeyTexts();
   RefreshMacroBindings();
@@ -799,10 +802,12 @@ void KeyboardPage::ImportMatrix() {
   if (chosen.empty()) return;
   const std::filesystem::path& folder = controller_.DataFolder();
   const std::filesystem::path matrix = ResolvePathIgnoringCase(folder, kb_file::kMatrix);
-  // Only a file that places keys of this keyboard replaces the matrix.
-  std::string bytes;
-  if (!ReadKeyMatrix(chosen, controller_.Model().extKeys) || !ReadWholeFile(chosen, bytes)) {
-    LogWarning("key matrix import: " + chosen.string() + " places no key of this keyboard");
+  // Only a matrix placing every key the current one places replaces it: a file for another
+  // keyboard, or one cut short, would leave keys without a place and so without a function.
+  const std::optional<KeyMatrix> chosenMatrix = ReadKeyMatrix(chosen, controller_.Model().extKeys);
+  if (!chosenMatrix || !chosenMatrix->Places(controller_.Model().PlacedKeys())) {
+    LogWarning("key matrix import: " + chosen.string() +
+               (chosenMatrix ? " does not place every key of this keyboard" : " places no key of this keyboard"));
     menu_.ShowImportError();
     return;
   }
@@ -818,7 +823,16 @@ void KeyboardPage::ImportMatrix() {
       return;
     }
   }
-  if (const WriteResult written = WriteFileAtomic(matrix, bytes); !written) {
+  // The slot's stamp is cleared before the matrix is replaced: stopped between the two, the
+  // next start finds the old matrix and writes it whole, never the new matrix with a stamp
+  // that says the keyboard holds it already.
+  if (!controller_.Profiles().StoreStamps({KeyboardProfiles::SlotStamp{Slot(), 0}})) {
+    LogWarning("key matrix import: the stamp could not be written to " + controller_.FeatureFile().string());
+    menu_.ShowImportError();
+    return;
+  }
+  // What was checked is stored, every place named.
+  if (const WriteResult written = WriteFileAtomic(matrix, chosenMatrix->Text()); !written) {
     LogWarning("key matrix import: " + written.error);
     menu_.ShowImportError();
     return;
@@ -827,9 +841,7 @@ void KeyboardPage::ImportMatrix() {
   model.LoadKBMatrixIni(folder);
   model.UpdateKeyMatrixPos(false);
   model.UpdateKeyMatrixPos(true);
-  // The keyboard no longer holds what the slot means: the next full apply writes it whole.
-  if (!controller_.Profiles().StoreStamps({KeyboardProfiles::SlotStamp{Slot(), 0}}))
-    LogWarning("key matrix import: the stamp could not be written to " + controller_.FeatureFile().string());
+  // The keyboard no longer holds what the slot means: the full apply writes it whole.
   controller_.StartApply(true);
 }
 

@@ -5,12 +5,15 @@
 #include "keyboard/KeyboardImport.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileChange.h"
 #include "platform/Log.h"
+#include "platform/PrivateProfile.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
+#include "ui/SaveFailure.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -44,6 +47,7 @@ void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
   // The menu's items take their texts by their keys; the error box's texts are the
   // controller's message texts, which the main window renews with every language.
   macroTexts_ = texts.macro;
+  texts_ = texts;
 }
 
 bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
@@ -152,10 +156,49 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
     result.error = imported.error;
     return result;
   }
+  // Everything the import writes lands together or not at all: the slots' profile files,
+  // the macro file with the file's groups, the feature file with the new stamps.
+  KeyboardProfiles& profiles = controller_.Profiles();
+  CMacroStore* store = model.macroStore;
+  std::vector<std::filesystem::path> files{profiles.FeatureFile()};
+  for (const int s : imported.slots) {
+    if (const int n = profiles.SlotProfile(s); n >= 0) files.push_back(profiles.ProfileFile(n));
+  }
+  if (store != nullptr) files.push_back(store->FilePath());
+  const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
+    if (WriteResult written = StoreSlots(imported.slots); !written) return written;
+    if (store != nullptr) {
+      store->RebuildMacroDocument();
+      if (const MacroSaveResult macros = store->SaveMacroConfig(); !macros.ok) return macros.written;
+    }
+    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return PrivateProfile::LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  if (!saved) {
+    // Undone whole: the files as they were, and the keyboard and the macro groups read back
+    // as they were.
+    LogError("keyboard import undone: " + saved.error);
+    if (store != nullptr) {
+      const std::vector<std::string>& added = imported.groupGuids;
+      store->EditGroups([&added](std::vector<MacroGroup>& groups) {
+        std::erase_if(groups, [&added](const MacroGroup& g) {
+          return std::find(added.begin(), added.end(), g.GrpGuid) != added.end();
+        });
+      });
+      store->RebuildMacroDocument();
+    }
+    controller_.LoadProfiles();
+    page_.UpdateMacroUsage();
+    if (reloadMacroTree_) reloadMacroTree_();
+    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::ImportUndone, saved, texts_);
+    result.status = KeyboardMenuResult::Status::WriteFailed;
+    result.error = saved.error;
+    return result;
+  }
   page_.ShowApplyProgress(true, true);
-  result.error = StoreSlots(imported.slots);
   if (reloadMacroTree_) reloadMacroTree_();
-  Reload();
+  controller_.LoadProfiles();
+  page_.UpdateMacroUsage();
   controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;
@@ -202,50 +245,63 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
       return result;
     }
   }
+  // The slot's profile, the stamps and the sleep time land together or not at all.
+  KeyboardProfiles& profiles = controller_.Profiles();
+  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+  std::vector<std::filesystem::path> files{profiles.FeatureFile(), settings.path()};
+  if (const int n = profiles.SlotProfile(s); n >= 0) files.push_back(profiles.ProfileFile(n));
+  const KeyMap keys = model.slotMaps[static_cast<size_t>(s)];
+  const LedSet lighting = model.slotLedSets[static_cast<size_t>(s)];
   model.slotMaps[static_cast<size_t>(s)] = model.defaultMaps[static_cast<size_t>(s)];
   model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
-  result.error = StoreSlots({s});
-  Reload();
-
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
   const std::string sleep = settings.Text(setting::kResetSleepTime);
+  const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
+    if (WriteResult written = StoreSlots({s}); !written) return written;
+    if (!settings.Write(setting::kSleepTime, sleep)) return PrivateProfile::LastFailedWrite();
+    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return PrivateProfile::LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  if (!saved) {
+    LogError("keyboard reset undone: " + saved.error);
+    model.slotMaps[static_cast<size_t>(s)] = keys;
+    model.slotLedSets[static_cast<size_t>(s)] = lighting;
+    controller_.LoadProfiles();
+    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, saved, texts_);
+    result.status = KeyboardMenuResult::Status::WriteFailed;
+    result.error = saved.error;
+    return result;
+  }
+  controller_.LoadProfiles();
+  page_.UpdateMacroUsage();
+  if (CMacroStore* store = model.macroStore) store->RebuildMacroDocument();
+  // The main window saves the macro file before this returns.
+  SendMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
   model.SleepTime = TextToInt(sleep);
   model.PDTime = settings.Int(setting::kResetPDTime);
-  if (!settings.Write(setting::kSleepTime, sleep))
-    LogError("keyboard reset: [Set] SleepTime cannot be written");
 
   controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;
 }
 
-std::string KeyboardProfileMenu::StoreSlots(const std::vector<int>& slots) {
+WriteResult KeyboardProfileMenu::StoreSlots(const std::vector<int>& slots) {
   KeyboardProfiles& profiles = controller_.Profiles();
   const KeyboardConfigModel& model = controller_.Model();
-  std::string problems;
   for (int s : slots) {
     const int n = profiles.SlotProfile(s);
+    if (n < 0) {
+      LogError("keyboard: slot " + std::to_string(s) + " holds no profile; its content is not kept");
+      continue;
+    }
     const WriteResult written =
-        n < 0 ? WriteResult{false, "slot " + std::to_string(s) + " holds no profile; its content is not kept"}
-              : WriteFileAtomic(profiles.ProfileFile(n), KeyboardConfigModel::ProfileText(
-                                                             model.slotMaps[static_cast<size_t>(s)],
-                                                             model.slotLedSets[static_cast<size_t>(s)], s));
+        WriteFileAtomic(profiles.ProfileFile(n), KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(s)],
+                                                                                  model.slotLedSets[static_cast<size_t>(s)], s));
     if (!written) {
       LogError("keyboard: " + written.error);
-      problems += (problems.empty() ? "" : "; ") + written.error;
+      return written;
     }
   }
-  return problems;
-}
-
-void KeyboardProfileMenu::Reload() {
-  controller_.LoadProfiles();
-  page_.UpdateMacroUsage();
-  if (CMacroStore* store = controller_.Model().macroStore) store->RebuildMacroDocument();
-  // The main window saves the macro file before this returns.
-  SendMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
-  if (!controller_.Profiles().StoreNewStamps({0, 1, 2, 3}))
-    LogError("keyboard: the new configuration stamps could not be written to the feature file");
+  return {true, {}, {}, 0};
 }
 
 }  // namespace zorv

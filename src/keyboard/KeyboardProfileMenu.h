@@ -92,10 +92,9 @@ class KeyboardProfileMenu {
   KeyboardMenuResult ImportDocument(const nlohmann::json& document);
   KeyboardMenuResult Export(bool allProfiles);
   KeyboardMenuResult Reset();
-  // Writes the slots' content to the files of the profiles they hold; the problems, if any.
-  std::string StoreSlots(const std::vector<int>& slots);
-  // The keyboard loaded again from its files, the macro usage and file, four new stamps.
-  void Reload();
+  // Writes the slots' content to the files of the profiles they hold; the first write that
+  // failed (ok when none did).
+  WriteResult StoreSlots(const std::vector<int>& slots);
 
   CPaintManagerUI& pm_;
   KeyboardController& controller_;
@@ -103,6 +102,7 @@ class KeyboardProfileMenu {
   std::filesystem::path programFolder_;
   std::function<void()> reloadMacroTree_;
   TextTable macroTexts_;
+  LanguageTexts texts_;  // for the box of a save that failed
   std::unique_ptr<CMenuWnd> menu_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -6,6 +6,7 @@
 #include "device/ApplyRequests.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
@@ -29,11 +30,21 @@ ProfileOpResult Failed(ProfileOpStatus status, std::string error = {}, int index
 std::vector<std::string> KeyboardLoadReport::Messages() const {
   std::vector<std::string> lines;
   for (const ConfigFileRead& read : files) lines.push_back(read.Message());
-  if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
-    lines.push_back(std::string(kb_file::kMatrix) + " places no key; " + std::string(kb_file::kMatrixBackup) +
-                    " is used");
-  } else if (matrix == KeyboardConfigModel::MatrixSource::None) {
-    lines.push_back(std::string(kb_file::kMatrix) + " places no key; no key is written to the keyboard");
+  if (matrix != KeyboardConfigModel::MatrixSource::File) {
+    std::string line = std::string(kb_file::kMatrix) +
+                       (matrixFilePlacesKeys ? " is cut short or places fewer keys than the kept key matrix" : " places no key");
+    switch (matrix) {
+      case KeyboardConfigModel::MatrixSource::Backup:
+        line += "; " + matrixStandIn.string() + " is used";
+        break;
+      case KeyboardConfigModel::MatrixSource::Partial:
+        line += "; only the keys " + matrixStandIn.string() + " places are written to the keyboard";
+        break;
+      default:
+        line += "; no key is written to the keyboard";
+        break;
+    }
+    lines.push_back(std::move(line));
   }
   lines.insert(lines.end(), notes.begin(), notes.end());
   return lines;
@@ -44,12 +55,18 @@ std::vector<FileNotice> KeyboardLoadReport::Notices() const {
   if (matrix != KeyboardConfigModel::MatrixSource::File) {
     FileNotice notice;
     notice.file = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix);
-    notice.problem = FileNotice::Problem::PlacesNoKey;
-    if (matrix == KeyboardConfigModel::MatrixSource::Backup) {
-      notice.instead = FileNotice::Instead::Backup;
-      notice.standIn = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrixBackup);
-    } else {
-      notice.instead = FileNotice::Instead::Nothing;
+    notice.problem = matrixFilePlacesKeys ? FileNotice::Problem::PlacesFewerKeys : FileNotice::Problem::PlacesNoKey;
+    notice.standIn = matrixStandIn;
+    switch (matrix) {
+      case KeyboardConfigModel::MatrixSource::Backup:
+        notice.instead = FileNotice::Instead::Backup;
+        break;
+      case KeyboardConfigModel::MatrixSource::Partial:
+        notice.instead = FileNotice::Instead::PlacedKeysOnly;
+        break;
+      default:
+        notice.instead = FileNotice::Instead::Nothing;
+        break;
     }
     notices.push_back(std::move(notice));
   }
@@ -88,6 +105,8 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
 
   report.extKeys = model_.LoadKBMatrixIni(dataFolder);
   report.matrix = model_.matrixSource;
+  report.matrixStandIn = model_.matrixStandIn;
+  report.matrixFilePlacesKeys = model_.matrixFilePlacesKeys;
   if (report.extKeys == ExtKeysLoad::Unreadable || report.extKeys == ExtKeysLoad::InvalidJson) {
     // Extended keys of an earlier load (maybe another keyboard) must not become buttons here.
     model_.extKeys.clear();
@@ -341,21 +360,20 @@ ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std
     old = kept.copy;
     LogWarning(file.string() + " was not a listed profile; it is kept as " + old->string());
   }
-  // The file first: a profile is listed only once its file holds it.
-  if (ProfileOpResult written = WriteProfile(profile, count); !written.ok()) {
-    written.error = "profile not added: " + written.error;
-    return written;
-  }
-  if (!PrivateProfile::WriteEntries(
-          FeatureFile(), kAddProfile,
-          {{"ProfileNum", std::to_string(count + 1)}, {profile.internalName, profile.displayName}})) {
-    if (old) {
-      std::filesystem::rename(*old, file, ec);
-    } else {
-      std::filesystem::remove(file, ec);
-    }
-    return Failed(ProfileOpStatus::WriteFailed,
-                  "profile not added: " + FeatureFile().string() + " cannot be written", count);
+  // The new file and the list change together: stopped at any point, the next start finds
+  // neither.
+  const WriteResult done = FileChange::Run({FeatureFile(), file}, [&]() -> WriteResult {
+    if (ProfileOpResult written = WriteProfile(profile, count); !written.ok())
+      return {false, written.error, file, 0};
+    if (!PrivateProfile::WriteEntries(
+            FeatureFile(), kAddProfile,
+            {{"ProfileNum", std::to_string(count + 1)}, {profile.internalName, profile.displayName}}))
+      return PrivateProfile::LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  if (!done) {
+    if (old) std::filesystem::rename(*old, file, ec);
+    return Failed(ProfileOpStatus::WriteFailed, "profile not added: " + done.error, count);
   }
   model_.workingSlot = s;
   profiles_.push_back(std::move(profile));
@@ -369,87 +387,49 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
     return {ProfileOpStatus::Applied, {}, m};
   }
 
-  // Files first, each by a rename, so that every remaining profile's content is on disk at
-  // every moment: the deleted file is held aside, the later files move down one number,
-  // and only then is the held file removed. When a move fails, every move is undone.
-  const auto relative = [](int n) { return kb_file::ProfileFile(n); };
-  std::error_code ec;
-  const auto deleted = FindPathIgnoringCase(dataFolder_, relative(m));
-  std::filesystem::path held;
-  if (deleted) {
-    held = *deleted;
-    held += ".deleting";
-    std::filesystem::rename(*deleted, held, ec);
-    if (ec) {
-      return Failed(ProfileOpStatus::WriteFailed,
-                    "profile not deleted: cannot move " + deleted->string() + ": " + ec.message(), m);
-    }
-  }
-  struct Move {
-    std::optional<std::filesystem::path> from;  // none: written from memory
-    std::filesystem::path to;
-  };
-  std::vector<Move> moves;
-  std::string error;
-  for (int i = m + 1; i < count; ++i) {
-    Move move{FindPathIgnoringCase(dataFolder_, relative(i)),
-              ResolvePathIgnoringCase(dataFolder_, relative(i - 1))};
-    if (move.from) {
-      std::filesystem::rename(*move.from, move.to, ec);
-      if (ec) {
-        error = "cannot move " + move.from->string() + ": " + ec.message();
-        break;
-      }
-    } else {
-      // The profile has no file (it was missing at the load): write it from memory.
-      const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
-      const WriteResult written = WriteFileAtomic(
-          move.to, KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot));
-      if (!written) {
-        error = written.error;
-        break;
-      }
-    }
-    moves.push_back(std::move(move));
-  }
-  if (!error.empty()) {
-    for (auto it = moves.rbegin(); it != moves.rend(); ++it) {
-      if (it->from) {
-        std::filesystem::rename(it->to, *it->from, ec);
-      } else {
-        std::filesystem::remove(it->to, ec);
-      }
-    }
-    if (deleted) std::filesystem::rename(held, *deleted, ec);
-    return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + error, m);
-  }
-  if (deleted && !std::filesystem::remove(held, ec)) {
-    LogWarning("cannot remove " + held.string() + (ec ? ": " + ec.message() : std::string()));
-  }
-
-  // The feature file and the list follow the files.
+  // The feature file's list after the delete.
   const int newCount = count - 1;
   std::vector<PrivateProfile::Entry> entries;
   for (int i = m; i < newCount; ++i) {
     entries.emplace_back(InternalName(i), profiles_[static_cast<size_t>(i) + 1].displayName);
   }
+  auto slots = applyProfile_;
   for (int s = 0; s < kUsedSlots; ++s) {
     const int n = SlotProfile(s);
     if (n > m) {
-      applyProfile_[static_cast<size_t>(s)] = InternalName(n - 1);
-      entries.emplace_back(ApplyProfileKey(s), applyProfile_[static_cast<size_t>(s)]);
+      slots[static_cast<size_t>(s)] = InternalName(n - 1);
+      entries.emplace_back(ApplyProfileKey(s), slots[static_cast<size_t>(s)]);
     }
   }
   entries.emplace_back("ProfileNum", std::to_string(newCount));
+
+  // The files of the profiles from the deleted one on and the feature file change together:
+  // stopped at any point, the next start finds them all as they were. Every later profile
+  // moves down one number, its file's bytes as they are (from memory when it has no file),
+  // the last number's file goes, and the list follows.
+  std::vector<std::filesystem::path> files{FeatureFile()};
+  for (int i = m; i < count; ++i) files.push_back(ProfileFile(i));
+  const WriteResult done = FileChange::Run(files, [&]() -> WriteResult {
+    for (int i = m + 1; i < count; ++i) {
+      std::string bytes;
+      if (!ReadWholeFile(ProfileFile(i), bytes)) {
+        const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+        bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
+      }
+      if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
+    }
+    if (!RemoveFileForChange(ProfileFile(count - 1)))
+      return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
+    if (!PrivateProfile::WriteEntries(FeatureFile(), kAddProfile, entries) ||
+        !PrivateProfile::DeleteKey(FeatureFile(), kAddProfile, InternalName(newCount)))
+      return PrivateProfile::LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  if (!done) return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);
+  // The list in memory follows only a change that landed.
+  applyProfile_ = slots;
   profiles_.erase(profiles_.begin() + m);
   for (int i = m; i < newCount; ++i) profiles_[static_cast<size_t>(i)].internalName = InternalName(i);
-
-  const std::filesystem::path feature = FeatureFile();
-  if (!PrivateProfile::WriteEntries(feature, kAddProfile, entries) ||
-      !PrivateProfile::DeleteKey(feature, kAddProfile, InternalName(newCount))) {
-    return Failed(ProfileOpStatus::WriteFailed,
-                  "profile deleted, but its names could not be renumbered in " + feature.string(), m);
-  }
   return {ProfileOpStatus::Done, {}, m};
 }
 

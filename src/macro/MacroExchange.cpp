@@ -58,6 +58,7 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
   if (!saveRefused_.empty()) {
     result.status = MacroImportResult::Status::SaveFailed;
     result.error = saveRefused_;
+    result.written = {false, saveRefused_, file_, 0};
     LogError("macro group not imported: " + saveRefused_);
     return result;
   }
@@ -76,6 +77,7 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
     groups_.erase(groups_.begin() + inserted.group);
     result.status = MacroImportResult::Status::SaveFailed;
     result.error = saved.error;
+    result.written = saved.written;
     return result;
   }
   result.status = MacroImportResult::Status::Imported;

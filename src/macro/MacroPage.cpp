@@ -15,6 +15,7 @@
 #include "ui/ContainerLayout.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
+#include "ui/SaveFailure.h"
 
 namespace zorv {
 
@@ -116,10 +117,8 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
     return;
   }
   LogError("macro page: " + result.error);
-  if (result.status == MacroEditStatus::SaveFailed) {
-    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr, CDuiString::FromUtf8(result.error),
-                     FromUtf16(PageText(macro_text::kTip)));
-  }
+  if (result.status == MacroEditStatus::SaveFailed)
+    ShowSaveFailure(owner_ != nullptr ? owner_->GetHWND() : nullptr, SaveFailureKind::File, result.written, texts_);
 }
 
 void MacroPage::ReportLoad(const MacroLoadResult& loaded) {

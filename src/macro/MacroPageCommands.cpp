@@ -11,6 +11,7 @@
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/ProgramWindows.h"
+#include "ui/SaveFailure.h"
 
 namespace zorv {
 
@@ -360,8 +361,9 @@ void MacroPage::ImportGroupCommand() {
   } else if (imported.showsErrorBox()) {
     ShowMessageModeless(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
                         CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)));
-  } else if (imported.status == MacroImportResult::Status::SaveFailed ||
-             imported.status == MacroImportResult::Status::NoGuid) {
+  } else if (imported.status == MacroImportResult::Status::SaveFailed) {
+    ShowSaveFailure(owner_->GetHWND(), SaveFailureKind::File, imported.written, texts_);
+  } else if (imported.status == MacroImportResult::Status::NoGuid) {
     SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(imported.error),
                      CDuiString(PageText(macro_text::kTip)));
   }

@@ -175,6 +175,7 @@ MacroSaveResult CMacroStore::SaveMacroConfig() {
   if (!saveRefused_.empty()) {
     result.ok = false;
     result.error = saveRefused_;
+    result.written = {false, saveRefused_, file_, 0};
     LogError("macro file not saved: " + saveRefused_);
     return result;
   }
@@ -183,6 +184,7 @@ MacroSaveResult CMacroStore::SaveMacroConfig() {
   if (!written) {
     result.ok = false;
     result.error = written.error;
+    result.written = written;
     LogError("macro file not saved: " + written.error);
   }
   return result;
@@ -269,6 +271,7 @@ MacroEditResult CMacroStore::Saved(MacroEditResult result) {
   if (!saved.ok) {
     result.status = MacroEditStatus::SaveFailed;
     result.error = saved.error;
+    result.written = saved.written;
   }
   return result;
 }

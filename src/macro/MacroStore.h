@@ -19,6 +19,7 @@
 
 #include "macro/MacroRecorder.h"
 #include "macro/MacroRecords.h"
+#include "platform/AtomicFile.h"
 #include "platform/KeyHook.h"
 
 namespace zorv {
@@ -64,6 +65,7 @@ struct MacroLoadResult {
 struct MacroSaveResult {
   bool ok = true;
   std::string error;
+  WriteResult written;  // when not ok: the write that failed (file, reason)
 };
 
 enum class MacroEditStatus {
@@ -80,6 +82,7 @@ enum class MacroEditStatus {
 struct MacroEditResult {
   MacroEditStatus status = MacroEditStatus::Done;
   std::string error;  // details for the log or a message
+  WriteResult written;  // SaveFailed: the write that failed (file, reason)
   // The place the operation made (AddGroup, AddMacro), or the selection that stays valid
   // after a deletion: macro -1 when a group is left selected, group -1 when none is left.
   int group = -1;
@@ -104,6 +107,7 @@ struct MacroImportResult {
   };
   Status status = Status::NotOpened;
   std::string error;
+  WriteResult written;  // SaveFailed: the write that failed (file, reason)
   std::u16string macroName;
   int group = -1;
   bool imported() const { return status == Status::Imported; }

@@ -215,6 +215,21 @@ std::optional<std::string> NameOf(const json& document) {
   return Utf16ToUtf8(units);
 }
 
+// Codes that would leave a key without a function on the mouse: codes outside its function
+// table, and macro codes without a macro binding.
+void CheckCodes(const MouseConfigModel& model, Problems& problems) {
+  for (size_t p = 0; p < model.keyMaps.size(); ++p) {
+    for (const auto& [name, entry] : model.keyMaps[p]) {
+      const std::string where = "mousekey." + name + "[" + std::to_string(p) + "]";
+      if (entry.code >= mouse_fn::kUserMacro && entry.code <= 0xFFFF) {
+        if (entry.grpGuid.empty() || entry.macGuid.empty()) problems.Add(where, "a macro code without a macro binding");
+      } else if (model.keyNames.find(entry.code) == model.keyNames.end()) {
+        problems.Add(where, std::to_string(entry.code) + " is no function of this mouse");
+      }
+    }
+  }
+}
+
 MouseExchangeResult Failed(MouseExchangeResult::Status status, std::string error) {
   return {status, std::move(error)};
 }
@@ -337,7 +352,8 @@ MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
 }
 
 MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
-                                          const std::filesystem::path& target, std::string_view mouseName) {
+                                          const std::filesystem::path& target, std::string_view mouseName,
+                                          const MouseConfigModel* current) {
   std::string bytes;
   if (!ReadWholeFile(chosen, bytes)) {
     return Failed(MouseExchangeResult::Status::Unreadable, chosen.string() + " cannot be read");
@@ -352,16 +368,21 @@ MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
     return Failed(MouseExchangeResult::Status::OtherMouse,
                   chosen.string() + " holds the configuration of \"" + *name + "\"");
   }
-  // Only a whole configuration replaces the stored one.
-  MouseConfigModel check;
+  // Only a whole configuration replaces the stored one: read as a load reads it, over the
+  // factory copy, and every key left with a function.
+  MouseConfigModel check = current != nullptr ? *current : MouseConfigModel{};
   ResetToBuiltIn(check);
-  std::vector<std::string> problems;
-  check.MouseConfigFromJson(document, problems);
-  if (!problems.empty()) {
+  const std::filesystem::path factory =
+      ResolvePathIgnoringCase(target.parent_path(), std::filesystem::path(mouse_file::kResetConfig).filename());
+  if (std::error_code ec; std::filesystem::exists(factory, ec)) ReadFile(factory, check);
+  Problems problems;
+  check.MouseConfigFromJson(document, problems.lines);
+  CheckCodes(check, problems);
+  if (!problems.lines.empty()) {
     return Failed(MouseExchangeResult::Status::NotConfig,
-                  chosen.string() + " is not a whole mouse configuration (" + problems.front() + ")");
+                  chosen.string() + " is not a whole mouse configuration (" + problems.lines.front() + ")");
   }
-  if (const WriteResult written = WriteFileAtomic(target, bytes); !written) {
+  if (const WriteResult written = WriteFileAtomic(target, DumpConfigJson(check.MouseConfigToJson())); !written) {
     return Failed(MouseExchangeResult::Status::WriteFailed, written.error);
   }
   return {};

@@ -291,9 +291,13 @@ struct MouseExchangeResult {
 // written whole to `target`.
 MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
                                           const std::filesystem::path& target, std::string_view mouseName);
-// A chosen exchange file copied over `target` (the device folder's MouseConfig.json), only
-// when it is a whole mouse configuration naming this mouse (ignoring ASCII case).
+// A chosen exchange file stored as `target` (the device folder's MouseConfig.json), only when
+// it is a whole mouse configuration naming this mouse (ignoring ASCII case) whose every key
+// holds a function of the mouse's table or a macro code with its macro binding. What is
+// stored is the configuration as checked (read over the factory copy beside `target`, keys
+// without a feature-file function from `current`), never the chosen bytes.
 MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
-                                          const std::filesystem::path& target, std::string_view mouseName);
+                                          const std::filesystem::path& target, std::string_view mouseName,
+                                          const MouseConfigModel* current = nullptr);
 
 }  // namespace zorv

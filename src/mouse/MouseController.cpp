@@ -444,7 +444,7 @@ std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std:
 }
 
 MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen) {
-  const MouseExchangeResult result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_);
+  const MouseExchangeResult result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
   if (!result.ok()) {
     LogWarning("mouse import: " + result.error);
     return result;

@@ -1,7 +1,9 @@
 #include "AtomicFile.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -21,11 +23,30 @@ AtomicWriteHook& Hook() {
   static AtomicWriteHook hook;
   return hook;
 }
+AtomicWriteErrorHook& ErrorHook() {
+  static AtomicWriteErrorHook hook;
+  return hook;
+}
+
+// The errno a test makes this stage of the write meet; 0 when none.
+int InjectedError(const std::filesystem::path& target, AtomicWriteStage stage) {
+  std::lock_guard lock(HookMutex());
+  return ErrorHook() ? ErrorHook()(target, stage) : 0;
+}
+
+// Whether a test stops the write here, as if the process had stopped.
+bool StoppedByHook(const std::filesystem::path& target) {
+  std::lock_guard lock(HookMutex());
+  return Hook() && !Hook()(target);
+}
 
 constexpr off_t kEarlyFlushSize = 8 << 20;
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kSuffixLetters = 8;
 
-std::string Errno(const char* what, const std::filesystem::path& p) {
-  return std::string(what) + " " + p.string() + ": " + std::strerror(errno);
+// Every message names the user's file, never the temporary one.
+std::string Errno(const char* what, const std::filesystem::path& p, int error = errno) {
+  return std::string(what) + " " + p.string() + ": " + std::strerror(error);
 }
 
 std::string RandomSuffix() {
@@ -34,11 +55,114 @@ std::string RandomSuffix() {
   uint64_t v = seed ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(getpid());
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string out;
-  for (int i = 0; i < 8; ++i) {
+  for (size_t i = 0; i < kSuffixLetters; ++i) {
     out += kDigits[v % 36];
     v /= 36;
   }
   return out;
+}
+
+// ".<name>.tmp-<suffix>", the name cut so that the whole fits the folder's name limit.
+std::string TemporaryName(const std::filesystem::path& folder, const std::string& name) {
+  long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  const size_t room = static_cast<size_t>(limit) - 1 - kTemporaryMark.size() - kSuffixLetters;
+  return "." + name.substr(0, std::min(name.size(), room)) + std::string(kTemporaryMark) + RandomSuffix();
+}
+
+// Writes what `produce` hands over to `fd`, starting the disk early on large files. The error,
+// naming `target`; empty when everything was written.
+std::string WriteProduced(int fd, const std::filesystem::path& target,
+                          const std::function<void(const AtomicWriteSink& write)>& produce, int& errorNumber) {
+  std::string writeError;
+  off_t written = 0;
+  off_t flushedUpTo = 0;
+  const int injected = InjectedError(target, AtomicWriteStage::Write);
+  produce([&](std::string_view bytes) {
+    if (!writeError.empty()) return false;
+    if (injected != 0) {
+      errorNumber = injected;
+      writeError = Errno("cannot write", target, injected);
+      return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        errorNumber = errno;
+        writeError = Errno("cannot write", target);
+        return false;
+      }
+      done += static_cast<size_t>(n);
+    }
+    written += static_cast<off_t>(bytes.size());
+    // Start the disk on what is written so far, so that the final flush has less to wait for.
+    if (written - flushedUpTo >= kEarlyFlushSize) {
+      sync_file_range(fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
+      flushedUpTo = written;
+    }
+    return true;
+  });
+  if (writeError.empty() && injected != 0) {
+    errorNumber = injected;
+    writeError = Errno("cannot write", target, injected);
+  }
+  return writeError;
+}
+
+// The target written over where it is, for a folder that takes no temporary file. The bytes
+// are gathered first and their room on the disk reserved, so that a full disk leaves the
+// file as it was; only a stop in the middle of the write itself can leave it part old, part
+// new.
+WriteResult WriteInPlace(const std::filesystem::path& target,
+                         const std::function<void(const AtomicWriteSink& write)>& produce) {
+  WriteResult result;
+  result.file = target;
+  std::string bytes;
+  produce([&bytes](std::string_view piece) {
+    bytes.append(piece);
+    return true;
+  });
+  const int fd = open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    result.errorNumber = errno;
+    result.error = Errno("cannot write", target);
+    return result;
+  }
+  auto fail = [&](std::string error, int number = errno) {
+    close(fd);
+    result.errorNumber = number;
+    result.error = std::move(error);
+    return result;
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(target.string() + " is not a regular file", EINVAL);
+  if (!bytes.empty()) {
+    if (const int injected = InjectedError(target, AtomicWriteStage::Write); injected != 0)
+      return fail(Errno("cannot write", target, injected), injected);
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 && errno != EOPNOTSUPP)
+      return fail(Errno("cannot write", target));
+  }
+  if (StoppedByHook(target)) return fail("write of " + target.string() + " abandoned before it began", 0);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(Errno("cannot write", target));
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(Errno("cannot write", target));
+  if (fsync(fd) != 0) return fail(Errno("cannot flush", target));
+  if (close(fd) != 0) {
+    result.errorNumber = errno;
+    result.error = Errno("cannot close", target);
+    return result;
+  }
+  result = WriteResult{true, {}, {}, 0};
+  return result;
 }
 
 }  // namespace
@@ -46,6 +170,13 @@ std::string RandomSuffix() {
 void SetAtomicWriteHookForTesting(AtomicWriteHook hook) {
   std::lock_guard lock(HookMutex());
   Hook() = std::move(hook);
+}
+
+bool AtomicWriteMayGoOn(const std::filesystem::path& target) { return !StoppedByHook(target); }
+
+void SetAtomicWriteErrorsForTesting(AtomicWriteErrorHook hook) {
+  std::lock_guard lock(HookMutex());
+  ErrorHook() = std::move(hook);
 }
 
 WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes) {
@@ -69,8 +200,19 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
   WriteResult result;
   // A link stays a link: the file it names is replaced.
   const std::filesystem::path target = FollowLinks(requested);
-  // A file without any write permission is read-only for us too, whoever we run as.
-  if (struct stat current {}; stat(target.c_str(), &current) == 0 && (current.st_mode & 0222) == 0) {
+  result.file = requested;
+  struct stat current {};
+  const bool exists = stat(target.c_str(), &current) == 0;
+  if (exists && !S_ISREG(current.st_mode)) {
+    result.errorNumber = EINVAL;
+    result.error = target.string() + " is not a regular file";
+    return result;
+  }
+  // Read-only is what this user may not write; a file without any write permission is
+  // read-only for us too, whoever we run as. Replacing another user's file because the
+  // folder is ours would take it from its owner.
+  if (exists && ((current.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+    result.errorNumber = EACCES;
     result.error = target.string() + " is read-only";
     return result;
   }
@@ -80,81 +222,93 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
   // (asking for the umask would change it for every thread for a moment).
   int fd = -1;
   std::filesystem::path tmp;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = folder / ("." + target.filename().string() + ".tmp-" + RandomSuffix());
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  if (const int injected = InjectedError(target, AtomicWriteStage::CreateTemporary); injected != 0) {
+    errno = injected;
+  } else {
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+      tmp = folder / TemporaryName(folder, target.filename().string());
+      fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
   }
   if (fd < 0) {
+    // A folder this user may not add to, holding a file this user may write: written there.
+    if (exists && (errno == EACCES || errno == EPERM)) {
+      WriteResult inPlace = WriteInPlace(target, produce);
+      inPlace.file = requested;
+      return inPlace;
+    }
+    result.errorNumber = errno;
     result.error = Errno("cannot create a temporary file for", target);
     return result;
   }
-  auto fail = [&](std::string error) {
+  auto fail = [&](std::string error, int number = errno) {
     close(fd);
     unlink(tmp.c_str());
+    result.errorNumber = number;
     result.error = std::move(error);
     return result;
   };
 
   // Keep the permissions of the file being replaced.
-  struct stat st {};
-  if (stat(target.c_str(), &st) == 0 && fchmod(fd, st.st_mode & 07777) != 0) {
-    return fail(Errno("cannot set permissions of", tmp));
-  }
+  if (exists && fchmod(fd, current.st_mode & 07777) != 0) return fail(Errno("cannot set permissions of", target));
 
-  std::string writeError;
-  off_t written = 0;
-  off_t flushedUpTo = 0;
-  produce([&](std::string_view bytes) {
-    if (!writeError.empty()) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        writeError = Errno("cannot write", tmp);
-        return false;
-      }
-      done += static_cast<size_t>(n);
-    }
-    written += static_cast<off_t>(bytes.size());
-    // Start the disk on what is written so far, so that the final flush has less to wait for.
-    if (written - flushedUpTo >= kEarlyFlushSize) {
-      sync_file_range(fd, flushedUpTo, written - flushedUpTo, SYNC_FILE_RANGE_WRITE);
-      flushedUpTo = written;
-    }
-    return true;
-  });
-  if (!writeError.empty()) return fail(writeError);
-  if (fsync(fd) != 0) return fail(Errno("cannot flush", tmp));
+  int writeErrno = 0;
+  if (std::string writeError = WriteProduced(fd, target, produce, writeErrno); !writeError.empty())
+    return fail(writeError, writeErrno);
+  if (fsync(fd) != 0) return fail(Errno("cannot flush", target));
   if (close(fd) != 0) {
+    result.errorNumber = errno;
     unlink(tmp.c_str());
-    result.error = Errno("cannot close", tmp);
+    result.error = Errno("cannot close", target);
     return result;
   }
 
-  {
-    std::lock_guard lock(HookMutex());
-    if (Hook() && !Hook()(target)) {
-      unlink(tmp.c_str());
-      result.error = "write of " + target.string() + " abandoned before the rename";
-      return result;
-    }
+  if (StoppedByHook(target)) {
+    unlink(tmp.c_str());
+    result.error = "write of " + target.string() + " abandoned before the rename";
+    return result;
   }
 
   if (rename(tmp.c_str(), target.c_str()) != 0) {
+    result.errorNumber = errno;
     result.error = Errno("cannot rename into", target);
     unlink(tmp.c_str());
     return result;
   }
   // Make the rename itself durable.
-  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
   }
-  result.ok = true;
+  result = WriteResult{true, {}, {}, 0};
   return result;
+}
+
+bool IsTemporaryFileName(std::string_view name) {
+  const size_t tail = kTemporaryMark.size() + kSuffixLetters;
+  if (name.size() < 2 + tail || name.front() != '.') return false;
+  const std::string_view end = name.substr(name.size() - tail);
+  if (!end.starts_with(kTemporaryMark)) return false;
+  for (const char c : end.substr(kTemporaryMark.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+int RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
+  int removed = 0;
+  std::error_code ec;
+  auto it = std::filesystem::recursive_directory_iterator(
+      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (const auto end = std::filesystem::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
+    if (!IsTemporaryFileName(it->path().filename().string())) continue;
+    if (unlink(it->path().c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 BackupResult WriteBackupFile(const std::filesystem::path& wanted, std::string_view bytes) {
@@ -194,7 +348,8 @@ BackupResult BackUpFile(const std::filesystem::path& file) {
 }
 
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO would wait for a writer.
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

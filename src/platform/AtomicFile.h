@@ -3,8 +3,15 @@
 // Whole-file writes that never leave a half-written file behind: the bytes go to a
 // temporary file in the target's folder, are flushed to disk, and the temporary file is
 // renamed over the target. Until the rename, the old file stays as it was.
-// A target that is a symbolic link stays one: the file it names is replaced. A target
-// without any write permission is read-only: the write fails and the file stays.
+// A target that is a symbolic link stays one: the file it names is replaced. A target this
+// user may not write (access()), or without any write permission at all, is read-only: the
+// write fails and the file stays. A target that is not a regular file (a FIFO, a device) is
+// never written over. When the folder takes no temporary file (this user may not create
+// files there) but the target may be written, the target is written in place: space for
+// the bytes is reserved first, so a full disk leaves it as it was.
+// Temporary files are named ".<target's name>.tmp-<8 letters or digits>", the name cut so
+// that the whole fits the file-name limit; RemoveStaleTemporaryFiles removes the ones a
+// stopped process left behind.
 
 #include <filesystem>
 #include <functional>
@@ -16,6 +23,10 @@ namespace zorv {
 struct WriteResult {
   bool ok = false;
   std::string error;  // what went wrong, for a log line or a message; empty when ok
+  // When not ok: the user's file that was not written (never a temporary one), and the
+  // system's reason (errno: ENOSPC a full disk, EACCES read-only, ...; 0 when none).
+  std::filesystem::path file;
+  int errorNumber = 0;
   explicit operator bool() const { return ok; }
 };
 
@@ -43,13 +54,30 @@ BackupResult WriteBackupFile(const std::filesystem::path& wanted, std::string_vi
 // Nothing to keep (no such file) counts as done, with an empty path.
 BackupResult BackUpFile(const std::filesystem::path& file);
 
-// Reads a whole file. Returns false when it cannot be opened or read.
+// Reads a whole file. Returns false when it cannot be opened or read, and for anything but a
+// regular file (a FIFO is never waited on).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
+
+// Whether a file name is one of the temporary names above.
+bool IsTemporaryFileName(std::string_view name);
+// Removes the temporary files below `folder` (its sub-folders too) that an interrupted write
+// left: only while no other write of this program runs, that is at start. The number removed.
+int RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
 // For tests: called after the temporary file is complete and before the rename. Returning
 // false abandons the write as if the process had stopped there (the temporary file is
 // removed, the target is left alone). Pass an empty function to remove the hook.
 using AtomicWriteHook = std::function<bool(const std::filesystem::path& target)>;
 void SetAtomicWriteHookForTesting(AtomicWriteHook hook);
+// Whether the hook lets a change of `target` go on (always, without a hook): for the other
+// file changes of this layer (removals), which a test stops the same way.
+bool AtomicWriteMayGoOn(const std::filesystem::path& target);
+
+// For tests: the system's answers a write meets, as errno values (0: as the system answers).
+// CreateTemporary: creating the temporary file (EACCES: a folder this user cannot write);
+// Write: writing the bytes (ENOSPC: a full disk), in a temporary file or in place.
+enum class AtomicWriteStage { CreateTemporary, Write };
+using AtomicWriteErrorHook = std::function<int(const std::filesystem::path& target, AtomicWriteStage stage)>;
+void SetAtomicWriteErrorsForTesting(AtomicWriteErrorHook hook);
 
 }  // namespace zorv

@@ -136,8 +136,12 @@ std::string Serialise(const IniDocument& doc) {
   return text;
 }
 
+thread_local WriteResult lastFailedWrite;
+
 bool Save(const std::filesystem::path& file, const IniDocument& doc) {
-  return WriteFileAtomic(file, Serialise(doc)).ok;
+  WriteResult written = WriteFileAtomic(file, Serialise(doc));
+  if (!written) lastFailedWrite = std::move(written);
+  return written.ok;
 }
 
 // Index of the first section header of that name, or -1.
@@ -352,5 +356,7 @@ int PrivateProfileSection::Int(std::string_view key) const {
   const auto it = values_.find(AsciiLower(key));
   return it == values_.end() ? 0 : TextToInt(it->second);
 }
+
+WriteResult PrivateProfile::LastFailedWrite() { return lastFailedWrite; }
 
 }  // namespace zorv

@@ -44,6 +44,10 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
       case FileNotice::Problem::PlacesNoKey:
         text += Replace(t.Text(u"FileNoMatrix", u"%1 places no key of this keyboard."), u"%1", file);
         break;
+      case FileNotice::Problem::PlacesFewerKeys:
+        text += Replace(t.Text(u"FileMatrixShort", u"%1 does not place every key of this keyboard."),
+                        u"%1", file);
+        break;
       case FileNotice::Problem::LeftAsItIs:
         text += Replace(t.Text(u"FileLeftAsItIs", u"%1 could not be read whole. It is left as it is and not written over."),
                         u"%1", file);
@@ -60,6 +64,11 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
         break;
       case FileNotice::Instead::Nothing:
         text += t.Text(u"FileNoKeysWritten", u"No key is written to the keyboard until a key matrix is imported.");
+        break;
+      case FileNotice::Instead::PlacedKeysOnly:
+        text += Replace(t.Text(u"FilePlacedKeysOnly",
+                               u"Only the keys placed by %1 are written to the keyboard; its other keys are left as they are."),
+                        u"%1", Shown(n.standIn));
         break;
       case FileNotice::Instead::WholeGroups:
         text += t.Text(u"FileUsedWholeGroups", u"The macro groups that could be read whole are used.");

@@ -227,6 +227,55 @@ TEST(DamagedFiles, AMatrixThatPlacesNoKeyNeverReachesTheKeyboard) {
   EXPECT_NE(boxes[0].find("KBConfig_back.ini"), std::string::npos) << boxes[0];
 }
 
+// A key matrix that places some keys but not all (one key, cut in half, another keyboard's)
+// is not taken at the start either: the kept matrix of the first import stands in; without
+// one, only the keys it places are written, the keyboard's other places keep what they hold,
+// and the user is told.
+TEST(DamagedFiles, AMatrixPlacingFewerKeysNeverKillsTheOthers) {
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool detectedAlone;  // known to be short without a kept matrix (places cut off)
+    int placedKeys;      // of the A and Esc keys, the ones it places: 1 = A, 2 = both
+  };
+  const Case cases[] = {
+      {"placing one key", Text("[KBconfig]\n9_1=4\n"), true, 1},
+      {"cut in half", Half, true, 2},
+      {"of another keyboard", Hostile("=(4[1-9]|5[0-9])\n", "=0\n"), false, 1},
+  };
+  // What the keyboard held before the start, at Esc's place: never the factory key.
+  const KeyAction held{0x02, 0x00, 0x07, 0x00};
+  for (const Case& c : cases) {
+    for (const bool keptMatrix : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (keptMatrix ? ", with the first import's matrix" : ", alone"));
+      if (!keptMatrix && !c.detectedAlone) continue;
+      Program p;
+      if (keptMatrix) fs::copy_file(p.Config("KBconfig.ini"), p.Config("KBConfig_back.ini"));
+      DamageFile(p.Config("KBconfig.ini"), c.damage);
+      p.f.keyboard = p.f.backend.AddSampleKeyboard();
+      p.f.keyboard->EditState([&](FirmwareState& state) {
+        std::copy(held.begin(), held.end(), state.slots[0].keys.begin() + kEscIndex * 4);
+      });
+      p.f.Open();
+      ASSERT_TRUE(test::WaitFor([&] { return !p.f.window->Keyboard().IsBusy(); }, 10000));
+      test::ProcessEvents(20);
+
+      EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
+      const std::vector<std::string> boxes = test::TakeMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find("KBconfig.ini"), std::string::npos) << boxes[0];
+      if (keptMatrix) {
+        EXPECT_EQ(p.DeviceKey(kEscIndex), FuncmatchAction(41, kEscIndex));
+        EXPECT_NE(boxes[0].find("KBConfig_back.ini"), std::string::npos) << boxes[0];
+      } else if (c.placedKeys == 2) {
+        EXPECT_EQ(p.DeviceKey(kEscIndex), FuncmatchAction(41, kEscIndex));
+      } else {
+        EXPECT_EQ(p.DeviceKey(kEscIndex), held);  // left alone, not cleared
+      }
+    }
+  }
+}
+
 // A feature file with a line in another code page: the program's own writes (the new stamps
 // of the first start) leave it as it was, byte for byte.
 TEST(DamagedFiles, TheProgramsIniWritesKeepLinesInOtherCodePages) {
@@ -300,6 +349,11 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"no matrix section", Text("[Other]\nx=1\n")},
       {"of wrong types", Text("[KBconfig]\n0_0=abc\n20_0=x\n")},
       {"with hostile numbers", Text("[KBconfig]\n0_0=99999\n25_0=41\n")},
+      // Matrices that place some keys of this keyboard but not all: every key left without a
+      // place would be dead.
+      {"placing one key", Text("[KBconfig]\n9_1=4\n")},
+      {"cut in half", Half},
+      {"of another keyboard", Hostile("=(4[1-9]|5[0-9])\n", "=0\n")},
   };
   const Case keyboardCases[] = {
       {"missing", Missing},
@@ -308,6 +362,10 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"damaged", Half},
       {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": \"x\"")},
       {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": 99999")},
+      // Lighting values the lighting page never offers.
+      {"with a brightness of 1e9", Hostile("\"brightnessvalue\": [0-9]+", "\"brightnessvalue\": 1000000000")},
+      {"with the lowest brightness there is", Hostile("\"brightnessvalue\": [0-9]+", "\"brightnessvalue\": -2147483648")},
+      {"with lighting mode 99", Hostile("\"curselmode\": [0-9]+", "\"curselmode\": 99")},
   };
   // The form with both slots: each button holds one value per slot.
   const Case keyboardAllCases[] = {
@@ -316,6 +374,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"damaged", Half},
       {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": \\[[^\\]]*\\]", "\"$1\": [\"x\", \"x\"]")},
       {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": \\[[^\\]]*\\]", "\"$1\": [99999, -5]")},
+      {"with a speed of 99", Hostile("\"frequencyvalue\": [0-9]+", "\"frequencyvalue\": 99")},
   };
   const Case mouseCases[] = {
       {"missing", Missing},
@@ -325,6 +384,14 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"of wrong types", Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": \"x\"")},
       {"with hostile numbers",
        Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": [99999, -5, 1e300, 4294967296]")},
+      // Numbers that are codes, but none the mouse has a function for: the buttons would go dead.
+      {"with buttons of code -1", Hostile("\"(btn_MouseKey_Click[0-9])\": \\[[^\\]]*\\]", "\"$1\": [-1, -1, -1, -1]")},
+      {"with a code beyond every function",
+       Hostile("\"btn_MouseKey_Click1\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click1\": [99999, 99999, 99999, 99999]")},
+      {"with a code between functions",
+       Hostile("\"btn_MouseKey_Click1\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click1\": [7, 7, 7, 7]")},
+      {"with a macro code without its macro",
+       Hostile("\"btn_MouseKey_Click1\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click1\": [120, 120, 120, 120]")},
   };
   const Case macroCases[] = {
       {"missing", Missing},
@@ -435,6 +502,39 @@ TEST_F(DamagedFilesRoad, TheKeyMatrixImportKeepsEveryMatrix) {
   EXPECT_TRUE(test::TakeMessageBoxes().empty());
   EXPECT_EQ(Bytes(Config("KBConfig_back.ini")), shipped);
   EXPECT_EQ(Bytes(Config("KBConfig_back_2.ini")), swapped);
+}
+
+// The mouse import stores the configuration it checked, never the chosen bytes: members the
+// configuration has no place for stay out of MouseConfig.json, and the imported button works.
+TEST_F(DamagedFilesRoad, TheMouseImportStoresWhatItChecked) {
+  Start(true);
+  CZorvMainWnd& w = *f.window;
+  w.OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
+  const fs::path chosen = f.Folder() / "chosen.Mouse.Config";
+  ASSERT_TRUE(w.Mouse().ExportMouseConfig(chosen).ok());
+  nlohmann::json document = nlohmann::json::parse(Bytes(chosen));
+  nlohmann::json deep = 1;
+  for (int i = 0; i < 200; ++i) deep = nlohmann::json::array({deep});
+  document["extra"] = deep;
+  document["mouseconfig"]["extra"] = std::string(1 << 16, 'x');
+  document["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"] = {5, 5, 5, 5};
+  ASSERT_TRUE(WriteFileAtomic(chosen, document.dump()));
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
+  MenuCmd cmd;
+  cmd.name = u"Import";
+  w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  SetFileDialogHook({});
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents(20);
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
+
+  const nlohmann::json stored = nlohmann::json::parse(Bytes(MouseConfig("MouseConfig.json")));
+  EXPECT_FALSE(stored.contains("extra"));
+  EXPECT_FALSE(stored.contains("MouseName"));
+  EXPECT_FALSE(stored["mouseconfig"].contains("extra"));
+  EXPECT_EQ(stored["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"], nlohmann::json({5, 5, 5, 5}));
+  EXPECT_EQ(w.Mouse().Model().keyMaps[0].at("btn_MouseKey_Click1").code, 5);
 }
 
 // The mouse: however its configuration and factory copy are damaged or missing, every profile

@@ -86,17 +86,26 @@ TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
   EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
 }
 
+// No skin at all, or a skin missing one page's file: the installation is damaged, and the
+// user is told so rather than asked to connect a device that is connected.
 TEST(ProgramProcess, AMainWindowThatCannotBeMadeEndsTheProgramWithAnErrorAndSaysWhy) {
-  ProgramTree tree;
-  test::WriteFileBytes(tree / "res/Set.ini",
-                       "[Init]\nMutexName=ZorvConfigurator\nResPath=res/NoSuchSkin\n[Set]\nLanguage=4\n");
-  Process program(tree, tree / "program.log", tree / "res");
-  ASSERT_GT(program.pid(), 0);
-  EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
-  // In the user's language (German here).
-  EXPECT_NE(ReadLog(tree / "program.log").find("Das Hauptfenster kann nicht ge"), std::string::npos)
-      << ReadLog(tree / "program.log");
-  EXPECT_EQ(ReadLog(tree / "program.log").find("start-up done"), std::string::npos);
+  const char* const damaged[] = {"no skin", "KeyboardPage.xml", "KeyboardLightPage.xml", "mousepage.xml",
+                                 "tab_mac.xml"};
+  for (const std::string missing : damaged) {
+    SCOPED_TRACE(missing);
+    ProgramTree tree;
+    const std::string skin = missing == "no skin" ? "res/NoSuchSkin" : "res/SkinDark";
+    if (missing != "no skin") ASSERT_TRUE(fs::remove(tree / skin / missing));
+    test::WriteFileBytes(tree / "res/Set.ini",
+                         "[Init]\nMutexName=ZorvConfigurator\nResPath=" + skin + "\n[Set]\nLanguage=4\n");
+    Process program(tree, tree / "program.log", tree / "res");
+    ASSERT_GT(program.pid(), 0);
+    EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
+    // In the user's language (German here).
+    EXPECT_NE(ReadLog(tree / "program.log").find("Das Hauptfenster kann nicht ge"), std::string::npos)
+        << ReadLog(tree / "program.log");
+    EXPECT_EQ(ReadLog(tree / "program.log").find("start-up done"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -22,16 +22,19 @@ using nlohmann::json;
 
 namespace {
 
+// A number an int cannot hold is a value of the wrong type, as a text would be.
+int IntValue(const json& value, const std::string& what) {
+  const bool fits = value.is_number_unsigned()  ? value.get<uint64_t>() <= static_cast<uint64_t>(INT_MAX)
+                    : value.is_number_integer() ? value.get<int64_t>() >= INT_MIN && value.get<int64_t>() <= INT_MAX
+                    : value.is_number_float()   ? value.get<double>() >= INT_MIN && value.get<double>() <= INT_MAX
+                                                : true;
+  if (!fits) throw std::out_of_range("the value of \"" + what + "\" is out of range");
+  return value.get<int>();
+}
+
 int IntOf(const json& element, const char* key, int fallback) {
   const auto it = element.find(key);
-  if (it == element.end()) return fallback;
-  // A number an int cannot hold is a value of the wrong type, as a text would be.
-  const bool fits = it->is_number_unsigned()  ? it->get<uint64_t>() <= static_cast<uint64_t>(INT_MAX)
-                    : it->is_number_integer() ? it->get<int64_t>() >= INT_MIN && it->get<int64_t>() <= INT_MAX
-                    : it->is_number_float()   ? it->get<double>() >= INT_MIN && it->get<double>() <= INT_MAX
-                                              : true;
-  if (!fits) throw std::out_of_range(std::string("the value of \"") + key + "\" is out of range");
-  return it->get<int>();
+  return it == element.end() ? fallback : IntValue(*it, key);
 }
 
 std::string TextOf(const json& element, const char* key) {
@@ -66,7 +69,7 @@ DeviceEntry EntryFromElement(const json& element) {
   entry.Width = IntOf(element, "Width", 100);
   entry.Height = IntOf(element, "Height", 100);
   if (const auto it = element.find("Padding"); it != element.end()) {
-    for (size_t i = 0; i < entry.Padding.size(); ++i) entry.Padding[i] = it->at(i).get<int>();
+    for (size_t i = 0; i < entry.Padding.size(); ++i) entry.Padding[i] = IntValue(it->at(i), "Padding");
   }
   entry.DevCmpStr = IntOf(element, "DevCmpStr", 1);
   entry.DevNO = IntOf(element, "DevNO", 0);
@@ -155,7 +158,16 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
     return false;
   }
   try {
-    for (const json& element : *list) entries.push_back(EntryFromElement(element));
+    for (const json& element : *list) {
+      DeviceEntry entry = EntryFromElement(element);
+      // The model's folder is a folder below res/KeyboardVesk or res/MouseVesk, never a path.
+      if (entry.DevFolder == "." || entry.DevFolder == ".." ||
+          entry.DevFolder.find_first_of("/\\") != std::string::npos) {
+        LogWarning("device catalogue: \"" + entry.DevFolder + "\" is no model folder name; the entry is left out");
+        continue;
+      }
+      entries.push_back(std::move(entry));
+    }
   } catch (const std::exception& e) {  // a value of the wrong type, or a number out of range
     error = e.what();
     return false;
@@ -298,6 +310,14 @@ std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) 
     for (int index = 0; index < count; ++index) {
       ZipEntryInfo info;
       GetZipEntry(archive.get(), index, info);
+      // The archive and the record of its extraction are never written over by an entry.
+      if (const fs::path target = (folder / info.name).lexically_normal();
+          target == archivePath.lexically_normal() || target == recordFile.lexically_normal()) {
+        LogWarning("device catalogue " + archivePath.string() + ": entry \"" + info.name +
+                   "\" would replace the archive or its record; it is not extracted");
+        complete = false;
+        continue;
+      }
       fs::remove(catalogueFile, ec);
       const ZipResult result = ExtractZipEntry(archive.get(), index, info.name);
       logLine("[2.1]ERROR:GetLastError:" + std::to_string(ZipLastSystemError(archive.get())));

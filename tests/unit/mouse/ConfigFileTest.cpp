@@ -293,6 +293,8 @@ TEST(MouseConfigFile, ExportNamesTheMouseAndImportTakesOnlyAWholeConfigurationOf
   json changed = exported;
   changed["mouseconfig"]["mousekey"][kKey0][0] = 3;
   EXPECT_EQ(import(changed), Status::Done);  // the name differs only in case
+  // What was checked is stored: the configuration, without the exchange file's name.
+  changed.erase("MouseName");
   EXPECT_EQ(folder.Read("MouseConfig.json"), DumpConfigJson(changed));
 
   EXPECT_EQ(ExportMouseConfigFile(folder.path() / "missing", exchange, "M").status, Status::Unreadable);

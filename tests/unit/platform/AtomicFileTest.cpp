@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "TempDir.h"
 #include "platform/AtomicFile.h"
@@ -15,7 +19,10 @@ using test::WriteFileBytes;
 
 class AtomicFileTest : public testing::Test {
  protected:
-  void TearDown() override { SetAtomicWriteHookForTesting({}); }
+  void TearDown() override {
+    SetAtomicWriteHookForTesting({});
+    SetAtomicWriteErrorsForTesting({});
+  }
   TempDir dir_;
 };
 
@@ -113,6 +120,105 @@ TEST_F(AtomicFileTest, MissingFolderIsAnErrorWithAReason) {
   std::string bytes;
   EXPECT_FALSE(ReadWholeFile(dir_ / "no" / "f", bytes));
   EXPECT_FALSE(ReadWholeFile(dir_.path(), bytes));  // a folder is not a file
+}
+
+// A FIFO is neither waited on when read nor replaced by a file when written.
+TEST_F(AtomicFileTest, AFifoIsNeverWaitedOnNorReplaced) {
+  ASSERT_EQ(mkfifo((dir_ / "Set.ini").c_str(), 0644), 0);
+  std::string bytes;
+  EXPECT_FALSE(ReadWholeFile(dir_ / "Set.ini", bytes));  // returns at once: no writer needed
+  const WriteResult refused = WriteFileAtomic(dir_ / "Set.ini", "[Set]\n");
+  EXPECT_FALSE(refused);
+  EXPECT_NE(refused.error.find("not a regular file"), std::string::npos) << refused.error;
+  struct stat st {};
+  ASSERT_EQ(lstat((dir_ / "Set.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// Every legal name can be written: the temporary name is cut to the name limit, and a start
+// finds it among the stale ones. Only temporary names are taken for stale.
+TEST_F(AtomicFileTest, LongNamesAreWrittenAndStaleTemporaryFilesRemoved) {
+  for (const size_t length : {1u, 241u, 242u, 255u}) {
+    const std::string name(length, 'n');
+    const WriteResult written = WriteFileAtomic(dir_ / name, "x");
+    EXPECT_TRUE(written) << length << ": " << written.error;
+    EXPECT_EQ(ReadFileBytes(dir_ / name), "x");
+    std::filesystem::remove(dir_ / name);
+  }
+
+  std::filesystem::create_directories(dir_ / "KeyboardVesk" / "Config");
+  const std::string keep[] = {"Set.ini", ".hidden", ".Set.ini.tmp-", ".Set.ini.tmp-ABCDEFGH", "x.tmp-abcdefgh",
+                              ".Set.ini.tmp-abcdefg"};
+  for (const std::string& name : keep) WriteFileBytes(dir_ / name, "kept");
+  // Left as a stopped write leaves them: at the top, in a sub-folder, of a long name.
+  const std::string stale[] = {".Set.ini.tmp-0a1b2c3d", "KeyboardVesk/Config/.KBConfig.json.tmp-zzzzzzzz",
+                               "." + std::string(241, 'n') + ".tmp-abcdefgh"};
+  for (const std::string& name : stale) WriteFileBytes(dir_ / name, "half");
+  EXPECT_EQ(RemoveStaleTemporaryFiles(dir_.path()), 3);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(dir_ / name)) << name;
+  for (const std::string& name : keep) EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name;
+}
+
+// A full disk and a folder that takes no temporary file, as the system answers them: the
+// first leaves the old file and names it; the second writes the file in place, unless the
+// disk is full too.
+TEST_F(AtomicFileTest, AFullDiskKeepsTheFileAndAClosedFolderIsWrittenInPlace) {
+  WriteFileBytes(dir_ / "Set.ini", "[Set]\nLanguage=1\n");
+  int createError = 0;
+  int writeError = ENOSPC;
+  SetAtomicWriteErrorsForTesting([&](const std::filesystem::path&, AtomicWriteStage stage) {
+    return stage == AtomicWriteStage::CreateTemporary ? createError : writeError;
+  });
+  const WriteResult full = WriteFileAtomic(dir_ / "Set.ini", "[Set]\nLanguage=2\n");
+  EXPECT_FALSE(full);
+  EXPECT_NE(full.error.find((dir_ / "Set.ini").string() + ": No space left"), std::string::npos) << full.error;
+  EXPECT_EQ(ReadFileBytes(dir_ / "Set.ini"), "[Set]\nLanguage=1\n");
+  EXPECT_EQ(ListFolder(dir_.path()), "Set.ini");
+
+  createError = EACCES;
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "Set.ini", "[Set]\nLanguage=2\n"));
+  EXPECT_EQ(ReadFileBytes(dir_ / "Set.ini"), "[Set]\nLanguage=1\n");
+  EXPECT_FALSE(WriteFileAtomic(dir_ / "New.ini", "x"));  // nothing to write in place
+  writeError = 0;
+  ASSERT_TRUE(WriteFileAtomic(dir_ / "Set.ini", "[Set]\n"));  // shorter than before
+  EXPECT_EQ(ReadFileBytes(dir_ / "Set.ini"), "[Set]\n");
+  EXPECT_EQ(ListFolder(dir_.path()), "Set.ini");
+}
+
+// What an unprivileged user meets (run in a child that drops to "nobody" when the tests run
+// as root): another user's file in a folder open to all is not taken from its owner; the
+// user's own writable file in a folder of another user's is written in place.
+TEST_F(AtomicFileTest, WritabilityIsWhatThisUserMayDo) {
+  const uid_t nobody = 65534;
+  const bool root = geteuid() == 0;
+  ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
+  std::filesystem::create_directory(dir_ / "closed");
+  WriteFileBytes(dir_ / "others.ini", "theirs");
+  WriteFileBytes(dir_ / "closed" / "own.ini", "old");
+  if (root) {
+    ASSERT_EQ(chown((dir_ / "closed" / "own.ini").c_str(), nobody, nobody), 0);
+  } else {
+    GTEST_SKIP() << "needs root to own files as two users";
+  }
+  ASSERT_EQ(chmod((dir_ / "others.ini").c_str(), 0644), 0);
+  ASSERT_EQ(chmod((dir_ / "closed").c_str(), 0755), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(10);
+    if (WriteFileAtomic(dir_ / "others.ini", "mine")) _exit(11);
+    if (!WriteFileAtomic(dir_ / "closed" / "own.ini", "new")) _exit(12);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileBytes(dir_ / "others.ini"), "theirs");
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "others.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(ReadFileBytes(dir_ / "closed" / "own.ini"), "new");
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST(ParseDeviceCatalogueTest, Errors) {
       {"HugeFloat", R"({"NDevice": [{"DevType": 2}, {"DevType": 2.2e108}]})", 1},
       {"HugeInteger", R"({"NDevice": [{"DevNO": 4294967296}]})", 0},
       {"BelowIntRange", R"({"NDevice": [{"DevNO": -2147483649}]})", 0},
+      {"HugePadding", R"({"NDevice": [{"DevType": 1}, {"Padding": [1e300, 0, 0, 0]}]})", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -244,6 +245,21 @@ TEST_F(CatalogueArchiveTest, HostileEntryNamesStayInTheCatalogueFolder) {
   EXPECT_TRUE(fs::exists(Icons() / "escape.txt"));
   EXPECT_TRUE(fs::exists(Icons() / "abs.txt"));
   EXPECT_TRUE(fs::exists(Icons() / "drive.txt"));
+}
+
+// An entry named like the archive or its extraction record is not written over them, and a
+// model folder that is a path (absolute, "..", with separators) leaves its entry out.
+TEST_F(CatalogueArchiveTest, EntriesNeverReplaceTheArchiveNorNameFoldersOutsideTheirPlace) {
+  WriteArchive({Entry("Ndevice.zip", "not an archive"), Entry("Ndevice.extracted", "not a record"),
+                Entry("Ndevice.json", R"({"NDevice": [{"DevFolder": "KeyboardA"}, {"DevFolder": ".."},
+                                          {"DevFolder": "/etc"}, {"DevFolder": "../../x"}, {"DevFolder": "a\\b"}]})")});
+  const std::string archive = test::ReadFileBytes(Icons() / "Ndevice.zip");
+  const std::vector<DeviceEntry> entries = ReadDeviceCatalogue(Settings());
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].DevFolder, "KeyboardA");
+  EXPECT_EQ(test::ReadFileBytes(Icons() / "Ndevice.zip"), archive);
+  // The next start reads the same archive again.
+  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 1u);
 }
 
 TEST_F(CatalogueArchiveTest, AnUnchangedArchiveIsExtractedOnceAndAChangedOneReplacesItsFiles) {

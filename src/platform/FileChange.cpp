@@ -1,0 +1,192 @@
+#include "platform/FileChange.h"
+
+#include <cerrno>
+#include <charconv>
+#include <random>
+#include <unistd.h>
+
+#include "platform/Log.h"
+
+namespace zorv {
+namespace {
+
+constexpr std::string_view kJournalPrefix = ".zorv-undo-";
+constexpr std::string_view kJournalHeader = "zorv undo journal 1\n";
+
+// One kept file: whether it existed and its bytes then.
+struct Kept {
+  std::filesystem::path relative;
+  bool existed = false;
+  std::string bytes;
+};
+
+std::string JournalName() {
+  static std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name(kJournalPrefix);
+  uint64_t v = random() ^ static_cast<uint64_t>(getpid());
+  for (int i = 0; i < 8; ++i) {
+    name += kDigits[v % 36];
+    v /= 36;
+  }
+  return name;
+}
+
+// "<length> " then the bytes, for each text: a path or content of any bytes reads back whole.
+void Put(std::string& out, std::string_view text) {
+  out += std::to_string(text.size());
+  out += ' ';
+  out += text;
+}
+
+bool Take(std::string_view& in, std::string_view& text) {
+  const size_t blank = in.find(' ');
+  if (blank == std::string_view::npos || blank == 0 || blank > 19) return false;
+  size_t length = 0;
+  const auto [end, error] = std::from_chars(in.data(), in.data() + blank, length);
+  if (error != std::errc() || end != in.data() + blank || length > in.size() - blank - 1) return false;
+  text = in.substr(blank + 1, length);
+  in.remove_prefix(blank + 1 + length);
+  return true;
+}
+
+std::optional<std::vector<Kept>> ReadJournal(const std::filesystem::path& journal) {
+  std::string bytes;
+  if (!ReadWholeFile(journal, bytes)) return std::nullopt;
+  std::string_view in = bytes;
+  if (!in.starts_with(kJournalHeader)) return std::nullopt;
+  in.remove_prefix(kJournalHeader.size());
+  std::vector<Kept> files;
+  while (!in.empty()) {
+    std::string_view path;
+    std::string_view existed;
+    std::string_view content;
+    if (!Take(in, path) || !Take(in, existed) || !Take(in, content) || path.empty()) return std::nullopt;
+    const std::filesystem::path relative(path);
+    // Paths are relative to the journal's folder, as Begin writes them.
+    if (relative.is_absolute()) return std::nullopt;
+    files.push_back({relative, existed == "1", std::string(content)});
+  }
+  return files;
+}
+
+WriteResult PutBack(const std::filesystem::path& journal) {
+  WriteResult result;
+  const std::optional<std::vector<Kept>> files = ReadJournal(journal);
+  if (!files) {
+    result.error = journal.string() + " is not an undo journal; it is left as it is";
+    return result;
+  }
+  const std::filesystem::path folder = journal.parent_path();
+  for (const Kept& kept : *files) {
+    const std::filesystem::path file = folder / kept.relative;
+    if (kept.existed) {
+      std::string now;
+      if (ReadWholeFile(file, now) && now == kept.bytes) continue;
+      if (const WriteResult written = WriteFileAtomic(file, kept.bytes); !written) return written;
+    } else if (!RemoveFileForChange(file)) {
+      result.error = "cannot remove " + file.string();
+      return result;
+    }
+  }
+  if (!RemoveFileForChange(journal)) {
+    result.error = "cannot remove " + journal.string();
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+}  // namespace
+
+bool RemoveFileForChange(const std::filesystem::path& file) {
+  if (!AtomicWriteMayGoOn(file)) return false;
+  return unlink(file.c_str()) == 0 || errno == ENOENT;
+}
+
+std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed) {
+  if (files.empty()) {
+    failed = {false, "no file to change", {}, 0};
+    return std::nullopt;
+  }
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::absolute(files.front(), ec).parent_path();
+  std::string journal(kJournalHeader);
+  for (const std::filesystem::path& file : files) {
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    std::string bytes;
+    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(absolute, ec));
+    if (existed && !ReadWholeFile(absolute, bytes)) {
+      failed = {false, absolute.string() + " cannot be read to keep it", file, EACCES};
+      return std::nullopt;
+    }
+    Put(journal, absolute.lexically_relative(folder).string());
+    Put(journal, existed ? "1" : "0");
+    Put(journal, bytes);
+  }
+  const std::filesystem::path path = folder / JournalName();
+  if (WriteResult written = WriteFileAtomic(path, journal); !written) {
+    // The journal goes where the first file goes: its failure is that file's.
+    written.file = files.front();
+    failed = std::move(written);
+    return std::nullopt;
+  }
+  return FileChange(path);
+}
+
+WriteResult FileChange::Run(const std::vector<std::filesystem::path>& files,
+                            const std::function<WriteResult()>& write) {
+  WriteResult result;
+  std::optional<FileChange> change = Begin(files, result);
+  if (!change) return result;
+  result = write();
+  if (result && !change->Commit()) result = {false, "the change could not be finished", files.front(), 0};
+  if (!result) {
+    if (const WriteResult undone = change->Undo(); !undone) LogError("a change could not be undone: " + undone.error);
+  }
+  return result;
+}
+
+FileChange::FileChange(FileChange&& other) noexcept : journal_(std::move(other.journal_)) { other.journal_.clear(); }
+
+FileChange::~FileChange() {
+  if (journal_.empty()) return;
+  if (const WriteResult undone = Undo(); !undone) LogError("an unfinished change could not be undone: " + undone.error);
+}
+
+bool FileChange::Commit() {
+  if (journal_.empty()) return true;
+  if (!RemoveFileForChange(journal_)) return false;
+  journal_.clear();
+  return true;
+}
+
+WriteResult FileChange::Undo() {
+  if (journal_.empty()) return {true, {}};
+  WriteResult undone = PutBack(journal_);
+  if (undone) journal_.clear();
+  return undone;
+}
+
+int RecoverInterruptedChanges(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> journals;
+  std::error_code ec;
+  auto it = std::filesystem::recursive_directory_iterator(
+      folder, std::filesystem::directory_options::skip_permission_denied, ec);
+  for (const auto end = std::filesystem::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_regular_file(typeError) && it->path().filename().string().starts_with(kJournalPrefix))
+      journals.push_back(it->path());
+  }
+  int undone = 0;
+  for (const std::filesystem::path& journal : journals) {
+    if (const WriteResult put = PutBack(journal); put) {
+      ++undone;
+    } else {
+      LogError("an interrupted change could not be undone: " + put.error);
+    }
+  }
+  return undone;
+}
+
+}  // namespace zorv

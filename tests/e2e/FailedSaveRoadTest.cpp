@@ -1,0 +1,264 @@
+// Saves that fail and changes that are stopped half-way, met as a user meets them: the main
+// window with the simulated devices on a program folder whose disk is full or whose files may
+// not be written (the system's answers come through the atomic-write test hooks), and a
+// process stopped at any write. A failed save is never reported as saved: one box names the
+// user's file and says why; an import is undone whole; a change of several files is found
+// whole or not at all by the next start, and the next start leaves no half-written file.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <functional>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MainWindowFixture.h"
+#include "keyboard/KeyboardPage.h"
+#include "keyboard/KeyboardProfiles.h"
+#include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
+
+namespace zorv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const fs::path& file) {
+  std::string bytes;
+  ReadWholeFile(file, bytes);
+  return bytes;
+}
+
+// Every file below the program's res/ folder but the shipped tree's pictures and skins:
+// what the program keeps for the user.
+std::map<fs::path, std::string> UserFiles(const fs::path& folder) {
+  std::map<fs::path, std::string> files;
+  for (const char* data : {"res/KeyboardVesk/KeyboardA/Config", "res/MouseVesk/MouseA/Config",
+                           "res/MacroVesk/MacroData"}) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder / data)) {
+      if (entry.is_regular_file()) files[entry.path()] = Bytes(entry.path());
+    }
+  }
+  return files;
+}
+
+// What the system answers: a full disk, or a folder and files this user may not write.
+enum class Refusal { DiskFull, ReadOnly };
+
+void Refuse(Refusal refusal) {
+  SetAtomicWriteErrorsForTesting([refusal](const fs::path&, AtomicWriteStage stage) {
+    if (refusal == Refusal::DiskFull) return stage == AtomicWriteStage::Write ? ENOSPC : 0;
+    return EACCES;
+  });
+}
+
+// The program on a folder of its own, with the simulated keyboard; the hooks are undone at
+// its end.
+class Program {
+ public:
+  ~Program() {
+    SetAtomicWriteErrorsForTesting({});
+    SetAtomicWriteHookForTesting({});
+    SetFileDialogHook({});
+  }
+  CZorvMainWnd& w() { return *f.window; }
+  std::string English(const char* key) {
+    return PrivateProfile::GetString(f.Folder() / "res/Language/lan_en.ini", "Messages", key, "");
+  }
+  // Started, with the start's full apply ended.
+  void Start() {
+    if (!f.keyboard) f.keyboard = f.backend.AddSampleKeyboard();
+    f.Open();
+    ASSERT_TRUE(test::WaitFor([&] { return ResultBar()->IsVisible() && Idle(); }, 10000));
+    test::ProcessEvents(20);
+  }
+  CControlUI* ResultBar() { return FindKeyboardControl(w().PaintManager(), u"apply_result"); }
+  // The program ends and starts again on the same folder, with the same keyboard.
+  void Restart() {
+    f.window.reset();
+    test::ProcessEvents(20);
+    Start();
+  }
+  bool Idle() {
+    return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000);
+  }
+  // Five profiles, each file's bytes its own (trailing line ends tell them apart); started
+  // once more, so that what a start and an exit write is in place.
+  void StartWithFiveProfiles() {
+    Start();
+    KeyboardProfiles& profiles = w().Keyboard().Profiles();
+    for (const char* name : {"Two", "Three", "Four"}) ASSERT_TRUE(profiles.AddProfile(name).ok());
+    for (int n = 2; n < profiles.ProfileCount(); ++n) {
+      const fs::path file = profiles.ProfileFile(n);
+      ASSERT_TRUE(WriteFileAtomic(file, Bytes(file) + std::string(static_cast<size_t>(n + 1), '\n')));
+    }
+    Restart();
+  }
+  // Each listed profile's name with its file's bytes.
+  std::vector<std::pair<std::string, std::string>> Profiles() {
+    std::vector<std::pair<std::string, std::string>> s;
+    KeyboardProfiles& profiles = w().Keyboard().Profiles();
+    for (int n = 0; n < profiles.ProfileCount(); ++n)
+      s.emplace_back(profiles.Profiles()[static_cast<size_t>(n)].displayName, Bytes(profiles.ProfileFile(n)));
+    return s;
+  }
+  // Unfinished writes and changes left in res/.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> found;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(f.Folder() / "res")) {
+      const std::string name = e.path().filename().string();
+      if (IsTemporaryFileName(name) || name.starts_with(".zorv-undo-")) found.push_back(e.path().string());
+    }
+    return found;
+  }
+
+  test::MainWindowFixture f;
+};
+
+// A failed save of every kind the user makes here, on a full disk and on files that may not
+// be written: one box, in the user's language, names the user's file and the reason; nothing
+// says "Saved"; no file changes; and the next start finds what was there before.
+TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
+  Program p;
+  test::MainWindowFixture& f = p.f;
+  const auto w = [&p]() -> CZorvMainWnd& { return p.w(); };
+  p.Start();
+  const fs::path exchange = f.Folder() / "mine.KB.Config";
+  ASSERT_TRUE(w().Keyboard().Model().WriteExportCurFile(exchange));
+  // The file to import gives "A" another function, and brings a macro group.
+  nlohmann::json document = nlohmann::json::parse(Bytes(exchange));
+  document["KBconfig"]["KBKey"]["btn_KBKey_A"] = 5;
+  const nlohmann::json group = nlohmann::json::parse(Bytes(f.Folder() / kMacroConfigFile))["MacroGrpInfo"][0];
+  document["MacroGrpInfo"] = nlohmann::json::array({group});
+  ASSERT_TRUE(WriteFileAtomic(exchange, document.dump(4)));
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
+  // On the macro page (the keyboard's import is the profile menu's command).
+  test::Click(f.Find(u"btn_Mac"));
+  test::TakeMessageBoxes();
+
+  struct Road {
+    const char* name;
+    const char* file;  // the user's file the box names
+    std::function<void()> act;
+  };
+  const Road roads[] = {
+      {"keyboard import", "KeyboardA", [&] { w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import"); }},
+      {"new macro group", "macroConfig.json", [&] { test::Click(f.Find(u"opt_Macro_AddMacGroup")); }},
+  };
+  const std::pair<Refusal, const char*> refusals[] = {{Refusal::DiskFull, "SaveWhyDiskFull"},
+                                                      {Refusal::ReadOnly, "SaveWhyReadOnly"}};
+  for (const Road& road : roads) {
+    for (const auto& [refusal, why] : refusals) {
+      SCOPED_TRACE(std::string(road.name) + ", " + why);
+      const std::map<fs::path, std::string> before = UserFiles(f.Folder());
+      const size_t groups = w().MacroStore().Groups().size();
+      f.keyboard->ClearFrames();
+      p.ResultBar()->SetVisible(false);
+      Refuse(refusal);
+      road.act();
+      ASSERT_TRUE(p.Idle());
+      test::ProcessEvents(20);
+      SetAtomicWriteErrorsForTesting({});
+
+      const std::vector<std::string> boxes = test::TakeMessageBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(boxes[0].find(road.file), std::string::npos) << boxes[0];
+      EXPECT_NE(boxes[0].find(p.English(why)), std::string::npos) << boxes[0];
+      EXPECT_EQ(boxes[0].find(".tmp-"), std::string::npos) << boxes[0];
+      EXPECT_TRUE(f.boxes.empty());
+      f.boxes.clear();
+      EXPECT_FALSE(p.ResultBar()->IsVisible());
+      EXPECT_TRUE(UserFiles(f.Folder()) == before);
+      if (std::string(road.name) == "keyboard import") {
+        // Undone whole: the keyboard keeps "A", and no group came in.
+        EXPECT_EQ(w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
+        EXPECT_EQ(w().MacroStore().Groups().size(), groups);
+        for (const ReceivedFrame& frame : f.keyboard->Frames()) EXPECT_NE(frame.command(), 0x04);  // no key written
+      }
+    }
+  }
+  // The next start finds the files as they were before the failed saves: "A" as it was, and
+  // neither the imported group nor the new one.
+  const size_t groups = nlohmann::json::parse(Bytes(f.Folder() / kMacroConfigFile))["MacroGrpInfo"].size();
+  p.Restart();
+  EXPECT_EQ(p.w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
+  EXPECT_EQ(p.w().MacroStore().Groups().size(), groups);
+  EXPECT_TRUE(p.Leftovers().empty());
+}
+
+// The profile list's changes (add, rename, delete) stopped at every one of their writes, as a
+// process killed there: the next start finds every profile's name with its own content, as
+// before the change or as after it, never a mix, and no unfinished write is left.
+TEST(FailedSaveRoad, ProfileChangesStoppedAtEveryWriteAreFoundWholeOrNotAtAll) {
+  struct Change {
+    const char* name;
+    std::function<ProfileOpResult(KeyboardProfiles&)> run;
+  };
+  const Change changes[] = {
+      {"add", [](KeyboardProfiles& p) { return p.AddProfile("Added"); }},
+      {"rename", [](KeyboardProfiles& p) { return p.RenameProfile(3, "Renamed"); }},
+      {"delete", [](KeyboardProfiles& p) { return p.DeleteProfile(2); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    // Through to the end once: its writes counted, the state before and after.
+    std::vector<std::pair<std::string, std::string>> oldState;
+    std::vector<std::pair<std::string, std::string>> newState;
+    int writes = 0;
+    {
+      Program p;
+      p.StartWithFiveProfiles();
+      oldState = p.Profiles();
+      SetAtomicWriteHookForTesting([&writes](const fs::path&) {
+        ++writes;
+        return true;
+      });
+      ASSERT_TRUE(change.run(p.w().Keyboard().Profiles()).ok());
+      SetAtomicWriteHookForTesting({});
+      p.Restart();
+      newState = p.Profiles();
+    }
+    ASSERT_GT(writes, 0);
+    ASSERT_NE(oldState, newState);
+    // Stopped at write k: that write and every later one never happen.
+    for (int k = 1; k <= writes; ++k) {
+      SCOPED_TRACE("stopped at write " + std::to_string(k));
+      Program p;
+      p.StartWithFiveProfiles();
+      int seen = 0;
+      SetAtomicWriteHookForTesting([&seen, k](const fs::path&) { return ++seen < k; });
+      change.run(p.w().Keyboard().Profiles());
+      SetAtomicWriteHookForTesting({});
+      p.Restart();
+      const auto found = p.Profiles();
+      EXPECT_TRUE(found == oldState || found == newState);
+      EXPECT_TRUE(p.Leftovers().empty());
+      test::TakeMessageBoxes();
+    }
+  }
+}
+
+// Temporary files an interrupted write left, at the top of res/ and beside a device's files,
+// are gone after the start; the user's files beside them stay.
+TEST(FailedSaveRoad, TheStartRemovesStaleTemporaryFiles) {
+  Program p;
+  const fs::path stale[] = {p.f.Folder() / "res/.Set.ini.tmp-0a1b2c3d",
+                            p.f.KeyboardFolder() / "Config/.Profile0.json.tmp-zz00zz00",
+                            p.f.Folder() / "res/MacroVesk/MacroData/.macroConfig.json.tmp-abcdefgh"};
+  for (const fs::path& file : stale) ASSERT_TRUE(WriteFileAtomic(file, std::string(4096, 'x')));
+  const std::string profile = Bytes(p.f.KeyboardFolder() / "Config/Profile0.json");
+  p.Start();
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_EQ(Bytes(p.f.KeyboardFolder() / "Config/Profile0.json"), profile);
+}
+
+}  // namespace
+}  // namespace zorv
