@@ -417,6 +417,8 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
       saved.status == ProfileOpStatus::WriteFailed) {
     result.problems.push_back(saved.error);
   }
+  // The device has what the files could not keep: the page says so, never "saved".
+  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
 
   refreshing_ = true;
   Page().SelectLedModeListItem(model_.slotLedSets[static_cast<size_t>(CurrentSlot())][0].curselmode);

@@ -159,6 +159,7 @@ struct ApplyResult {
   bool deviceStamped = false;
   std::vector<int> macrosNotSent;     // memory ids of macros the device bytes cannot carry
   std::vector<std::string> problems;  // files that could not be written
+  std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
   std::string message;                // what to tell the user; empty when nothing
 };
 

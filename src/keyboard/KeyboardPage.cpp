@@ -425,10 +425,14 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();
   // The page bar says how the write went: what the apply reports, else whether it arrived.
-  const bool failed = result.status == ApplyResult::Status::Incomplete ||
-                      result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
+  bool failed = result.status == ApplyResult::Status::Incomplete ||
+                result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
   std::u16string text;
-  if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
+  if (result.notSaved) {
+    failed = true;
+    text = texts_.messages.Text(u"SaveFailedTitle", u"Not saved");
+    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
+  } else if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
     text = texts_.keyboard.Text(u"ApplyFailed",
                                 u"Not everything reached the keyboard. Check its connection; what is missing "
                                 u"is written at the next apply.");
@@ -651,7 +655,7 @@ void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
   controller_.Model().FnEn = fn;
   if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0")) {
     LogError("keyboard: the layer could not be written to " + controller_.FeatureFile().string());
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, PrivateProfile::LastFailedWrite(), texts_);
+    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, LastFailedWrite(), texts_);
   }
   RefreshFnLayerButtons();
   RefreshKeyTexts();

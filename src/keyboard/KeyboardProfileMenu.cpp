@@ -171,7 +171,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
       store->RebuildMacroDocument();
       if (const MacroSaveResult macros = store->SaveMacroConfig(); !macros.ok) return macros.written;
     }
-    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return PrivateProfile::LastFailedWrite();
+    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return LastFailedWrite();
     return {true, {}, {}, 0};
   });
   if (!saved) {
@@ -257,8 +257,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
   const std::string sleep = settings.Text(setting::kResetSleepTime);
   const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
     if (WriteResult written = StoreSlots({s}); !written) return written;
-    if (!settings.Write(setting::kSleepTime, sleep)) return PrivateProfile::LastFailedWrite();
-    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return PrivateProfile::LastFailedWrite();
+    if (!settings.Write(setting::kSleepTime, sleep)) return LastFailedWrite();
+    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return LastFailedWrite();
     return {true, {}, {}, 0};
   });
   if (!saved) {

@@ -368,7 +368,7 @@ ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std
     if (!PrivateProfile::WriteEntries(
             FeatureFile(), kAddProfile,
             {{"ProfileNum", std::to_string(count + 1)}, {profile.internalName, profile.displayName}}))
-      return PrivateProfile::LastFailedWrite();
+      return LastFailedWrite();
     return {true, {}, {}, 0};
   });
   if (!done) {
@@ -422,7 +422,7 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
       return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
     if (!PrivateProfile::WriteEntries(FeatureFile(), kAddProfile, entries) ||
         !PrivateProfile::DeleteKey(FeatureFile(), kAddProfile, InternalName(newCount)))
-      return PrivateProfile::LastFailedWrite();
+      return LastFailedWrite();
     return {true, {}, {}, 0};
   });
   if (!done) return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);

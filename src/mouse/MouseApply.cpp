@@ -359,6 +359,8 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   } else {
     for (std::string& line : SaveMouseSettings()) result.problems.push_back(std::move(line));
   }
+  // The mouse has what the files could not keep: the page says so, never "saved".
+  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
 
   refreshing_ = true;
   {

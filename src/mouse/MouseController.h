@@ -131,6 +131,7 @@ struct MouseApplyResult {
   std::vector<int> macrosNotSent;     // device keys whose macro the device bytes cannot carry
   std::string macroNamesNotSent;      // the names of the macros the mouse does not take
   std::vector<std::string> problems;  // files that could not be written
+  std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
   std::string message;                // what to tell the user; empty when nothing
 };
 

@@ -16,6 +16,7 @@
 #include "ui/LightingRows.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
+#include "ui/SaveFailure.h"
 #include "ui/PopColorWnd.h"
 #include "ui/WindowMessages.h"
 
@@ -407,9 +408,11 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   const bool failed = result.status == MouseApplyResult::Status::Incomplete ||
                       result.status == MouseApplyResult::Status::NotLoaded;
   ShowWriteResult([this](const char16_t* name) { return Find(name); },
-                  failed ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
-                         : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
-                  failed);
+                  failed            ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
+                  : result.notSaved ? CDuiString(texts_.messages.Text(u"SaveFailedTitle", u"Not saved"))
+                                    : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
+                  failed || result.notSaved);
+  if (result.notSaved) ShowSaveFailure(Window(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
   if (result.message.empty()) return;
   if (result.macroNamesNotSent.empty()) {
     ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText));

@@ -183,6 +183,12 @@ WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_vie
   return WriteFileAtomicPieces(target, [bytes](const AtomicWriteSink& write) { write(bytes); });
 }
 
+namespace {
+thread_local WriteResult lastFailedWrite;
+}  // namespace
+
+WriteResult LastFailedWrite() { return lastFailedWrite; }
+
 // The file a path names at the end of its symbolic links (the path itself when it is none).
 std::filesystem::path FollowLinks(const std::filesystem::path& path) {
   std::filesystem::path at = path;
@@ -195,8 +201,22 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
   return at;
 }
 
+namespace {
+WriteResult WritePieces(const std::filesystem::path& requested,
+                        const std::function<void(const AtomicWriteSink& write)>& produce);
+}  // namespace
+
 WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
                                   const std::function<void(const AtomicWriteSink& write)>& produce) {
+  WriteResult result = WritePieces(requested, produce);
+  if (!result) lastFailedWrite = result;
+  return result;
+}
+
+namespace {
+
+WriteResult WritePieces(const std::filesystem::path& requested,
+                        const std::function<void(const AtomicWriteSink& write)>& produce) {
   WriteResult result;
   // A link stays a link: the file it names is replaced.
   const std::filesystem::path target = FollowLinks(requested);
@@ -285,6 +305,8 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
   result = WriteResult{true, {}, {}, 0};
   return result;
 }
+
+}  // namespace
 
 bool IsTemporaryFileName(std::string_view name) {
   const size_t tail = kTemporaryMark.size() + kSuffixLetters;

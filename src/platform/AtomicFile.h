@@ -32,6 +32,10 @@ struct WriteResult {
 
 WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_view bytes);
 
+// The write that failed last on this thread (its file and reason), for the message of a
+// failed save whose own result says no more than that it failed (an INI write, say).
+WriteResult LastFailedWrite();
+
 // The same for a file too large to hold in memory at once: produce hands the bytes to
 // write() piece by piece, in order; write() returns false once writing has failed (produce
 // may stop then). Large files are handed to the disk while they are written.

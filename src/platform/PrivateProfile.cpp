@@ -136,12 +136,8 @@ std::string Serialise(const IniDocument& doc) {
   return text;
 }
 
-thread_local WriteResult lastFailedWrite;
-
 bool Save(const std::filesystem::path& file, const IniDocument& doc) {
-  WriteResult written = WriteFileAtomic(file, Serialise(doc));
-  if (!written) lastFailedWrite = std::move(written);
-  return written.ok;
+  return WriteFileAtomic(file, Serialise(doc)).ok;
 }
 
 // Index of the first section header of that name, or -1.
@@ -356,7 +352,5 @@ int PrivateProfileSection::Int(std::string_view key) const {
   const auto it = values_.find(AsciiLower(key));
   return it == values_.end() ? 0 : TextToInt(it->second);
 }
-
-WriteResult PrivateProfile::LastFailedWrite() { return lastFailedWrite; }
 
 }  // namespace zorv

@@ -25,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/AtomicFile.h"
-
 namespace zorv {
 
 // The buffer the program reads an INI value into (maxChars below): a value keeps at most one
@@ -78,10 +76,6 @@ class PrivateProfile {
   static bool DeleteKey(const std::filesystem::path& file, std::string_view section,
                         std::string_view key);
   static bool DeleteSection(const std::filesystem::path& file, std::string_view section);
-
-  // The write that failed last on this thread (which file, why), for the message a failed
-  // write above gives the user.
-  static WriteResult LastFailedWrite();
 };
 
 // The values of one section, read once, for reading many of its keys: keys are matched

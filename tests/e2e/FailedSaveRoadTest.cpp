@@ -18,13 +18,16 @@
 #include <vector>
 
 #include "MainWindowFixture.h"
+#include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
 #include "keyboard/KeyboardProfiles.h"
+#include "mouse/MouseController.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -123,13 +126,16 @@ class Program {
   test::MainWindowFixture f;
 };
 
-// A failed save of every kind the user makes here, on a full disk and on files that may not
+// A failed save of every kind the user makes here (a key edit and a mouse apply that reach
+// the device, a keyboard import, a new macro group), on a full disk and on files that may not
 // be written: one box, in the user's language, names the user's file and the reason; nothing
-// says "Saved"; no file changes; and the next start finds what was there before.
+// says "Saved"; no file changes (an import is undone whole); and the next start finds what
+// the files held before, as the box said.
 TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
   Program p;
   test::MainWindowFixture& f = p.f;
   const auto w = [&p]() -> CZorvMainWnd& { return p.w(); };
+  f.mouse = f.backend.AddSampleMouse();
   p.Start();
   const fs::path exchange = f.Folder() / "mine.KB.Config";
   ASSERT_TRUE(w().Keyboard().Model().WriteExportCurFile(exchange));
@@ -140,30 +146,57 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
   document["MacroGrpInfo"] = nlohmann::json::array({group});
   ASSERT_TRUE(WriteFileAtomic(exchange, document.dump(4)));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
-  // On the macro page (the keyboard's import is the profile menu's command).
-  test::Click(f.Find(u"btn_Mac"));
   test::TakeMessageBoxes();
+  const auto saysSaved = [&] {
+    for (CControlUI* bar : {p.ResultBar(), f.Find(u"apply_result")}) {
+      if (bar == nullptr || !bar->IsVisible()) continue;
+      const std::string text = Utf16ToUtf8(test::TextOf(bar));
+      for (const char* section : {"Keyboard", "Mouse"}) {
+        if (text == PrivateProfile::GetString(f.Folder() / "res/Language/lan_en.ini", section, "ApplySaved", ""))
+          return true;
+      }
+    }
+    return false;
+  };
 
   struct Road {
     const char* name;
-    const char* file;  // the user's file the box names
-    std::function<void()> act;
+    const char* file;  // in the path of the user's file the box names
+    std::function<void(int)> act;  // the n-th time
   };
   const Road roads[] = {
-      {"keyboard import", "KeyboardA", [&] { w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import"); }},
-      {"new macro group", "macroConfig.json", [&] { test::Click(f.Find(u"opt_Macro_AddMacGroup")); }},
+      {"key edit", "KeyboardA",
+       [&](int n) {
+         test::Click(FindKeyboardControl(w().PaintManager(), u"btn_KBKey_A"));
+         test::Click(FindKeyboardControl(w().PaintManager(), n == 0 ? u"ItemValue0x05_B" : u"ItemValue0x06_C"));
+       }},
+      {"keyboard import", "KeyboardA",
+       [&](int) { w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import"); }},
+      {"mouse apply", "MouseA",
+       [&](int n) {
+         MouseController& mouse = w().Mouse();
+         mouse.Model().keyMaps[static_cast<size_t>(mouse.CurrentProfile())].at("btn_MouseKey_Click1").code =
+             n == 0 ? 5 : 4;
+         w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
+       }},
+      {"new macro group", "macroConfig.json",
+       [&](int n) {
+         if (n == 0) test::Click(f.Find(u"btn_Mac"));
+         test::Click(f.Find(u"opt_Macro_AddMacGroup"));
+       }},
   };
   const std::pair<Refusal, const char*> refusals[] = {{Refusal::DiskFull, "SaveWhyDiskFull"},
                                                       {Refusal::ReadOnly, "SaveWhyReadOnly"}};
+  const std::map<fs::path, std::string> before = UserFiles(f.Folder());
   for (const Road& road : roads) {
-    for (const auto& [refusal, why] : refusals) {
+    for (int n = 0; n < 2; ++n) {
+      const auto& [refusal, why] = refusals[n];
       SCOPED_TRACE(std::string(road.name) + ", " + why);
-      const std::map<fs::path, std::string> before = UserFiles(f.Folder());
       const size_t groups = w().MacroStore().Groups().size();
       f.keyboard->ClearFrames();
       p.ResultBar()->SetVisible(false);
       Refuse(refusal);
-      road.act();
+      road.act(n);
       ASSERT_TRUE(p.Idle());
       test::ProcessEvents(20);
       SetAtomicWriteErrorsForTesting({});
@@ -175,22 +208,39 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
       EXPECT_EQ(boxes[0].find(".tmp-"), std::string::npos) << boxes[0];
       EXPECT_TRUE(f.boxes.empty());
       f.boxes.clear();
-      EXPECT_FALSE(p.ResultBar()->IsVisible());
+      EXPECT_FALSE(saysSaved());
       EXPECT_TRUE(UserFiles(f.Folder()) == before);
       if (std::string(road.name) == "keyboard import") {
-        // Undone whole: the keyboard keeps "A", and no group came in.
+        // Undone whole: the keyboard keeps "A", no group came in, nothing was written to it.
         EXPECT_EQ(w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
         EXPECT_EQ(w().MacroStore().Groups().size(), groups);
-        for (const ReceivedFrame& frame : f.keyboard->Frames()) EXPECT_NE(frame.command(), 0x04);  // no key written
+        for (const ReceivedFrame& frame : f.keyboard->Frames()) EXPECT_NE(frame.command(), 0x04);
       }
     }
   }
-  // The next start finds the files as they were before the failed saves: "A" as it was, and
-  // neither the imported group nor the new one.
-  const size_t groups = nlohmann::json::parse(Bytes(f.Folder() / kMacroConfigFile))["MacroGrpInfo"].size();
-  p.Restart();
+  // The program ends while the disk is still full, and starts again: it finds the files as
+  // they were before the failed saves ("A" and the mouse's button as they were, neither the
+  // imported group nor the new ones) and puts the saved keys back on the keyboard, as the box
+  // said it would.
+  Refuse(Refusal::DiskFull);
+  f.window.reset();
+  test::ProcessEvents(20);
+  SetAtomicWriteErrorsForTesting({});
+  test::TakeMessageBoxes();
+  p.Start();
+  for (const fs::path& file : {f.KeyboardFolder() / "Config/Profile0.json", f.Folder() / "res/MouseVesk/MouseA/Config/MouseConfig.json",
+                               f.Folder() / kMacroConfigFile}) {
+    EXPECT_EQ(Bytes(file), before.at(file)) << file;
+  }
   EXPECT_EQ(p.w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
-  EXPECT_EQ(p.w().MacroStore().Groups().size(), groups);
+  constexpr int kAIndex = 9 * 8 + 1;
+  const FirmwareState state = f.keyboard->State();
+  const FirmwareSlot& slot = state.slots[0];
+  const KeyAction a{slot.keys[kAIndex * 4], slot.keys[kAIndex * 4 + 1], slot.keys[kAIndex * 4 + 2],
+                    slot.keys[kAIndex * 4 + 3]};
+  EXPECT_EQ(a, FuncmatchAction(4, kAIndex));
+  EXPECT_EQ(p.w().MacroStore().Groups().size(),
+            nlohmann::json::parse(before.at(f.Folder() / kMacroConfigFile))["MacroGrpInfo"].size());
   EXPECT_TRUE(p.Leftovers().empty());
 }
 

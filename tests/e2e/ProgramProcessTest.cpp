@@ -86,6 +86,16 @@ TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
   EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
 }
 
+// A program folder whose name is no UTF-8 (bytes a Latin-1 system would write): the program
+// starts there and finds its files.
+TEST(ProgramProcess, StartsInAFolderWhoseNameIsNoUtf8) {
+  ProgramTree tree("Programme f\xFCr Caf\xE9");
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_TRUE(WaitForLog(tree / "program.log", "start-up done")) << ReadLog(tree / "program.log");
+  EXPECT_EQ(ReadLog(tree / "program.log").find("cannot be opened"), std::string::npos);
+}
+
 // No skin at all, or a skin missing one page's file: the installation is damaged, and the
 // user is told so rather than asked to connect a device that is connected.
 TEST(ProgramProcess, AMainWindowThatCannotBeMadeEndsTheProgramWithAnErrorAndSaysWhy) {
@@ -95,7 +105,9 @@ TEST(ProgramProcess, AMainWindowThatCannotBeMadeEndsTheProgramWithAnErrorAndSays
     SCOPED_TRACE(missing);
     ProgramTree tree;
     const std::string skin = missing == "no skin" ? "res/NoSuchSkin" : "res/SkinDark";
-    if (missing != "no skin") ASSERT_TRUE(fs::remove(tree / skin / missing));
+    if (missing != "no skin") {
+      ASSERT_TRUE(fs::remove(tree / skin / missing));
+    }
     test::WriteFileBytes(tree / "res/Set.ini",
                          "[Init]\nMutexName=ZorvConfigurator\nResPath=" + skin + "\n[Set]\nLanguage=4\n");
     Process program(tree, tree / "program.log", tree / "res");

@@ -26,22 +26,24 @@ namespace zorv::test {
 
 class ProgramTree {
  public:
-  ProgramTree() {
+  // The tree in the temporary folder, or in a folder of that name (any bytes) inside it.
+  explicit ProgramTree(const std::string& folderName = {}) : root_(folderName.empty() ? dir_.path() : dir_ / folderName) {
     namespace fs = std::filesystem;
+    fs::create_directories(root_);
     const fs::path program(ZORV_PROGRAM);
     std::error_code ec;
     fs::create_hard_link(program, Program(), ec);
     if (ec) fs::copy_file(program, Program());
-    fs::copy(program.parent_path() / "res", dir_ / "res", fs::copy_options::recursive);
+    fs::copy(program.parent_path() / "res", root_ / "res", fs::copy_options::recursive);
     for (const char* folder : {"runtime", "home", "home/.config", "home/.cache", "home/.local/share"}) {
-      fs::create_directories(dir_ / folder);
+      fs::create_directories(root_ / folder);
     }
     chmod(Runtime().c_str(), 0700);
   }
-  std::filesystem::path Program() const { return dir_ / "zorv"; }
-  std::filesystem::path Runtime() const { return dir_ / "runtime"; }
-  std::filesystem::path Home() const { return dir_ / "home"; }
-  std::filesystem::path operator/(const std::filesystem::path& rel) const { return dir_ / rel; }
+  std::filesystem::path Program() const { return root_ / "zorv"; }
+  std::filesystem::path Runtime() const { return root_ / "runtime"; }
+  std::filesystem::path Home() const { return root_ / "home"; }
+  std::filesystem::path operator/(const std::filesystem::path& rel) const { return root_ / rel; }
 
   // The variables that point everything per-user at the tree's own folders.
   std::vector<std::string> Environment() const {
@@ -54,6 +56,7 @@ class ProgramTree {
 
  private:
   TempDir dir_;
+  std::filesystem::path root_;
 };
 
 // A child process with the environment of this one changed by `overrides` ("NAME=value" sets,
