@@ -160,11 +160,12 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
   try {
     for (const json& element : *list) {
       DeviceEntry entry = EntryFromElement(element);
-      // The model's folder is a folder below res/KeyboardVesk or res/MouseVesk, never a path.
+      // The model's folder is a folder below res/KeyboardVesk or res/MouseVesk, never a path:
+      // one that is a path names none (its device is found, its page never opens).
       if (entry.DevFolder == "." || entry.DevFolder == ".." ||
           entry.DevFolder.find_first_of("/\\") != std::string::npos) {
-        LogWarning("device catalogue: \"" + entry.DevFolder + "\" is no model folder name; the entry is left out");
-        continue;
+        LogWarning("device catalogue: \"" + entry.DevFolder + "\" is no model folder name");
+        entry.DevFolder.clear();
       }
       entries.push_back(std::move(entry));
     }

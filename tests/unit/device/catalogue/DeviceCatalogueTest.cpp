@@ -248,18 +248,19 @@ TEST_F(CatalogueArchiveTest, HostileEntryNamesStayInTheCatalogueFolder) {
 }
 
 // An entry named like the archive or its extraction record is not written over them, and a
-// model folder that is a path (absolute, "..", with separators) leaves its entry out.
+// model folder that is a path (absolute, "..", with separators) names no folder.
 TEST_F(CatalogueArchiveTest, EntriesNeverReplaceTheArchiveNorNameFoldersOutsideTheirPlace) {
   WriteArchive({Entry("Ndevice.zip", "not an archive"), Entry("Ndevice.extracted", "not a record"),
                 Entry("Ndevice.json", R"({"NDevice": [{"DevFolder": "KeyboardA"}, {"DevFolder": ".."},
                                           {"DevFolder": "/etc"}, {"DevFolder": "../../x"}, {"DevFolder": "a\\b"}]})")});
   const std::string archive = test::ReadFileBytes(Icons() / "Ndevice.zip");
   const std::vector<DeviceEntry> entries = ReadDeviceCatalogue(Settings());
-  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries.size(), 5u);
   EXPECT_EQ(entries[0].DevFolder, "KeyboardA");
+  for (size_t i = 1; i < entries.size(); ++i) EXPECT_EQ(entries[i].DevFolder, "") << i;
   EXPECT_EQ(test::ReadFileBytes(Icons() / "Ndevice.zip"), archive);
   // The next start reads the same archive again.
-  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 1u);
+  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 5u);
 }
 
 TEST_F(CatalogueArchiveTest, AnUnchangedArchiveIsExtractedOnceAndAChangedOneReplacesItsFiles) {
