@@ -694,6 +694,7 @@ TEST_F(KeptRoads, TheStatusPollLeavesTheDpiEditorBeingTypedIn) {
 // changed, start no apply and leave the configuration files alone.
 TEST_F(KeptRoads, TheFirstStatusPollsAfterStartUpStartNoApply) {
   namespace fs = std::filesystem;
+  WaitIdle();  // the start-up's applies have ended and saved
   const fs::path folder = ms().DeviceFolder();
   ASSERT_FALSE(folder.empty());
   const fs::path config = ms().ConfigFile();
