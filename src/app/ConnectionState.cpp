@@ -62,7 +62,16 @@ void CZorvMainWnd::RefreshKindConnection(int devType, bool startApply) {
   if (ShownKind() == devType) ShowShownConnection();
   // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
   // A mouse whose configuration is not loaded yet gets its apply after the load.
-  if (!open || !startApply) return;
+  if (!startApply) return;
+  // The link state this apply is for: a status poll starts another only when the link
+  // changes again.
+  DeviceLinkStates& states = deviceEvents_->States();
+  if (keyboardSide) {
+    states.SetLastLinkState(LinkState());
+  } else {
+    states.SetLastMouseLinkState(MouseLinkState());
+  }
+  if (!open) return;
   if (keyboardSide) {
     keyboard_.StartApply(true);
   } else if (mouse_.Loaded()) {

@@ -234,6 +234,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
+  links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
   CreateTipWindow();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
   // The key-name map is built with the links.
@@ -247,6 +248,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.programFolder = programFolder_;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
+  mouseLinks.devicePresent = [this] { return KindOpen(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
