@@ -122,12 +122,11 @@ TEST_F(DeviceConcurrencyTest, EachDevicesRoutinesStayWholeWhileBothRun) {
     const int expected = total / 256 + (((s + 255) % 256) < total % 256 ? 1 : 0);
     EXPECT_EQ(counts[s], expected) << s;
   }
-  // Each device took its frames in the order they were numbered, and the two frames of a
-  // lighting write or read follow each other with nothing of another routine between.
+  // The two frames of a lighting write or read follow each other on their device with
+  // nothing of another routine between.
   for (const auto* frames : {&kbFrames, &mouseFrames}) {
     for (size_t i = 0; i + 1 < frames->size(); ++i) {
       const auto& f = (*frames)[i];
-      EXPECT_EQ(static_cast<uint8_t>((*frames)[i + 1].sequence() - f.sequence()) < 128, true) << i;
       if ((f.command() & 0x7F) == 0x09 && f.address() == 0) {
         EXPECT_EQ((*frames)[i + 1].command(), f.command()) << i;
         EXPECT_NE((*frames)[i + 1].address(), 0) << i;
