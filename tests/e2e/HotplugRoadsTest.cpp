@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "GatePauseClock.h"
+#include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
@@ -16,28 +17,19 @@
 namespace zorv {
 namespace {
 
+using test::KeyboardKeys;
 using test::MainWindowFixture;
+using test::MouseButtons;
 
 constexpr size_t kKeyboardEntry = 0;  // the sample catalogue: entry 0 the keyboard, entry 1 the mouse
 constexpr size_t kMouseEntry = 1;
 
-// Input report 5 of the keyboard with the keys at the matrix places `down` pressed.
-std::vector<uint8_t> KeyboardKeys(std::initializer_list<int> down) {
-  std::vector<uint8_t> r(22, 0);
-  r[0] = 5;
-  for (const int place : down) r[2 + place / 8] |= static_cast<uint8_t>(1 << (place % 8));
-  return r;
-}
 
 // Input report 5 of the keyboard: a status report, byte 2 non-zero when the device was reset.
 std::vector<uint8_t> KeyboardStatus(uint8_t reset, uint8_t slot, uint8_t mode) {
   return {5, 0x30, reset, slot, mode};
 }
 
-// Input report 5 of the mouse: buttons (bit b: button b down) and the DPI stage.
-std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t stage) {
-  return {5, 1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, 0, 0, stage, 0};
-}
 
 class HotplugRoads : public ::testing::Test {
  protected:
@@ -90,8 +82,8 @@ class HotplugRoads : public ::testing::Test {
   bool MouseKeyReaches() {
     const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
     w().Mouse().Model().adv[profile].currentStage = 0;
-    f->mouse->PushInputReport(MouseButtons(1 << 5, 2));
-    f->mouse->PushInputReport(MouseButtons(0, 2));
+    f->mouse->PushInputReport(MouseButtons(1 << 5, 0, 2));
+    f->mouse->PushInputReport(MouseButtons(0, 0, 2));
     return test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 1; }, 5000);
   }
 

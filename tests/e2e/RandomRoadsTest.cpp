@@ -12,32 +12,22 @@
 #include <random>
 #include <sstream>
 
+#include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
 
+using test::KeyboardKeys;
 using test::MainWindowFixture;
+using test::MouseButtons;
 
 constexpr size_t kKeyboardEntry = 0;  // the sample catalogue: entry 0 the keyboard, entry 1 the mouse
 constexpr size_t kMouseEntry = 1;
 constexpr int kSettleMs = 100;  // the pause after a device change, shortened for the roads
 constexpr int kSteps = 30;
 
-// Input report 5 of the keyboard with the keys at the matrix places `down` pressed.
-std::vector<uint8_t> KeyboardKeys(std::initializer_list<int> down) {
-  std::vector<uint8_t> r(22, 0);
-  r[0] = 5;
-  for (const int place : down) r[2 + place / 8] |= static_cast<uint8_t>(1 << (place % 8));
-  return r;
-}
-
-// Input report 5 of the mouse: buttons (bit b: button b down), profile byte and DPI stage.
-std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t profile, uint8_t stage) {
-  return {5, 1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, profile, 0, stage,
-          0};
-}
 
 class RandomRoads : public ::testing::TestWithParam<unsigned> {
  protected:
