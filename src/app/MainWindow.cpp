@@ -48,7 +48,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
     settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_);
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+                                                          setup.deviceSettleMs);
   }
 
   // What the devices report. The threads start at "windowinit".
