@@ -8,11 +8,9 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <mutex>
 
-#include "device/DeviceLink.h"
 #include "device/PauseClock.h"
 #include "device/hid/SimulatedBackend.h"
 #include "platform/Log.h"
@@ -139,20 +137,6 @@ void RunUnmeasured(Controller& controller, SimulatedDevice& device, SummingClock
   ui.RunPosted();
   device.ClearFrames();
   clock.TakeTotal();
-}
-
-// A fresh program folder at `folder` with a copy of the shipped res/.
-inline void CopyProgramFolder(const std::filesystem::path& folder, const std::filesystem::path& source) {
-  std::filesystem::remove_all(folder);
-  std::filesystem::create_directories(folder);
-  std::filesystem::copy(source / "res", folder / "res", std::filesystem::copy_options::recursive);
-}
-
-// The device's feature collection opened as the kind's handle of the link.
-inline void RouteFeature(DeviceLink& link, SimulatedBackend& backend, SimulatedDevice& device, DeviceKind kind) {
-  for (const auto& c : device.Collections()) {
-    if (c.usagePage == kFeatureUsagePage) link.transport().SetFeatureHandle(kind, backend.Open(c));
-  }
 }
 
 // The least frames for `bytes` of content in frames of 32 data bytes, and `reads` reads.

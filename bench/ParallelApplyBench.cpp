@@ -26,14 +26,22 @@ using namespace zorv;
 using zorv::bench::InlineUi;
 using Clock = std::chrono::steady_clock;
 
+// The device's feature collection opened as the kind's handle of the link.
+void RouteFeature(DeviceLink& link, SimulatedBackend& backend, SimulatedDevice& device, DeviceKind kind) {
+  for (const auto& c : device.Collections()) {
+    if (c.usagePage == kFeatureUsagePage) link.transport().SetFeatureHandle(kind, backend.Open(c));
+  }
+}
+
 struct Setup {
   Setup() {
-    zorv::bench::CopyProgramFolder(folder, ZORV_SOURCE_DIR);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy(std::filesystem::path(ZORV_SOURCE_DIR) / "res", folder / "res",
+                          std::filesystem::copy_options::recursive);
     store.LoadMacroConfig();
-    keyboard = backend.AddSampleKeyboard();
-    mouse = backend.AddSampleMouse();
-    zorv::bench::RouteFeature(link, backend, *keyboard, DeviceKind::Keyboard);
-    zorv::bench::RouteFeature(link, backend, *mouse, DeviceKind::Mouse);
+    RouteFeature(link, backend, *(keyboard = backend.AddSampleKeyboard()), DeviceKind::Keyboard);
+    RouteFeature(link, backend, *(mouse = backend.AddSampleMouse()), DeviceKind::Mouse);
     layout = FixedKeyboardLayout::Us();
     keyboardController.Init(Links<KeyboardController>(), layout.get());
     keyboardController.SetDataFolder(folder / "res" / "KeyboardVesk" / "KeyboardA");

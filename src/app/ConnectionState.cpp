@@ -5,6 +5,7 @@
 // side: the device came up (ShowWirelessConnected), or a message about the connection.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "device/WirelessLink.h"
@@ -125,6 +126,10 @@ bool CZorvMainWnd::KindDeviceGone(int devType) const {
   if (transport.WirelessMode(kind)) return false;
   const std::shared_ptr<HidDevice> handle = transport.FeatureHandle(kind);
   return handle == nullptr || !handle->Attached();
+}
+
+bool CZorvMainWnd::TakeWriteLost(int devType) {
+  return std::exchange(devType == kDevTypeMouse ? mouseWriteLost_ : keyboardWriteLost_, false);
 }
 
 CDuiString CZorvMainWnd::ConnectionBoxMessage(int kind) const {

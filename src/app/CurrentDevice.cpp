@@ -182,8 +182,15 @@ void CZorvMainWnd::RouteFeatureHandles() {
       if (handle == nullptr) handle = findDev_->WriteHandle(i);
     }
   }
-  deviceLink_->transport().SetFeatureHandle(DeviceKind::Keyboard, keyboard);
-  deviceLink_->transport().SetFeatureHandle(DeviceKind::Mouse, mouse);
+  FeatureTransport& transport = deviceLink_->transport();
+  const auto lost = [&](DeviceKind kind, const std::shared_ptr<HidDevice>& now) {
+    const std::shared_ptr<HidDevice> before = transport.FeatureHandle(kind);
+    return before != nullptr && before != now;
+  };
+  if (keyboard_.ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
+  if (MouseApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;
+  transport.SetFeatureHandle(DeviceKind::Keyboard, keyboard);
+  transport.SetFeatureHandle(DeviceKind::Mouse, mouse);
 }
 
 std::vector<int> CZorvMainWnd::PresentEntries() const {

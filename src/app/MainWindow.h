@@ -341,6 +341,8 @@ class CZorvMainWnd : public WindowImplBase {
   CDuiString ConnectionBoxMessage(int kind) const;
   // The kind's device went away under its handle (pulled out, not yet handled) or has none.
   bool KindDeviceGone(int devType) const;
+  // Whether the kind's handle went while its apply ran, and forgets it.
+  bool TakeWriteLost(int devType);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
   void ShowDeviceName();
@@ -504,6 +506,10 @@ class CZorvMainWnd : public WindowImplBase {
   // its device was opened anew, and is brought in line as a newly linked one.
   unsigned keyboardOpenings_ = 0;
   unsigned mouseOpenings_ = 0;
+  // The kind's handle went (its device left, or was opened anew) while its apply ran: that
+  // run's end shows no box of its own (the connection state says what happened).
+  bool keyboardWriteLost_ = false;
+  bool mouseWriteLost_ = false;
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run

@@ -46,9 +46,10 @@ class CZorvMainWnd::PageRelay : public Hooks {
   }
   void ApplyFinished(const Result& result) override {
     // While the window exits, and when the device went away during the write (the connection
-    // box says so, and the settings are written again when it is back), the page shows the
-    // result without a box of its own: one box for one event.
-    if (w_.exiting_ || w_.KindDeviceGone(kind_.devType)) {
+    // box says so, and the settings are written again when it is back, also when it is back
+    // already), the page shows the result without a box of its own: one box for one event.
+    const bool lost = w_.TakeWriteLost(kind_.devType);
+    if (w_.exiting_ || w_.KindDeviceGone(kind_.devType) || lost) {
       if (!result.message.empty()) LogWarning(std::string(kind_.applyName) + " apply: " + result.message);
       Result quiet = result;
       quiet.message.clear();

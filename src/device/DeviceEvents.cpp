@@ -141,9 +141,9 @@ size_t DeviceEvents::RunningReaders() const {
 }
 
 void DeviceEvents::ReadDeviceReports(size_t index) {
-  std::optional<FindDev::EntryFacts> facts;
-  std::weak_ptr<HidDevice> lastHandle;  // the handle of the entry's device as last opened
-  bool started = false;
+  std::optional<std::weak_ptr<HidDevice>> lastHandle;  // the entry's read handle as last read
+  PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
+  const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
   std::vector<uint8_t> buffer(kInputBufferSize);
   for (;;) {
     std::shared_ptr<HidDevice> handle;
@@ -151,7 +151,6 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
       // Deciding to end and saying so is one step, so that StartReaderThreads never sees a
       // reader that is about to end as running.
       std::lock_guard lock(readersMutex_);
-      if (!started) facts = links_.devices->Facts(index);
       if (!facts || Stopping() || !links_.devices->IsPresent(index)) {
         running_[index] = false;
         reading_.erase(index);
@@ -169,14 +168,11 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
       continue;
     }
     // The entry's device was opened anew (it went out and came back, or a twin took its
-    // place): the reader starts over on it, as a new reader would.
-    if (!started || lastHandle.lock() != handle) {
-      if (started) facts = links_.devices->Facts(index);
-      if (!facts) continue;
-      started = true;
-      lastHandle = handle;
+    // place): the reader starts over on it, with Fn not held, as a new reader would.
+    if (lastHandle && lastHandle->lock() != handle) {
       PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
     }
+    lastHandle = handle;
     size_t length = buffer.size();
     if (facts->inputReportLength > 0)
       length = std::min(length, static_cast<size_t>(facts->inputReportLength));

@@ -197,7 +197,10 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     } else {
       EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
     }
-    EXPECT_EQ(test::TakeMessageBoxes().size(), anyThere ? 0u : 1u) << "no box the state does not call for";
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
+    std::string texts;
+    for (const std::string& text : boxes) texts += " \"" + text + "\"";
+    EXPECT_EQ(boxes.size(), anyThere ? 0u : 1u) << "no box the state does not call for:" << texts;
     EXPECT_TRUE(f.boxes.empty());
   }
 
