@@ -51,7 +51,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
     settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_);
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+                                                          setup.deviceSettleMs);
   }
 
   // What the devices report. The threads start at "windowinit".
@@ -245,6 +246,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
+  links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
   CreateTipWindow();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
   // The key-name map is built with the links.
@@ -258,6 +260,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.programFolder = programFolder_;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
+  mouseLinks.devicePresent = [this] { return KindOpen(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();

@@ -108,6 +108,7 @@ struct MainWindowSetup {
   // Makes the wireless link component (tests: a simulated one); the window's events go to the
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
+  int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
 class CZorvMainWnd : public WindowImplBase {
@@ -339,6 +340,12 @@ class CZorvMainWnd : public WindowImplBase {
   void ShowShownConnection();
   // The parts the keyboard and mouse sides of the connection refresh share.
   void ShowNoDevice(int link, const char16_t* secondTab);
+  // The message of a connection box of that kind, in the current language.
+  CDuiString ConnectionBoxMessage(int kind) const;
+  // The kind's device went away under its handle (pulled out, not yet handled) or has none.
+  bool KindDeviceGone(int devType) const;
+  // Whether the kind's handle went while its apply ran, and forgets it.
+  bool TakeWriteLost(int devType);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
   void ShowDeviceName();
@@ -498,6 +505,14 @@ class CZorvMainWnd : public WindowImplBase {
   int pageEntry_ = -1;            // the entry whose page was opened last
   int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
   int mouseEntry_ = -1;
+  // How often each was opened (DeviceEntry::openings) when last chosen: another count means
+  // its device was opened anew, and is brought in line as a newly linked one.
+  unsigned keyboardOpenings_ = 0;
+  unsigned mouseOpenings_ = 0;
+  // The kind's handle went (its device left, or was opened anew) while its apply ran: that
+  // run's end shows no box of its own (the connection state says what happened).
+  bool keyboardWriteLost_ = false;
+  bool mouseWriteLost_ = false;
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run
