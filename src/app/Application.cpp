@@ -30,11 +30,12 @@ namespace {
 
 // A start that cannot go on: said in the log and, where someone can see it, in a box (in the
 // settings' language, English when there is none). The program then ends with a non-zero code.
-int StartFailure(const std::filesystem::path& folder, std::u16string_view key, std::u16string_view english,
+int StartFailure(const ProgramFolders& folders, std::u16string_view key, std::u16string_view english,
                  const std::string& detail) {
-  const SettingsFile settings = SettingsFile::InProgramFolder(folder);
-  const LanguageTexts texts = LoadLanguageTexts(LanguageFilePath(folder, settings.Int(setting::kLanguage)),
-                                                LanguageFilePath(folder, kLanguageEnglish));
+  const SettingsFile settings = SettingsFile::InProgramFolder(folders.user.config);
+  const LanguageTexts texts =
+      LoadLanguageTexts(LanguageFilePath(folders.shipped, settings.Int(setting::kLanguage)),
+                        LanguageFilePath(folders.shipped, kLanguageEnglish));
   const std::u16string text = texts.messages.Text(key, english);
   LogError(Utf16ToUtf8(text) + " (" + detail + ")");
   SystemMessageBox(nullptr, CDuiString(text), CDuiString(texts.othersUI.Text(u"Zorv", u"Zorv")));
@@ -44,8 +45,16 @@ int StartFailure(const std::filesystem::path& folder, std::u16string_view key, s
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
-  const std::filesystem::path folder = ProgramFolder();
-  SettingsFile settings = SettingsFile::InProgramFolder(folder);
+  // The shipped tree is only read; an installation keeps what the program writes in the
+  // user's folders, which the shipped files fill at the first start.
+  const ProgramFolders folders = LocateProgramFolders(ProgramFolder());
+  const FillResult fill = FillUserFolders(folders);
+  if (!fill.copied.empty()) {
+    LogInfo(std::to_string(fill.copied.size()) + " shipped files copied into the user's folders (" +
+            folders.user.config.string() + ", " + folders.user.data.string() + ")");
+  }
+  for (const std::string& error : fill.errors) LogError("user's folders: " + error);
+  SettingsFile settings = SettingsFile::InProgramFolder(folders.user.config);
   // A missing or incomplete settings file gets the values the program ships with.
   const SettingsFile::Completion completion = settings.CompleteWithDefaults();
   if (!completion.added.empty()) {
@@ -58,17 +67,18 @@ int RunApplication(int argc, char** argv) {
 
   CSkinApplication app(argc, argv);
   if (!completion.written) {
-    return StartFailure(folder, u"SettingsNotWritable",
+    return StartFailure(folders, u"SettingsNotWritable",
                         u"The settings file res/Set.ini cannot be written. Check that the program folder can be "
                         u"written.",
                         settings.path().string() + " cannot be written");
   }
   // Every relative path of the program is taken from the program folder.
   std::error_code ec;
-  std::filesystem::current_path(folder, ec);
+  std::filesystem::current_path(folders.shipped, ec);
   const std::unique_ptr<HidBackend> backend = CreateHidBackend();
   MainWindowSetup setup;
-  setup.programFolder = folder;
+  setup.programFolder = folders.shipped;
+  setup.userFolders = folders.user;
   setup.commandLine = CommandLineText(argc, argv);
   setup.backend = backend.get();
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));
@@ -83,7 +93,7 @@ int RunApplication(int argc, char** argv) {
   // A window without its skin is an empty frame in which nothing ever starts.
   if (window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690) == nullptr ||
       window->PaintManager().GetRoot() == nullptr) {
-    return StartFailure(folder, u"MainWindowFailed",
+    return StartFailure(folders, u"MainWindowFailed",
                         u"The main window cannot be opened: its skin files are missing or damaged. Reinstall the "
                         u"program.",
                         "no main window from " + CPaintManagerUI::GetResourcePath().ToUtf8() + "MainWnd.xml");
