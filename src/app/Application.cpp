@@ -32,7 +32,8 @@ namespace {
 // settings' language, English when there is none). The program then ends with a non-zero code.
 int StartFailure(const ProgramFolders& folders, std::u16string_view key, std::u16string_view english,
                  const std::string& detail) {
-  const SettingsFile settings = SettingsFile::InProgramFolder(folders.user.config);
+  const SettingsFile settings =
+      SettingsFile::InProgramFolder(folders.user.config.empty() ? folders.shipped : folders.user.config);
   const LanguageTexts texts =
       LoadLanguageTexts(LanguageFilePath(folders.shipped, settings.Int(setting::kLanguage)),
                         LanguageFilePath(folders.shipped, kLanguageEnglish));
@@ -54,9 +55,13 @@ int RunApplication(int argc, char** argv) {
             folders.user.config.string() + ", " + folders.user.data.string() + ")");
   }
   for (const std::string& error : fill.errors) LogError("user's folders: " + error);
-  SettingsFile settings = SettingsFile::InProgramFolder(folders.user.config);
+  // Without a home there is nowhere to write: the shipped settings are read and the start
+  // ends below.
+  const bool noHome = folders.user.config.empty();
+  SettingsFile settings = SettingsFile::InProgramFolder(noHome ? folders.shipped : folders.user.config);
   // A missing or incomplete settings file gets the values the program ships with.
-  const SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  const SettingsFile::Completion completion =
+      noHome ? SettingsFile::Completion{{}, false} : settings.CompleteWithDefaults();
   if (!completion.added.empty()) {
     LogWarning(settings.path().string() + ": " + std::to_string(completion.added.size()) +
                " settings were missing and take the shipped values");

@@ -1,5 +1,6 @@
 #include "ProgramFolder.h"
 
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,6 +54,10 @@ fs::path BaseFolder(const char* variable, const char* underHome) {
   const char* value = std::getenv(variable);
   if (value != nullptr && value[0] == '/') return fs::path(value) / kFolderName;
   const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') {
+    const passwd* user = getpwuid(getuid());
+    home = user != nullptr ? user->pw_dir : nullptr;
+  }
   if (home == nullptr || home[0] != '/') return {};
   return fs::path(home) / underHome / kFolderName;
 }
@@ -108,6 +113,10 @@ ProgramFolders LocateProgramFolders(const std::filesystem::path& programFolder) 
 FillResult FillUserFolders(const ProgramFolders& folders) {
   FillResult result;
   if (folders.portable()) return result;
+  if (folders.user.config.empty() || folders.user.data.empty()) {
+    result.errors.push_back("no home folder: neither HOME nor the XDG base directories name one");
+    return result;
+  }
   std::error_code ec;
   const fs::path shippedRes = folders.shipped / "res";
   std::vector<fs::path> configFiles;

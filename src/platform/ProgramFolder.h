@@ -59,7 +59,8 @@ ProgramFolders LocateProgramFolders(const std::filesystem::path& programFolder);
 
 // $XDG_CONFIG_HOME/zorv, $XDG_DATA_HOME/zorv and $XDG_CACHE_HOME/zorv; a variable that is
 // unset, empty or not an absolute path counts as unset and gives ~/.config, ~/.local/share
-// and ~/.cache. Empty paths when neither the variable nor HOME is usable.
+// and ~/.cache (HOME unset: the user's home from the password database). Empty paths when
+// no home is known.
 UserFolders UserFoldersFromEnvironment();
 
 // Fills the user's folders from the shipped tree, as at every start:
