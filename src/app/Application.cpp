@@ -30,8 +30,10 @@ namespace {
 
 // A start that cannot go on: said in the log and, where someone can see it, in a box (in the
 // settings' language, English when there is none). The program then ends with a non-zero code.
-int StartFailure(const ProgramFolders& folders, std::u16string_view key, std::u16string_view english,
+// folder: the program's folder; the settings are the user's, the texts the shipped ones.
+int StartFailure(const std::filesystem::path& folder, std::u16string_view key, std::u16string_view english,
                  const std::string& detail) {
+  const ProgramFolders folders = LocateProgramFolders(folder);
   const SettingsFile settings =
       SettingsFile::InProgramFolder(folders.user.config.empty() ? folders.shipped : folders.user.config);
   const LanguageTexts texts =
@@ -46,9 +48,10 @@ int StartFailure(const ProgramFolders& folders, std::u16string_view key, std::u1
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+  const std::filesystem::path folder = ProgramFolder();
   // The shipped tree is only read; an installation keeps what the program writes in the
   // user's folders, which the shipped files fill at the first start.
-  const ProgramFolders folders = LocateProgramFolders(ProgramFolder());
+  const ProgramFolders folders = LocateProgramFolders(folder);
   const FillResult fill = FillUserFolders(folders);
   if (!fill.copied.empty()) {
     LogInfo(std::to_string(fill.copied.size()) + " shipped files copied into the user's folders (" +
@@ -72,7 +75,7 @@ int RunApplication(int argc, char** argv) {
 
   CSkinApplication app(argc, argv);
   if (!completion.written) {
-    return StartFailure(folders, u"SettingsNotWritable",
+    return StartFailure(folder, u"SettingsNotWritable",
                         u"The settings file res/Set.ini cannot be written. Check that the program folder can be "
                         u"written.",
                         settings.path().string() + " cannot be written");
@@ -98,7 +101,7 @@ int RunApplication(int argc, char** argv) {
   // A window without its skin is an empty frame in which nothing ever starts.
   if (window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690) == nullptr ||
       window->PaintManager().GetRoot() == nullptr) {
-    return StartFailure(folders, u"MainWindowFailed",
+    return StartFailure(folder, u"MainWindowFailed",
                         u"The main window cannot be opened: its skin files are missing or damaged. Reinstall the "
                         u"program.",
                         "no main window from " + CPaintManagerUI::GetResourcePath().ToUtf8() + "MainWnd.xml");

@@ -101,7 +101,7 @@ void CZorvMainWnd::CloseSleepTimeWindow() {
 }
 
 void CZorvMainWnd::OpenVersionWindow() {
-  SoftVersion version(programFolder_, texts_, userFolders_.cache);
+  SoftVersion version(programFolder_, texts_);
   version.RunModal(GetHWND());
 }
 

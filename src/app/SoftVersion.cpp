@@ -58,7 +58,6 @@ bool DownloadToFile(std::string_view address, const std::filesystem::path& targe
             "\" cannot be fetched (the program makes no network requests)");
     return false;
   }
-  std::filesystem::create_directories(target.parent_path(), ec);
   if (const WriteResult w = WriteFileAtomic(target, bytes); !w) {
     LogWarning("download: " + w.error);
     return false;
@@ -115,11 +114,8 @@ std::filesystem::path DownloadFile(std::string_view address, const std::filesyst
   return target;
 }
 
-SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts texts,
-                         std::filesystem::path cacheFolder)
-    : programFolder_(std::move(programFolder)),
-      texts_(std::move(texts)),
-      cacheFolder_(cacheFolder.empty() ? programFolder_ : std::move(cacheFolder)) {}
+SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts texts)
+    : programFolder_(std::move(programFolder)), texts_(std::move(texts)) {}
 
 UINT SoftVersion::RunModal(HWND owner) {
   ModalWindowPlace place;
@@ -160,7 +156,7 @@ void SoftVersion::ShowVersions() {
   // The installed version is the one the program ships with, read anew.
   CDuiString url;
   ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, url);
-  const bool newestKnown = ReadServerVersionFile(cacheFolder_ / kFetchedVersionFile, maxVersion);
+  const bool newestKnown = ReadServerVersionFile(programFolder_ / kFetchedVersionFile, maxVersion);
   if (!newestKnown) Report(u"VersionFileMissing", u"The newest version is not known yet: fetch the version file first.");
   const CDuiString unknown = Text(u"VersionUnknown", u"unknown");
   const CDuiString installed = curVersion == u"0" ? unknown : curVersion;
@@ -191,7 +187,7 @@ void SoftVersion::Notify(TNotifyUI& msg) {
     ShowOnlineState();
   } else if (name == u"btn_DownVersion") {
     ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, serverCenterUrl);
-    DownloadToFile(serverCenterUrl.ToUtf8(), cacheFolder_ / kFetchedVersionFile);
+    DownloadToFile(serverCenterUrl.ToUtf8(), programFolder_ / kFetchedVersionFile);
   } else if (name == u"btn_IndexVersion") {
     ShowVersions();
   } else if (name == u"btn_StartUpdata") {

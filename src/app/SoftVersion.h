@@ -32,10 +32,8 @@ inline constexpr const char16_t* kSystemBoxCaption = u"提示框";
 
 class SoftVersion : public WindowImplBase {
  public:
-  // programFolder: the folder of the running program; texts: the language's texts;
-  // cacheFolder: where the fetched version file goes (empty: the program folder).
-  explicit SoftVersion(std::filesystem::path programFolder, LanguageTexts texts = {},
-                       std::filesystem::path cacheFolder = {});
+  // programFolder: the folder of the running program; texts: the language's texts.
+  explicit SoftVersion(std::filesystem::path programFolder, LanguageTexts texts = {});
 
   CDuiString GetWindowClassName() const override { return u"SoftVersion"; }
   CDuiString GetSkinFile() override { return u"SoftVersion.xml"; }
@@ -46,7 +44,7 @@ class SoftVersion : public WindowImplBase {
   // owned by `owner`, titled from its skin), centres it and runs it modally.
   UINT RunModal(HWND owner);
 
-  // Inside the program folder (the fetched version file inside the cache folder).
+  // Inside the program folder.
   // The buttons that open the installed manual (kManualFile) and fetch it (kTempFileAddress).
   static constexpr const char16_t* kManualButton = u"btn_OpenPdf";
   static constexpr const char16_t* kFetchManualButton = u"btn_TempBtn";
@@ -70,7 +68,6 @@ class SoftVersion : public WindowImplBase {
 
   std::filesystem::path programFolder_;
   LanguageTexts texts_;
-  std::filesystem::path cacheFolder_;
 };
 
 // The format with each "%s" replaced by the next value, in order (other text as it is).

@@ -26,8 +26,8 @@ std::filesystem::path ResolveProgramPath(const std::filesystem::path& programFol
 //   config  res/Set.ini and the colour pickers' PopColor.ini: the user's settings;
 //   data    the macro file (res/MacroVesk/), each device's configuration, profiles and
 //           backups (res/KeyboardVesk/<model>/Config/, res/MouseVesk/<model>/Config/);
-//   cache   the extracted device catalogue and its error log, the fetched version file:
-//           made again from the shipped tree or the network when they are gone.
+//   cache   the extracted device catalogue and its error log: made again from the shipped
+//           archive when they are gone.
 // A portable tree (a runnable build tree its user can write) is all four roots at once.
 
 struct UserFolders {

@@ -32,8 +32,8 @@ class VersionWindow : public test::OwnerWindowFixture {
     SetOnlineStateHookForTesting({});
     OwnerWindowFixture::TearDown();
   }
-  SoftVersion& Open(LanguageTexts texts = {}, std::filesystem::path cacheFolder = {}) {
-    window = std::make_unique<SoftVersion>(folder.path(), std::move(texts), std::move(cacheFolder));
+  SoftVersion& Open(LanguageTexts texts = {}) {
+    window = std::make_unique<SoftVersion>(folder.path(), std::move(texts));
     window->Create(*owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
@@ -75,20 +75,17 @@ TEST_F(VersionWindow, ComparesWithTheShippedVersionFileInTheUsersLanguageAndCrea
   EXPECT_EQ(entries(), before);
 }
 
-// Installed, the fetched file goes to the user's cache folder; the installation is only read.
 TEST_F(VersionWindow, TheFetchedVersionFileIsComparedWithTheInstalledVersion) {
   test::WriteFileBytes(folder / "server" / "SeverVersion.json",
                        R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
   test::WriteFileBytes(folder / "Version" / "LocalVersion.json",
                        R"({"LocalVersion": {"CurVersion": "1.2.0", "SeverCenterURL": "file://)" +
                            (folder / "server" / "SeverVersion.json").string() + R"("}})");
-  test::TempDir cache;
-  Open({}, cache.path());
+  Open();
   Click(u"btn_DownVersion");
   EXPECT_EQ(window->curVersion, u"1.2.0");
-  EXPECT_EQ(test::ReadFileBytes(cache / "Version" / "SeverVersion.json"),
+  EXPECT_EQ(test::ReadFileBytes(folder / "Version" / "SeverVersion.json"),
             R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
-  EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
   EXPECT_FALSE(std::filesystem::exists(folder / "SeverVersion.json"));
   Click(u"btn_IndexVersion");
   EXPECT_TRUE(boxes.empty());

@@ -64,7 +64,6 @@ TEST(ProgramFolders, EachFileBelongsToTheRootOfWhatItIs) {
       {"res/Home/Icons/Ndevice.json", FileRoot::Cache},
       {"res/Home/Icons/Ndevice.extracted", FileRoot::Cache},
       {"res/file_error.txt", FileRoot::Cache},
-      {"Version/SeverVersion.json", FileRoot::Cache},
       {"res/Home/Icons/Ndevice.zip", FileRoot::Shipped},
       {"res/Home/zorv.png", FileRoot::Shipped},
       {"res/MouseVesk/mouseled/MouseLed1.png", FileRoot::Shipped},
