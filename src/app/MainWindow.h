@@ -50,6 +50,7 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
 #include "skin/Skin.h"
@@ -98,7 +99,8 @@ inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
 
 // What the entry point (or a test) gives the main window.
 struct MainWindowSetup {
-  std::filesystem::path programFolder;             // holds res/
+  std::filesystem::path programFolder;             // holds res/ as shipped
+  UserFolders userFolders;                         // what the program writes; empty: programFolder
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
   std::string commandLine;                         // everything after the program name
@@ -170,6 +172,7 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- what the rest of the program and the tests read
   const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+  const UserFolders& UserFiles() const { return userFolders_; }
   const std::string& ResourceRoot() const { return resourceRoot_; }
   const HomeLayout& Home() const { return home_; }
   KeyboardController& Keyboard() { return keyboard_; }
@@ -410,6 +413,7 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- set-up
   std::filesystem::path programFolder_;
+  UserFolders userFolders_;
   std::string resourceRoot_;
   CDuiString instanceName_;
   std::string commandLine_;
