@@ -230,11 +230,19 @@ void CZorvMainWnd::RunStartupSequence() {
   // What a stopped run left unfinished: changes of several files are put back as they were,
   // then half-written temporary files go. No write of this instance has begun yet, and a
   // later instance hands over before it opens a window.
-  const std::filesystem::path ownFiles = settings_.path().parent_path();
-  if (const int undone = RecoverInterruptedChanges(ownFiles); undone > 0)
+  // The user's files: the devices' and macros' below the data folder, the settings' beside
+  // Set.ini (one folder in a portable tree).
+  std::vector<std::filesystem::path> ownFiles{(userFolders_.data / "res").lexically_normal()};
+  if (const std::filesystem::path settings = settings_.path().parent_path().lexically_normal();
+      settings != ownFiles.front())
+    ownFiles.push_back(settings);
+  int undone = 0;
+  int stale = 0;
+  for (const std::filesystem::path& folder : ownFiles) undone += RecoverInterruptedChanges(folder);
+  for (const std::filesystem::path& folder : ownFiles) stale += RemoveStaleTemporaryFiles(folder);
+  if (undone > 0)
     LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
-  if (const int stale = RemoveStaleTemporaryFiles(ownFiles); stale > 0)
-    LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
+  if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
   InitMacroPage();
