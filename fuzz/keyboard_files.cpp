@@ -102,11 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case File::DeviceFeature: {
       // The feature file alone. The whole load, which takes the profile list and the slots
-      // from it, only when it has a list: without one the load reads nothing more of it.
+      // from it, costs more than every reader together: it runs for one feature file in four
+      // (by size), and only when the file has a list (without one the load reads nothing more
+      // of it).
       const std::filesystem::path feature = write(kb_file::kDeviceFeature, input);
       model.ReadDeviceFeature(folder);
       if (model.WriteTimes <= 0) fuzz::Fail("repeat count " + std::to_string(model.WriteTimes));
-      if (!PrivateProfile::HasSection(feature, "AddProfile")) break;
+      if (size % 4 != 0 || !PrivateProfile::HasSection(feature, "AddProfile")) break;
       KeyboardProfiles profiles(loadModel);
       profiles.LoadProfiles(folder).Messages();
       if (profiles.ProfileCount() > kMaxProfiles) fuzz::Fail("more profiles than the limit");

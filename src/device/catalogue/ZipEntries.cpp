@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <system_error>
 #include <vector>
@@ -50,6 +51,10 @@ class ZipArchive {
   uint64_t maxEntrySize = 0;
   int count = 0;
   int currentIndex = -1;  // the entry minizip stands on, -1 before the first move
+  // Entries from this index on cannot be reached: the directory is damaged before them (the
+  // entries are only reached one after another), and `unreachable` says how.
+  int reachable = INT_MAX;
+  ZipResult unreachable = kZipOk;
   int cachedIndex = -1;
   ZipEntryInfo cachedInfo;
   EntryDetails cachedDetails;
@@ -137,20 +142,23 @@ std::string LimitUtf16Units(const std::string& text, size_t units) {
 }
 
 ZipResult MoveTo(ZipArchive& a, int index) {
+  // Every later entry is behind the same damage: walking the directory again to find that out
+  // would make reading a damaged archive take the square of its entries.
+  if (index >= a.reachable) return a.unreachable;
+  const auto fail = [&](int err, int from) {
+    a.currentIndex = -1;
+    a.reachable = from;
+    a.unreachable = err == UNZ_ERRNO ? kZipReadFailed : kZipDamagedHeader;
+    return a.unreachable;
+  };
   if (a.currentIndex < 0 || index < a.currentIndex) {
     const int err = unzGoToFirstFile(a.reader);
-    if (err != UNZ_OK) {
-      a.currentIndex = -1;
-      return err == UNZ_ERRNO ? kZipReadFailed : kZipDamagedHeader;
-    }
+    if (err != UNZ_OK) return fail(err, 0);
     a.currentIndex = 0;
   }
   while (a.currentIndex < index) {
     const int err = unzGoToNextFile(a.reader);
-    if (err != UNZ_OK) {
-      a.currentIndex = -1;
-      return err == UNZ_ERRNO ? kZipReadFailed : kZipDamagedHeader;
-    }
+    if (err != UNZ_OK) return fail(err, a.currentIndex + 1);
     ++a.currentIndex;
   }
   return kZipOk;
