@@ -9,14 +9,18 @@
 #include <filesystem>
 
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
 enum class UpdaterLaunch { Started, AlreadyRunning, StartFailed };
 
+// The box's English text; the language's [Messages] "UpdaterStartFailed" takes its place, and
+// its caption is the language's "Tip".
 inline constexpr const char16_t* kUpdaterStartFailedText =
     u"The updater could not be started: AutoUpdate/AutoUpdate.exe is missing or is not a program.";
 
-UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner);
+UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner,
+                               const LanguageTexts& texts = {});
 
 }  // namespace zorv

@@ -200,11 +200,15 @@ void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
   // Without a wireless link component nothing more is said: the component is no part of the
   // program, and the connection box that the state calls for (no device) tells the user what
   // to do. While the window is hidden no box is made.
-  if (WindowHidden() || text == kWirelessUnavailableText) {
-    LogInfo("wireless link: " + text);
+  if (text == kWirelessUnavailableText) {
+    LogInfo("wireless link: no wireless link component is registered");
     return;
   }
   const bool failed = text == kWirelessFailedText;
+  if (WindowHidden()) {
+    if (failed) LogInfo("wireless link: the connection failed");
+    return;
+  }
   const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
                                   : CDuiString::FromUtf8(text);
   connectionBox_.Show(GetHWND(), failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown);

@@ -25,7 +25,7 @@ void CZorvMainWnd::InitMacroPage() {
     const auto dialog = [this](bool save) {
       FileDialogRequest request;
       request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
-      request.filterText = std::string(kMacroExchangeFilterText);
+      request.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMacro", u"Macro group"));
       request.pattern = std::string(kMacroExchangePattern);
       request.defaultExtension = std::string(kMacroExchangeDefaultExtension);
       return ShowFileDialog(GetHWND(), request);

@@ -104,7 +104,7 @@ void CZorvMainWnd::OpenVersionWindow() {
   version.RunModal(GetHWND());
 }
 
-void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND()); }
+void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND(), texts_); }
 
 void CZorvMainWnd::DestroyPopupWindows() {
   for (const char16_t* name : {CPopMacroSetWnd::kWindowName, u"setting"}) {

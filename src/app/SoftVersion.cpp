@@ -122,7 +122,7 @@ UINT SoftVersion::RunModal(HWND owner) {
   place.x = place.y = 0;
   place.cx = 800;
   place.cy = 572;
-  return RunModalWindow(*this, owner, u"透明窗口演示", place);
+  return RunModalWindow(*this, owner, CDuiString(texts_.othersUI.Text(u"Version", u"Version")), place);
 }
 
 void SoftVersion::InitWindow() {

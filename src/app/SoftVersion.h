@@ -27,9 +27,6 @@
 
 namespace zorv {
 
-// The caption of the update command's system message boxes.
-inline constexpr const char16_t* kSystemBoxCaption = u"提示框";
-
 class SoftVersion : public WindowImplBase {
  public:
   // programFolder: the folder of the running program; texts: the language's texts.

@@ -140,7 +140,8 @@ void KeyboardPage::LoadLayouts(const std::filesystem::path& skinFolder) {
   panel_.SetValueButtons(valueButtons);
   for (const CDuiString& name : keyButtons_) {
     if (legends_.contains(name.str())) continue;
-    if (CControlUI* c = Find(name)) legends_.emplace(name.str(), c->GetText());
+    // The cap's text key, so that the cap is named in the language shown at the time.
+    if (CControlUI* c = Find(name)) legends_.emplace(name.str(), c->GetTextKey().IsEmpty() ? c->GetText() : c->GetTextKey());
   }
   laidOut_ = true;
   UpdatePageShown();
@@ -178,6 +179,11 @@ void KeyboardPage::TakeTexts(const LanguageTexts& texts) {
   panel_.TakeTexts(texts);
   light_.TakeTexts(texts);
   menu_.TakeTexts(texts);
+  // What the page wrote into its controls itself speaks the new language too: the key caps
+  // and the outcome of the last write.
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+  resultLine_.Retell([this](const char16_t* name) { return Find(name); }, texts_);
 }
 
 // ---- texts, bindings and marks --------------------------------------
@@ -262,28 +268,14 @@ void KeyboardPage::MarkKey(const CDuiString& button, const KeySetting* slotKey, 
     label = CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, KeyName(defaultKey->keyCode)));
   } else {
     const auto legend = legends_.find(button.str());
-    label = legend != legends_.end() ? legend->second : option->GetText();
+    if (legend == legends_.end()) {
+      label = option->GetText();
+    } else {
+      label = CDuiString(texts_.ControlText(legend->second.str()).value_or(legend->second.str()));
+    }
   }
-  label = FitToCap(label, option->GetFixedWidth());
   if (option->GetText() != label) option->SetText(label);
   ShowKeyLook(option, code >= kKeyCodeMacro);
-}
-
-CDuiString KeyboardPage::FitToCap(const CDuiString& text, int width) {
-  // About two lines of the cap's small font: wide (CJK) characters count twice. A longer
-  // text ends in "…"; the key's tip shows it whole.
-  const int room = std::max(4, width / 6 * 2);
-  int used = 0;
-  std::u16string out;
-  for (const char16_t c : text.str()) {
-    used += c >= 0x1100 ? 2 : 1;
-    if (used > room) {
-      while (!out.empty() && (out.back() == u' ' || (out.back() >= 0xD800 && out.back() <= 0xDBFF))) out.pop_back();
-      return CDuiString(out + u"…");
-    }
-    out += c;
-  }
-  return text;
 }
 
 void KeyboardPage::ShowKeyLook(COptionUI* key, bool macro) {
@@ -426,17 +418,19 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   // The page bar says how the write went: what the apply reports, else whether it arrived.
   const bool failed = result.status == ApplyResult::Status::Incomplete ||
                       result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
-  std::u16string text;
+  WriteResultLine::Wording wording;
   if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
-    text = texts_.keyboard.Text(u"ApplyFailed",
-                                u"Not everything reached the keyboard. Check its connection; what is missing "
-                                u"is written at the next apply.");
+    wording = [](const LanguageTexts& texts) {
+      return texts.keyboard.Text(u"ApplyFailed",
+                                 u"Not everything reached the keyboard. Check its connection; what is missing "
+                                 u"is written at the next apply.");
+    };
   } else if (!result.message.empty()) {
-    text = Utf8ToUtf16(result.message);
+    wording = [message = Utf8ToUtf16(result.message)](const LanguageTexts&) { return message; };
   } else {
-    text = texts_.keyboard.Text(u"ApplySaved", u"Saved to the keyboard.");
+    wording = [](const LanguageTexts& texts) { return texts.keyboard.Text(u"ApplySaved", u"Saved to the keyboard."); };
   }
-  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, failed);
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, std::move(wording), failed);
   if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
     const KeyboardMessageTexts& t = controller_.Texts();
     ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
@@ -452,10 +446,12 @@ void KeyboardPage::KeyNamesChanged() {
 }
 
 void KeyboardPage::ShowExported(const std::filesystem::path& file) {
-  std::u16string text = texts_.keyboard.Text(u"ExportDone", u"Exported to %s.");
-  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
-    text.replace(at, 2, Utf8ToUtf16(file.filename().string()));
-  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
+  const auto wording = [name = Utf8ToUtf16(file.filename().string())](const LanguageTexts& texts) {
+    std::u16string text = texts.keyboard.Text(u"ExportDone", u"Exported to %s.");
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+    return text;
+  };
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, false);
 }
 
 // ---- notifications --------------------------------------------------
@@ -792,7 +788,7 @@ void KeyboardPage::EndRename(bool take) {
 void KeyboardPage::ImportMatrix() {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
-  request.filterText = "All Files(*.ini)";
+  request.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMatrix", u"Key matrix"));
   request.pattern = "*.ini";
   request.defaultExtension = "ini";
   const std::filesystem::path chosen = ShowFileDialog(pm_.GetPaintWindow(), request);

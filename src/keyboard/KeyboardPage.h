@@ -34,6 +34,7 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardProfileMenu.h"
 #include "skin/Skin.h"
+#include "ui/ApplyProgress.h"
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -148,8 +149,6 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   std::u16string WritingText() const;
   bool IsVisible(const char16_t* name) const;
   void SelectOption(const CDuiString& name, bool selected);
-  // A label that fits a key cap `width` wide.
-  static CDuiString FitToCap(const CDuiString& text, int width);
   // The ring of the key being edited, or of a key bound to a macro (colours from the skin's
   // "mark_edited" and "mark_macro"), or none.
   void ShowKeyLook(COptionUI* key, bool macro);
@@ -198,7 +197,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   bool laidOut_ = false;
   std::vector<CDuiString> layoutNames_;
   std::vector<CDuiString> keyButtons_;
-  std::map<std::u16string, CDuiString> legends_;  // a key button's own text (its key cap)
+  std::map<std::u16string, CDuiString> legends_;  // a key button's own text key (its key cap)
+  WriteResultLine resultLine_;
   std::string scrollKeyName_;
   int scrollMenuCode_ = 0;
   std::vector<CDuiString> selectedKeys_;

@@ -23,10 +23,10 @@ CDuiString TextOr(const std::string& text, std::string_view fallback) {
   return CDuiString::FromUtf8(text.empty() ? fallback : std::string_view(text));
 }
 
-FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind) {
+FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind, const std::u16string& filesText) {
   FileDialogRequest request;
   request.kind = kind;
-  request.filterText = std::string(kKeyboardExchangeFilterText);
+  request.filterText = Utf16ToUtf8(filesText);
   request.pattern = std::string(kKeyboardExchangePattern);
   request.defaultExtension = std::string(kKeyboardExchangeDefaultExtension);
   return request;
@@ -44,6 +44,7 @@ void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
   // The menu's items take their texts by their keys; the error box's texts are the
   // controller's message texts, which the main window renews with every language.
   macroTexts_ = texts.macro;
+  filesText_ = texts.messages.Text(u"FilesKeyboard", u"Keyboard settings");
 }
 
 bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
@@ -106,7 +107,7 @@ void KeyboardProfileMenu::ShowImportError() {
 KeyboardMenuResult KeyboardProfileMenu::Import() {
   KeyboardMenuResult result;
   const std::filesystem::path file =
-      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open));
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open, filesText_));
   if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
@@ -164,7 +165,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
 KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   KeyboardMenuResult result;
   const std::filesystem::path file =
-      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save));
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save, filesText_));
   if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;

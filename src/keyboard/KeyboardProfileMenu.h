@@ -30,8 +30,8 @@ namespace zorv {
 
 struct LanguageTexts;
 
-// The exchange files' dialog: one filter, its pattern and the default extension.
-inline constexpr std::string_view kKeyboardExchangeFilterText = "Config Flie(*.KB.Config)";
+// The exchange files' dialog: one filter (the language's [Messages] "FilesKeyboard" names
+// its files), its pattern and the default extension.
 inline constexpr std::string_view kKeyboardExchangePattern = "*.KB.Config";
 inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "KB.Config";
 
@@ -103,6 +103,7 @@ class KeyboardProfileMenu {
   std::filesystem::path programFolder_;
   std::function<void()> reloadMacroTree_;
   TextTable macroTexts_;
+  std::u16string filesText_ = u"Keyboard settings";
   std::unique_ptr<CMenuWnd> menu_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -111,8 +111,10 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
   if (result.ok()) return;
   const std::string_view message = MacroEditMessage(result.status);
   if (!message.empty()) {
-    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr, CDuiString::FromUtf8(message),
-                     CDuiString::FromUtf8(kMacroMessageCaption));
+    const char16_t* key =
+        result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit : macro_text::kGroupEmpty;
+    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr,
+                     FromUtf16(texts_.macro.Text(key, Utf8ToUtf16(message))), FromUtf16(PageText(macro_text::kTip)));
     return;
   }
   LogError("macro page: " + result.error);

@@ -185,7 +185,8 @@ void MacroPage::InsertGroupNode(int index, const std::u16string& name) {
     } else if (position < tree->GetCount()) {
       tree->AddAt(node, position);
     } else {
-      LogError(at->GetTag() == kGroupNodeTag ? "添加节点错误 -1" : "添加节点错误 -2");
+      LogError(std::string("macro page: no place in the tree for the new ") +
+               (at->GetTag() == kGroupNodeTag ? "group's macro" : "macro beside the chosen one"));
       delete node;
       return;
     }

@@ -66,7 +66,7 @@ std::string DpiLevelText(unsigned level) {
 
 std::string DpiText(uint8_t state, MacroValue v) {
   if (state == macro_state::kDpiSet) return DpiLevelText(v.x);
-  if (state == macro_state::kDpiRestore) return "[DPI]:返回执行前的值";
+  if (state == macro_state::kDpiRestore) return "[DPI]:Restore";
   return "[DPI]:Error";
 }
 

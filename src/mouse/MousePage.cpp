@@ -114,6 +114,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
                    MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
                    MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
   popup_.SetMacroTexts(texts.macro);
+  resultLine_.Retell([this](const char16_t* name) { return Find(name); }, texts_);
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
@@ -406,10 +407,13 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   // The page bar says how the write went.
   const bool failed = result.status == MouseApplyResult::Status::Incomplete ||
                       result.status == MouseApplyResult::Status::NotLoaded;
-  ShowWriteResult([this](const char16_t* name) { return Find(name); },
-                  failed ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
-                         : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
-                  failed);
+  resultLine_.Show(
+      [this](const char16_t* name) { return Find(name); }, texts_,
+      [failed](const LanguageTexts& texts) {
+        return failed ? texts.mouse.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
+                      : texts.mouse.Text(u"ApplySaved", u"Saved to the mouse.");
+      },
+      failed);
   if (result.message.empty()) return;
   if (result.macroNamesNotSent.empty()) {
     ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText));
@@ -619,7 +623,7 @@ void MousePage::OnPopupResult(TNotifyUI& msg) {
 
 void MousePage::OnMenuCommand(const CDuiString& item) {
   FileDialogRequest exchange;
-  exchange.filterText = "Config Flie(*.Mouse.Config)";
+  exchange.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMouse", u"Mouse settings"));
   exchange.pattern = "*.Mouse.Config";
   exchange.defaultExtension = "Mouse.Config";
   if (item == mouse_page::kImportItem) {
@@ -634,10 +638,12 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
     if (!controller_.ExportMouseConfig(chosen).ok()) {
       ShowBox(u"ExportErr", u"The configuration could not be exported.");
     } else {
-      std::u16string text = mouseTexts_.Text(u"ExportDone", u"Exported to %s.");
-      if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
-        text.replace(at, 2, Utf8ToUtf16(chosen.filename().string()));
-      ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
+      const auto wording = [name = Utf8ToUtf16(chosen.filename().string())](const LanguageTexts& texts) {
+        std::u16string text = texts.mouse.Text(u"ExportDone", u"Exported to %s.");
+        if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+        return text;
+      };
+      resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, false);
     }
   } else if (item == mouse_page::kResetItem) {
     controller_.ResetMouseConfig();

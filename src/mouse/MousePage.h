@@ -26,6 +26,7 @@
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
 #include "skin/Skin.h"
+#include "ui/ApplyProgress.h"
 #include "ui/ControlRows.h"
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
@@ -145,6 +146,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
+  WriteResultLine resultLine_;
   FileNoticeBoard fileNotices_;
 
   // The handlers.

@@ -1009,6 +1009,16 @@ namespace zorv {
 
 QWidget* WidgetOfControl(CControlUI* control) { return control != nullptr ? control->widget() : nullptr; }
 
+std::optional<DrawnText> DrawnTextOf(CControlUI* control) {
+  if (control == nullptr || control->GetText().IsEmpty()) return std::nullopt;
+  const std::optional<CControlUI::TextPlacement> placed = control->GetTextPlacement();
+  if (!placed || placed->rc.IsEmpty()) return std::nullopt;
+  const QFont font = detail::FontOf(control->GetManager(), placed->font);
+  const QRect rect = ToQRect(placed->rc);
+  const detail::TextLayout shown = detail::LayOutText(font, rect, ToQString(control->GetText()), placed->style);
+  return DrawnText{shown.text, rect, shown.flags, font};
+}
+
 QWidget* WidgetOfWindow(CWindowWnd* window) { return window != nullptr ? window->widget() : nullptr; }
 
 QWidget* NativeFieldOf(CControlUI* edit) {

@@ -34,7 +34,7 @@ class VersionWindow : public test::OwnerWindowFixture {
   }
   SoftVersion& Open(LanguageTexts texts = {}) {
     window = std::make_unique<SoftVersion>(folder.path(), std::move(texts));
-    window->Create(*owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    window->Create(*owner, u"Version", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
     return *window;

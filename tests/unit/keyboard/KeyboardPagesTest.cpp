@@ -307,7 +307,7 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   test::ProcessEvents();
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].kind, FileDialogRequest::Kind::Save);
-  EXPECT_EQ(dialogs_[0].filterText, "Config Flie(*.KB.Config)");
+  EXPECT_EQ(dialogs_[0].filterText, "Keyboard settings");
   EXPECT_EQ(dialogs_[0].pattern, "*.KB.Config");
   EXPECT_EQ(test::ReadFileBytes(chosen_), DumpConfigJson(Model().BuildExportCurJson()));
 

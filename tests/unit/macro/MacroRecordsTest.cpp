@@ -33,7 +33,7 @@ TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
       {{0xF8, 9, 0, 15}, "[DPI]:4800 "},
       {{0xF8, 9, 0, 16}, "[DPI]:800 "},
       {{0xF8, 9, 0, 0}, "[DPI]:800 "},
-      {{0xF8, 10, 0, 3}, "[DPI]:返回执行前的值"},
+      {{0xF8, 10, 0, 3}, "[DPI]:Restore"},
       {{0xF8, 11, 0, 3}, "[DPI]:Error"},
       {{0xF9, 13, 0, 7}, "LED  7 "},
       {{0xF9, 14, 0, 7}, "LED  7"},

@@ -318,7 +318,7 @@ TEST_F(MacroStoreTest, DeletionsLeaveAValidSelection) {
   EXPECT_EQ(released, (std::vector<std::pair<std::string, std::string>>{
                           {Guid(1), Guid(11)}, {Guid(1), Guid(12)}, {Guid(1), Guid(10)}}));
   EXPECT_EQ(store_.DeleteMacro(0, 0).status, MacroEditStatus::GroupEmpty);
-  EXPECT_EQ(MacroEditMessage(MacroEditStatus::GroupEmpty), " DeleteMacro  !");
+  EXPECT_EQ(MacroEditMessage(MacroEditStatus::GroupEmpty), kMacroDeleteEmptyMessage);
   EXPECT_EQ(store_.DeleteMacro(2, 1).status, MacroEditStatus::BadIndex);
   EXPECT_EQ(ReadFile(), MacroFileText(store_.Groups()));
 
@@ -360,7 +360,7 @@ TEST_F(MacroStoreTest, InsertingActions) {
   EXPECT_EQ(store_.Groups()[0].MacroInfo[0].macData.num, 500);
   const MacroEditResult limit = store_.InsertAction(0, 0, 0, {0x05, "B", 2, 10});
   EXPECT_EQ(limit.status, MacroEditStatus::ActionLimit);
-  EXPECT_EQ(MacroEditMessage(limit.status), " More than limit!");
+  EXPECT_EQ(MacroEditMessage(limit.status), kMacroLimitMessage);
   EXPECT_EQ(store_.Groups()[0].MacroInfo[0].macData.num, 500);
   EXPECT_EQ(GroupsInFile()[0].MacroInfo[0].macData.num, 500);
 }
