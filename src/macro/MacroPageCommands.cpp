@@ -11,6 +11,7 @@
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/ProgramWindows.h"
+#include "ui/ReplaceQuestion.h"
 
 namespace zorv {
 
@@ -89,7 +90,7 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
     if (macro_ < 0) {
       ShowBox(macro_text::kSelWarn);
     } else if (MacroExceedsDevice(links_.store->CurrentMacro().macData)) {
-      ShowBox(macro_text::kExceed);
+      ShowBox(macro_text::kExceed, BoxIcon::Warning);
     } else {
       if (insertChoice_ != kInsertBefore && insertChoice_ != kInsertAfter) insertChoice_ = kInsertAfter;
       POINT at{0, 0};
@@ -278,7 +279,7 @@ void MacroPage::DeleteGroupCommand() {
   bool bound = false;
   for (const MacroEntry& macro : groups[g].MacroInfo) bound = bound || !macro.BindKeysInfo.empty();
   if (bound) {
-    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    if (ShowBox(macro_text::kDelMacro, BoxIcon::Question) != 1) return;
     MarkBoundChanged();
   }
   const MacroEditResult deleted = links_.store->DeleteGroup(g);
@@ -317,7 +318,7 @@ void MacroPage::DeleteMacroCommand() {
   if (g < 0 || g >= static_cast<int>(groups.size())) return;
   if (m >= 0 && m < static_cast<int>(groups[g].MacroInfo.size()) &&
       !groups[g].MacroInfo[m].BindKeysInfo.empty()) {
-    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    if (ShowBox(macro_text::kDelMacro, BoxIcon::Question) != 1) return;
     MarkBoundChanged();
   }
   const MacroEditResult deleted = links_.store->DeleteMacro(g, m);
@@ -359,7 +360,8 @@ void MacroPage::ImportGroupCommand() {
     ShowMacroExceedsBox(owner_->GetHWND(), texts_.macro, imported.macroName);
   } else if (imported.showsErrorBox()) {
     ShowMessageModeless(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
-                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)));
+                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)),
+                        BoxIcon::Error);
   } else if (imported.status == MacroImportResult::Status::SaveFailed ||
              imported.status == MacroImportResult::Status::NoGuid) {
     SystemMessageBox(owner_->GetHWND(), CDuiString::FromUtf8(imported.error),
@@ -368,6 +370,7 @@ void MacroPage::ImportGroupCommand() {
 }
 
 void MacroPage::ResetGroupsCommand() {
+  if (!AskBeforeReplacing(owner_->GetHWND(), texts_.messages, Replacing::FactoryMacros)) return;
   const MacroResetResult reset = links_.store->ResetMacroConfig();
   if (!reset.ok()) {
     LogError("macro reset: " + reset.error);
@@ -475,6 +478,14 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
     }
     rows_[s] = row;
     ShowRow(list->GetItemAt(s), row);
+    // A press's release (or a release's press) may have taken the new key with it.
+    for (int i = 0; i < static_cast<int>(rows_.size()) && i < list->GetCount(); ++i) {
+      if (i == s) continue;
+      const MacroActionRow now = links_.store->FormatActionRow(i);
+      if (now == rows_[i]) continue;
+      rows_[i] = now;
+      ShowRow(list->GetItemAt(i), now);
+    }
     if (CurrentMacroBound()) MarkBoundChanged();
     ReportEdit(replaced);
   } else if (mode == kInsertBefore || mode == kInsertAfter) {
@@ -500,7 +511,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
   if (group_ < static_cast<int>(groups.size()) &&
       macro_ < static_cast<int>(groups[group_].MacroInfo.size()) &&
       MacroExceedsDevice(groups[group_].MacroInfo[macro_].macData)) {
-    ShowBox(macro_text::kExceed, 0, false);
+    ShowBox(macro_text::kExceed, BoxIcon::Warning);
   }
 }
 

@@ -497,6 +497,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   // A good file of this mouse is taken, and a forced full apply writes it.
   Model().keyMaps[0]["btn_MouseKey_Click2"].code = 5;
   answer = exported;
+  test::AnswerMessageBox(true);
   menu(u"Import");
   EXPECT_EQ(FindWindow(u"MsgWnd", u""), nullptr);
   WaitApplied();
@@ -505,6 +506,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   // Reset: the factory copy, shown on the page.
   Model().keyMaps[0]["btn_MouseKey_Click1"].code = 5;
   page_->ShowMouseKeyTexts();
+  test::AnswerMessageBox(true);
   menu(u"Reset");
   WaitApplied();
   EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click1")), u"Right Click");
