@@ -401,14 +401,20 @@ void MacroPage::OpenRenameEdit(CTreeNodeUI* node) {
   edit->SetVisible(true);
   edit->SetText(node->GetItemText());
   edit->SetUserData(node->GetItemText());
+  // The node's own text would show beside the edit where the edit does not cover it: it is
+  // hidden while the name is edited.
+  node->SetItemText(u"");
   edit->SetFocus();
   edit->SetSelAll();
 }
 
 void MacroPage::CloseRenameEdit() {
+  CTreeNodeUI* node = renameNode_;
   renameNode_ = nullptr;
   auto* edit = ControlCast<CEditUI>(Find(macro_page::kRenameEdit));
   if (edit == nullptr) return;
+  // A name that was not taken: the node shows its name again.
+  if (node != nullptr && node->GetItemText().IsEmpty()) node->SetItemText(edit->GetUserData());
   edit->SetEnabled(false);
   edit->SetAttribute(u"pos", u"0,0,0,0");
   edit->SetText(u"");

@@ -197,6 +197,8 @@ TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControls
   const auto rename = [&](int node, const char16_t* item, const std::u16string& text) {
     MenuCommand(node, item);
     ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"EditGrpNodeAll")->IsEnabled(); }));
+    // While the edit is over the node, the node's own text does not show beside it.
+    EXPECT_EQ(row(node)->GetItemText(), u"");
     auto* edit = f.Find(u"EditGrpNodeAll");
     edit->SetText(CDuiString(text));
     TNotifyUI enter;
@@ -210,6 +212,8 @@ TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControls
   rename(3, u"group_rename", u"New group");
   EXPECT_EQ(row(3)->GetItemText(), u"New group0");
   rename(3, u"group_rename", u"   ");
+  EXPECT_EQ(row(3)->GetItemText(), u"New group0");
+  rename(3, u"group_rename", u"New group0");  // unchanged: the name shows again
   EXPECT_EQ(row(3)->GetItemText(), u"New group0");
   rename(3, u"group_rename", u"  Games ");
   rename(1, u"marco_rename", u"Jump");
