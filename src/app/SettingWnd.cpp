@@ -335,7 +335,9 @@ void Setting::HandleClick(const CDuiString& name) {
     // its only argument; never run as a program.
     const std::string target = settings.ReadText("Set", name.ToUtf8());
     if (!OpenDocumentOrAddress(target, options_.programFolder)) {
-      std::u16string text = Text(u"OpenFailed").str();
+      constexpr std::u16string_view kOpenFailed = u"OpenFailed";
+      std::u16string text = Text(kOpenFailed).str();
+      if (text == kOpenFailed) text = u"%s could not be opened: the desktop has no program set up to open it.";
       if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(target));
       ShowMessageBox(GetHWND(), Text(u"Tip"), CDuiString(std::move(text)), 0, Text(u"OK"), {}, BoxIcon::Warning);
     }

@@ -776,6 +776,16 @@ void MousePage::OnDpiEditorCommit(bool returnKey) {
   if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(gearText);
   if (CControlUI* c = Find(kDpiValue)) c->SetText(gearText);
   RequestApply(kMouseApplyDpiTable, true);
+  // A number the sensor has no step for is set to the nearest step: the user is told which.
+  const std::string entered = Trim(text);
+  const std::string typed = entered.substr(0, entered.find_first_not_of("0123456789"));
+  if (const std::string taken = Model().DpiGearText(gear); !typed.empty() && typed != taken) {
+    std::u16string said = mouseTexts_.Text(u"DpiStep", u"The sensor has no step for %1 DPI: %2 DPI is set.");
+    for (const auto& [place, value] : {std::pair{u"%1", typed}, std::pair{u"%2", taken}}) {
+      if (const size_t at = said.find(place); at != std::u16string::npos) said.replace(at, 2, Utf8ToUtf16(value));
+    }
+    ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(std::move(said)), MouseText(u"MessageOK", u"OK"));
+  }
   if (returnKey) {
     // Its killfocus is not a second entry.
     ignoreNextSelection_ = true;

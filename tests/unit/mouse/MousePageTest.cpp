@@ -293,6 +293,9 @@ TEST_F(MousePageTest, DpiStagesTypedDpiAndReportRate) {
   test::PressKey(*window_, Qt::Key_Return);
   ASSERT_TRUE(test::WaitFor([&] { return Model().adv[0].stages[3].gear == 4; }));
   EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI3")), u"1200");
+  // ... and says so.
+  EXPECT_EQ(test::TakeMessageBoxes(),
+            std::vector<std::string>{"The sensor has no step for 1100 DPI: 1200 DPI is set."});
   WaitApplied();
   // A stage switched off; the current stage switched off moves on to the next enabled one.
   test::Click(Find(u"chk_MouseAdv_PDIEn3"));
