@@ -21,7 +21,8 @@ UpdaterLaunch StartUpdater(const std::filesystem::path& programFolder, HWND owne
 
 }  // namespace
 
-UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner, const LanguageTexts& texts) {
+UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner,
+                               const LanguageTexts& texts) {
   const auto processes = ListProcesses();
   if (!processes) return StartUpdater(programFolder, owner, texts);
   for (const ProcessEntry& p : *processes) {
@@ -37,6 +38,8 @@ UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND 
       }
     } else {
       LogInfo("update: the updater runs already (process " + std::to_string(p.pid) + ")");
+      SystemMessageBox(owner, CDuiString(texts.messages.Text(u"UpdaterRunning", kUpdaterRunningText)),
+                       CDuiString(texts.othersUI.Text(u"Tip", u"Tip")));
     }
     return UpdaterLaunch::AlreadyRunning;
   }

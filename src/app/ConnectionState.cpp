@@ -22,6 +22,8 @@ constexpr const char16_t* kUsbConnectPicture = u"res/Home/UsbConnect.png";
 constexpr const char16_t* kWirelessPicture = u"res/Home/bluetooth.png";
 constexpr const char16_t* kReceiverUnlinkedPicture = u"res/Home/2.4GNoConnect.png";
 constexpr const char16_t* kReceiverLinkedPicture = u"res/Home/2.4GConnect.png";
+// No wired device: the header says so by its picture as by its text (the set's own picture).
+constexpr const char16_t* kUnpluggedPicture = u"Popup/unplugged.png";
 
 }  // namespace
 
@@ -92,7 +94,7 @@ void CZorvMainWnd::ShowShownConnection() {
 
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
   StopRecording();
-  EnableControl(main_wnd::kMacroTab, false);
+  // The macro page keeps working: macros live in the macro file, not on a device.
   EnableControl(secondTab, false);
   EnableControl(mouse_page::kPageRoot, false);
   // While the user cannot see the window no box pops up: the return to the window shows it.
@@ -152,8 +154,10 @@ void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
   // Each side shows its own device's link.
   const int link = mouseSide ? MouseLinkState() : LinkState();
   if (currentDeviceSlot_ == 1) {
-    if (picture != nullptr) picture->SetBkImage(wireless ? kWirelessPicture : kUsbConnectPicture);
-    if (!wireless) SetControlVisible(kChargingMark, link != 0);
+    const bool plugged = wireless || deviceOpen_ != 0;
+    if (picture != nullptr)
+      picture->SetBkImage(wireless ? kWirelessPicture : plugged ? kUsbConnectPicture : kUnpluggedPicture);
+    if (!wireless) SetControlVisible(kChargingMark, plugged && link != 0);
   } else if (currentDeviceSlot_ == 2 && picture != nullptr) {
     picture->SetBkImage(wireless    ? kWirelessPicture
                         : link == 0 ? kReceiverUnlinkedPicture

@@ -15,6 +15,7 @@
 #include "ui/ContainerLayout.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -107,10 +108,10 @@ void KeyboardPage::LoadLayoutFile(const std::filesystem::path& file, bool modalW
     const HWND owner = pm_.GetPaintWindow();
     if (modalWarning) {
       ShowMessageBox(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn), 0,
-                     CDuiString::FromUtf8(t.messageOk), CDuiString::FromUtf8(t.messageCancel));
+                     CDuiString::FromUtf8(t.messageOk), {}, BoxIcon::Warning);
     } else {
       ShowMessageModeless(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn),
-                          CDuiString::FromUtf8(t.messageOk));
+                          CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
     }
     return;
   }
@@ -364,6 +365,22 @@ void KeyboardPage::SelectSlotUi(int slot) {
   light_.SetSelectionMute(false);
 }
 
+namespace {
+constexpr std::string_view kBindingConfigPrefix = "KBProfile";
+}  // namespace
+
+std::string BindingConfigOfSlot(int slot) { return std::string(kBindingConfigPrefix) + std::to_string(slot + 1); }
+
+int SlotOfBindingConfig(std::string_view config) {
+  if (!config.starts_with(kBindingConfigPrefix)) return -1;
+  const std::string_view digits = config.substr(kBindingConfigPrefix.size());
+  if (digits.empty() || digits.size() > 2 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  return std::stoi(std::string(digits)) - 1;
+}
+
 void KeyboardPage::UpdateMacroUsage() {
   const KeyboardConfigModel& model = controller_.Model();
   const std::u16string device = deviceName_;
@@ -375,7 +392,7 @@ void KeyboardPage::UpdateMacroUsage() {
         std::vector<MacroBinding> pairs;
         const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
         for (size_t s = 0; s < slots; ++s) {
-          const std::string config = "KBProfile" + std::to_string(s + 1);
+          const std::string config = BindingConfigOfSlot(static_cast<int>(s));
           const KeyMap& defaults = model.defaultMaps[s];
           for (const auto& [name, key] : model.slotMaps[s]) {
             const auto d = defaults.find(name);
@@ -434,7 +451,7 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
     const KeyboardMessageTexts& t = controller_.Texts();
     ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
-                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk));
+                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
   }
 }
 
@@ -731,7 +748,13 @@ void KeyboardPage::DeleteProfileOfRow(CControlUI* button) {
   auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
   const int selected = list != nullptr ? list->GetCurSel() : -1;
   if (renameMode_) EndRename(false);
-  const ProfileOpResult deleted = controller_.Profiles().DeleteProfile(row);
+  KeyboardProfiles& profiles = controller_.Profiles();
+  if (profiles.CanDeleteProfile(row) &&
+      !AskBeforeReplacing(pm_.GetPaintWindow(), texts_.messages, Replacing::ProfileDelete,
+                          {Utf8ToUtf16(profiles.Profiles()[static_cast<size_t>(row)].displayName)})) {
+    return;
+  }
+  const ProfileOpResult deleted = profiles.DeleteProfile(row);
   if (!deleted.error.empty()) LogError("keyboard profiles: " + deleted.error);
   if (deleted.status == ProfileOpStatus::Applied || deleted.status == ProfileOpStatus::BadIndex) return;
   panel_.FillProfileList();
@@ -800,6 +823,10 @@ void KeyboardPage::ImportMatrix() {
   if (!ReadKeyMatrix(chosen, controller_.Model().extKeys) || !ReadWholeFile(chosen, bytes)) {
     LogWarning("key matrix import: " + chosen.string() + " places no key of this keyboard");
     menu_.ShowImportError();
+    return;
+  }
+  if (!AskBeforeReplacing(pm_.GetPaintWindow(), texts_.messages, Replacing::KeyMatrixImport,
+                          {Utf8ToUtf16(chosen.filename().string())})) {
     return;
   }
   // The matrix as it was is kept beside it, never over an earlier backup (the first one is

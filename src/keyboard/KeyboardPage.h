@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keyboard/KBSetPopup.h"
@@ -61,6 +62,11 @@ struct ScrollFunction {
   int code;
 };
 std::span<const ScrollFunction> ScrollFunctions();
+
+// The configuration a macro binding of the keyboard names: "KBProfile<slot + 1>", and back
+// (-1 for any other text).
+std::string BindingConfigOfSlot(int slot);
+int SlotOfBindingConfig(std::string_view config);
 
 class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
  public:

@@ -6,11 +6,12 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
-#include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/LanguageTexts.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -45,6 +46,15 @@ void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
   // controller's message texts, which the main window renews with every language.
   macroTexts_ = texts.macro;
   filesText_ = texts.messages.Text(u"FilesKeyboard", u"Keyboard settings");
+  messageTexts_ = texts.messages;
+  keyNames_ = texts.keyNames;
+}
+
+std::u16string KeyboardProfileMenu::SlotProfileName(int slot) const {
+  const auto names = controller_.SlotProfileNames();
+  if (slot >= 0 && static_cast<size_t>(slot) < names.size() && names[static_cast<size_t>(slot)])
+    return Utf8ToUtf16(*names[static_cast<size_t>(slot)]);
+  return Utf8ToUtf16(ProfileNumberText(keyNames_, slot + 1));
 }
 
 bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
@@ -82,7 +92,13 @@ KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view
   if (item == kImportItem) return Import();
   if (item == kExportItem) return Export(true);
   if (item == kExportCurrentItem) return Export(false);
-  if (item == kResetItem) return RunIdle([this] { return Reset(); });
+  if (item == kResetItem) {
+    if (!AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardProfileReset,
+                            {SlotProfileName(controller_.CurrentSlot())})) {
+      return {.status = KeyboardMenuResult::Status::Cancelled};
+    }
+    return RunIdle([this] { return Reset(); });
+  }
   return {};
 }
 
@@ -101,7 +117,7 @@ void KeyboardProfileMenu::ShowImportError() {
   const KeyboardMessageTexts& texts = controller_.Texts();
   ShowMessageModeless(pm_.GetPaintWindow(), TextOr(texts.error, "Error"),
                       TextOr(texts.importErr, "The file could not be imported."),
-                      TextOr(texts.messageOk, "OK"));
+                      TextOr(texts.messageOk, "OK"), BoxIcon::Error);
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Import() {
@@ -129,30 +145,48 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
     result.error = "not a keyboard exchange file";
     return result;
   }
+  // A file that would be refused is refused before any question.
+  if (const KeyboardImportResult checked =
+          CheckKeyboardExchange(controller_.Model(), document, controller_.CurrentSlot());
+      !checked.ok()) {
+    return Refused(checked);
+  }
+  // The file's form tells which slots it replaces: one profile goes into the current slot.
+  const bool single = IsSingleProfileDocument(document);
+  const std::u16string shownFile = Utf8ToUtf16(file.filename().string());
+  const bool confirmed =
+      single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
+                                  {shownFile, SlotProfileName(controller_.CurrentSlot())})
+             : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
+                                  {shownFile, SlotProfileName(0), SlotProfileName(1)});
+  if (!confirmed) {
+    result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
   return RunIdle([this, document = std::move(document)] { return ImportDocument(document); });
+}
+
+KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
+  KeyboardMenuResult result;
+  result.error = imported.error;
+  if (imported.status == KeyboardImportResult::Status::NotLoaded) {
+    result.status = KeyboardMenuResult::Status::NotLoaded;
+    return result;
+  }
+  if (imported.status == KeyboardImportResult::Status::TooLong) {
+    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
+  } else {
+    ShowImportError();
+  }
+  result.status = KeyboardMenuResult::Status::Refused;
+  return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document) {
   KeyboardMenuResult result;
   KeyboardConfigModel& model = controller_.Model();
   const KeyboardImportResult imported = ImportKeyboardExchange(model, document, controller_.CurrentSlot());
-  if (imported.status == KeyboardImportResult::Status::NotLoaded) {
-    result.status = KeyboardMenuResult::Status::NotLoaded;
-    result.error = imported.error;
-    return result;
-  }
-  if (imported.status == KeyboardImportResult::Status::TooLong) {
-    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = imported.error;
-    return result;
-  }
-  if (!imported.ok()) {
-    ShowImportError();
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = imported.error;
-    return result;
-  }
+  if (!imported.ok()) return Refused(imported);
   page_.ShowApplyProgress(true, true);
   result.error = StoreSlots(imported.slots);
   if (reloadMacroTree_) reloadMacroTree_();
@@ -175,7 +209,8 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   if (!written) {
     LogError("keyboard export: " + written.error);
     ShowMessageModeless(pm_.GetPaintWindow(), TextOr(controller_.Texts().error, "Error"),
-                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"));
+                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"),
+                        BoxIcon::Error);
     result.status = KeyboardMenuResult::Status::WriteFailed;
     result.error = written.error;
     return result;
@@ -207,14 +242,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
   model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
   result.error = StoreSlots({s});
   Reload();
-
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  const std::string sleep = settings.Text(setting::kResetSleepTime);
-  model.SleepTime = TextToInt(sleep);
-  model.PDTime = settings.Int(setting::kResetPDTime);
-  if (!settings.Write(setting::kSleepTime, sleep))
-    LogError("keyboard reset: [Set] SleepTime cannot be written");
-
+  // A profile's reset is its keys and lighting: the sleep and power-down times the keyboard
+  // shares with the mouse stay as the user set them.
   controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;

@@ -29,6 +29,7 @@
 namespace zorv {
 
 struct LanguageTexts;
+struct KeyboardImportResult;
 
 // The exchange files' dialog: one filter (the language's [Messages] "FilesKeyboard" names
 // its files), its pattern and the default extension.
@@ -75,7 +76,8 @@ class KeyboardProfileMenu {
   // The macro page shows the macro store's groups again after an import.
   void SetReloadMacroTree(std::function<void()> reload) { reloadMacroTree_ = std::move(reload); }
   // The [Macro] texts of the box that refuses a file with a macro too long for the device
-  // (the error box takes the controller's [Keyboard] texts).
+  // and the [Messages] texts of the questions before an import or a reset (the error box
+  // takes the controller's [Keyboard] texts).
   void TakeTexts(const LanguageTexts& texts);
 
   // The import-error box (also for a key-matrix file that is refused).
@@ -90,8 +92,12 @@ class KeyboardProfileMenu {
   KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
   KeyboardMenuResult Import();
   KeyboardMenuResult ImportDocument(const nlohmann::json& document);
+  // An import that was refused: its box (a macro too long for the device, or the error box).
+  KeyboardMenuResult Refused(const KeyboardImportResult& imported);
   KeyboardMenuResult Export(bool allProfiles);
   KeyboardMenuResult Reset();
+  // The name of the profile a slot holds, for the questions.
+  std::u16string SlotProfileName(int slot) const;
   // Writes the slots' content to the files of the profiles they hold; the problems, if any.
   std::string StoreSlots(const std::vector<int>& slots);
   // The keyboard loaded again from its files, the macro usage and file, four new stamps.
@@ -104,6 +110,8 @@ class KeyboardProfileMenu {
   std::function<void()> reloadMacroTree_;
   TextTable macroTexts_;
   std::u16string filesText_ = u"Keyboard settings";
+  TextTable messageTexts_;
+  TextTable keyNames_;
   std::unique_ptr<CMenuWnd> menu_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

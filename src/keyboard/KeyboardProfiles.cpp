@@ -362,12 +362,15 @@ ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std
   return {ProfileOpStatus::Done, {}, count};
 }
 
+bool KeyboardProfiles::CanDeleteProfile(int m) const {
+  return m >= 0 && m < ProfileCount() && !profiles_[static_cast<size_t>(m)].applied && SlotProfile(0) != m &&
+         SlotProfile(1) != m;
+}
+
 ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
   const int count = ProfileCount();
   if (m < 0 || m >= count) return {ProfileOpStatus::BadIndex, {}, m};
-  if (profiles_[static_cast<size_t>(m)].applied || SlotProfile(0) == m || SlotProfile(1) == m) {
-    return {ProfileOpStatus::Applied, {}, m};
-  }
+  if (!CanDeleteProfile(m)) return {ProfileOpStatus::Applied, {}, m};
 
   // Files first, each by a rename, so that every remaining profile's content is on disk at
   // every moment: the deleted file is held aside, the later files move down one number,

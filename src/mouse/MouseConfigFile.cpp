@@ -336,8 +336,8 @@ MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
   return {};
 }
 
-MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
-                                          const std::filesystem::path& target, std::string_view mouseName) {
+MouseExchangeResult CheckMouseConfigFile(const std::filesystem::path& chosen, std::string_view mouseName,
+                                         std::string* bytesOut) {
   std::string bytes;
   if (!ReadWholeFile(chosen, bytes)) {
     return Failed(MouseExchangeResult::Status::Unreadable, chosen.string() + " cannot be read");
@@ -361,6 +361,14 @@ MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
     return Failed(MouseExchangeResult::Status::NotConfig,
                   chosen.string() + " is not a whole mouse configuration (" + problems.front() + ")");
   }
+  if (bytesOut != nullptr) *bytesOut = std::move(bytes);
+  return {};
+}
+
+MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
+                                          const std::filesystem::path& target, std::string_view mouseName) {
+  std::string bytes;
+  if (MouseExchangeResult checked = CheckMouseConfigFile(chosen, mouseName, &bytes); !checked.ok()) return checked;
   if (const WriteResult written = WriteFileAtomic(target, bytes); !written) {
     return Failed(MouseExchangeResult::Status::WriteFailed, written.error);
   }

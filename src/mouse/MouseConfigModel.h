@@ -291,8 +291,12 @@ struct MouseExchangeResult {
 // written whole to `target`.
 MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
                                           const std::filesystem::path& target, std::string_view mouseName);
+// Whether a chosen exchange file is a whole mouse configuration naming this mouse (ignoring
+// ASCII case); its bytes go to `bytes` when given.
+MouseExchangeResult CheckMouseConfigFile(const std::filesystem::path& chosen, std::string_view mouseName,
+                                         std::string* bytes = nullptr);
 // A chosen exchange file copied over `target` (the device folder's MouseConfig.json), only
-// when it is a whole mouse configuration naming this mouse (ignoring ASCII case).
+// when CheckMouseConfigFile takes it.
 MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
                                           const std::filesystem::path& target, std::string_view mouseName);
 

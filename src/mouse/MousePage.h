@@ -31,6 +31,7 @@
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -168,7 +169,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void ShowMouseLedModeControls(int mode);
   void ShowCurrentDpiText();
   void ShowDpiSlider();
-  void ShowBox(std::u16string_view textKey, std::u16string_view fallback);
+  void ShowBox(std::u16string_view textKey, std::u16string_view fallback, BoxIcon icon);
 
   MouseController& controller_;
   CMacroStore* macroStore_;
