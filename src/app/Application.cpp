@@ -30,11 +30,15 @@ namespace {
 
 // A start that cannot go on: said in the log and, where someone can see it, in a box (in the
 // settings' language, English when there is none). The program then ends with a non-zero code.
+// folder: the program's folder; the settings are the user's, the texts the shipped ones.
 int StartFailure(const std::filesystem::path& folder, std::u16string_view key, std::u16string_view english,
                  const std::string& detail) {
-  const SettingsFile settings = SettingsFile::InProgramFolder(folder);
-  const LanguageTexts texts = LoadLanguageTexts(LanguageFilePath(folder, settings.Int(setting::kLanguage)),
-                                                LanguageFilePath(folder, kLanguageEnglish));
+  const ProgramFolders folders = LocateProgramFolders(folder);
+  const SettingsFile settings =
+      SettingsFile::InProgramFolder(folders.user.config.empty() ? folders.shipped : folders.user.config);
+  const LanguageTexts texts =
+      LoadLanguageTexts(LanguageFilePath(folders.shipped, settings.Int(setting::kLanguage)),
+                        LanguageFilePath(folders.shipped, kLanguageEnglish));
   const std::u16string text = texts.messages.Text(key, english);
   LogError(Utf16ToUtf8(text) + " (" + detail + ")");
   SystemMessageBox(nullptr, CDuiString(text), CDuiString(texts.othersUI.Text(u"Zorv", u"Zorv")));
@@ -45,9 +49,22 @@ int StartFailure(const std::filesystem::path& folder, std::u16string_view key, s
 
 int RunApplication(int argc, char** argv) {
   const std::filesystem::path folder = ProgramFolder();
-  SettingsFile settings = SettingsFile::InProgramFolder(folder);
+  // The shipped tree is only read; an installation keeps what the program writes in the
+  // user's folders, which the shipped files fill at the first start.
+  const ProgramFolders folders = LocateProgramFolders(folder);
+  const FillResult fill = FillUserFolders(folders);
+  if (!fill.copied.empty()) {
+    LogInfo(std::to_string(fill.copied.size()) + " shipped files copied into the user's folders (" +
+            folders.user.config.string() + ", " + folders.user.data.string() + ")");
+  }
+  for (const std::string& error : fill.errors) LogError("user's folders: " + error);
+  // Without a home there is nowhere to write: the shipped settings are read and the start
+  // ends below.
+  const bool noHome = folders.user.config.empty();
+  SettingsFile settings = SettingsFile::InProgramFolder(noHome ? folders.shipped : folders.user.config);
   // A missing or incomplete settings file gets the values the program ships with.
-  const SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  const SettingsFile::Completion completion =
+      noHome ? SettingsFile::Completion{{}, false} : settings.CompleteWithDefaults();
   if (!completion.added.empty()) {
     LogWarning(settings.path().string() + ": " + std::to_string(completion.added.size()) +
                " settings were missing and take the shipped values");
@@ -65,10 +82,11 @@ int RunApplication(int argc, char** argv) {
   }
   // Every relative path of the program is taken from the program folder.
   std::error_code ec;
-  std::filesystem::current_path(folder, ec);
+  std::filesystem::current_path(folders.shipped, ec);
   const std::unique_ptr<HidBackend> backend = CreateHidBackend();
   MainWindowSetup setup;
-  setup.programFolder = folder;
+  setup.programFolder = folders.shipped;
+  setup.userFolders = folders.user;
   setup.commandLine = CommandLineText(argc, argv);
   setup.backend = backend.get();
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));

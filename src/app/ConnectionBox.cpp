@@ -9,7 +9,7 @@ CWindowWnd* ConnectionBox::Box() const { return hwnd_ != nullptr ? CWindowWnd::F
 
 int ConnectionBox::Kind() const { return hwnd_ != nullptr && IsWindow(hwnd_) ? kind_ : 0; }
 
-void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text) {
+void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText) {
   Close();
   // The failure box ends the program with its confirm button; the others hide it with their
   // close button (WM_MSGBOX_CLOSED).
@@ -25,6 +25,7 @@ void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const C
   box->ShowWindow(true, false);
   hwnd_ = hwnd;
   kind_ = kind;
+  fixedText_ = fixedText;
   text_ = text;
   LogInfo("connection: " + (title.IsEmpty() ? std::string() : title.ToUtf8() + ": ") + text.ToUtf8());
 }
@@ -33,15 +34,16 @@ void ConnectionBox::Close() {
   if (CWindowWnd* box = Box()) box->DestroyWindow();
   hwnd_ = nullptr;
   kind_ = 0;
+  fixedText_ = false;
   text_.Empty();
 }
 
 void ConnectionBox::SetTexts(const CDuiString& title, const CDuiString& text) {
   if (Kind() == 0) return;
-  text_ = text;
+  if (!fixedText_) text_ = text;
   if (auto* box = dynamic_cast<CMsgWnd*>(Box())) {
     box->SetTitle(title);
-    box->SetMessageText(text);
+    box->SetMessageText(text_);
   }
 }
 

@@ -27,10 +27,11 @@ class ConnectionBox {
   // The message text of the box shown last (empty once closed).
   const CDuiString& Text() const { return text_; }
 
-  // Closes the box there is and shows one of `kind` over `parent`.
-  void Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text);
+  // Closes the box there is and shows one of `kind` over `parent`. A `fixedText` (a text that
+  // came from outside the program) is kept in every language.
+  void Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText = false);
   void Close();
-  // The open box takes other texts (another language).
+  // The open box takes other texts (another language); a fixed text stays.
   void SetTexts(const CDuiString& title, const CDuiString& text);
   // Centred over the rectangle (the main window's).
   void CenterOn(const RECT& on);
@@ -41,6 +42,7 @@ class ConnectionBox {
   CWindowWnd* Box() const;
 
   int kind_ = 0;
+  bool fixedText_ = false;
   CDuiString text_;
   HWND hwnd_ = nullptr;
 };

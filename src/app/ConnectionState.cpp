@@ -5,6 +5,7 @@
 // side: the device came up (ShowWirelessConnected), or a message about the connection.
 
 #include <algorithm>
+#include <utility>
 
 #include "app/MainWindow.h"
 #include "device/WirelessLink.h"
@@ -64,7 +65,16 @@ void CZorvMainWnd::RefreshKindConnection(int devType, bool startApply) {
   if (ShownKind() == devType) ShowShownConnection();
   // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
   // A mouse whose configuration is not loaded yet gets its apply after the load.
-  if (!open || !startApply) return;
+  if (!startApply) return;
+  // The link state this apply is for: a status poll starts another only when the link
+  // changes again.
+  DeviceLinkStates& states = deviceEvents_->States();
+  if (keyboardSide) {
+    states.SetLastLinkState(LinkState());
+  } else {
+    states.SetLastMouseLinkState(MouseLinkState());
+  }
+  if (!open) return;
   if (keyboardSide) {
     keyboard_.StartApply(true);
   } else if (mouse_.Loaded()) {
@@ -104,18 +114,37 @@ void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
     SendMessage(msg::WM_SHOW_MASK, 1, 0);
     // The mouse's own message texts come with the mouse controller; until then both sides
     // use the keyboard's, which say the same.
-    const KeyboardMessageTexts& t = keyboard_.Texts();
-    if (currentDeviceSlot_ == 2 && link == 0) {
-      std::string lines;
-      for (const std::string& line : t.wireLessUnconnectTip) lines += (lines.empty() ? "" : "\n") + line;
-      connectionBox_.Show(GetHWND(), kBoxWirelessUnconnected, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(lines));
-    } else {
-      connectionBox_.Show(GetHWND(), kBoxNoDevice, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.noDevice));
-    }
+    const int kind = currentDeviceSlot_ == 2 && link == 0 ? kBoxWirelessUnconnected : kBoxNoDevice;
+    connectionBox_.Show(GetHWND(), kind, CDuiString::FromUtf8(keyboard_.Texts().tip), ConnectionBoxMessage(kind));
     connectionBox_.CenterOn(savedWindowRect_);
     savedWindowRect_.left = savedWindowRect_.right = 0;
   }
   ShowDeviceName();
+}
+
+bool CZorvMainWnd::KindDeviceGone(int devType) const {
+  const DeviceKind kind = devType == kDevTypeMouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
+  FeatureTransport& transport = deviceLink_->transport();
+  if (transport.WirelessMode(kind)) return false;
+  const std::shared_ptr<HidDevice> handle = transport.FeatureHandle(kind);
+  return handle == nullptr || !handle->Attached();
+}
+
+bool CZorvMainWnd::TakeWriteLost(int devType) {
+  return std::exchange(devType == kDevTypeMouse ? mouseWriteLost_ : keyboardWriteLost_, false);
+}
+
+CDuiString CZorvMainWnd::ConnectionBoxMessage(int kind) const {
+  const KeyboardMessageTexts& t = keyboard_.Texts();
+  if (kind == kBoxWirelessFailed) {
+    return CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."));
+  }
+  if (kind == kBoxWirelessUnconnected) {
+    std::string lines;
+    for (const std::string& line : t.wireLessUnconnectTip) lines += (lines.empty() ? "" : "\n") + line;
+    return CDuiString::FromUtf8(lines);
+  }
+  return CDuiString::FromUtf8(t.noDevice);
 }
 
 void CZorvMainWnd::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
@@ -208,14 +237,17 @@ void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
     LogInfo("wireless link: no wireless link component is registered");
     return;
   }
-  const bool failed = text == kWirelessFailedText;
   if (WindowHidden()) {
-    if (failed) LogInfo("wireless link: the connection failed");
+    if (text == kWirelessFailedText) LogInfo("wireless link: the connection failed");
     return;
   }
-  const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
-                                  : CDuiString::FromUtf8(text);
-  connectionBox_.Show(GetHWND(), failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown);
+  const CDuiString tip = CDuiString::FromUtf8(keyboard_.Texts().tip);
+  if (text == kWirelessFailedText) {
+    connectionBox_.Show(GetHWND(), kBoxWirelessFailed, tip, ConnectionBoxMessage(kBoxWirelessFailed));
+  } else {
+    // The component's own words, in whatever language it speaks.
+    connectionBox_.Show(GetHWND(), kBoxNoDevice, tip, CDuiString::FromUtf8(text), true);
+  }
   connectionBox_.CenterOn(GetWindowRect());
 }
 

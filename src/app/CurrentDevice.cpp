@@ -128,6 +128,14 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
   currentDeviceIndex_ = ChooseShownEntry();
   keyboardEntry_ = KindEntry(kDevTypeKeyboard);
   mouseEntry_ = KindEntry(kDevTypeMouse);
+  const auto openedAnew = [&](int entry, unsigned& seen) {
+    const unsigned openings = entry >= 0 ? Entry(static_cast<size_t>(entry))->openings : 0;
+    const bool anew = entry >= 0 && openings != seen;
+    seen = openings;
+    return anew;
+  };
+  const bool keyboardAnew = openedAnew(keyboardEntry_, keyboardOpenings_);
+  const bool mouseAnew = openedAnew(mouseEntry_, mouseOpenings_);
   // A wired device is linked while it is present; a side without a device has no link.
   if (keyboardEntry_ < 0) {
     SetLinkState(0);
@@ -143,6 +151,8 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
   currentDeviceSlot_ = anyPresent ? DeviceSlotOf(EntryType(currentDeviceIndex_)) : 1;
   deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
   RouteFeatureHandles();
+  // While the window waits to exit it only lets go of what left: no page, no poll, no box.
+  if (exiting_) return;
   if (startupDone_) {
     LoadPresentKinds();
     // The page follows the current device, unless the macro tab is in front: the page under
@@ -152,12 +162,13 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
   }
   if (quiet) return;
   const bool changed = !anyPresent || currentDeviceSlot_ != slotBefore || currentDeviceIndex_ != shownBefore ||
-                       keyboardEntry_ != keyboardBefore;
+                       keyboardEntry_ != keyboardBefore || keyboardAnew;
   // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
   const bool keyboardBusy = keyboard_.IsBusy();
   SendMessage(msg::WM_KB_STATUS, changed ? 1 : 0, 1);
-  if (keyboardBusy && changed) RefreshConnectionUI(false);
-  if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore) RefreshMouseConnectionUI(true);
+  // A keyboard opened anew gets its full apply kept until the holder lets go.
+  if (keyboardBusy && changed) RefreshConnectionUI(keyboardAnew);
+  if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore || mouseAnew) RefreshMouseConnectionUI(true);
 }
 
 void CZorvMainWnd::RouteFeatureHandles() {
@@ -171,8 +182,15 @@ void CZorvMainWnd::RouteFeatureHandles() {
       if (handle == nullptr) handle = findDev_->WriteHandle(i);
     }
   }
-  deviceLink_->transport().SetFeatureHandle(DeviceKind::Keyboard, keyboard);
-  deviceLink_->transport().SetFeatureHandle(DeviceKind::Mouse, mouse);
+  FeatureTransport& transport = deviceLink_->transport();
+  const auto lost = [&](DeviceKind kind, const std::shared_ptr<HidDevice>& now) {
+    const std::shared_ptr<HidDevice> before = transport.FeatureHandle(kind);
+    return before != nullptr && before != now;
+  };
+  if (keyboard_.ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
+  if (MouseApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;
+  transport.SetFeatureHandle(DeviceKind::Keyboard, keyboard);
+  transport.SetFeatureHandle(DeviceKind::Mouse, mouse);
 }
 
 std::vector<int> CZorvMainWnd::PresentEntries() const {

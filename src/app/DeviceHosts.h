@@ -115,7 +115,7 @@ class CZorvMainWnd::DeviceHost final : public DeviceChangeHost {
   void ClearWirelessMode() override {
     w_.deviceLink_->transport().SetWirelessMode(DeviceKind::Keyboard, false);
   }
-  bool ResetReportFlag() override { return w_.deviceEvents_->Decoder().ResetReportFlag(); }
+  int ResetReportEntry() override { return w_.deviceEvents_->Decoder().ResetReportEntry(); }
   void ClearResetReportFlag() override { w_.deviceEvents_->Decoder().ClearResetReportFlag(); }
   bool KeyboardTimerArmed() override { return w_.keyboard_.TimerArmed(); }
   void ArmKeyboardStatusTimer() override { w_.SetStatusTimer(kDevTypeKeyboard, true); }

@@ -58,7 +58,7 @@ bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
   if (!BuildsAnew(keyboardPage_, folder, currentKeyboardFolder_, skinChanged_.keyboard, skinFolder))
     return false;
   currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
-  keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+  keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
   if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
   SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
@@ -79,7 +79,7 @@ bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
       ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder);
   if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
   currentMouseFolder_ = loadedMouseFolder_ = folder;
-  mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+  mouse_.SetDevice(userFolders_.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
   SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
   return true;
@@ -116,9 +116,9 @@ void CZorvMainWnd::LoadPresentKinds() {
     if (!PlainFolderName(entry.DevFolder) || folder == built || folder == loaded) continue;
     loaded = folder;
     if (mouse) {
-      mouse_.SetDevice(programFolder_ / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+      mouse_.SetDevice(userFolders_.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
     } else {
-      keyboard_.SetDataFolder(programFolder_ / "res" / "KeyboardVesk" / entry.DevFolder);
+      keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
     }
     SendMessage(msg::WM_DeviceConfig, mouse ? msg::kSideMouse : msg::kSideKeyboard, 1);
   }

@@ -1,7 +1,7 @@
 // What the window asks of the two controllers for the pages: a kind's configuration loaded
 // from its files or saved (WM_DeviceConfig), applies (WM_APPLY_KB, WM_APPLY_MOUSE) and the
-// power and sleep settings. Nothing is sent without a device: the value is kept in the model
-// for the next whole write.
+// power and sleep settings. Every request goes to the controller, device or not: it keeps
+// what a busy or absent device is to get, and starts no apply against a device that is away.
 
 #include "app/MainWindow.h"
 #include "app/PageRelays.h"
@@ -30,20 +30,10 @@ void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
 // ---- the keyboard
 
 void CZorvMainWnd::OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot) {
-  // Nothing is sent without a device. While the keyboard is busy the controller keeps the
-  // request and runs it once the flag is let go, so no change is lost.
-  if (KindOpen(kDevTypeKeyboard)) keyboard_.RequestApply(static_cast<int>(wParam), static_cast<int>(slot));
+  keyboard_.RequestApply(static_cast<int>(wParam), static_cast<int>(slot));
 }
 
-void CZorvMainWnd::OnKeyboardSleepTime(WPARAM minutes) {
-  if (KindOpen(kDevTypeKeyboard)) {
-    // Kept by the controller while the keyboard is busy.
-    keyboard_.RequestSleepTime(static_cast<int>(minutes));
-  } else {
-    // Kept in the model: the next whole write of the slot carries it.
-    keyboard_.Model().SleepTime = static_cast<int>(minutes);
-  }
-}
+void CZorvMainWnd::OnKeyboardSleepTime(WPARAM minutes) { keyboard_.RequestSleepTime(static_cast<int>(minutes)); }
 
 // ---- the mouse
 
@@ -62,39 +52,11 @@ bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
 void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
 
 void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
-  // Nothing is sent without a mouse. While the mouse is busy the controller keeps the
-  // request and runs it once the flag is let go, so no change is lost.
-  if (!KindOpen(kDevTypeMouse)) return;
   mouse_.RequestApply(static_cast<int>(wParam & (kMouseFireKeysBit | 0xFF)), static_cast<int>(profile));
 }
 
 void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int value = static_cast<int>(wParam);
-  MouseConfigModel& model = mouse_.Model();
-  if (!KindOpen(kDevTypeMouse)) {
-    // Without a mouse the value is only kept: the apply it would ask for is dropped.
-    switch (msg) {
-      case msg::WM_SET_POWER_SAVE:
-        model.powerSave = value;
-        break;
-      case msg::WM_SET_SLEEP_TIME:
-        model.sleepTime = value;
-        break;
-      case msg::WM_SET_POWERDOWN_TIME:
-        model.powerDownTime = value;
-        break;
-      case msg::WM_SET_LINE_RIPPLE:
-        model.straightLine = value;
-        model.ripple = static_cast<int>(lParam);
-        break;
-      case msg::WM_SET_LOD:
-        model.liftOffIndex = value;
-        break;
-      default:
-        break;
-    }
-    return;
-  }
   switch (msg) {
     case msg::WM_SET_POWER_SAVE:
       mouse_.RequestPowerSave(value);

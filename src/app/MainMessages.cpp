@@ -320,9 +320,9 @@ void CZorvMainWnd::OnSetLanguage(const std::string& id) {
       setting->RaiseWindow();
     }
   }
+  // A kept box stays of its kind: it takes that kind's text in the new language.
   if (connectionBox_.Kept()) {
-    connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip),
-                          CDuiString::FromUtf8(keyboard_.Texts().noDevice));
+    connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip), ConnectionBoxMessage(connectionBox_.Kind()));
   }
   m_pm.NeedUpdate();
 }

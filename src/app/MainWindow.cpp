@@ -24,16 +24,17 @@ namespace zorv {
 
 CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     : programFolder_(std::move(setup.programFolder)),
+      userFolders_(WithProgramFolder(setup.userFolders, programFolder_)),
       resourceRoot_(std::move(setup.resourceRoot)),
       instanceName_(std::move(setup.instanceName)),
       commandLine_(std::move(setup.commandLine)),
-      settings_(SettingsFile::InProgramFolder(programFolder_)),
+      settings_(SettingsFile::InProgramFolder(userFolders_.config)),
       home_(programFolder_),
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
       uiHandOver_(std::make_unique<UiHandOver>()),
       keyboardHooks_(std::make_unique<KeyboardHooks>(*this)),
-      macroStore_(programFolder_),
+      macroStore_(userFolders_.data),
       mouseHooks_(std::make_unique<MouseHooks>(*this)),
       makeWirelessComponent_(std::move(setup.wirelessComponent)) {
   PauseClock* clock = setup.pauseClock;
@@ -45,10 +46,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   if (backend_ != nullptr) {
     CatalogueSettings catalogue;
     catalogue.programFolder = programFolder_;
+    catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
     settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_);
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+                                                          setup.deviceSettleMs);
   }
 
   // What the devices report. The threads start at "windowinit".
@@ -59,7 +62,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.deliver = [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
     SendMessage(msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   };
-  events.programFolder = programFolder_;
+  events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
   keyboardStatus_ = std::make_unique<KeyboardStatus>(*this);
@@ -88,10 +91,10 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   mousePageLinks.macroStore = &macroStore_;
   mousePageLinks.pm = &m_pm;
   mousePageLinks.window = [this] { return GetHWND(); };
-  mousePageLinks.programFolder = programFolder_;
+  mousePageLinks.programFolder = userFolders_.config;
   ownMousePage_ = std::make_unique<MousePage>(std::move(mousePageLinks));
   SetMousePage(ownMousePage_.get(), ownMousePage_.get());
-  ownKeyboardPage_ = std::make_unique<KeyboardPage>(m_pm, keyboard_, macroStore_, programFolder_);
+  ownKeyboardPage_ = std::make_unique<KeyboardPage>(m_pm, keyboard_, macroStore_, userFolders_.config);
   ownKeyboardPage_->SetDeviceOpenQuery([this] {
     const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
     return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
@@ -230,10 +233,11 @@ void CZorvMainWnd::RunStartupSequence() {
   links.ui = uiHandOver_.get();
   links.page = keyboardHooks_.get();
   links.macroStore = &macroStore_;
-  links.programFolder = programFolder_;
+  links.programFolder = userFolders_.config;
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
+  links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
   CreateTipWindow();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
   // The key-name map is built with the links.
@@ -244,9 +248,10 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.ui = uiHandOver_.get();
   mouseLinks.page = mouseHooks_.get();
   mouseLinks.macroStore = &macroStore_;
-  mouseLinks.programFolder = programFolder_;
+  mouseLinks.programFolder = userFolders_.config;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
+  mouseLinks.devicePresent = [this] { return KindOpen(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
@@ -415,7 +420,8 @@ void CZorvMainWnd::EnableControl(const char16_t* name, bool enabled) {
 // ---- the entry point's side ----------------------------------------------------------------------------
 
 std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
-  SettingsFile settings = SettingsFile::InProgramFolder(setup.programFolder);
+  SettingsFile settings =
+      SettingsFile::InProgramFolder(WithProgramFolder(setup.userFolders, setup.programFolder).config);
   // A missing or incomplete settings file gets the values the program ships with.
   settings.CompleteWithDefaults();
   const std::string resPath = settings.Text(setting::kResPath);

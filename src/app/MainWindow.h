@@ -50,6 +50,7 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
 #include "skin/Skin.h"
@@ -100,7 +101,8 @@ inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
 
 // What the entry point (or a test) gives the main window.
 struct MainWindowSetup {
-  std::filesystem::path programFolder;             // holds res/
+  std::filesystem::path programFolder;             // holds res/ as shipped
+  UserFolders userFolders;                         // what the program writes; empty: programFolder
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
   std::string commandLine;                         // everything after the program name
@@ -110,6 +112,7 @@ struct MainWindowSetup {
   // Makes the wireless link component (tests: a simulated one); the window's events go to the
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
+  int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
 class CZorvMainWnd : public WindowImplBase {
@@ -171,6 +174,7 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- what the rest of the program and the tests read
   const std::filesystem::path& ProgramFolder() const { return programFolder_; }
+  const UserFolders& UserFiles() const { return userFolders_; }
   const std::string& ResourceRoot() const { return resourceRoot_; }
   const HomeLayout& Home() const { return home_; }
   KeyboardController& Keyboard() { return keyboard_; }
@@ -340,6 +344,12 @@ class CZorvMainWnd : public WindowImplBase {
   void ShowShownConnection();
   // The parts the keyboard and mouse sides of the connection refresh share.
   void ShowNoDevice(int link, const char16_t* secondTab);
+  // The message of a connection box of that kind, in the current language.
+  CDuiString ConnectionBoxMessage(int kind) const;
+  // The kind's device went away under its handle (pulled out, not yet handled) or has none.
+  bool KindDeviceGone(int devType) const;
+  // Whether the kind's handle went while its apply ran, and forgets it.
+  bool TakeWriteLost(int devType);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
   void ShowDeviceName();
@@ -404,6 +414,7 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- set-up
   std::filesystem::path programFolder_;
+  UserFolders userFolders_;
   std::string resourceRoot_;
   CDuiString instanceName_;
   std::string commandLine_;
@@ -499,6 +510,14 @@ class CZorvMainWnd : public WindowImplBase {
   int pageEntry_ = -1;            // the entry whose page was opened last
   int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
   int mouseEntry_ = -1;
+  // How often each was opened (DeviceEntry::openings) when last chosen: another count means
+  // its device was opened anew, and is brought in line as a newly linked one.
+  unsigned keyboardOpenings_ = 0;
+  unsigned mouseOpenings_ = 0;
+  // The kind's handle went (its device left, or was opened anew) while its apply ran: that
+  // run's end shows no box of its own (the connection state says what happened).
+  bool keyboardWriteLost_ = false;
+  bool mouseWriteLost_ = false;
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run

@@ -19,6 +19,7 @@ class CZorvMainWnd::PageRelay : public Hooks {
   // What tells the two kinds apart: where the window keeps the kind's page calls, the kind's
   // status timer, its side in WM_MACRO_CHANGED and its name in the log.
   struct Kind {
+    int devType;
     Hooks* CZorvMainWnd::* page;
     UINT statusTimer;
     WPARAM macroSide;
@@ -44,8 +45,18 @@ class CZorvMainWnd::PageRelay : public Hooks {
     Page().SetStatusTimer(armed);
   }
   void ApplyFinished(const Result& result) override {
+    // While the window exits, and when the device went away during the write (the connection
+    // box says so, and the settings are written again when it is back, also when it is back
+    // already), the page shows the result without a box of its own: one box for one event.
+    const bool lost = w_.TakeWriteLost(kind_.devType);
+    if (w_.exiting_ || w_.KindDeviceGone(kind_.devType) || lost) {
+      if (!result.message.empty()) LogWarning(std::string(kind_.applyName) + " apply: " + result.message);
+      Result quiet = result;
+      quiet.message.clear();
+      Page().ApplyFinished(quiet);
+      return;
+    }
     Page().ApplyFinished(result);
-    if (w_.exiting_) return;
     if (!result.message.empty()) LogWarning(std::string(kind_.applyName) + " apply: " + result.message);
   }
 
@@ -63,7 +74,7 @@ class CZorvMainWnd::PageRelay : public Hooks {
 class CZorvMainWnd::KeyboardHooks final : public PageRelay<KeyboardPageHooks, ApplyResult> {
  public:
   explicit KeyboardHooks(CZorvMainWnd& w)
-      : PageRelay(w, {&CZorvMainWnd::keyboardPageHooks_, kKeyboardStatusTimer, msg::kSideKeyboard, "keyboard"}) {}
+      : PageRelay(w, {kDevTypeKeyboard, &CZorvMainWnd::keyboardPageHooks_, kKeyboardStatusTimer, msg::kSideKeyboard, "keyboard"}) {}
 
   // A full apply started by a committed macro edit runs.
   bool MacroEditApplyRunning() const { return macroEditApply_; }
@@ -100,7 +111,7 @@ class CZorvMainWnd::KeyboardHooks final : public PageRelay<KeyboardPageHooks, Ap
 class CZorvMainWnd::MouseHooks final : public PageRelay<MousePageHooks, MouseApplyResult> {
  public:
   explicit MouseHooks(CZorvMainWnd& w)
-      : PageRelay(w, {&CZorvMainWnd::mousePageHooks_, kMouseStatusTimer, msg::kSideMouse, "mouse"}) {}
+      : PageRelay(w, {kDevTypeMouse, &CZorvMainWnd::mousePageHooks_, kMouseStatusTimer, msg::kSideMouse, "mouse"}) {}
 
   void SelectProfileListItem(int profile) override { Page().SelectProfileListItem(profile); }
   void ShowMouseKeyTexts() override { Page().ShowMouseKeyTexts(); }

@@ -33,7 +33,8 @@ int SetAutoStart(bool enable, std::string_view valueName, bool silent) {
 
 Setting::Setting(Options options)
     : options_(std::move(options)),
-      settingsPath_(options_.programFolder / "res" / "Set.ini"),
+      settingsPath_((options_.configFolder.empty() ? options_.programFolder : options_.configFolder) / "res" /
+                    "Set.ini"),
       closeChoice_(options_.closeChoice),
       remind_(options_.remind),
       storedSleep_(settingsPath_, setting::kSleepTime),

@@ -64,7 +64,8 @@ class Setting : public WindowImplBase {
   using TextTable = std::vector<std::pair<CDuiString, CDuiString>>;
 
   struct Options {
-    std::filesystem::path programFolder;      // holds res/Set.ini
+    std::filesystem::path programFolder;      // documents named by relative paths are below it
+    std::filesystem::path configFolder;       // holds res/Set.ini; empty: programFolder
     TextTable texts;                          // a copy of the language's [OthersUI]
     int closeChoice = 0;                      // [CloseConfig] CloseOption as the owner holds it
     int remind = 1;                           // [CloseConfig] Remind as the owner holds it

@@ -64,6 +64,7 @@ void CZorvMainWnd::OpenSettingsWindow() {
   SetControlVisible(apply_progress::kSettingOverlay, true);
   Setting::Options options;
   options.programFolder = programFolder_;
+  options.configFolder = userFolders_.config;
   options.texts = SettingTexts();
   options.closeChoice = closeOption_;
   options.remind = remind_;
@@ -86,7 +87,7 @@ void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
   const POINT topLeft = ClientToScreen({pos.left, pos.top});
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
-  links.programFolder = programFolder_;
+  links.programFolder = userFolders_.config;
   // Over the mouse page it sets the mouse's sleep time.
   links.mouse = currentDeviceKind_ == kPageMouse;
   sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));

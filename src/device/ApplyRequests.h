@@ -3,20 +3,27 @@
 // What a device controller keeps for its next apply run: start requests, full or partial,
 // the partial changes (one setting of one slot or profile each) and the flags that came
 // with them. A page, a window or a message handler hands every change to its controller;
-// the controller keeps it here whether or not the device is busy, and one run takes
-// everything kept so far when nobody holds the busy flag. So no change is lost to a
-// running apply, a status poll or a load: the holder starts the kept run when it lets go.
+// the controller keeps it here whether or not the device is busy or there, and one run takes
+// everything kept so far when nobody holds the busy flag and the device is there. So no
+// change is lost to a running apply, a status poll or a load (the holder starts the kept run
+// when it lets go), nor to a device that is away: no run starts against it, and the full
+// apply of its return takes what was kept, writing the slot whole.
+//
+// A setting of the whole device (a sleep time, a power setting) is kept with the slot
+// kDeviceWide: it belongs to no slot or profile, so a slot or profile change before the run
+// does not file it under another slot; any run sends it.
 //
 // The store lives under the busy flag's lock, so that "is the flag held?" and "keep this"
 // are one step and two start requests at once never start two runs.
 //
 // `Change` is the device's partial change: it has `int slot` (the slot or profile it
-// belongs to), `bool silent` (a run of silent changes shows no progress) and operator==
+// belongs to, or kDeviceWide), `bool silent` (a run of silent changes shows no progress) and operator==
 // (the same setting asked for twice is sent once, with what the model holds when the run
 // starts). `Flags` has operator|=; flags only go to a full run, a partial run leaves them.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -31,6 +38,9 @@ uint16_t NewConfigStamp();
 // A new stamp equal to none of `avoid`: a device that misses it must not match by chance.
 uint16_t NewConfigStampOtherThan(std::initializer_list<uint16_t> avoid);
 
+// The slot of a change that belongs to the whole device, not to one slot or profile.
+inline constexpr int kDeviceWide = -1;
+
 // A new stamp for slot or profile `slot`.
 struct RenewedStamp {
   int slot = 0;
@@ -42,18 +52,28 @@ class ApplyRequests {
  public:
   explicit ApplyRequests(BusyFlag& busy) : busy_(busy) {}
 
+  // Whether the device is there to be written (UI thread); none set: it always is.
+  void SetDevicePresent(std::function<bool()> present) { present_ = std::move(present); }
+  bool DevicePresent() const { return !present_ || present_(); }
+
   // Keeps a start request: a full one, or the partial `change`, with the flags that travel
-  // with it. True when nobody holds the busy flag, so that the caller starts the run now
-  // (Take); otherwise the holder starts it when it lets go.
+  // with it. True when nobody holds the busy flag and the device is there, so that the
+  // caller starts the run now (Take); otherwise the holder starts it when it lets go, or the
+  // device's return does.
   bool Keep(bool full, std::optional<Change> change, const Flags& flags = {}) {
-    std::lock_guard lock(busy_.Mutex());
-    kept_ = true;
-    full_ = full_ || full;
-    flags_ |= flags;
-    if (change && std::find(partials_.begin(), partials_.end(), *change) == partials_.end()) {
-      partials_.push_back(std::move(*change));
+    if (!DevicePresent()) {
+      Store(full, std::move(change), flags);
+      return false;
     }
+    std::lock_guard lock(busy_.Mutex());
+    StoreLocked(full, std::move(change), flags);
     return busy_.HolderLocked() == BusyFlag::Owner::None;
+  }
+  // Keeps the partial `change` only while `owner` holds the busy flag (whose release starts
+  // the run that takes it).
+  void KeepWhileHeldBy(BusyFlag::Owner owner, Change change) {
+    std::lock_guard lock(busy_.Mutex());
+    if (busy_.HolderLocked() == owner) StoreLocked(false, std::move(change), Flags{});
   }
   // Flags for the next full run, without a request of their own (the request follows).
   void AddFlags(const Flags& flags) {
@@ -75,14 +95,15 @@ class ApplyRequests {
     std::vector<RenewedStamp> stale;   // new stamps of the other slots that have changes
   };
 
-  // Takes the busy flag for an apply and everything kept, when a request is kept and nobody
-  // holds the flag; `underLock` runs under the flag's lock (to copy what is kept beside it).
-  // The run writes `slot`; changes of another slot (0 to stamps.size()-1) cannot be sent to
-  // the device, which is on this one: their slot gets a new stamp (never its stamp in
-  // `stamps`), so that the device counts as not holding it and gets it whole when that slot
-  // is applied.
+  // Takes the busy flag for an apply and everything kept, when a request is kept, nobody
+  // holds the flag and the device is there; `underLock` runs under the flag's lock (to copy
+  // what is kept beside it). The run writes `slot`, and sends the device-wide changes; changes
+  // of another slot (0 to stamps.size()-1) cannot be sent to the device, which is on this
+  // one: their slot gets a new stamp (never its stamp in `stamps`), so that the device counts
+  // as not holding it and gets it whole when that slot is applied.
   template <class UnderLock>
   std::optional<Run> Take(int slot, std::span<const uint16_t> stamps, UnderLock&& underLock) {
+    if (!DevicePresent()) return std::nullopt;
     Run run;
     {
       std::lock_guard lock(busy_.Mutex());
@@ -100,7 +121,7 @@ class ApplyRequests {
     }
     std::vector<Change> sendable;
     for (Change& change : run.partials) {
-      if (change.slot == slot) {
+      if (change.slot == slot || change.slot == kDeviceWide) {
         sendable.push_back(std::move(change));
       } else if (change.slot >= 0 && static_cast<size_t>(change.slot) < stamps.size() &&
                  std::none_of(run.stale.begin(), run.stale.end(),
@@ -120,7 +141,21 @@ class ApplyRequests {
   }
 
  private:
+  void Store(bool full, std::optional<Change> change, const Flags& flags) {
+    std::lock_guard lock(busy_.Mutex());
+    StoreLocked(full, std::move(change), flags);
+  }
+  void StoreLocked(bool full, std::optional<Change> change, const Flags& flags) {
+    kept_ = true;
+    full_ = full_ || full;
+    flags_ |= flags;
+    if (change && std::find(partials_.begin(), partials_.end(), *change) == partials_.end()) {
+      partials_.push_back(std::move(*change));
+    }
+  }
+
   BusyFlag& busy_;
+  std::function<bool()> present_;
   bool kept_ = false;
   bool full_ = false;
   Flags flags_{};

@@ -141,6 +141,7 @@ size_t DeviceEvents::RunningReaders() const {
 }
 
 void DeviceEvents::ReadDeviceReports(size_t index) {
+  std::optional<std::weak_ptr<HidDevice>> lastHandle;  // the entry's read handle as last read
   PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
   const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
   std::vector<uint8_t> buffer(kInputBufferSize);
@@ -166,6 +167,12 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
       Pause(kRetryMs);
       continue;
     }
+    // The entry's device was opened anew (it went out and came back, or a twin took its
+    // place): the reader starts over on it, with Fn not held, as a new reader would.
+    if (lastHandle && lastHandle->lock() != handle) {
+      PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
+    }
+    lastHandle = handle;
     size_t length = buffer.size();
     if (facts->inputReportLength > 0)
       length = std::min(length, static_cast<size_t>(facts->inputReportLength));

@@ -82,7 +82,7 @@ class DeviceEvents {
     UiDispatcher* ui = nullptr;
     // Called on the UI thread: the main window handles the message now.
     std::function<void(uint32_t msg, uint64_t wParam, int64_t lParam)> deliver;
-    // Mouse folders are "res/MouseVesk/<DevFolder>" below it.
+    // Mouse folders are "res/MouseVesk/<DevFolder>" below it (the user's data folder).
     std::filesystem::path programFolder;
     // Asked to connect (on the UI thread) when a wireless device loses its link while no
     // connection is pending; may be null.

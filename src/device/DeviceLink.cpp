@@ -76,13 +76,15 @@ bool DeviceLink::Exchange(DeviceKind kind, uint8_t command, uint8_t sub, uint16_
 // ---- writes ----
 
 int DeviceLink::DeviceWrite(DeviceKind kind, bool batch) {
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   if (batch) return WriteKeyAction(kind, batch_.startIndex, batch_.actions, 0, 32);
   const DeviceRequestBlock& b = Block(kind);
   switch (b.opcode) {
     case kOpStatus:  // the wireless connect; its result is not the component's
-      if (const auto component = transport_.WirelessComponent())
+      if (const auto component = transport_.WirelessComponent()) {
+        const auto air = transport_.LockWireless();
         component->Connect(b.deviceNames, b.window, b.message);
+      }
       return 0;
     case kOpSettings:
       return WriteSettings(kind, b);
@@ -121,6 +123,7 @@ int DeviceLink::DeviceWrite(DeviceKind kind, bool batch) {
       return Send(kind, kOpBytes8, 1, 0, b.bytes8);
     case kOpWirelessReset:
       if (const auto component = transport_.WirelessComponent()) {
+        const auto air = transport_.LockWireless();
         const std::optional<int16_t> result = component->Reset();
         return result ? *result : 0;
       }
@@ -182,7 +185,7 @@ int DeviceLink::WriteKeyAction(DeviceKind kind, uint16_t keyIndex, std::span<con
   } else {
     return 0;
   }
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   return transport_.SendDeviceCommand(kind, command, sub, static_cast<uint16_t>(slotIndex * 4), length,
                                       action);
 }
@@ -198,7 +201,7 @@ std::optional<uint16_t> LightingRecordAddress(uint8_t mode) {
 }
 
 int DeviceLink::WriteLightingMode(DeviceKind kind, const LightingRequest& l) {
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   std::vector<uint8_t> header(kLightingBlock, 0);
   header[0] = l.mode;
   header[1] = Lo(l.modeMask);
@@ -216,7 +219,7 @@ int DeviceLink::WriteMacroBytes(DeviceKind kind, uint16_t keyIndex, uint8_t memo
   if (scrollKey != 0 && (keyIndex == 10 || keyIndex == 11)) keyIndex = static_cast<uint16_t>(keyIndex - 10);
   if (kind == DeviceKind::Mouse && keyIndex > 15) return 0;
   if (bytes.size() > kMacroLimit) return -1;
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   int result = 0;
   for (size_t offset = 0; offset < bytes.size(); offset += kMacroPiece) {
     const size_t n = std::min(kMacroPiece, bytes.size() - offset);
@@ -250,7 +253,7 @@ int DeviceLink::WriteMacroActions(DeviceKind kind, uint16_t keyIndex, uint8_t me
 // ---- reads ----
 
 int DeviceLink::DeviceRead(DeviceKind kind) {
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   DeviceRequestBlock& b = Block(kind);
   CommandReport reply{};
   const uint8_t* d = Data(reply);
@@ -362,7 +365,7 @@ int DeviceLink::ReadKeyAction(DeviceKind kind, uint16_t keyIndex, std::array<uin
                               uint32_t scrollKey) {
   const bool inRange = scrollKey != 0 ? keyIndex <= 1 : keyIndex <= 15;
   const uint8_t command = scrollKey != 0 ? kOpScrollKey : kOpKeyAction;
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   if (transport_.WirelessMode(kind)) {
     if (inRange)
       transport_.SendDeviceCommand(kind, static_cast<uint8_t>(command | kReadRequestBit), 0,
@@ -377,7 +380,7 @@ int DeviceLink::ReadKeyAction(DeviceKind kind, uint16_t keyIndex, std::array<uin
 }
 
 int DeviceLink::ReadLightingMode(DeviceKind kind, LightingRequest& l, uint8_t which) {
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   if (transport_.WirelessMode(kind)) {
     const std::optional<uint16_t> address =
         which == 1 ? std::optional<uint16_t>(0) : which == 2 ? LightingRecordAddress(l.mode) : std::nullopt;
@@ -408,7 +411,7 @@ int DeviceLink::ReadLightingMode(DeviceKind kind, LightingRequest& l, uint8_t wh
 }
 
 int DeviceLink::ReadColorTable(DeviceKind kind, std::array<uint32_t, 8>& colors) {
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   CommandReport reply{};
   int result = 0;
   if (!Request(kind, kOpDpiColors, 0, 0, 24, reply, result)) return result;
@@ -419,7 +422,7 @@ int DeviceLink::ReadColorTable(DeviceKind kind, std::array<uint32_t, 8>& colors)
 std::vector<uint8_t> DeviceLink::ReadMacroBytes(DeviceKind kind, uint16_t keyIndex, uint32_t scrollKey) {
   const bool inRange = scrollKey != 0 ? keyIndex <= 1 : keyIndex <= 15;
   if (!inRange) return {};
-  const auto lock = transport_.LockRequests();
+  const auto lock = transport_.LockRequests(kind);
   // Every download request carries the first 32 bytes of the reply buffer as it is then
   // (zeros before the first reply).
   CommandReport reply{};

@@ -58,7 +58,7 @@ void DeviceReportDecoder::DecodeKeyboardReport(std::span<const uint8_t> report, 
       if (report.size() >= kKnobBytes) DecodeKnob(r, deviceIndex, fn);
       break;
     case 3:
-      if (report.size() >= kStatusBytes) DecodeStatus(r);
+      if (report.size() >= kStatusBytes) DecodeStatus(r, deviceIndex);
       break;
     default:
       if (report.size() >= kKeyBytes) DecodeKeys(r, deviceIndex, fn);
@@ -77,10 +77,10 @@ void DeviceReportDecoder::DecodeKnob(const Report& r, int deviceIndex, const FnS
   }
 }
 
-void DeviceReportDecoder::DecodeStatus(const Report& r) {
+void DeviceReportDecoder::DecodeStatus(const Report& r, int deviceIndex) {
   if (r[2] != 0) {
     const bool wired = !(wirelessMode_ && wirelessMode_());
-    if (wired) resetReport_ = true;
+    if (wired) resetEntry_ = deviceIndex;
     keyboard_->DeviceWasReset(wired);
     return;
   }

@@ -90,10 +90,10 @@ class DeviceReportDecoder {
   void DecodeMouseReport(std::span<const uint8_t> report, int entryIndex,
                          const std::filesystem::path& mouseFolder);
 
-  // A device reset was reported while no wireless link was up (the device-change road reads
-  // and clears it).
-  bool ResetReportFlag() const { return resetReport_; }
-  void ClearResetReportFlag() { resetReport_ = false; }
+  // The entry of the keyboard that reported a reset while no wireless link was up, -1 when
+  // none did (the device-change road reads and clears it).
+  int ResetReportEntry() const { return resetEntry_; }
+  void ClearResetReportFlag() { resetEntry_ = -1; }
   // A status report changed the slot or mode: the next change of a key other than Fn makes
   // no event (Fn's own changes are always followed).
   bool StatusSkip() const { return statusSkip_; }
@@ -105,7 +105,7 @@ class DeviceReportDecoder {
   };
   void Queue(const DeviceEvent& event);
   void DecodeKnob(const std::array<uint8_t, 64>& r, int deviceIndex, const FnState& fn);
-  void DecodeStatus(const std::array<uint8_t, 64>& r);
+  void DecodeStatus(const std::array<uint8_t, 64>& r, int deviceIndex);
   void DecodeKeys(const std::array<uint8_t, 64>& r, int deviceIndex, FnState& fn);
 
   DeviceEventQueue& queue_;
@@ -117,7 +117,7 @@ class DeviceReportDecoder {
   std::array<uint8_t, kMouseButtons> buttonStates_{};
   std::map<int, FnState> fn_;
   bool statusSkip_ = false;
-  bool resetReport_ = false;
+  int resetEntry_ = -1;
 };
 
 // The keyboard codes that make events: profile keys and the lighting and knob functions.

@@ -61,6 +61,13 @@ std::shared_ptr<WirelessLinkComponent> FeatureTransport::WirelessComponent() con
   return component_;
 }
 
+FeatureTransport::RequestLock FeatureTransport::LockRequests(DeviceKind kind) {
+  RequestLock lock;
+  lock.device = std::unique_lock<std::recursive_mutex>(kind == DeviceKind::Keyboard ? keyboardMutex_ : mouseMutex_);
+  if (WirelessMode(kind)) lock.wireless = LockWireless();
+  return lock;
+}
+
 FeatureTransport::Side FeatureTransport::SideOf(DeviceKind kind) const {
   std::lock_guard lock(stateMutex_);
   return kind == DeviceKind::Keyboard ? keyboard_ : mouse_;
@@ -68,11 +75,12 @@ FeatureTransport::Side FeatureTransport::SideOf(DeviceKind kind) const {
 
 int FeatureTransport::SendDeviceCommand(DeviceKind kind, uint8_t command, uint8_t subCommand,
                                         uint16_t address, uint8_t length, std::span<const uint8_t> data) {
-  const auto lock = LockRequests();
-  ++sequence_;  // wraps from 255 to 0
-  const size_t size = frame_.Build(command, sequence_, subCommand, address, length, data);
-  return SendFeatureReport(
-      kind, std::span<const uint8_t>(frame_.bytes.data(), std::min(size, frame_.bytes.size())));
+  const auto lock = LockRequests(kind);
+  const auto sequence = static_cast<uint8_t>(sequence_.fetch_add(1) + 1);  // wraps from 255 to 0
+  CommandFrame& frame = kind == DeviceKind::Keyboard ? keyboardFrame_ : mouseFrame_;
+  const size_t size = frame.Build(command, sequence, subCommand, address, length, data);
+  return SendFeatureReport(kind,
+                           std::span<const uint8_t>(frame.bytes.data(), std::min(size, frame.bytes.size())));
 }
 
 int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t> payload) {
@@ -80,7 +88,7 @@ int FeatureTransport::SendFeatureReport(DeviceKind kind, std::span<const uint8_t
     CountRefused(kind);
     return 0;
   }
-  const auto lock = LockRequests();
+  const auto lock = LockRequests(kind);
   CommandReport report{};
   report[0] = kCommandReportId;
   std::copy(payload.begin(), payload.end(), report.begin() + 1);
@@ -122,7 +130,7 @@ uint32_t FeatureTransport::RefusedSends(DeviceKind kind) const {
 }
 
 int FeatureTransport::GetFeatureReport(DeviceKind kind, CommandReport& reply) {
-  const auto lock = LockRequests();
+  const auto lock = LockRequests(kind);
   CommandReport report{};
   report[0] = kCommandReportId;
   const auto handle = SideOf(kind).handle;
@@ -138,7 +146,7 @@ int FeatureTransport::GetFeatureReport(DeviceKind kind, CommandReport& reply) {
 
 bool FeatureTransport::ReadExchange(DeviceKind kind, uint8_t command, uint8_t subCommand, uint16_t address,
                                     uint8_t length, CommandReport& reply, bool dataFromReply) {
-  const auto lock = LockRequests();
+  const auto lock = LockRequests(kind);
   if (const Side side = SideOf(kind); !side.wireless && !side.handle) return false;
   for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
     std::span<const uint8_t> data;
@@ -159,9 +167,6 @@ std::optional<WirelessReadRequest> FeatureTransport::LastWirelessRead(uint8_t co
   return found->second;
 }
 
-uint8_t FeatureTransport::Sequence() const {
-  std::lock_guard lock(requestMutex_);
-  return sequence_;
-}
+uint8_t FeatureTransport::Sequence() const { return sequence_.load(); }
 
 }  // namespace zorv

@@ -20,12 +20,17 @@
 // feature report can be read on that path). Every send is followed by a 50 ms pause, every
 // missed reply of a read by a 20 ms pause; they go through the PauseClock.
 //
-// One request routine at a time: the frame buffer and the sequence number are shared by
-// every sender (the UI thread's status polls and both apply workers), so a whole routine
-// (a write of several frames, a read with its reply attempts) runs under the request lock.
-// The lock is reentrant; it must never be held while waiting for the UI thread.
+// One request routine at a time per device: a whole routine (a write of several frames, a
+// read with its reply attempts) runs under its kind's request lock, which also guards the
+// kind's frame buffer, so that the UI thread's status polls and the kind's apply worker
+// never interleave their frames on one handle. The keyboard and the mouse are two handles:
+// each waits only for its own exchanges and pauses. A kind in wireless mode also holds the
+// wireless link's lock, so that kinds that both go through the component stay serial. The
+// sequence number is one counter for all frames. The locks are reentrant; they must never be
+// held while waiting for the UI thread.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -98,9 +103,16 @@ class FeatureTransport {
   void SetWirelessComponent(std::shared_ptr<WirelessLinkComponent> component);
   std::shared_ptr<WirelessLinkComponent> WirelessComponent() const;
 
-  // Keeps every other request routine out while it is held.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockRequests() {
-    return std::unique_lock<std::recursive_mutex>(requestMutex_);
+  // Keeps every other request routine of the kind's device out while it is held (taken
+  // first: the kind's own lock, then, in wireless mode, the wireless link's).
+  struct RequestLock {
+    std::unique_lock<std::recursive_mutex> device;
+    std::unique_lock<std::recursive_mutex> wireless;
+  };
+  [[nodiscard]] RequestLock LockRequests(DeviceKind kind);
+  // Keeps every routine that goes through the wireless component out (its connect request).
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> LockWireless() {
+    return std::unique_lock<std::recursive_mutex>(wirelessMutex_);
   }
 
   // Builds a frame with the next sequence number and sends it. `data` holds the data
@@ -147,9 +159,12 @@ class FeatureTransport {
   void CountRefused(DeviceKind kind);
 
   PauseClock& clock_;
-  mutable std::recursive_mutex requestMutex_;
-  CommandFrame frame_;    // guarded by requestMutex_
-  uint8_t sequence_ = 0;  // guarded by requestMutex_
+  mutable std::recursive_mutex keyboardMutex_;  // the keyboard's request lock
+  mutable std::recursive_mutex mouseMutex_;     // the mouse's
+  mutable std::recursive_mutex wirelessMutex_;  // the component's, taken after a kind's
+  CommandFrame keyboardFrame_;                  // guarded by keyboardMutex_
+  CommandFrame mouseFrame_;                     // guarded by mouseMutex_
+  std::atomic<uint8_t> sequence_{0};
   mutable std::mutex stateMutex_;
   Side keyboard_;
   Side mouse_;

@@ -64,8 +64,8 @@ void WirelessLink::ConnectWireless() {
   wirelessPending_ = true;
   if (links_.transport == nullptr) return;
   // The component is called directly, not through the keyboard request block, which an apply
-  // worker may be filling; the request lock keeps its calls one at a time.
-  const auto lock = links_.transport->LockRequests();
+  // worker may be filling; the wireless link's lock keeps its calls one at a time.
+  const auto lock = links_.transport->LockWireless();
   if (const auto component = links_.transport->WirelessComponent()) {
     if (!component->Connect(names, Host().WindowHandle(), kEventMessage)) {
       LogWarning("wireless link: the connect request failed");

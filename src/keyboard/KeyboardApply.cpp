@@ -1,5 +1,6 @@
-// The keyboard apply: start requests, the worker thread that decides what to write and writes
-// it through the device writer, and the end of a run on the UI thread.
+// What a keyboard apply run writes: its requests, what it takes when it starts, the worker's
+// decision and writes through the device writer, and what its end shows on the UI thread.
+// When a run starts and ends is the shared lifecycle's (ApplyLifecycle).
 
 #include <algorithm>
 
@@ -9,14 +10,10 @@
 
 namespace zorv {
 
-// What a run is to do, fixed on the UI thread when it starts.
-// What the run took of the kept requests (full, forceWrite, silent, flags, partials), then:
-struct KeyboardController::ApplyJob : Requests::Run {
-  int slot = 0;
+// What a run is to do (what it took, its slot, what was known of the device), then:
+struct KeyboardController::ApplyJob : Job {
   int repeat = 1;
   bool wireless = false;
-  std::array<uint16_t, kKeyMapSlots> deviceStamps{};
-  int deviceSlot = -1;
   KeyboardApplySnapshot model;
 };
 
@@ -24,7 +21,6 @@ struct KeyboardController::ApplyJob : Requests::Run {
 struct KeyboardController::ApplyOutcome {
   bool full = false;
   bool silent = false;
-  bool wireless = false;
   int slot = 0;
   bool wrote = false;      // the run wrote (so the stamps are renewed)
   bool wholeSlot = false;  // the whole slot (or its keys and macros) was written
@@ -52,13 +48,6 @@ int HighestColour(uint8_t mask) {
 
 }  // namespace
 
-void KeyboardController::Post(std::function<void()> task) {
-  if (ui_ == nullptr) return;
-  ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
-    if (alive.lock()) task();
-  });
-}
-
 int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const {
   if (Wireless()) return 1;
   if (currentDeviceSlot_ && currentDeviceSlot_() == 1) return 1;
@@ -75,7 +64,8 @@ void KeyboardController::RequestApply(int wParam, int slot) {
 
 void KeyboardController::RequestSleepTime(int minutes) {
   model_.SleepTime = minutes;
-  KeepRequest(false, PartialChange{kApplySettings, model_.curporfile, lastEditedKey_, model_.FnEn != 0,
+  // One value for every slot: sent with whichever slot the run writes.
+  KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.FnEn != 0,
                                    /*sendSleep=*/true, /*silent=*/true});
 }
 
@@ -86,68 +76,58 @@ void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
 }
 
 void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
-  if (!Wireless()) {
-    SetTimerArmed(false);
-    Page().SetStatusTimer(false);
+  apply_.Keep(full, std::move(change), flags);
+}
+
+void KeyboardController::DeviceChangedLighting() {
+  apply_.DeviceChanged(
+      PartialChange{kApplyLighting, model_.curporfile, lastEditedKey_, model_.FnEn != 0, false, /*silent=*/true});
+}
+
+void KeyboardController::DeviceSwitchedSlot(int slot) { apply_.DeviceSwitchedSlot(slot); }
+
+void KeyboardController::SetSlotSwitch() { apply_.AddFlags({.slotSwitch = true}); }
+
+void KeyboardController::SetAdoptDeviceSlot() { apply_.AddFlags({.adoptDeviceSlot = true}); }
+
+void KeyboardController::SetMacrosChanged() { apply_.AddFlags({.macrosChanged = true}); }
+
+void KeyboardController::SetImported() { apply_.AddFlags({.imported = true}); }
+
+void KeyboardController::SetSlotContentReplaced() { apply_.AddFlags({.slotContentReplaced = true}); }
+
+bool KeyboardController::SlotSwitchPending() const { return apply_.PendingFlags().slotSwitch; }
+
+bool KeyboardController::AdoptDeviceSlotPending() const { return apply_.PendingFlags().adoptDeviceSlot; }
+
+void KeyboardController::JoinWorkerForTesting() { apply_.Join(); }
+
+int KeyboardController::RunSlot() const { return std::clamp(model_.curporfile, 0, kUsedSlots - 1); }
+
+std::span<const uint16_t> KeyboardController::ModelStamps() const {
+  return std::span<const uint16_t>(model_.ConfigStamp.data(), kUsedSlots);
+}
+
+void KeyboardController::RenewModelStamps(const std::vector<RenewedStamp>& stamps) {
+  if (!profiles_.StoreStamps(stamps)) {
+    LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
   }
-  // While anybody holds the busy flag the request is kept: the holder starts it when it
-  // lets go.
-  if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
 }
 
-void KeyboardController::SetSlotSwitch() { requests_.AddFlags({.slotSwitch = true}); }
-
-void KeyboardController::SetAdoptDeviceSlot() { requests_.AddFlags({.adoptDeviceSlot = true}); }
-
-void KeyboardController::SetMacrosChanged() { requests_.AddFlags({.macrosChanged = true}); }
-
-void KeyboardController::SetImported() { requests_.AddFlags({.imported = true}); }
-
-void KeyboardController::SetSlotContentReplaced() { requests_.AddFlags({.slotContentReplaced = true}); }
-
-bool KeyboardController::SlotSwitchPending() const { return requests_.PendingFlags().slotSwitch; }
-
-bool KeyboardController::AdoptDeviceSlotPending() const { return requests_.PendingFlags().adoptDeviceSlot; }
-
-void KeyboardController::JoinWorkerForTesting() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void KeyboardController::LaunchKept() {
+std::function<void()> KeyboardController::PrepareRun(Job taken) {
   ApplyJob job;
-  job.slot = std::clamp(model_.curporfile, 0, kUsedSlots - 1);
-  std::optional<Requests::Run> run =
-      requests_.Take(job.slot, std::span<const uint16_t>(model_.ConfigStamp.data(), kUsedSlots), [&] {
-        job.deviceStamps = deviceStamps_;
-        job.deviceSlot = deviceSlot_;
-      });
-  if (!run) return;
-  static_cast<Requests::Run&>(job) = std::move(*run);
+  static_cast<Job&>(job) = std::move(taken);
   job.wireless = Wireless();
-  if (!job.stale.empty()) {
-    if (!profiles_.StoreStamps(job.stale)) {
-      LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
-    }
-  }
   job.model = KeyboardApplySnapshot::Of(model_);
-  if (!job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
-    if (!job.model.loaded || writer_ == nullptr) {
-      LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
-      ApplyResult result;
-      result.status = ApplyResult::Status::NotLoaded;
-      result.full = job.full;
-      result.slot = job.slot;
-      Page().ApplyFinished(result);
-    }
-    EndRun(job.wireless);
-    return;
+  if (!job.model.loaded || writer_ == nullptr) {
+    LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
+    Page().ApplyFinished({.status = ApplyResult::Status::NotLoaded, .full = job.full, .slot = job.slot});
+    return {};
   }
-
+  if (!job.full && job.partials.empty()) return {};
   job.repeat = RepeatCountForRun(job.model);
   repeatCount_ = job.repeat;
-  if (!job.silent) Page().ShowApplyProgress(job.full, true);
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+  return [this, job = std::move(job)] { RunWorker(job); };
 }
 
 // ---- the worker thread
@@ -156,7 +136,6 @@ void KeyboardController::RunWorker(const ApplyJob& job) {
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;
-  out.wireless = job.wireless;
   out.slot = job.slot;
   out.deviceStamps = job.deviceStamps;
   out.deviceSlot = job.deviceSlot;
@@ -402,11 +381,8 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     result.problems.push_back("the new configuration stamps could not be written to " +
                               FeatureFile().string());
   }
-  {
-    std::lock_guard lock(stateMutex_);
-    if (out.readDevice || out.stamped) deviceStamps_ = out.deviceStamps;
-    if (out.readDevice || out.deviceSlot >= 0) deviceSlot_ = out.deviceSlot;
-  }
+  apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceSlot >= 0,
+                         out.deviceSlot);
   // The wireless link carried the macro keys with their factory functions; the model and the
   // profile keep the user's bindings.
   for (const MacroBindingRemoval& r : out.removals) {
@@ -439,16 +415,7 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   Page().ApplyFinished(result);
-  EndRun(out.wireless);
-}
-
-void KeyboardController::EndRun(bool wireless) {
-  ReleaseBusy(BusyOwner::Apply);
-  // Timer 3 runs again on a wired link, unless a run kept meanwhile has started.
-  if (!wireless && !ApplyRunning() && !TimerArmed()) {
-    SetTimerArmed(true);
-    Page().SetStatusTimer(true);
-  }
+  apply_.EndRun(out.wrote);
 }
 
 }  // namespace zorv

@@ -1,5 +1,5 @@
 // The keyboard controller: start-up, message texts, the keyboard load, reload and reset, and
-// the busy flag's holders. The apply itself is in KeyboardApply.cpp.
+// the busy flag's holders. What a run writes is in KeyboardApply.cpp.
 
 #include "keyboard/KeyboardController.h"
 
@@ -14,19 +14,18 @@ namespace zorv {
 
 KeyboardController::KeyboardController() = default;
 
-KeyboardController::~KeyboardController() {
-  if (worker_.joinable()) worker_.join();
-}
+KeyboardController::~KeyboardController() { apply_.Join(); }
 
 void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   link_ = links.device;
-  ui_ = links.ui;
+  apply_.SetUi(links.ui);
   page_ = links.page;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
   resourceRoot_ = std::move(links.resourceRoot);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setLinkState_ = std::move(links.setLinkState);
+  apply_.SetDevicePresent(std::move(links.devicePresent));
   if (link_ != nullptr) {
     writer_ = std::make_unique<KeyboardDeviceWriter>(*link_);
     writer_->SetMacroStore(macroStore_);
@@ -84,56 +83,34 @@ bool KeyboardController::Wireless() const {
 
 // ---- the busy flag
 
-bool KeyboardController::TakeBusy(BusyOwner owner) { return busy_.Take(owner); }
+bool KeyboardController::IsBusy() const { return apply_.IsBusy(); }
 
-void KeyboardController::ReleaseBusy(BusyOwner owner) {
-  if (busy_.Release(owner)) LaunchKept();
-}
+bool KeyboardController::ApplyRunning() const { return apply_.ApplyRunning(); }
 
-bool KeyboardController::IsBusy() const { return busy_.IsBusy(); }
+bool KeyboardController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::StatusPoll); }
 
-bool KeyboardController::ApplyRunning() const { return busy_.Holds(BusyOwner::Apply); }
+void KeyboardController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
 
-bool KeyboardController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
-
-void KeyboardController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
-
-void KeyboardController::RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
+void KeyboardController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
 void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
-  std::lock_guard lock(stateMutex_);
-  deviceStamps_ = stamps;
+  apply_.SetDeviceStamps(stamps);
 }
 
-std::array<uint16_t, kKeyMapSlots> KeyboardController::DeviceStamps() const {
-  std::lock_guard lock(stateMutex_);
-  return deviceStamps_;
-}
+std::array<uint16_t, kKeyMapSlots> KeyboardController::DeviceStamps() const { return apply_.Device().stamps; }
 
-void KeyboardController::SetDeviceSlot(int slot) {
-  std::lock_guard lock(stateMutex_);
-  deviceSlot_ = slot;
-}
+void KeyboardController::SetDeviceSlot(int slot) { apply_.SetDeviceSlot(slot); }
 
-int KeyboardController::DeviceSlot() const {
-  std::lock_guard lock(stateMutex_);
-  return deviceSlot_;
-}
+int KeyboardController::DeviceSlot() const { return apply_.Device().slot; }
 
-bool KeyboardController::TimerArmed() const {
-  std::lock_guard lock(stateMutex_);
-  return timerArmed_;
-}
+bool KeyboardController::TimerArmed() const { return apply_.TimerArmed(); }
 
-void KeyboardController::SetTimerArmed(bool armed) {
-  std::lock_guard lock(stateMutex_);
-  timerArmed_ = armed;
-}
+void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed); }
 
 // ---- loading
 
 std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
-  if (!TakeBusy(BusyOwner::Load)) {
+  if (!apply_.TakeBusy(BusyOwner::Load)) {
     // An apply (or a poll) holds the flag: the load follows when it lets go, so that the
     // status read does not fall into its traffic and the model is not replaced under it.
     RunWhenIdle([this] { LoadProfiles(); });
@@ -142,7 +119,7 @@ std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   KeyboardLoadReport report;
   DoLoadProfiles(report);
   Page().KeyboardLoaded(report);
-  ReleaseBusy(BusyOwner::Load);
+  apply_.ReleaseBusy(BusyOwner::Load);
   return report;
 }
 
@@ -162,7 +139,7 @@ void KeyboardController::ReadHeldStatus() {
   statusReadHeld_ = false;
   if (!statusReadPending_) return;
   statusReadPending_ = false;
-  RunAsLoad(&KeyboardController::ReadLoadStatus);
+  apply_.RunAsLoad([this] { ReadLoadStatus(); });
 }
 
 void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
@@ -192,16 +169,9 @@ void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
   Page().ResetKeyPageView();
 }
 
-void KeyboardController::RunAsLoad(void (KeyboardController::*step)()) {
-  if (!TakeBusy(BusyOwner::Load)) {
-    RunWhenIdle([this, step] { RunAsLoad(step); });
-    return;
-  }
-  (this->*step)();
-  ReleaseBusy(BusyOwner::Load);
+void KeyboardController::ReloadKeyboardConfig() {
+  apply_.RunAsLoad([this] { DoReloadKeyboardConfig(); });
 }
-
-void KeyboardController::ReloadKeyboardConfig() { RunAsLoad(&KeyboardController::DoReloadKeyboardConfig); }
 
 void KeyboardController::DoReloadKeyboardConfig() {
   model_.LoadKBMatrixIni(dataFolder_);
@@ -229,7 +199,9 @@ void KeyboardController::DoReloadKeyboardConfig() {
   Page().ResetKeyPageView();
 }
 
-void KeyboardController::ResetKeyboardConfig() { RunAsLoad(&KeyboardController::DoResetKeyboardConfig); }
+void KeyboardController::ResetKeyboardConfig() {
+  apply_.RunAsLoad([this] { DoResetKeyboardConfig(); });
+}
 
 void KeyboardController::DoResetKeyboardConfig() {
   // The factory copy over the stored configuration; without a factory copy the stored one
@@ -258,9 +230,7 @@ void KeyboardController::DoResetKeyboardConfig() {
   model_.SleepTime = TextToInt(sleep);
   settings.Write(setting::kSleepTime, sleep);
   // The keyboard reset itself: what it holds now is not known.
-  std::lock_guard lock(stateMutex_);
-  deviceSlot_ = -1;
-  deviceStamps_ = {};
+  apply_.TakeDeviceState(true, {}, true, -1);
 }
 
 std::array<std::optional<std::string>, kUsedSlots> KeyboardController::SlotProfileNames() const {

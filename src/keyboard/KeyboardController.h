@@ -28,19 +28,18 @@
 // lighting mode, the overlay, timer 3) happens on the UI thread: the worker hands it over
 // through the UiDispatcher, as it does every page update on the way.
 //
-// Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
-// keyboard load. Nobody clears another owner's hold. Every request is kept (ApplyRequests,
-// shared with the mouse): a start request, a partial change or a flag that arrives while the
-// flag is held waits, and when the holder lets go, one apply starts and takes everything kept
-// so far. Nobody above the controller decides whether an apply may run. Loads, reloads and resets asked for during a run wait
-// for its end (RunWhenIdle), so that the status read never falls into the worker's traffic
-// and the model is not replaced under a running apply.
+// Busy, away and the device's own keys. The run's lifecycle is the one both kinds share
+// (ApplyLifecycle: the busy flag of an apply run, a status poll or a load, the kept requests,
+// the worker, the end and the follow-up): every request is kept while the keyboard is busy or
+// away, and nobody above the controller decides whether an apply may run. The sleep time is
+// kept as a setting of the whole keyboard, not of a slot. What the keyboard changed by itself
+// (DeviceChangedLighting, DeviceSwitchedSlot) is kept while a run writes. Loads, reloads and
+// resets asked for during a run wait for its end (RunWhenIdle), so that the status read never
+// falls into the worker's traffic and the model is not replaced under a running apply.
 //
-// Threads: the UI thread, apart from the worker. The busy flag and what is kept for the next
-// run are guarded by a lock, so that two start requests at once never start two workers; a
-// start takes its snapshot and calls the page on the caller's thread, which is therefore the
-// UI thread in the program. Links::ui is required: the end of every run comes through it.
-// The destructor waits for a running worker.
+// Threads: the UI thread, apart from the worker. A start takes its snapshot and calls the page
+// on the caller's thread, which is therefore the UI thread in the program. Links::ui is
+// required: the end of every run comes through it. The destructor waits for a running worker.
 
 #include <array>
 #include <deque>
@@ -56,7 +55,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/ApplyRequests.h"
+#include "device/ApplyLifecycle.h"
 #include "device/DeviceLink.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "keyboard/KeyboardDeviceWriter.h"
@@ -126,6 +125,18 @@ struct KeyboardApplyFlags {
     return *this;
   }
 };
+
+// One setting asked for by a partial apply (slot kDeviceWide: the sleep time).
+struct KeyboardPartialChange {
+  int kind = 0;
+  int slot = 0;
+  std::string key;
+  bool fnLayer = false;
+  bool sendSleep = false;
+  bool silent = false;
+  bool operator==(const KeyboardPartialChange&) const = default;
+};
+using KeyboardApplyLifecycle = ApplyLifecycle<KeyboardPartialChange, KeyboardApplyFlags, kKeyMapSlots>;
 
 struct KeyboardMessageTexts {
   std::string jsonWarn;
@@ -205,7 +216,7 @@ class KeyboardPageHooks {
   virtual void ApplyFinished(const ApplyResult& /*result*/) {}
 };
 
-class KeyboardController {
+class KeyboardController : private KeyboardApplyLifecycle::Kind {
  public:
   // What the main window gives the controller at "windowinit".
   struct Links {
@@ -217,10 +228,11 @@ class KeyboardController {
     std::string resourceRoot;
     std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
+    std::function<bool()> devicePresent;     // the keyboard is there to be written (null: always)
   };
 
   KeyboardController();
-  ~KeyboardController();
+  ~KeyboardController() override;
   KeyboardController(const KeyboardController&) = delete;
   KeyboardController& operator=(const KeyboardController&) = delete;
 
@@ -311,6 +323,10 @@ class KeyboardController {
   // Runs `task` at once on the UI thread when nothing holds the busy flag, else when the
   // holder lets go (before the apply kept meanwhile starts).
   void RunWhenIdle(std::function<void()> task);
+  // The keyboard changed its lighting by itself (a lighting key) and the model follows it;
+  // sent again after a run that is writing. It switched to `slot` by itself (its slot key).
+  void DeviceChangedLighting();
+  void DeviceSwitchedSlot(int slot);
 
   // What is known of the device: its stamps (last read by a full apply or received over the
   // wireless link) and its current slot (-1 when not known).
@@ -328,33 +344,26 @@ class KeyboardController {
 
  private:
   using ApplyFlags = KeyboardApplyFlags;
-  // One setting asked for by a partial apply.
-  struct PartialChange {
-    int kind = 0;
-    int slot = 0;
-    std::string key;
-    bool fnLayer = false;
-    bool sendSleep = false;
-    bool silent = false;
-    bool operator==(const PartialChange&) const = default;
-  };
-  using Requests = ApplyRequests<PartialChange, ApplyFlags>;
+  using PartialChange = KeyboardPartialChange;
+  using Job = KeyboardApplyLifecycle::Job;
   struct ApplyJob;
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
   KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
   int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
-  // Takes the busy flag for `owner` when nobody holds it.
-  bool TakeBusy(BusyOwner owner);
-  // Lets go of `owner`'s hold (nobody else's), runs the waiting tasks, then starts the apply
-  // kept meanwhile.
-  void ReleaseBusy(BusyOwner owner);
-  // Keeps a request and starts it when nobody holds the busy flag.
+  // Keeps a request and starts it when nobody holds the busy flag and the keyboard is there.
   void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
-  // Starts a run with everything kept, when nobody holds the busy flag. UI thread.
-  void LaunchKept();
-  void Post(std::function<void()> task);
+  void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
+
+  // What the shared lifecycle asks of the keyboard.
+  int RunSlot() const override;
+  std::span<const uint16_t> ModelStamps() const override;
+  void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override;
+  bool OwnsStatusTimer() const override { return !Wireless(); }
+  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
+  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  std::function<void()> PrepareRun(Job job) override;
 
   // The worker thread's body and its branches.
   void RunWorker(const ApplyJob& job);
@@ -365,13 +374,9 @@ class KeyboardController {
   void ReadLightingBack(const ApplyJob& job, int slot);
   // The end of a run, on the UI thread.
   void FinishApply(const ApplyOutcome& out);
-  // Lets go of the busy flag, then re-arms timer 3.
-  void EndRun(bool wireless);
   void AdoptSlot(int slot);
   void TakeLightingReadBack(int slot, int mode, uint8_t colourMask);
 
-  // Runs a loading step holding the busy flag, or when its holder lets go.
-  void RunAsLoad(void (KeyboardController::*step)());
   void DoLoadProfiles(KeyboardLoadReport& report);
   void ReadLoadStatus();
   void DoReloadKeyboardConfig();
@@ -381,7 +386,6 @@ class KeyboardController {
   KeyboardProfiles profiles_{model_};
   KeyNameMap keyNames_;
   DeviceLink* link_ = nullptr;
-  UiDispatcher* ui_ = nullptr;
   KeyboardPageHooks* page_ = nullptr;
   KeyboardPageHooks noPage_;
   CMacroStore* macroStore_ = nullptr;
@@ -404,18 +408,8 @@ class KeyboardController {
   int repeatCount_ = 4;
   int applyKind_ = 0;  // the kind a partial StartApply sends again
 
-  // Busy state, and what is kept for the next run under its lock.
-  BusyFlag busy_;
-  std::mutex& stateMutex_ = busy_.Mutex();
-  Requests requests_{busy_};
-  std::array<uint16_t, kKeyMapSlots> deviceStamps_{};
-  int deviceSlot_ = -1;
-  bool timerArmed_ = false;
-
-  std::thread worker_;
-  // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is
-  // gone does nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The busy flag, the kept requests, what is known of the device and the worker.
+  KeyboardApplyLifecycle apply_{*this};
 };
 
 }  // namespace zorv

@@ -97,7 +97,11 @@ void KeyboardDeviceEvents::OnProfileKey(int code, bool entryPresent, bool curren
   } else {
     return;
   }
-  if (entryPresent || Wireless()) controller_.Model().curporfile = slot;
+  if (entryPresent || Wireless()) {
+    controller_.Model().curporfile = slot;
+    // The keyboard is on that slot now, also when a run is writing the other one.
+    controller_.DeviceSwitchedSlot(slot);
+  }
   Page().ResetKeyPageView();
   Page().RefreshChangedKeyMarks();
   if (currentDevice) Page().SelectSlotUi(slot);
@@ -159,6 +163,8 @@ void KeyboardDeviceEvents::OnFunctionKey(int code, bool entryPresent) {
   }
   controller_.SetCurrentLedMode(mode);
   Page().SelectLedModeUi(mode);
+  // A run writing meanwhile sends its older lighting: the page's is sent after it.
+  controller_.DeviceChangedLighting();
 }
 
 // ---- input reports

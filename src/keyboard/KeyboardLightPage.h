@@ -113,8 +113,7 @@ class KeyboardLightPage {
   void FindSingleColourModes();
   // The chosen place of a single-colour mode, or null for any other mode.
   int* SingleColourOf(int mode);
-  // WM_APPLY_KB (lighting, current slot), unless a selection is being shown or an apply or a
-  // slot switch is under way.
+  // WM_APPLY_KB (lighting, current slot), unless a selection is being shown.
   void RequestApply();
   // A control of this page by name (the page's own before another page's of that name).
   CControlUI* Find(const CDuiString& name) const;

@@ -1,5 +1,6 @@
-// The mouse apply: start requests, the worker thread that decides what to write and writes
-// it through the device writer, and the end of a run on the UI thread.
+// What a mouse apply run writes: its requests, what it takes when it starts, the worker's
+// decision and writes through the device writer, and what its end shows on the UI thread.
+// When a run starts and ends is the shared lifecycle's (ApplyLifecycle).
 
 #include <algorithm>
 
@@ -10,14 +11,10 @@
 
 namespace zorv {
 
-// What a run is to do, fixed on the UI thread when it starts.
-// What the run took of the kept requests (full, forceWrite, silent, flags, partials), then:
-struct MouseController::ApplyJob : Requests::Run {
-  int profile = 0;
+// What a run is to do (what it took, its profile, what was known of the device), then:
+struct MouseController::ApplyJob : Job {
   int repeat = 1;
   bool wireless = false;
-  std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
-  int deviceProfile = -1;
   MouseApplySnapshot model;
 };
 
@@ -39,13 +36,6 @@ struct MouseController::ApplyOutcome {
   std::vector<int> macrosNotSent;
   std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
-
-void MouseController::Post(std::function<void()> task) {
-  if (ui_ == nullptr) return;
-  ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
-    if (alive.lock()) task();
-  });
-}
 
 // ---- requests (UI thread)
 
@@ -82,13 +72,13 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
 void MouseController::RequestSleepTime(int minutes) {
   model_.sleepTime = minutes;
   StorePowerSetting(setting::kSleepTime, minutes);
-  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kSleepTime});
+  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kSleepTime});
 }
 
 void MouseController::RequestPowerDownTime(int minutes) {
   model_.powerDownTime = minutes;
   StorePowerSetting(setting::kPDTime, minutes);
-  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kPowerDownTime});
+  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kPowerDownTime});
 }
 
 void MouseController::RequestLineRipple(int straightLine, int ripple) {
@@ -96,29 +86,32 @@ void MouseController::RequestLineRipple(int straightLine, int ripple) {
   model_.ripple = ripple;
   StorePowerSetting(setting::kStraightLineCorrectEn, straightLine);
   StorePowerSetting(setting::kRippleCtrlEn, ripple);
-  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLine});
+  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kLine});
 }
 
 void MouseController::RequestLiftOff(int index) {
   model_.liftOffIndex = index;
   StorePowerSetting(setting::kLODHeight, index);
-  KeepRequest(false, PartialChange{kMouseApplyPower, model_.currentProfile, -1, mouse_setting::kLiftOff});
+  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kLiftOff});
 }
 
 void MouseController::RequestPowerSave(int choice) {
   model_.powerSave = choice;
   StorePowerSetting(setting::kSavePowerSelect, choice);
-  PartialChange change{kMouseApplyLighting, model_.currentProfile};
+  // Sent in the lighting mode byte of whichever profile the run writes.
+  PartialChange change{kMouseApplyLighting, kDeviceWide};
   change.silent = true;
   KeepRequest(false, change);
 }
 
 void MouseController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
-  SetTimerArmed(false);
-  Page().SetStatusTimer(false);
-  // While anybody holds the busy flag the request is kept: the holder starts it when it
-  // lets go.
-  if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
+  apply_.Keep(full, std::move(change), flags);
+}
+
+void MouseController::DeviceChanged(int kind) {
+  PartialChange change{kind, model_.currentProfile};
+  change.silent = true;
+  apply_.DeviceChanged(change);
 }
 
 void MouseController::StartMouseApply(bool full, const ApplyFlags& flags) {
@@ -127,47 +120,31 @@ void MouseController::StartMouseApply(bool full, const ApplyFlags& flags) {
   KeepRequest(full, std::move(change), flags);
 }
 
-void MouseController::SetForced() { requests_.AddFlags({.forced = true}); }
+void MouseController::SetForced() { apply_.AddFlags({.forced = true}); }
 
-bool MouseController::ProfileSwitchPending() const { return requests_.PendingFlags().profileSwitch; }
+bool MouseController::ProfileSwitchPending() const { return apply_.PendingFlags().profileSwitch; }
 
-void MouseController::JoinWorkerForTesting() {
-  if (worker_.joinable()) worker_.join();
+void MouseController::JoinWorkerForTesting() { apply_.Join(); }
+
+int MouseController::RunSlot() const { return std::clamp(model_.currentProfile, 0, kMouseProfiles - 1); }
+
+std::span<const uint16_t> MouseController::ModelStamps() const {
+  return std::span<const uint16_t>(model_.stamps.data(), kMouseProfiles);
 }
 
-void MouseController::LaunchKept() {
+std::function<void()> MouseController::PrepareRun(Job taken) {
   ApplyJob job;
-  job.profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
-  std::optional<Requests::Run> run =
-      requests_.Take(job.profile, std::span<const uint16_t>(model_.stamps.data(), kMouseProfiles), [&] {
-        job.deviceStamps = deviceStamps_;
-        job.deviceProfile = deviceProfile_;
-      });
-  if (!run) return;
-  static_cast<Requests::Run&>(job) = std::move(*run);
+  static_cast<Job&>(job) = std::move(taken);
   job.wireless = Wireless();
-  if (!job.stale.empty()) {
-    StoreStamps(job.stale, nullptr);
-  }
   job.model = MouseApplySnapshot::Of(model_);
-
-  if (!loaded_ || !job.model.loaded || writer_ == nullptr || (!job.full && job.partials.empty())) {
-    if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
-      LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
-      MouseApplyResult result;
-      result.status = MouseApplyResult::Status::NotLoaded;
-      result.full = job.full;
-      result.profile = job.profile;
-      Page().ApplyFinished(result);
-    }
-    EndRun();
-    return;
+  if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
+    LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
+    Page().ApplyFinished({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
+    return {};
   }
-
+  if (!job.full && job.partials.empty()) return {};
   job.repeat = currentDeviceSlot_ && currentDeviceSlot_() == 1 ? 1 : std::max(job.model.writeTimes, 1);
-  if (!job.silent) Page().ShowApplyProgress(job.full, true);
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+  return [this, job = std::move(job)] { RunWorker(job); };
 }
 
 // ---- the worker thread
@@ -176,9 +153,9 @@ void MouseController::RunWorker(const ApplyJob& job) {
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;
-  out.profile = job.profile;
+  out.profile = job.slot;
   out.deviceStamps = job.deviceStamps;
-  out.deviceProfile = job.deviceProfile;
+  out.deviceProfile = job.deviceSlot;
   writer_->SetRepeatCount(job.repeat);
   writer_->ClearReport();
   writer_->FillMouseDeviceModel(job.model);
@@ -194,7 +171,7 @@ void MouseController::RunWorker(const ApplyJob& job) {
 }
 
 void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
-  const int p = job.profile;
+  const int p = job.slot;
   const auto profile = static_cast<size_t>(p);
   bool profileRead = false;
   bool stampsRead = false;
@@ -240,8 +217,8 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
 }
 
 void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
-  const int p = job.profile;
-  int deviceProfile = job.deviceProfile;
+  const int p = job.slot;
+  int deviceProfile = job.deviceSlot;
   if (!job.wireless) {
     DeviceRequestBlock& block = link_->MouseBlock();
     block.opcode = kOpSettings;
@@ -324,11 +301,8 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   result.macrosNotSent = out.macrosNotSent;
 
   if (!out.newStamps.empty()) StoreStamps(out.newStamps, &result.problems);
-  {
-    std::lock_guard lock(stateMutex_);
-    if (out.readDevice || out.stamped) deviceStamps_ = out.deviceStamps;
-    if (out.readDevice || out.deviceProfile >= 0) deviceProfile_ = out.deviceProfile;
-  }
+  apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceProfile >= 0,
+                         out.deviceProfile);
 
   const auto p = static_cast<size_t>(out.profile);
   if (out.readBack) {
@@ -385,16 +359,7 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   Page().ApplyFinished(result);
-  EndRun();
-}
-
-void MouseController::EndRun() {
-  ReleaseBusy(BusyOwner::Apply);
-  // Timer 2 runs again, unless a run kept meanwhile has started.
-  if (!ApplyRunning() && !TimerArmed()) {
-    SetTimerArmed(true);
-    Page().SetStatusTimer(true);
-  }
+  apply_.EndRun(out.wrote);
 }
 
 }  // namespace zorv

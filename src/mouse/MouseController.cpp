@@ -30,18 +30,17 @@ std::vector<std::string> MouseLoadReport::Messages() const {
 
 MouseController::MouseController() = default;
 
-MouseController::~MouseController() {
-  if (worker_.joinable()) worker_.join();
-}
+MouseController::~MouseController() { apply_.Join(); }
 
 void MouseController::Init(Links links) {
   link_ = links.device;
-  ui_ = links.ui;
+  apply_.SetUi(links.ui);
   page_ = links.page;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setMouseLinkState_ = std::move(links.setMouseLinkState);
+  apply_.SetDevicePresent(std::move(links.devicePresent));
   if (link_ != nullptr) {
     writer_ = std::make_unique<MouseDeviceWriter>(*link_);
     writer_->SetMacroStore(macroStore_);
@@ -75,50 +74,23 @@ void MouseController::EndPageRefresh() {
 
 // ---- the busy flag
 
-bool MouseController::TakeBusy(BusyOwner owner) { return busy_.Take(owner); }
+bool MouseController::IsBusy() const { return apply_.IsBusy(); }
 
-void MouseController::ReleaseBusy(BusyOwner owner) {
-  if (busy_.Release(owner)) LaunchKept();
-}
+bool MouseController::ApplyRunning() const { return apply_.ApplyRunning(); }
 
-bool MouseController::IsBusy() const { return busy_.IsBusy(); }
+bool MouseController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::StatusPoll); }
 
-bool MouseController::ApplyRunning() const { return busy_.Holds(BusyOwner::Apply); }
+void MouseController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
 
-bool MouseController::BeginStatusPoll() { return TakeBusy(BusyOwner::StatusPoll); }
+void MouseController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
-void MouseController::EndStatusPoll() { ReleaseBusy(BusyOwner::StatusPoll); }
+std::array<uint16_t, kMouseKeyMaps> MouseController::DeviceStamps() const { return apply_.Device().stamps; }
 
-void MouseController::RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
+int MouseController::DeviceProfile() const { return apply_.Device().slot; }
 
-void MouseController::RunAsLoad(std::function<void()> step) {
-  if (!TakeBusy(BusyOwner::Load)) {
-    RunWhenIdle([this, step = std::move(step)]() mutable { RunAsLoad(std::move(step)); });
-    return;
-  }
-  step();
-  ReleaseBusy(BusyOwner::Load);
-}
+bool MouseController::TimerArmed() const { return apply_.TimerArmed(); }
 
-std::array<uint16_t, kMouseKeyMaps> MouseController::DeviceStamps() const {
-  std::lock_guard lock(stateMutex_);
-  return deviceStamps_;
-}
-
-int MouseController::DeviceProfile() const {
-  std::lock_guard lock(stateMutex_);
-  return deviceProfile_;
-}
-
-bool MouseController::TimerArmed() const {
-  std::lock_guard lock(stateMutex_);
-  return timerArmed_;
-}
-
-void MouseController::SetTimerArmed(bool armed) {
-  std::lock_guard lock(stateMutex_);
-  timerArmed_ = armed;
-}
+void MouseController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed); }
 
 // ---- the reader view
 
@@ -138,7 +110,7 @@ bool MouseController::DpiStageEnabled(int stage) {
 // ---- loading
 
 std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
-  if (!TakeBusy(BusyOwner::Load)) {
+  if (!apply_.TakeBusy(BusyOwner::Load)) {
     // The load follows when the holder lets go, so that the status read does not fall into
     // an apply's traffic and the model is not replaced under it.
     RunWhenIdle([this] { RefreshMouseFromDevice(); });
@@ -147,7 +119,7 @@ std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
   MouseLoadReport report;
   DoLoad(report);
   Page().MouseLoaded(report);
-  ReleaseBusy(BusyOwner::Load);
+  apply_.ReleaseBusy(BusyOwner::Load);
   return report;
 }
 
@@ -384,10 +356,7 @@ void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(sta
 
 void MouseController::SelectProfileFromDevice(int profile) {
   const int p = profile < 0 || profile >= kMouseProfiles ? 0 : profile;
-  {
-    std::lock_guard lock(stateMutex_);
-    deviceProfile_ = p;  // the device switched itself
-  }
+  apply_.DeviceSwitchedSlot(p);
   SelectMouseProfileUi(p);
   StartMouseApply(true);
 }
@@ -430,7 +399,7 @@ MouseExchangeResult MouseController::ExportMouseConfig(const std::filesystem::pa
 }
 
 std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std::filesystem::path& chosen) {
-  if (!TakeBusy(BusyOwner::Load)) {
+  if (!apply_.TakeBusy(BusyOwner::Load)) {
     // After the running apply, whose end saves the configuration, so that the imported file
     // is not written over.
     RunWhenIdle([this, chosen] {
@@ -439,7 +408,7 @@ std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std:
     return std::nullopt;
   }
   const MouseExchangeResult result = DoImport(chosen);
-  ReleaseBusy(BusyOwner::Load);
+  apply_.ReleaseBusy(BusyOwner::Load);
   return result;
 }
 
@@ -464,7 +433,7 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
 }
 
 void MouseController::ResetMouseConfig() {
-  RunAsLoad([this] { DoReset(); });
+  apply_.RunAsLoad([this] { DoReset(); });
 }
 
 void MouseController::DoReset() {

@@ -29,18 +29,18 @@
 // on the UI thread: the worker hands it over through the UiDispatcher, as it does every page
 // update on the way.
 //
-// Busy. One flag, one owner at a time: an apply run, a status poll (BeginStatusPoll) or a
-// load. Nobody clears another owner's hold. Every request is kept (ApplyRequests, shared with
-// the keyboard): a start request, a partial change or a flag that arrives while the flag is
-// held waits, and when the holder lets go, one apply starts and takes everything kept so far.
-// Nobody above the controller decides whether an apply may run. Loads, imports and resets asked for during a run wait for its end.
-// Requests that arrive while the page fills its own controls (BeginPageRefresh) are not
-// changes of the user and are dropped.
+// Busy, away and the device's own keys. The run's lifecycle is the one both kinds share
+// (ApplyLifecycle: the busy flag of an apply run, a status poll or a load, the kept requests,
+// the worker, the end and the follow-up): every request is kept while the mouse is busy or
+// away, and nobody above the controller decides whether an apply may run. The power settings
+// are kept as settings of the whole mouse, not of a profile. What the mouse changed by itself
+// (its DPI, lighting and report-rate keys, its profile key) is kept while a run writes.
+// Loads, imports and resets asked for during a run wait for its end. Requests that arrive
+// while the page fills its own controls (BeginPageRefresh) are not changes of the user and
+// are dropped.
 //
-// Threads: the UI thread, apart from the worker. The busy flag and what is
-// kept for the next run are guarded by a lock, so that two start requests at once never
-// start two workers. Links::ui is required: the end of every run comes through it. The
-// destructor waits for a running worker.
+// Threads: the UI thread, apart from the worker. Links::ui is required: the end of every run
+// comes through it. The destructor waits for a running worker.
 
 #include <array>
 #include <deque>
@@ -55,7 +55,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/ApplyRequests.h"
+#include "device/ApplyLifecycle.h"
 #include "device/DeviceLink.h"
 #include "device/DeviceReportDecoder.h"
 #include "mouse/MouseConfigModel.h"
@@ -102,6 +102,18 @@ struct MouseApplyFlags {
     return *this;
   }
 };
+
+// One setting asked for by a partial apply (slot kDeviceWide: a power setting).
+struct MousePartialChange {
+  int kind = 0;
+  int slot = 0;      // the profile
+  int key = -1;      // kind 4: the page key
+  int powerSub = 0;  // kind 2: the setting's sub-command 3..6
+  bool fireKeys = false;
+  bool silent = false;
+  bool operator==(const MousePartialChange&) const = default;
+};
+using MouseApplyLifecycle = ApplyLifecycle<MousePartialChange, MouseApplyFlags, kMouseKeyMaps>;
 
 // What one mouse load found.
 struct MouseLoadReport {
@@ -168,7 +180,7 @@ class MousePageHooks {
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
 
-class MouseController : public MouseButtonModel {
+class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Kind {
  public:
   // What the main window gives the controller at "windowinit".
   struct Links {
@@ -179,6 +191,7 @@ class MouseController : public MouseButtonModel {
     std::filesystem::path programFolder;         // holds res/Set.ini
     std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
+    std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
   };
 
   MouseController();
@@ -283,6 +296,9 @@ class MouseController : public MouseButtonModel {
   // A report-rate key: when key `keyNumber` of the current profile has the report-rate
   // function, the rate of the device code (1, 2, 4, 8) becomes the profile's. False when not.
   bool SelectReportRateFromDevice(int keyNumber, int code);
+  // The mouse changed a setting of the current profile by itself (kind 3, 6 or 9) and the
+  // model follows it: sent again after a run that is writing its older snapshot.
+  void DeviceChanged(int kind);
   // The status poll holds the busy flag for its read: false (the poll is dropped) while
   // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();
@@ -335,28 +351,26 @@ class MouseController : public MouseButtonModel {
 
  private:
   using ApplyFlags = MouseApplyFlags;
-  struct PartialChange {
-    int kind = 0;
-    int slot = 0;      // the profile
-    int key = -1;      // kind 4: the page key
-    int powerSub = 0;  // kind 2: the setting's sub-command 3..6
-    bool fireKeys = false;
-    bool silent = false;
-    bool operator==(const PartialChange&) const = default;
-  };
-  using Requests = ApplyRequests<PartialChange, ApplyFlags>;
+  using PartialChange = MousePartialChange;
+  using Job = MouseApplyLifecycle::Job;
   struct ApplyJob;
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
   MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
   bool Wireless() const;
-  bool TakeBusy(BusyOwner owner);
-  void ReleaseBusy(BusyOwner owner);
-  void LaunchKept();
-  void Post(std::function<void()> task);
-  // Keeps a request and starts it when nobody holds the busy flag.
+  void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
+  // Keeps a request and starts it when nobody holds the busy flag and the mouse is there.
   void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
+
+  // What the shared lifecycle asks of the mouse.
+  int RunSlot() const override;
+  std::span<const uint16_t> ModelStamps() const override;
+  void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override { StoreStamps(stamps, nullptr); }
+  bool OwnsStatusTimer() const override { return true; }
+  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
+  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
+  std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
   void StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
 
@@ -367,10 +381,7 @@ class MouseController : public MouseButtonModel {
   void RenewStamp(const ApplyJob& job, ApplyOutcome& out);
   // The end of a run, on the UI thread.
   void FinishApply(const ApplyOutcome& out);
-  void EndRun();
 
-  // Runs a loading step holding the busy flag, or when its holder lets go.
-  void RunAsLoad(std::function<void()> step);
   void DoLoad(MouseLoadReport& report);
   MouseExchangeResult DoImport(const std::filesystem::path& chosen);
   void DoReset();
@@ -380,7 +391,6 @@ class MouseController : public MouseButtonModel {
 
   MouseConfigModel model_;
   DeviceLink* link_ = nullptr;
-  UiDispatcher* ui_ = nullptr;
   MousePageHooks* page_ = nullptr;
   MousePageHooks noPage_;
   CMacroStore* macroStore_ = nullptr;
@@ -405,18 +415,8 @@ class MouseController : public MouseButtonModel {
   bool chipChanged_ = false;
   bool resetFlag_ = false;
 
-  // Busy state, and what is kept for the next run under its lock.
-  BusyFlag busy_;
-  std::mutex& stateMutex_ = busy_.Mutex();
-  Requests requests_{busy_};
-  std::array<uint16_t, kMouseKeyMaps> deviceStamps_{};
-  int deviceProfile_ = -1;
-  bool timerArmed_ = false;
-
-  std::thread worker_;
-  // Tasks posted to the UI thread hold it weakly: a task that runs after the controller is
-  // gone does nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // The busy flag, the kept requests, what is known of the device and the worker.
+  MouseApplyLifecycle apply_{*this};
 };
 
 }  // namespace zorv

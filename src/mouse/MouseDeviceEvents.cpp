@@ -33,7 +33,10 @@ void MouseDeviceEvents::OnDpiKey(uint64_t wParam, int entryIndex, bool entryPres
   MouseConfigModel& model = controller_.Model();
   const int profile = std::clamp(model.currentProfile, 0, kMouseProfiles - 1);
   if (currentDevice) controller_.SelectDpiStageFromDevice(stage);
-  if (entryPresent) model.adv[static_cast<size_t>(profile)].currentStage = stage;
+  if (entryPresent) {
+    model.adv[static_cast<size_t>(profile)].currentStage = stage;
+    controller_.DeviceChanged(kMouseApplyDpiTable);
+  }
   const int gear = model.adv[static_cast<size_t>(profile)].stages[static_cast<size_t>(stage)].gear;
   const std::string text = gear >= 1 && static_cast<size_t>(gear) <= model.gears.size()
                                ? model.gears[static_cast<size_t>(gear - 1)].text
@@ -56,13 +59,15 @@ void MouseDeviceEvents::OnProfileKey(uint64_t wParam, bool entryPresent, bool cu
 void MouseDeviceEvents::OnFunctionKey(uint64_t wParam, bool entryPresent) {
   if (!entryPresent && !Wireless()) return;
   controller_.SelectLedModeFromDevice(static_cast<int>(wParam & 0xFF));
+  controller_.DeviceChanged(kMouseApplyLighting);
 }
 
 void MouseDeviceEvents::OnRateKey(uint64_t wParam, bool entryPresent) {
   if (!entryPresent) return;
   const int keyNumber = static_cast<int>(wParam >> 8);
   if (!maps_.HasKey(keyNumber)) return;
-  controller_.SelectReportRateFromDevice(keyNumber, static_cast<int>(wParam & 0xFF));
+  if (controller_.SelectReportRateFromDevice(keyNumber, static_cast<int>(wParam & 0xFF)))
+    controller_.DeviceChanged(kMouseApplyReportRate);
 }
 
 }  // namespace zorv

@@ -252,7 +252,8 @@ void MousePage::ShowDpiSlider() {
   }
   const CDuiString text = CDuiString::FromUtf8(model.DpiGearText(gear));
   if (CControlUI* c = Find(kDpiValue)) c->SetText(text);
-  if (CControlUI* c = Find(kDpiEditor)) c->SetText(text);
+  // What the user is typing stays (a status poll refreshes the page): Return commits it.
+  if (CControlUI* c = Find(kDpiEditor); c != nullptr && !c->IsFocused()) c->SetText(text);
   if (CControlUI* c = Find(u"lab_MouseAdv_DpiSliderMin"))
     c->SetText(CDuiString::FromUtf8(n < 1 ? std::string(kNullGearText) : model.DpiGearText(1)));
   if (CControlUI* c = Find(u"lab_MouseAdv_DpiSliderMax"))
@@ -557,13 +558,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
   auto* list = dynamic_cast<IListOwnerUI*>(msg.pSender);
   if (list == nullptr) return;
   if (name == mouse_page::kProfileList) {
-    if (controller_.IsBusy()) {
-      // An apply runs: the list goes back to the profile it works on.
-      profileListRefreshing_ = true;
-      list->SelectItem(Profile(), false, false);
-      profileListRefreshing_ = false;
-      return;
-    }
+    // Also while the mouse is busy: the controller keeps the switch for the run after.
     const int p = list->GetCurSel();
     if (p < 0 || p >= kMouseProfiles) return;
     controller_.SelectMouseProfileUi(p);

@@ -142,8 +142,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
   HWND Window() const { return window_ ? window_() : nullptr; }
   bool LedRefreshing() const;
-  // WM_APPLY_MOUSE (kind, current profile), unless the page refreshes, the mouse is busy or a
-  // profile switch is pending.
+  // WM_APPLY_MOUSE (kind, current profile), unless the page fills its own controls.
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;

@@ -2,10 +2,13 @@
 // each kind of change made through the pages and windows while the device is busy (a partial
 // apply held mid-run, a full apply held mid-run, the status poll holding it). When the hold
 // lets go and the follow-up has run, the device holds the change with the model's stamp, the
-// files hold it, and a further full apply writes nothing.
+// files hold it, and a further full apply writes nothing. Then the changes kept for a device
+// that is away, settings of the whole device across a slot switch, a profile chosen while
+// busy, and what the status polls leave alone.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -75,7 +78,8 @@ DeviceHolds HoldsOf(const SimulatedDevice& device, int slot) {
   return {s.slots[static_cast<size_t>(slot)], s.sleepSeconds, s.powerDownSeconds, s.lineFlags, s.liftOffCode};
 }
 
-class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
+// The main window with both simulated devices, and the steps the roads take through it.
+class Roads : public ::testing::Test {
  protected:
   void SetUp() override {
     f.pauseClock = &gate;
@@ -146,6 +150,30 @@ class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
     test::ProcessEvents();
   }
 
+  void WaitIdle() {
+    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
+  }
+  // The sleep time entered in the sleep window of the header's sleep button.
+  void EnterKeyboardSleepTime(int minutes) {
+    w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
+    test::Click(Find(u"KbSet"));
+    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", u"")));
+    ASSERT_NE(window, nullptr);
+    EnterText(*window, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(minutes)));
+    window->DestroyWindow();
+    test::ProcessEvents();
+  }
+
+  test::GatePauseClock gate;
+  test::MainWindowFixture f;
+  std::shared_ptr<SimulatedDevice> mouse;
+  HWND settingsWindow = nullptr;
+};
+
+class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> {
+ protected:
   // Makes the device busy in the way of the test's parameter.
   void BeginHold(bool keyboard) {
     const Hold hold = GetParam();
@@ -179,12 +207,6 @@ class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
       gate.Open();
     }
   }
-  void WaitIdle() {
-    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
-    test::ProcessEvents(20);
-    ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !ms().IsBusy(); }, 10000));
-  }
-
   // The change made while the device is busy, then what the device and the files hold.
   void Walk(const Row& row, bool keyboard) {
     SCOPED_TRACE(row.name);
@@ -236,11 +258,6 @@ class ApplyHoldRoads : public ::testing::TestWithParam<Hold> {
 
   // The mouse's rows [first, end).
   void WalkMouse(size_t first, size_t end);
-
-  test::GatePauseClock gate;
-  test::MainWindowFixture f;
-  std::shared_ptr<SimulatedDevice> mouse;
-  HWND settingsWindow = nullptr;
 };
 
 TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
@@ -339,15 +356,7 @@ TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
       {"sleep time from the sleep window", nullptr,
        [&] {
          const int minutes = model.SleepTime == 7 ? 8 : 7;
-         w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
-         test::Click(Find(u"KbSet"));
-         auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", u"")));
-         EXPECT_NE(window, nullptr);
-         if (window != nullptr) {
-           EnterText(*window, u"Edit_Sleep_Time", std::u16string(minutes == 7 ? u"7" : u"8"));
-           window->DestroyWindow();
-           test::ProcessEvents();
-         }
+         EnterKeyboardSleepTime(minutes);
          return std::function<bool()>([&, minutes] {
            return model.SleepTime == minutes && SetIni(setting::kSleepTime) == std::to_string(minutes);
          });
@@ -535,6 +544,285 @@ void ApplyHoldRoads::WalkMouse(size_t first, size_t end) {
 INSTANTIATE_TEST_SUITE_P(Holds, ApplyHoldRoads,
                          ::testing::Values(Hold::Partial, Hold::Full, Hold::StatusPoll),
                          [](const ::testing::TestParamInfo<Hold>& info) { return HoldName(info.param); });
+
+// ---- changes kept for a device that is away or busy, and what the polls leave alone
+
+class KeptRoads : public Roads {
+ protected:
+  void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
+    f.backend.RemoveDevice(device);
+    ASSERT_TRUE(test::WaitFor([&] { return !w().KindOpen(kind); }, 5000));
+    WaitIdle();
+  }
+  // Plugs the device in again and waits for the full apply of its return to have written
+  // the slot (`written`), or for the time to run out.
+  void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
+    f.backend.ReplugDevice(device);
+    ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
+    test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
+    WaitIdle();
+  }
+  // The device's stamp of its active slot is the model's: a full apply finds it up to date.
+  void ExpectHeldWhole(const SimulatedDevice& device, bool keyboard) {
+    const FirmwareState s = device.State();
+    const size_t slot = s.activeSlot;
+    EXPECT_EQ(slot, static_cast<size_t>(keyboard ? kb().CurrentSlot() : ms().CurrentProfile()));
+    EXPECT_EQ(s.stamps[slot], keyboard ? kb().Model().ConfigStamp[slot] : ms().Model().stamps[slot]);
+  }
+};
+
+// A setting changed while its device is unplugged is kept: nothing is sent, and the device
+// gets it when it is back, though the stamps did not change.
+TEST_F(KeptRoads, ASettingChangedWhileTheDeviceIsAwayReachesItOnItsReturn) {
+  struct Case {
+    std::string name;
+    bool keyboard;
+    std::function<void()> change;
+    std::function<bool(const FirmwareState&)> holds;
+  };
+  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int mouseSleep = ms().Model().sleepTime == 7 ? 8 : 7;
+  const int powerDown = ms().Model().powerDownTime == 30 ? 31 : 30;
+  const std::vector<Case> cases = {
+      {"keyboard sleep time from the header", true, [&] { EnterKeyboardSleepTime(sleep); },
+       [&](const FirmwareState& s) { return s.sleepSeconds == sleep * 60; }},
+      {"mouse sleep and power-down time from the settings window", false,
+       [&] {
+         Setting& settings = OpenSettings();
+         EnterText(settings, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(mouseSleep)));
+         EnterText(settings, u"Edit_PD_Time", Utf8ToUtf16(std::to_string(powerDown)));
+         CloseSettings();
+       },
+       [&](const FirmwareState& s) {
+         return s.sleepSeconds == mouseSleep * 60 && s.powerDownSeconds == powerDown * 60;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<SimulatedDevice>& device = c.keyboard ? f.keyboard : mouse;
+    const int kind = c.keyboard ? kDevTypeKeyboard : kDevTypeMouse;
+    Unplug(device, kind);
+    device->ClearFrames();
+    c.change();
+    WaitIdle();
+    EXPECT_TRUE(device->Frames().empty());
+    EXPECT_FALSE(c.holds(device->State()));
+    Replug(device, kind, [&] { return c.holds(device->State()); });
+    EXPECT_TRUE(c.holds(device->State())) << "the kept setting did not reach the device";
+    ExpectHeldWhole(*device, c.keyboard);
+  }
+}
+
+// A sleep or power setting kept during an apply belongs to the whole device: a slot or
+// profile switch before the follow-up does not file it under the old slot.
+TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
+  // The keyboard: the sleep window while a partial apply runs, then the other slot.
+  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int slot = kb().CurrentSlot();
+  gate.Close();
+  w().SendMessage(msg::WM_APPLY_KB, kApplyLighting, slot);
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+  EnterKeyboardSleepTime(sleep);
+  test::Click(Kb(slot == 0 ? u"DefaultProfile1" : u"DefaultProfile0"));
+  EXPECT_EQ(kb().CurrentSlot(), 1 - slot);
+  gate.Open();
+  WaitIdle();
+  WaitIdle();
+  EXPECT_EQ(f.keyboard->State().sleepSeconds, sleep * 60);
+  ExpectHeldWhole(*f.keyboard, true);
+
+  // The mouse: a power setting while a partial apply runs, then another profile from the list.
+  OpenMousePage();
+  const int powerDown = ms().Model().powerDownTime == 30 ? 31 : 30;
+  const int profile = ms().CurrentProfile();
+  gate.Close();
+  w().SendMessage(msg::WM_APPLY_MOUSE, kMouseApplyReportRate, profile);
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+  Setting& settings = OpenSettings();
+  EnterText(settings, u"Edit_PD_Time", Utf8ToUtf16(std::to_string(powerDown)));
+  CloseSettings();
+  test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile")), profile == 1 ? 2 : 1);
+  gate.Open();
+  WaitIdle();
+  WaitIdle();
+  EXPECT_EQ(mouse->State().powerDownSeconds, powerDown * 60);
+  ExpectHeldWhole(*mouse, false);
+}
+
+// The profile list takes a choice while the mouse is busy: the page shows it at once and the
+// mouse is switched to it after the running apply.
+TEST_F(KeptRoads, TheMouseProfileChosenWhileAnApplyRunsIsKept) {
+  OpenMousePage();
+  const int chosen = ms().CurrentProfile() == 1 ? 2 : 1;
+  gate.Close();
+  w().SendMessage(msg::WM_APPLY_MOUSE, kMouseApplyReportRate, ms().CurrentProfile());
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+  auto* list = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
+  test::ChooseComboItem(list, chosen);
+  EXPECT_EQ(ms().CurrentProfile(), chosen);
+  EXPECT_EQ(list->GetCurSel(), chosen);
+  gate.Open();
+  WaitIdle();
+  WaitIdle();
+  EXPECT_EQ(ms().CurrentProfile(), chosen);
+  EXPECT_EQ(list->GetCurSel(), chosen);
+  EXPECT_EQ(mouse->State().activeSlot, chosen);
+  ExpectHeldWhole(*mouse, false);
+}
+
+// The mouse's status poll leaves the DPI editor alone while the user types in it; Return
+// commits what was typed.
+TEST_F(KeptRoads, TheStatusPollLeavesTheDpiEditorBeingTypedIn) {
+  OpenMousePage();
+  test::Click(Find(u"opt_Mouse_Dpi"));
+  CControlUI* editor = Find(u"CurrentDpiEditor");
+  const std::u16string typed = test::TextOf(editor) == u"1200" ? u"1600" : u"1200";
+  test::Click(editor);
+  editor->SetText(u"");
+  test::TypeText(editor, typed);
+  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+  test::ProcessEvents();
+  EXPECT_EQ(test::TextOf(editor), typed);
+  test::PressKey(w(), Qt::Key_Return);
+  WaitIdle();
+  const MouseAdvProfile& adv = ms().Model().adv[static_cast<size_t>(ms().CurrentProfile())];
+  EXPECT_EQ(ms().Model().DpiGearText(adv.stages[static_cast<size_t>(adv.currentStage)].gear), Utf16ToUtf8(typed));
+  EXPECT_EQ(test::TextOf(editor), typed);
+}
+
+// Start-up records the link state it applied for: the first status polls find nothing
+// changed, start no apply and leave the configuration files alone.
+TEST_F(KeptRoads, TheFirstStatusPollsAfterStartUpStartNoApply) {
+  namespace fs = std::filesystem;
+  WaitIdle();  // the start-up's applies have ended and saved
+  const fs::path folder = ms().DeviceFolder();
+  ASSERT_FALSE(folder.empty());
+  const fs::path config = ms().ConfigFile();
+  const fs::path feature = ms().FeatureFile();
+  const auto configTime = fs::last_write_time(config);
+  const auto featureTime = fs::last_write_time(feature);
+  f.keyboard->ClearFrames();
+  mouse->ClearFrames();
+  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+  w().SendMessage(msg::WM_KB_STATUS, 0, 0);
+  WaitIdle();
+  // One status read each, and nothing else.
+  EXPECT_EQ(mouse->Frames().size(), 1u);
+  EXPECT_EQ(f.keyboard->Frames().size(), 1u);
+  EXPECT_EQ(fs::last_write_time(config), configTime);
+  EXPECT_EQ(fs::last_write_time(feature), featureTime);
+}
+
+
+// Keys pressed on the device while a whole write runs: the write sends its older snapshot,
+// then the follow-up brings the device in line with what the page shows.
+TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
+  struct Case {
+    std::string name;
+    bool keyboard;
+    std::function<void()> prepare;
+    std::function<void()> press;  // the device changes itself and reports its key
+    std::function<bool()> follows;  // the model followed the key
+  };
+  KeyboardConfigModel& kbModel = kb().Model();
+  const auto kbLed = [&]() -> LedMode& {
+    return kbModel.slotLedSets[static_cast<size_t>(kb().CurrentSlot())][static_cast<size_t>(kb().CurrentLedMode())];
+  };
+  int brightness = 0;
+  int stage = 0;
+  const auto msAdv = [&]() -> MouseAdvProfile& { return ms().Model().adv[static_cast<size_t>(ms().CurrentProfile())]; };
+  const std::vector<Case> cases = {
+      {"keyboard Fn+brightness", true,
+       [&] {
+         test::Click(Kb(u"opt_KBPage_Light"));
+         test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), 2);
+         WaitIdle();
+         if (kbLed().brightnessvalue >= 6) {
+           test::DragSlider(ControlCast<CSliderUI>(Kb(kb_led::kBrightSlider)), 3, 2);
+           WaitIdle();
+         }
+         brightness = kbLed().brightnessvalue + 1;
+       },
+       [&] { w().SendMessage(msg::WM_DEVICE_FUNC_KEY, 319, w().KindEntry(kDevTypeKeyboard)); },
+       [&] { return kbLed().brightnessvalue == brightness; }},
+      {"mouse DPI key", false,
+       [&] {
+         OpenMousePage();
+         stage = msAdv().currentStage == 1 ? 2 : 1;
+       },
+       [&] { w().SendMessage(msg::WM_DEVICE_DPI_KEY, static_cast<WPARAM>(stage + 1), w().KindEntry(kDevTypeMouse)); },
+       [&] { return msAdv().currentStage == stage; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedDevice& device = c.keyboard ? *f.keyboard : *mouse;
+    c.prepare();
+    WaitIdle();
+    const int slot = c.keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
+    device.EditState([](FirmwareState& s) { s.stamps = {}; });
+    gate.Close();
+    if (c.keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+    c.press();
+    ASSERT_TRUE(c.follows());
+    gate.Open();
+    WaitIdle();
+    WaitIdle();
+    ASSERT_TRUE(c.follows());
+    ExpectHeldWhole(device, c.keyboard);
+    // What the device holds is what a whole write of the model gives it.
+    const DeviceHolds held = HoldsOf(device, slot);
+    device.EditState([](FirmwareState& s) { s.stamps = {}; });
+    if (c.keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    WaitIdle();
+    EXPECT_TRUE(HoldsOf(device, slot) == held) << "the write undid the key";
+  }
+}
+
+// The keyboard's own slot key during a whole write of slot 0: the device is on slot 1 from
+// then on, so the rest of the write went there. Slot 1 is written whole after the run, and
+// slot 0 counts as not held, so that its next apply writes it whole.
+TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
+  // The keyboard holds both slots; then slot 0 is to be written whole.
+  for (const char16_t* option : {u"DefaultProfile1", u"DefaultProfile0"}) {
+    test::Click(Kb(option));
+    WaitIdle();
+  }
+  ASSERT_EQ(kb().CurrentSlot(), 0);
+  ASSERT_EQ(f.keyboard->State().stamps[1], kb().Model().ConfigStamp[1]);
+  f.keyboard->EditState([](FirmwareState& s) { s.stamps[0] = 0; });
+  gate.Close();
+  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+  // Part of the slot is written, then the key.
+  const int holds = gate.Holds();
+  gate.Pass(6);
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
+  f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
+  w().SendMessage(msg::WM_DEVICE_PROFILE_KEY, 314, w().KindEntry(kDevTypeKeyboard));
+  EXPECT_EQ(kb().CurrentSlot(), 1);
+  gate.Open();
+  for (int i = 0; i < 3; ++i) WaitIdle();
+
+  const FirmwareState s = f.keyboard->State();
+  EXPECT_EQ(s.activeSlot, 1);
+  EXPECT_EQ(s.stamps[1], kb().Model().ConfigStamp[1]);
+  EXPECT_NE(s.stamps[0], kb().Model().ConfigStamp[0]) << "slot 0 counts as held though it was cut short";
+  // Slot 1 holds what a whole write of it gives.
+  const DeviceHolds held = HoldsOf(*f.keyboard, 1);
+  f.keyboard->EditState([](FirmwareState& st) { st.stamps = {}; });
+  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 1);
+  WaitIdle();
+  EXPECT_TRUE(HoldsOf(*f.keyboard, 1) == held) << "slot 1 kept part of slot 0";
+}
 
 }  // namespace
 }  // namespace zorv

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
@@ -21,7 +22,9 @@
 namespace zorv {
 namespace {
 
+using test::KeyboardKeys;
 using test::MainWindowFixture;
+using test::MouseButtons;
 
 // The mouse page's calls as the main window passes them on.
 class RecordingMouseHooks : public MousePageHooks {
@@ -43,20 +46,6 @@ class RecordingKeyboardHooks : public KeyboardPageHooks {
   void ResetKeyPageView() override { ++resets; }
 };
 
-// Input report 5 of the keyboard with the keys at the matrix places `down` pressed.
-std::vector<uint8_t> KeyboardKeys(std::initializer_list<int> down) {
-  std::vector<uint8_t> r(22, 0);
-  r[0] = 5;
-  for (const int place : down) r[2 + place / 8] |= static_cast<uint8_t>(1 << (place % 8));
-  return r;
-}
-
-// Input report 5 of the mouse: buttons (bit b: button b down), profile byte and DPI stage.
-std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t profile, uint8_t stage) {
-  return {
-      5,     1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, profile, 0,
-      stage, 0};
-}
 
 class MainWindowWiring : public ::testing::Test {
  protected:

@@ -71,6 +71,7 @@ class MainWindowFixture {
     setup.pauseClock = pauseClock != nullptr ? pauseClock : &clock;
     setup.keyboardLayout = layout_.get();
     setup.wirelessComponent = wirelessComponent;
+    setup.deviceSettleMs = deviceSettleMs;
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
     window = MakeMainWindow(std::move(setup));
@@ -96,6 +97,7 @@ class MainWindowFixture {
   std::shared_ptr<SimulatedDevice> keyboard;
   std::shared_ptr<SimulatedDevice> mouse;
   bool trayAvailable = true;  // set before Make
+  int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change, set before Make
   std::unique_ptr<CZorvMainWnd> window;
   std::vector<std::string> boxes;
 

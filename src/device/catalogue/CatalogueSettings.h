@@ -21,13 +21,17 @@ inline constexpr uint64_t kMaxCatalogueEntrySize = 16u * 1024u * 1024u;
 inline constexpr int kMaxCatalogueEntries = 256;
 
 struct CatalogueSettings {
-  std::filesystem::path programFolder;  // every path below is relative to it
+  std::filesystem::path programFolder;  // the archive's path below is relative to it
+  // The extracted files and the error log go below it (the same relative paths); empty: the
+  // program folder.
+  std::filesystem::path cacheFolder;
   std::string password{kDefaultCataloguePassword};
   uint64_t maxEntrySize = kMaxCatalogueEntrySize;
   int maxEntries = kMaxCatalogueEntries;
 };
 
-// Paths of the catalogue, relative to the program folder.
+// Paths of the catalogue, relative to the program folder (the archive) and the cache folder
+// (the rest).
 inline constexpr std::string_view kCatalogueArchivePath = "res/Home/Icons/Ndevice.zip";
 inline constexpr std::string_view kCatalogueFolder = "res/Home/Icons";
 inline constexpr std::string_view kCatalogueFileName = "Ndevice.json";

@@ -249,11 +249,12 @@ void TakeCatalogue(const std::string& name, const std::string& text, std::vector
 
 std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) {
   const fs::path archivePath = settings.programFolder / kCatalogueArchivePath;
-  const fs::path folder = settings.programFolder / kCatalogueFolder;
+  const fs::path& cache = settings.cacheFolder.empty() ? settings.programFolder : settings.cacheFolder;
+  const fs::path folder = cache / kCatalogueFolder;
   const fs::path catalogueFile = folder / kCatalogueFileName;
   const fs::path recordFile = folder / kCatalogueExtractionRecord;
   std::vector<DeviceEntry> entries;
-  CatalogueErrorLog errorLog(settings.programFolder / kCatalogueErrorLogPath);
+  CatalogueErrorLog errorLog(cache / kCatalogueErrorLogPath);
 
   // An archive extracted before with the same content: its files are in place, and what
   // the extraction read is taken from its record.

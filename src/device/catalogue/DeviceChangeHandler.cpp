@@ -14,8 +14,8 @@ std::vector<int> PresentFlags(const std::vector<DeviceEntry>& entries) {
 }  // namespace
 
 DeviceChangeHandler::DeviceChangeHandler(FindDev& findDev, HidBackend& backend, OneShotTimer& timer,
-                                         DeviceChangeHost& host)
-    : findDev_(findDev), backend_(backend), timer_(timer), host_(host) {}
+                                         DeviceChangeHost& host, int settleMs)
+    : findDev_(findDev), backend_(backend), timer_(timer), host_(host), settleMs_(settleMs) {}
 
 DeviceChangeHandler::~DeviceChangeHandler() {
   backend_.SetNoticeHandler({});
@@ -41,7 +41,7 @@ void DeviceChangeHandler::Handle(const HidNotice& notice) {
   if (findDev_.OnDeviceChange(notice) == 0) return;
   waiting_ = true;
   const bool removal = findDev_.LastChange() == FindDev::kRemoval;
-  timer_.Start(kSettleMs, [this, removal] {
+  timer_.Start(settleMs_, [this, removal] {
     if (removal) {
       AfterRemoval();
     } else {
@@ -63,27 +63,43 @@ void DeviceChangeHandler::Finish() {
 bool DeviceChangeHandler::EntryZeroPresent() const { return findDev_.IsPresent(0); }
 
 void DeviceChangeHandler::AfterRemoval() {
-  if (host_.ResetReportFlag()) {
+  // A keyboard that reported a reset goes away and comes back on its own: its own next
+  // removal only lets the readers look again. Any other removal is shown as always.
+  const int resetEntry = host_.ResetReportEntry();
+  if (resetEntry >= 0 && static_cast<size_t>(resetEntry) == findDev_.LastEntry() && !resetRemovalTaken_) {
+    resetRemovalTaken_ = true;
     host_.StartReaderThreads();
     return;
   }
   if (host_.MacroRecording()) host_.CancelRecording();
   if (!EntryZeroPresent() && host_.WirelessMode()) return;
   host_.SelectCurrentDevice(false);
-  if (!host_.DeviceOpen() && !host_.WirelessPending()) host_.ConnectWireless();
+  // A request that waits while the keyboard hangs on its cable (charging) is not answered
+  // over the air: when the cable goes, the link asks again.
+  if (!host_.DeviceOpen() && (!host_.WirelessPending() || WiredKeyboardLeft())) host_.ConnectWireless();
   host_.StartReaderThreads();
+}
+
+bool DeviceChangeHandler::WiredKeyboardLeft() const {
+  const std::vector<DeviceEntry>& entries = findDev_.entries();
+  const size_t index = findDev_.LastEntry();
+  return index < entries.size() && entries[index].present == 0 && entries[index].DevType == kDevTypeKeyboard &&
+         entries[index].isUSB != 0;
 }
 
 void DeviceChangeHandler::AfterArrival() {
   const bool presentNow = EntryZeroPresent();
   const bool presentBefore = !presentBefore_.empty() && presentBefore_[0] != 0;
   if (presentNow) host_.ClearWirelessMode();
+  // Any arrival ends what a reset report covered.
+  const bool reset = host_.ResetReportEntry() >= 0 || resetRemovalTaken_;
+  resetRemovalTaken_ = false;
+  if (reset) host_.ClearResetReportFlag();
   if (presentBefore && presentNow) {
     host_.SelectCurrentDevice(false);
   } else if (!presentNow && host_.WirelessMode()) {
     return;
-  } else if (host_.ResetReportFlag()) {
-    host_.ClearResetReportFlag();
+  } else if (reset) {
     if (!host_.WirelessMode() && !host_.KeyboardTimerArmed()) host_.ArmKeyboardStatusTimer();
     host_.SelectCurrentDevice(true);
   } else {

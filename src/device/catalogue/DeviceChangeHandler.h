@@ -40,8 +40,9 @@ class DeviceChangeHost {
   virtual void ConnectWireless() {}
   virtual bool WirelessMode() { return false; }
   virtual void ClearWirelessMode() {}
-  // The reset-report flag: a device reset was reported while no wireless link was up.
-  virtual bool ResetReportFlag() { return false; }
+  // The reset-report flag: the entry of the keyboard that reported a reset while no wireless
+  // link was up, -1 when none did.
+  virtual int ResetReportEntry() { return -1; }
   virtual void ClearResetReportFlag() {}
   // The keyboard's timer-armed flag, and arming it with the 20-second status poll timer.
   virtual bool KeyboardTimerArmed() { return false; }
@@ -54,7 +55,8 @@ class DeviceChangeHandler {
  public:
   static constexpr int kSettleMs = 1000;
 
-  DeviceChangeHandler(FindDev& findDev, HidBackend& backend, OneShotTimer& timer, DeviceChangeHost& host);
+  DeviceChangeHandler(FindDev& findDev, HidBackend& backend, OneShotTimer& timer, DeviceChangeHost& host,
+                      int settleMs = kSettleMs);
   ~DeviceChangeHandler();
   DeviceChangeHandler(const DeviceChangeHandler&) = delete;
   DeviceChangeHandler& operator=(const DeviceChangeHandler&) = delete;
@@ -76,13 +78,19 @@ class DeviceChangeHandler {
   void AfterArrival();
   void Finish();
   bool EntryZeroPresent() const;
+  // The change was a wired keyboard leaving.
+  bool WiredKeyboardLeft() const;
 
   FindDev& findDev_;
   HidBackend& backend_;
   OneShotTimer& timer_;
   DeviceChangeHost& host_;
+  const int settleMs_;
   std::vector<int> presentBefore_;  // the present flags before the change being handled
   std::deque<HidNotice> pending_;
+  // The removal of the keyboard that reported a reset was passed over; its arrival (any
+  // arrival) ends that.
+  bool resetRemovalTaken_ = false;
   bool waiting_ = false;
 };
 

@@ -40,6 +40,8 @@ struct DeviceEntry {
   int present = 0;                         // 1 while present and opened
   std::shared_ptr<HidDevice> writeHandle;  // vendor collection 0xFF01/1: feature reports
   std::shared_ptr<HidDevice> readHandle;   // vendor collection 0xFF00/1: input reports
+  unsigned openings = 0;                   // counts the probes that opened it: a device opened anew
+                                           // (back after it went out, or a twin) has another count
 
   std::string NormalImage;
   std::string HotImage;

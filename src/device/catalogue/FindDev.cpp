@@ -22,9 +22,13 @@ void FindDev::UseCatalogue(std::vector<DeviceEntry> entries) {
   for (DeviceEntry& entry : entries_) ProbeHidDevice(entry);
 }
 
-std::optional<FindDev::Found> FindDev::Probe(const DeviceEntry& entry) {
+std::optional<FindDev::Found> FindDev::Probe(const DeviceEntry& entry, const std::vector<std::string>& preferred) {
   Found found;
-  for (const HidDeviceInfo& collection : backend_.Enumerate()) {
+  std::vector<HidDeviceInfo> collections = backend_.Enumerate();
+  std::stable_partition(collections.begin(), collections.end(), [&](const HidDeviceInfo& c) {
+    return std::find(preferred.begin(), preferred.end(), c.path) != preferred.end();
+  });
+  for (const HidDeviceInfo& collection : collections) {
     if (!Accepts(entry, collection)) continue;
     if (collection.usagePage == kReadUsagePage && !found.read) {
       found.read = backend_.Open(collection);
@@ -54,6 +58,7 @@ void FindDev::Commit(DeviceEntry& entry, Found found) {
   entry.readHandle = std::move(found.read);
   entry.writeHandle = std::move(found.write);
   entry.readCaps = found.readCaps;
+  ++entry.openings;
 }
 
 void FindDev::MarkRemoved(DeviceEntry& entry) {
@@ -87,8 +92,40 @@ bool FindDev::Matches(const DeviceEntry& entry, const HidNotice& notice) {
 }
 
 bool FindDev::MatchArrivedDevice(const HidNotice& notice) {
-  for (DeviceEntry& entry : entries_) {
-    if (Matches(entry, notice) && !entry.present && ProbeHidDevice(entry)) return true;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    DeviceEntry& entry = entries_[i];
+    if (Matches(entry, notice) && !entry.present && ProbeHidDevice(entry)) {
+      lastEntry_ = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool FindDev::RenewDeadEntry(const HidNotice& notice) {
+  const auto dead = [](const std::shared_ptr<HidDevice>& handle) { return !handle || !handle->Attached(); };
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    DeviceEntry& entry = entries_[i];
+    if (!entry.present || !Matches(entry, notice) || (!dead(entry.readHandle) && !dead(entry.writeHandle))) continue;
+    // Its own nodes first: of two identical devices, the one that came back keeps the entry.
+    std::optional<Found> found = Probe(entry, entry.nodePaths);
+    // An entry without device names is never marked absent.
+    if (!found && entry.DevNames.empty()) continue;
+    LogInfo("device " + entry.UITextName + " went out at " + entry.devicePath);
+    const bool sameNodes = found && std::find(entry.nodePaths.begin(), entry.nodePaths.end(), found->path) !=
+                                        entry.nodePaths.end();
+    MarkRemoved(entry);
+    lastEntry_ = i;
+    if (!found) {
+      lastChange_ = kRemoval;
+      return true;
+    }
+    LogInfo("device " + entry.UITextName + " opened anew at " + found->path);
+    Commit(entry, std::move(*found));
+    // Back at its own nodes it arrived again; at a twin's, a twin takes the place of a device
+    // that left.
+    lastChange_ = sameNodes ? kArrival : kRemoval;
+    return true;
   }
   return false;
 }
@@ -112,7 +149,8 @@ bool FindDev::CheckRemovedDevice(const HidNotice& notice) {
     return std::any_of(enumerated().begin(), enumerated().end(),
                        [&](const HidDeviceInfo& c) { return c.path == node; });
   };
-  for (DeviceEntry& entry : entries_) {
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    DeviceEntry& entry = entries_[i];
     if (entry.DevNames.empty() || !Matches(entry, notice) || !entry.present) continue;
     bool gone = false;
     if (entry.nodePaths.empty()) {
@@ -130,6 +168,7 @@ bool FindDev::CheckRemovedDevice(const HidNotice& notice) {
     if (!gone) continue;
     LogInfo("device " + entry.UITextName + " removed from " + entry.devicePath);
     MarkRemoved(entry);
+    lastEntry_ = i;
     // An identical device that is still plugged in takes the entry's place.
     const bool twin = std::any_of(enumerated().begin(), enumerated().end(),
                                   [&](const HidDeviceInfo& c) { return Accepts(entry, c); });
@@ -140,6 +179,7 @@ bool FindDev::CheckRemovedDevice(const HidNotice& notice) {
 }
 
 int FindDev::OnDeviceChange(const HidNotice& notice) {
+  if (RenewDeadEntry(notice)) return 1;
   if (notice.kind == HidNotice::Kind::Arrival && MatchArrivedDevice(notice)) {
     lastChange_ = kArrival;
     return 1;

@@ -43,14 +43,21 @@ class FindDev {
   // the path and both handles. A failed probe leaves the entry as it was.
   bool ProbeHidDevice(DeviceEntry& entry);
 
-  // 1 when an entry changed (LastChange() tells how), else 0. An arrival that matches
-  // nothing also goes through the removal check. A removal is matched by the node's path,
-  // so that of two identical devices the one that left is the one marked absent; when the
-  // entry's device left and an identical one is still there, the entry takes that one.
+  // 1 when an entry changed (LastChange() tells how, LastEntry() which), else 0. An arrival
+  // that matches nothing also goes through the removal check. A removal is matched by the
+  // node's path, so that of two identical devices the one that left is the one marked
+  // absent; when the entry's device left and an identical one is still there, the entry
+  // takes that one.
+  // Whatever the notice, a present entry of its ids whose handles died (its device went out,
+  // and may be back at the same path, before the notices were handled) is opened anew: an
+  // arrival when its device (the same nodes first) or a twin is there, else a removal.
   int OnDeviceChange(const HidNotice& notice);
   bool MatchArrivedDevice(const HidNotice& notice);
   bool CheckRemovedDevice(const HidNotice& notice);
+  bool RenewDeadEntry(const HidNotice& notice);
   Change LastChange() const { return lastChange_; }
+  // The index of the entry the last change was about.
+  size_t LastEntry() const { return lastEntry_; }
 
   // The list, for the UI thread.
   const std::vector<DeviceEntry>& entries() const { return entries_; }
@@ -80,7 +87,8 @@ class FindDev {
     std::shared_ptr<HidDevice> write;
     HidCapabilities readCaps;
   };
-  std::optional<Found> Probe(const DeviceEntry& entry);
+  // Collections at one of `preferred` (paths) are tried first.
+  std::optional<Found> Probe(const DeviceEntry& entry, const std::vector<std::string>& preferred = {});
   void Commit(DeviceEntry& entry, Found found);
   void MarkRemoved(DeviceEntry& entry);
   static bool Matches(const DeviceEntry& entry, const HidNotice& notice);
@@ -91,6 +99,7 @@ class FindDev {
   const CatalogueSettings settings_;
   std::vector<DeviceEntry> entries_;
   Change lastChange_ = kArrival;
+  size_t lastEntry_ = 0;
   mutable std::mutex liveMutex_;  // guards the live fields of entries_ against readers
 };
 

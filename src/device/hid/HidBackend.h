@@ -52,6 +52,10 @@ class HidDevice {
   virtual void WakeRead() = 0;
   virtual void Close() = 0;
   virtual bool IsOpen() const = 0;
+  // False once the device this handle was opened on has gone, also when the same device
+  // (plugged in again) or another one now has its path: such a handle never works again. A
+  // backend that cannot tell answers IsOpen().
+  virtual bool Attached() const { return IsOpen(); }
 };
 
 struct HidNotice {

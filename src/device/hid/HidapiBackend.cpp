@@ -56,6 +56,17 @@ std::string WideToUtf8(const wchar_t* text) {
   return Utf16ToUtf8(utf16);
 }
 
+// The kernel's HID device behind a hidraw node ("/dev/hidrawN"): its sysfs folder, whose
+// name carries an instance number that a device plugged in again does not get back, though
+// it may get the same node. Empty when it cannot be read.
+std::string NodeDevice(const std::string& node) {
+  const std::string name = std::filesystem::path(node).filename().string();
+  if (name.rfind("hidraw", 0) != 0) return {};
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical("/sys/class/hidraw/" + name + "/device", error);
+  return error ? std::string() : device.string();
+}
+
 // One open hidraw node. hidapi's device calls are not safe against each other (they share
 // the handle's error text), so they are made one at a time. Input reports are read from a
 // descriptor of the node's own, opened on the first read: a read waits on it and on a wake
@@ -65,7 +76,10 @@ std::string WideToUtf8(const wchar_t* text) {
 class HidapiDevice : public HidDevice {
  public:
   HidapiDevice(hid_device* dev, std::string path)
-      : dev_(dev), path_(std::move(path)), wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+      : dev_(dev),
+        path_(std::move(path)),
+        device_(NodeDevice(path_)),
+        wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
   ~HidapiDevice() override {
     Close();
     if (readFd_ >= 0) close(readFd_);
@@ -147,10 +161,14 @@ class HidapiDevice : public HidDevice {
     return dev_ != nullptr;
   }
 
+  // The node's HID device is still the one it had when this handle was opened.
+  bool Attached() const override { return IsOpen() && (device_.empty() || NodeDevice(path_) == device_); }
+
  private:
   mutable std::mutex mutex_;
   hid_device* dev_;
   const std::string path_;
+  const std::string device_;  // NodeDevice at the open
   const int wakeFd_;
   int readFd_ = -1;
 };

@@ -97,23 +97,9 @@ class SimulatedHub {
     for (const auto& n : notices) handler(n);
   }
 
-  // The order of feature-report operations over all devices: a read must follow the
-  // read request of its own device, with nothing in between.
-  void FrameReceived(const SimulatedDevice* device, bool readRequest) {
-    std::lock_guard lock(traceMutex_);
-    pendingRead_ = readRequest ? device : nullptr;
-  }
-  bool ReadFollowsRequest(const SimulatedDevice* device) {
-    std::lock_guard lock(traceMutex_);
-    const bool ok = pendingRead_ == device;
-    pendingRead_ = nullptr;
-    if (!ok) ++interleavedReads_;
-    return ok;
-  }
-  int interleavedReads() const {
-    std::lock_guard lock(traceMutex_);
-    return interleavedReads_;
-  }
+  // Reads that did not follow their own device's read request, over all devices.
+  void CountInterleavedRead() { ++interleavedReads_; }
+  int interleavedReads() const { return interleavedReads_.load(); }
 
  private:
   void Notify(HidNotice notice) {
@@ -132,9 +118,7 @@ class SimulatedHub {
   std::deque<HidNotice> notices_;
   HidBackend::NoticeHandler handler_;
   int nextIndex_ = 0;
-  mutable std::mutex traceMutex_;
-  const SimulatedDevice* pendingRead_ = nullptr;
-  int interleavedReads_ = 0;
+  std::atomic<int> interleavedReads_{0};
 };
 
 }  // namespace detail
@@ -197,6 +181,7 @@ class SimulatedHandle : public HidDevice {
     device_->HandleClosed();
   }
   bool IsOpen() const override { return open_.load(); }
+  bool Attached() const override { return Live(); }
 
  private:
   // Open, and its device has not gone away since it was opened (a handle of a device that
@@ -309,7 +294,7 @@ int SimulatedDevice::SendFeature(std::span<const uint8_t> report) {
     }
     if (loseAfter_ > 0) --loseAfter_;
     firmware_.Receive(report);
-    if (const auto hub = hub_.lock()) hub->FrameReceived(this, report.size() > 3 && (report[3] & 0x80) != 0);
+    readRequested_ = report.size() > 3 && (report[3] & 0x80) != 0;
     if (disappearAfter_ > 0 && --disappearAfter_ == 0) {
       disappearAfter_ = -1;
       disappear = true;
@@ -325,9 +310,11 @@ int SimulatedDevice::GetFeature(std::span<uint8_t> report) {
   std::lock_guard lock(mutex_);
   if (!plugged_) return -1;
   if (report.empty() || report[0] != kFeatureReportId || report.size() < kFeatureReportSize) return -1;
-  if (const auto hub = hub_.lock()) {
-    if (!hub->ReadFollowsRequest(this)) ++interleavedReads_;
+  if (!readRequested_) {
+    ++interleavedReads_;
+    if (const auto hub = hub_.lock()) hub->CountInterleavedRead();
   }
+  readRequested_ = false;
   FeatureReport reply = firmware_.TakeReply();
   if (fault_ != ReplyFault::None && faultCount_ != 0) {
     if (faultCount_ > 0) --faultCount_;

@@ -101,7 +101,8 @@ class SimulatedDevice {
   int CloseCount() const;
 
   // Feature-report reads that did not directly follow this device's own read request
-  // (another frame, on this or another device of the same backend, came between).
+  // (another frame to this device came between; each device answers its own requests, so
+  // frames to other devices meanwhile do not count).
   int InterleavedReads() const;
 
   // Input-report reads made on this device's handles (returned or still waiting): a reader
@@ -136,6 +137,7 @@ class SimulatedDevice {
   int openCount_ = 0;
   int closeCount_ = 0;
   int interleavedReads_ = 0;
+  bool readRequested_ = false;  // the last frame received was a read request
   std::atomic<int> inputReads_{0};
   std::vector<std::weak_ptr<detail::InputQueue>> inputs_;
 };

@@ -364,7 +364,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
 
-TEST_F(Shell, AppliesAreDroppedWithoutADevice) {
+TEST_F(Shell, NoApplyStartsWithoutADevice) {
   w().SendMessage(msg::WM_APPLY_KB, 0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
   w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);

@@ -109,11 +109,11 @@ TEST_F(KeyboardDecodingTest, SourcesKeepTheirOwnFnState) {
 
 TEST_F(KeyboardDecodingTest, ResetReportStopsTheWiredTimerAndSetsTheFlagOnlyWithoutWireless) {
   decoder_.DecodeKeyboardReport(Status(1, 0, 0), kIndex, kIndex);
-  EXPECT_TRUE(decoder_.ResetReportFlag());
+  EXPECT_EQ(decoder_.ResetReportEntry(), kIndex) << "the flag names the keyboard that was reset";
   decoder_.ClearResetReportFlag();
   wireless_ = true;
   decoder_.DecodeKeyboardReport(Status(1, 0, 0), 0, kWirelessSource);
-  EXPECT_FALSE(decoder_.ResetReportFlag());
+  EXPECT_EQ(decoder_.ResetReportEntry(), -1);
   EXPECT_THAT(keyboard_.calls, ElementsAre("reset wired", "reset wireless"));
 }
 

@@ -275,7 +275,11 @@ TEST_F(SimulatedBackendTest, ReadNotFollowingItsOwnRequestIsCountedAsInterleaved
   Get(*k);
   EXPECT_EQ(backend_.InterleavedReads(), 0);
   k->SendFeatureReport(Frame(0x81, 2, 0, 0, {}, 3));
-  m->SendFeatureReport(Frame(0x03, 3, 0, 0, {1}));  // another device's frame comes between
+  m->SendFeatureReport(Frame(0x03, 3, 0, 0, {1}));  // another device's frame: its own business
+  Get(*k);
+  EXPECT_EQ(backend_.InterleavedReads(), 0);
+  k->SendFeatureReport(Frame(0x81, 4, 0, 0, {}, 3));
+  k->SendFeatureReport(Frame(0x03, 5, 0, 0, {1}));  // a frame to the same device comes between
   Get(*k);
   Get(*m);  // and a read without a request
   EXPECT_EQ(kb->InterleavedReads(), 1);

@@ -323,15 +323,17 @@ TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
   EXPECT_EQ(applies_, std::vector<int>{kMouseProfileSwitchRequest});
   EXPECT_EQ(mouse_->State().activeSlot, 1);
 
-  // While an apply runs the list goes back to the profile it works on.
+  // A choice while an apply runs is shown at once and kept: the mouse switches after the run.
   clock_.GateAfter(1);
   controller_.StartMouseApply(true);
   ASSERT_TRUE(clock_.WaitParked());
   test::ChooseComboItem(profiles, 2);
-  EXPECT_EQ(profiles->GetCurSel(), 1);
-  EXPECT_EQ(controller_.CurrentProfile(), 1);
+  EXPECT_EQ(profiles->GetCurSel(), 2);
+  EXPECT_EQ(controller_.CurrentProfile(), 2);
   clock_.Release();
   WaitApplied();
+  WaitApplied();
+  EXPECT_EQ(mouse_->State().activeSlot, 2);
 }
 
 TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {

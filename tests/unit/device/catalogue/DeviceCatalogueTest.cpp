@@ -164,6 +164,28 @@ TEST_F(CatalogueArchiveTest, CatalogueComesFromTheNdeviceEntry) {
   EXPECT_FALSE(fs::exists(Icons() / "Ndevice.json"));  // removed after loading
 }
 
+// Installed, the archive is in the read-only shipped tree and everything the extraction
+// writes goes below the user's cache folder, at the same relative paths.
+TEST_F(CatalogueArchiveTest, AnInstallationExtractsIntoTheCacheFolderAndWritesNothingBesideTheArchive) {
+  WriteArchive({Entry("Ndevice.json", kTwoModels), Entry("logo.png", "png")});
+  const auto shippedFiles = [&] { return test::ListFolder(Icons()); };
+  const std::string before = shippedFiles();
+  TempDir cache;
+  fs::create_directories(cache / "res");
+  test::WriteFileBytes(cache / "res/file_error.txt", "");
+  CatalogueSettings settings = Settings();
+  settings.cacheFolder = cache.path();
+  ASSERT_EQ(ReadDeviceCatalogue(settings).size(), 2u);
+  EXPECT_EQ(test::ReadFileBytes(cache / "res/Home/Icons/logo.png"), "png");
+  EXPECT_FALSE(test::ReadFileBytes(cache / "res/file_error.txt").empty());
+  EXPECT_EQ(shippedFiles(), before);
+  EXPECT_FALSE(fs::exists(ErrorLog()));
+  // The next start finds its extraction current in the cache.
+  test::LogCapture log;
+  ASSERT_EQ(ReadDeviceCatalogue(settings).size(), 2u);
+  EXPECT_THAT(log.text(), HasSubstr("current"));
+}
+
 TEST_F(CatalogueArchiveTest, LastReadableCatalogueDecides) {
   WriteArchive({Entry("Ndevice.json", kTwoModels), Entry("b/Ndevice.json", "not json"),
                 Entry("Ndevice.json", R"({"NDevice": [{"DevFolder": "Only"}]})"),

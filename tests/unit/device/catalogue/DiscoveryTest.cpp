@@ -272,6 +272,60 @@ TEST_F(ProbeTest, TwoIdenticalDevicesAreToldApartByTheirNode) {
   EXPECT_EQ(second->OpenHandles(), 0);
 }
 
+// A device that went out and came back before its notices were handled (its node path is
+// enumerated again) has dead handles: whichever of its notices is handled first opens it
+// anew, at its own node even when a twin is enumerated first; the other notice, and a stale
+// removal of its node, then change nothing.
+TEST_F(ProbeTest, ADeviceOutAndBackIsOpenedAnewByEitherNotice) {
+  for (const bool removalFirst : {true, false}) {
+    SCOPED_TRACE(removalFirst ? "removal handled" : "removal lost");
+    SimulatedBackend sim;
+    FindDev find(sim, CatalogueSettings{});
+    const auto kb = sim.AddSampleKeyboard("simulated/hidraw-a");
+    find.UseCatalogue(SampleCatalogue());
+    const auto twin = sim.AddSampleKeyboard("simulated/hidraw-b");
+    std::shared_ptr<HidDevice> oldWrite = find.WriteHandle(0);
+    const unsigned openings = find.entries()[0].openings;
+    sim.RemoveDevice(kb);
+    sim.ReplugDevice(kb);  // now enumerated after the twin
+    ASSERT_FALSE(oldWrite->Attached());
+    oldWrite.reset();
+    ASSERT_EQ(find.OnDeviceChange(removalFirst ? Removal(*kb) : Arrival(*kb)), 1);
+    EXPECT_EQ(find.LastChange(), FindDev::kArrival);
+    EXPECT_EQ(find.LastEntry(), 0u);
+    EXPECT_EQ(find.entries()[0].present, 1);
+    EXPECT_EQ(find.entries()[0].devicePath, "simulated/hidraw-a");
+    EXPECT_EQ(find.entries()[0].openings, openings + 1);
+    ASSERT_NE(find.WriteHandle(0), nullptr);
+    EXPECT_TRUE(find.WriteHandle(0)->Attached());
+    EXPECT_EQ(kb->OpenHandles(), 2);
+    EXPECT_EQ(twin->OpenHandles(), 0);
+    for (const HidNotice& n : {Arrival(*kb), Removal(*kb), Removal(*twin)}) EXPECT_EQ(find.OnDeviceChange(n), 0);
+    EXPECT_EQ(find.entries()[0].openings, openings + 1);
+  }
+}
+
+// Both devices out and back during one pause: each entry is opened anew by its own notices.
+TEST_F(ProbeTest, BothDevicesOutAndBackAreEachOpenedAnew) {
+  const auto kb = sim_.AddSampleKeyboard();
+  const auto mouse = sim_.AddSampleMouse();
+  find_.UseCatalogue(SampleCatalogue());
+  for (const auto& d : {kb, mouse}) sim_.RemoveDevice(d);
+  for (const auto& d : {kb, mouse}) sim_.ReplugDevice(d);
+  std::vector<int> changes;
+  for (const HidNotice& n : {Removal(*kb), Removal(*mouse), Arrival(*kb), Arrival(*mouse)}) {
+    changes.push_back(find_.OnDeviceChange(n));
+  }
+  EXPECT_THAT(changes, ElementsAre(1, 1, 0, 0));
+  EXPECT_THAT(Present(), ElementsAre(1, 1));
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(find_.entries()[i].openings, 2u);
+    EXPECT_TRUE(find_.WriteHandle(i)->Attached() && find_.ReadHandle(i)->Attached());
+  }
+  EXPECT_EQ(kb->OpenHandles(), 2);
+  EXPECT_EQ(mouse->OpenHandles(), 2);
+}
+
 TEST_F(ProbeTest, EntryWithoutNamesIsNeverRemovedByANotice) {
   const auto kb = sim_.AddSampleKeyboard();
   find_.UseCatalogue({Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {}, 0)});
@@ -306,7 +360,7 @@ TEST_F(ProbeTest, LeavingDeviceIsClosedOnlyWhenItsReaderLetsGo) {
 class RecordingHost : public DeviceChangeHost {
  public:
   bool wirelessMode = false;
-  bool resetReport = false;
+  int resetEntry = -1;
   bool timerArmed = false;
   bool deviceOpen = false;
   bool wirelessPending = false;
@@ -326,10 +380,10 @@ class RecordingHost : public DeviceChangeHost {
     calls.push_back("wireless-mode-off");
     wirelessMode = false;
   }
-  bool ResetReportFlag() override { return resetReport; }
+  int ResetReportEntry() override { return resetEntry; }
   void ClearResetReportFlag() override {
     calls.push_back("reset-flag-off");
-    resetReport = false;
+    resetEntry = -1;
   }
   bool KeyboardTimerArmed() override { return timerArmed; }
   void ArmKeyboardStatusTimer() override {
@@ -409,7 +463,7 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
   const auto nothing = [](World&) {};
   const auto plain = [](RecordingHost&) {};
   const auto wireless = [](RecordingHost& h) { h.wirelessMode = true; };
-  const auto reset = [](RecordingHost& h) { h.resetReport = true; };
+  const auto reset = [](RecordingHost& h) { h.resetEntry = 0; };  // the keyboard reported a reset
   const auto keyboardArrives = [](World& w) { w.Plug(w.kb, true); };
   const auto mouseArrives = [](World& w) { w.Plug(w.mouse, false); };
   const auto keyboardLeaves = [](World& w) { w.Pull(w.kb); };
@@ -445,16 +499,22 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
       {"ArrivalAfterAResetTimerAlreadyArmed",
        nothing,
        [](RecordingHost& h) {
-         h.resetReport = true;
+         h.resetEntry = 0;
          h.timerArmed = true;
        },
        mouseArrives,
        {"reset-flag-off", "select(quiet)", "readers"}},
       {"KeyboardLeaves", bothIn, plain, keyboardLeaves, {"select", "wireless", "readers"}},
+      // The keyboard's cable (charging) goes while its link waits: the link asks again.
       {"KeyboardLeavesWhileAWirelessConnectionIsPending",
        bothIn,
        [](RecordingHost& h) { h.wirelessPending = true; },
        keyboardLeaves,
+       {"select", "wireless", "readers"}},
+      {"MouseLeavesWhileAWirelessConnectionIsPending",
+       bothIn,
+       [](RecordingHost& h) { h.wirelessPending = true; },
+       [](World& w) { w.Pull(w.mouse); },
        {"select", "readers"}},
       {"KeyboardLeavesWhileRecording",
        keyboardIn,
@@ -475,6 +535,18 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
        [](World& w) { w.Pull(w.mouse); },
        {"select", "wireless", "readers"}},
       {"LeavingAfterADeviceReset", keyboardIn, reset, keyboardLeaves, {"readers"}},
+      // The reset report covers its own keyboard's removal only.
+      {"MouseLeavingAfterAKeyboardReset", bothIn, reset, [](World& w) { w.Pull(w.mouse); },
+       {"select", "wireless", "readers"}},
+      // Out and back before the window handled the removal: the keyboard is opened anew and
+      // goes the arrival's road; its own arrival notice then changes nothing.
+      {"KeyboardOutAndBackBeforeTheRemovalIsHandled", keyboardIn, plain,
+       [](World& w) {
+         w.sim.RemoveDevice(w.kb);
+         w.sim.ReplugDevice(w.kb);
+         w.sim.DispatchNotices();
+       },
+       {"wireless-mode-off", "select", "readers"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -492,7 +564,35 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
     ASSERT_TRUE(w.timer.Fire());
     EXPECT_EQ(w.host.calls, c.calls);
     EXPECT_FALSE(handler.Waiting());
+    for (const auto& d : {w.kb, w.mouse}) {
+      if (d) {
+        EXPECT_EQ(d->OpenHandles(), d->IsPlugged() ? 2 : 0);
+      }
+    }
   }
+}
+
+// After a reset report the keyboard's own removal is passed over until an arrival, whoever's;
+// the next removal is shown again.
+TEST_F(DeviceChangeTest, AResetReportCoversItsKeyboardsNextRemovalOnly) {
+  w_.kb = w_.sim.AddSampleKeyboard();
+  w_.mouse = w_.sim.AddSampleMouse();
+  FindDev find(w_.sim, settings_);
+  DeviceChangeHandler handler(find, w_.sim, w_.timer, w_.host);
+  handler.InitDevices();
+  w_.sim.DispatchNotices();
+  w_.host.resetEntry = 0;
+  w_.Pull(w_.kb);
+  ASSERT_TRUE(w_.timer.Fire());
+  EXPECT_THAT(w_.host.calls, ElementsAre("readers"));
+  w_.host.calls.clear();
+  w_.Plug(w_.kb, true);
+  ASSERT_TRUE(w_.timer.Fire());
+  EXPECT_THAT(w_.host.calls, ElementsAre("wireless-mode-off", "reset-flag-off", "arm-timer", "select(quiet)", "readers"));
+  w_.host.calls.clear();
+  w_.Pull(w_.kb);
+  ASSERT_TRUE(w_.timer.Fire());
+  EXPECT_THAT(w_.host.calls, ElementsAre("select", "wireless", "readers"));
 }
 
 TEST_F(DeviceChangeTest, NoticesDuringAPauseWaitTheirTurn) {

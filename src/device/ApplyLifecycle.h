@@ -1,0 +1,260 @@
+#pragma once
+
+// The apply lifecycle both device kinds share: the busy flag and what is kept for the next run
+// (ApplyRequests), a run's start on the UI thread (what it takes, the status poll stopped, the
+// worker thread), its end posted back to the UI thread, and the follow-up run that starts when
+// the flag is let go and takes everything kept meanwhile. Each controller owns one and is its
+// Kind: what differs between the keyboard and the mouse is what a run writes and what its end
+// shows, not when a run may start.
+//
+// The rules it keeps, for every caller:
+//   busy    a request while anybody holds the flag (a run, a status poll, a load) is kept;
+//           the holder's release starts one run that takes all of it.
+//   absent  a request while the device is away is kept, and no run starts against it; the
+//           full apply of its return takes what was kept and writes the slot whole.
+//   device  what the device changed by itself (a lighting key, a DPI key) is kept when a run
+//           is writing, whose snapshot is older: the follow-up sends the model's value again.
+//           Otherwise the device already holds it and nothing is sent. A slot the device
+//           switched to by itself during a run got part of what the run wrote: at the run's
+//           end the run's slot and that slot count as not held (new stamps in the model), so
+//           each is written whole when it is applied next (the switch's own full apply does
+//           it for the slot the device is on).
+//
+// Threads: the UI thread, apart from the worker and what is guarded by the flag's lock (the
+// kept requests, what is known of the device, the timer's armed flag). Ui is required for a
+// run: its end comes through it. Join waits for a running worker; the kind's destructor calls
+// it before its members go.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "device/ApplyRequests.h"
+#include "platform/BusyFlag.h"
+#include "platform/UiDispatch.h"
+
+namespace zorv {
+
+template <class Change, class Flags, size_t Slots>
+class ApplyLifecycle {
+ public:
+  using Requests = ApplyRequests<Change, Flags>;
+  using Run = typename Requests::Run;
+  using Stamps = std::array<uint16_t, Slots>;
+  using Owner = BusyFlag::Owner;
+
+  // What is known of the device: its stamps and its slot (-1 when not known).
+  struct DeviceState {
+    Stamps stamps{};
+    int slot = -1;
+  };
+  // What a run is to do, fixed on the UI thread when it starts: what it took of the kept
+  // requests, the slot it writes and what was known of the device then. The kind's job adds
+  // its snapshot of the model.
+  struct Job : Run {
+    int slot = 0;
+    Stamps deviceStamps{};
+    int deviceSlot = -1;
+  };
+
+  // What the lifecycle asks of its device kind, on the UI thread.
+  class Kind {
+   public:
+    virtual ~Kind() = default;
+    // The slot or profile a run starting now writes, and the model's stamps of the slots.
+    virtual int RunSlot() const = 0;
+    virtual std::span<const uint16_t> ModelStamps() const = 0;
+    // New stamps for slots the device does not hold, into the model and its file.
+    virtual void RenewModelStamps(const std::vector<RenewedStamp>& stamps) = 0;
+    // The kind's status poll is stopped while a run writes (a wireless keyboard's is not).
+    virtual bool OwnsStatusTimer() const = 0;
+    virtual void SetStatusTimer(bool armed) = 0;
+    virtual void ShowApplyProgress(bool full, bool show) = 0;
+    // The worker's body for the run's job, or none when there is nothing to send (the kind
+    // has told its page why); the body posts the run's end, which calls EndRun.
+    virtual std::function<void()> PrepareRun(Job job) = 0;
+  };
+
+  explicit ApplyLifecycle(Kind& kind) : kind_(kind) {}
+  ~ApplyLifecycle() { Join(); }
+  ApplyLifecycle(const ApplyLifecycle&) = delete;
+  ApplyLifecycle& operator=(const ApplyLifecycle&) = delete;
+
+  void SetUi(UiDispatcher* ui) { ui_ = ui; }
+  // Whether the device is there to be written; none set: it always is.
+  void SetDevicePresent(std::function<bool()> present) { requests_.SetDevicePresent(std::move(present)); }
+
+  // Runs `task` on the UI thread, unless the lifecycle is gone by then. Any thread.
+  void Post(std::function<void()> task) {
+    if (ui_ == nullptr) return;
+    ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+      if (alive.lock()) task();
+    });
+  }
+
+  // ---- requests (UI thread)
+
+  // Keeps a request, full or the partial `change`, with its flags; starts a run when nobody
+  // holds the flag and the device is there.
+  void Keep(bool full, std::optional<Change> change, const Flags& flags = {}) {
+    if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
+  }
+  // Flags for the next full run, whose request follows.
+  void AddFlags(const Flags& flags) { requests_.AddFlags(flags); }
+  Flags PendingFlags() const { return requests_.PendingFlags(); }
+
+  // The device changed `change`'s setting by itself and the model follows it: kept while a
+  // run writes, so that its follow-up sends the model's value over the run's older one.
+  void DeviceChanged(Change change) { requests_.KeepWhileHeldBy(Owner::Apply, std::move(change)); }
+  // The device switched to `slot` by itself.
+  void DeviceSwitchedSlot(int slot) {
+    std::lock_guard lock(busy_.Mutex());
+    device_.slot = slot;
+    if (busy_.HolderLocked() == Owner::Apply) switchedTo_ = slot;
+  }
+
+  // ---- the busy flag
+
+  bool TakeBusy(Owner owner) { return busy_.Take(owner); }
+  // Lets go of `owner`'s hold (nobody else's), runs the tasks waiting for it, then starts
+  // the run kept meanwhile.
+  void ReleaseBusy(Owner owner) {
+    if (busy_.Release(owner)) LaunchKept();
+  }
+  bool IsBusy() const { return busy_.IsBusy(); }
+  bool ApplyRunning() const { return busy_.Holds(Owner::Apply); }
+  // Runs `task` at once when nobody holds the flag, else when the holder lets go.
+  void RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
+  // Runs `step` holding the flag as a load, now or when the holder lets go.
+  void RunAsLoad(std::function<void()> step) {
+    if (!TakeBusy(Owner::Load)) {
+      RunWhenIdle([this, step = std::move(step)]() mutable { RunAsLoad(std::move(step)); });
+      return;
+    }
+    step();
+    ReleaseBusy(Owner::Load);
+  }
+
+  // ---- what is known of the device, and the status timer's flag (any thread)
+
+  DeviceState Device() const {
+    std::lock_guard lock(busy_.Mutex());
+    return device_;
+  }
+  void SetDeviceStamps(const Stamps& stamps) {
+    std::lock_guard lock(busy_.Mutex());
+    device_.stamps = stamps;
+  }
+  void SetDeviceSlot(int slot) {
+    std::lock_guard lock(busy_.Mutex());
+    device_.slot = slot;
+  }
+  // A run's end: what it read of the device or gave it.
+  void TakeDeviceState(bool stampsKnown, const Stamps& stamps, bool slotKnown, int slot) {
+    std::lock_guard lock(busy_.Mutex());
+    if (stampsKnown) device_.stamps = stamps;
+    if (slotKnown) device_.slot = slot;
+  }
+  bool TimerArmed() const {
+    std::lock_guard lock(busy_.Mutex());
+    return timerArmed_;
+  }
+  void SetTimerArmed(bool armed) {
+    std::lock_guard lock(busy_.Mutex());
+    timerArmed_ = armed;
+  }
+
+  // ---- the end of a run (UI thread)
+
+  // Lets go of the flag (the follow-up starts) and arms the status poll again, unless the
+  // follow-up runs. `wrote`: the run sent settings. Called after the kind has taken what the
+  // run learnt of the device.
+  void EndRun(bool wrote) {
+    std::optional<int> switched;
+    {
+      std::lock_guard lock(busy_.Mutex());
+      switched.swap(switchedTo_);
+      // The device's own switch came after what the run read or selected.
+      if (switched) device_.slot = *switched;
+    }
+    if (switched && wrote && *switched != runSlot_) MarkNotHeld({runSlot_, *switched});
+    ReleaseBusy(Owner::Apply);
+    if (kind_.OwnsStatusTimer() && !ApplyRunning() && !TimerArmed()) {
+      SetTimerArmed(true);
+      kind_.SetStatusTimer(true);
+    }
+  }
+
+  // Waits until no worker thread runs (the end of its run may still wait on the UI thread).
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+
+ private:
+  // Starts a run with everything kept, when nobody holds the flag and the device is there.
+  void LaunchKept() {
+    Job job;
+    job.slot = kind_.RunSlot();
+    std::optional<Run> run = requests_.Take(job.slot, kind_.ModelStamps(), [&] {
+      job.deviceStamps = device_.stamps;
+      job.deviceSlot = device_.slot;
+      switchedTo_.reset();
+    });
+    if (!run) return;
+    static_cast<Run&>(job) = std::move(*run);
+    runSlot_ = job.slot;
+    if (kind_.OwnsStatusTimer()) {
+      // No status poll falls into the run; its end arms the poll again.
+      SetTimerArmed(false);
+      kind_.SetStatusTimer(false);
+    }
+    if (!job.stale.empty()) kind_.RenewModelStamps(job.stale);
+    const bool full = job.full;
+    const bool silent = job.silent;
+    std::function<void()> body = kind_.PrepareRun(std::move(job));
+    if (!body) {
+      EndRun(false);
+      return;
+    }
+    if (!silent) kind_.ShowApplyProgress(full, true);
+    Join();
+    worker_ = std::thread(std::move(body));
+  }
+
+  void MarkNotHeld(std::initializer_list<int> slots) {
+    const std::span<const uint16_t> model = kind_.ModelStamps();
+    const Stamps device = Device().stamps;
+    std::vector<RenewedStamp> renewed;
+    for (const int s : slots) {
+      if (s < 0 || static_cast<size_t>(s) >= model.size() || static_cast<size_t>(s) >= Slots) continue;
+      if (!renewed.empty() && renewed.front().slot == s) continue;
+      const auto i = static_cast<size_t>(s);
+      renewed.push_back({s, NewConfigStampOtherThan({model[i], device[i]})});
+    }
+    if (!renewed.empty()) kind_.RenewModelStamps(renewed);
+  }
+
+  Kind& kind_;
+  UiDispatcher* ui_ = nullptr;
+  BusyFlag busy_;
+  Requests requests_{busy_};
+  // Under the flag's lock.
+  DeviceState device_;
+  bool timerArmed_ = false;
+  std::optional<int> switchedTo_;  // the slot the device switched to during the run
+  // UI thread.
+  int runSlot_ = 0;
+  std::thread worker_;
+  // Tasks posted to the UI thread hold it weakly: a task that runs after the lifecycle is
+  // gone does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace zorv

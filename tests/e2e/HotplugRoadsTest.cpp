@@ -1,0 +1,287 @@
+// The main window with the simulated keyboard and mouse, the devices coming and going in
+// ways the window does not see one step at a time: a device out and back in before the
+// window handles its removal (one device, or both during one pause), a keyboard's reset
+// report followed by a removal, a wireless keyboard's charging cable in and out; and the boxes
+// these events call for: one per event, of their own kind in every language, none while the
+// window waits to exit.
+
+#include <gtest/gtest.h>
+
+#include "GatePauseClock.h"
+#include "InputReports.h"
+#include "MainWindowFixture.h"
+#include "device/SimulatedWirelessComponent.h"
+#include "device/WirelessLink.h"
+#include "ui/WindowMessages.h"
+
+namespace zorv {
+namespace {
+
+using test::KeyboardKeys;
+using test::MainWindowFixture;
+using test::MouseButtons;
+
+constexpr size_t kKeyboardEntry = 0;  // the sample catalogue: entry 0 the keyboard, entry 1 the mouse
+constexpr size_t kMouseEntry = 1;
+
+
+// Input report 5 of the keyboard: a status report, byte 2 non-zero when the device was reset.
+std::vector<uint8_t> KeyboardStatus(uint8_t reset, uint8_t slot, uint8_t mode) {
+  return {5, 0x30, reset, slot, mode};
+}
+
+
+class HotplugRoads : public ::testing::Test {
+ protected:
+  CZorvMainWnd& w() { return *f->window; }
+
+  void Start(bool withMouse = true) {
+    f = std::make_unique<MainWindowFixture>();
+    f->keyboard = f->backend.AddSampleKeyboard();
+    if (withMouse) f->mouse = f->backend.AddSampleMouse();
+    f->Open();
+    Settle();
+  }
+  // Waits for the pause after a device change and the applies that a change starts.
+  void Settle() {
+    test::ProcessEvents(1300);
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 15000));
+    test::ProcessEvents(50);
+  }
+
+  // The device holds the stamp of the configuration the window shows.
+  bool KeyboardInLine() {
+    const auto slot = static_cast<size_t>(w().Keyboard().CurrentSlot());
+    return f->keyboard->State().stamps[slot] == w().Keyboard().Model().ConfigStamp[slot];
+  }
+  bool MouseInLine() {
+    const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+    return f->mouse->State().stamps[profile] == w().Mouse().Model().stamps[profile];
+  }
+
+  // A key of the keyboard's current slot made the key of the other slot, pressed on the
+  // device: true when the controller took the slot (the reader reads the keyboard).
+  bool KeyboardKeyReaches() {
+    KeyboardConfigModel& model = w().Keyboard().Model();
+    const int slot = w().Keyboard().CurrentSlot();
+    const int other = slot == 0 ? 1 : 0;
+    int place = -1;
+    for (auto& [name, key] : model.slotMaps[static_cast<size_t>(slot)]) {
+      const size_t bar = key.matrixPos.find('_');
+      if (bar == std::string::npos || key.matrixPos.size() != bar + 2) continue;
+      place = std::stoi(key.matrixPos.substr(0, bar)) * 8 + (key.matrixPos[bar + 1] - '0');
+      key.keyCode = other == 0 ? 313 : 314;
+      break;
+    }
+    if (place < 0) return false;
+    f->keyboard->PushInputReport(KeyboardKeys({place}));
+    f->keyboard->PushInputReport(KeyboardKeys({}));
+    return test::WaitFor([&] { return model.curporfile == other; }, 5000);
+  }
+  // The mouse's DPI key (button 5) at stage 2 reaches the mouse controller.
+  bool MouseKeyReaches() {
+    const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+    w().Mouse().Model().adv[profile].currentStage = 0;
+    f->mouse->PushInputReport(MouseButtons(1 << 5, 0, 2));
+    f->mouse->PushInputReport(MouseButtons(0, 0, 2));
+    return test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 1; }, 5000);
+  }
+
+  std::unique_ptr<MainWindowFixture> f;
+};
+
+// Out and back before the window handled the removal (a loose cable, a hub dropping both
+// devices during one pause): each device that went is opened anew, its reader reads it, the
+// connection shows, and the full apply brings back in line a device that lost its
+// configuration meanwhile.
+TEST_F(HotplugRoads, ADeviceOutAndBackBeforeTheWindowHandlesItIsOpenedAnew) {
+  struct Case {
+    const char* name;
+    bool keyboard, mouse;  // goes out and back
+  };
+  for (const Case& c : {Case{"keyboard", true, false}, Case{"mouse", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(c.name);
+    Start();
+    ASSERT_TRUE(KeyboardInLine() && MouseInLine());
+    const std::weak_ptr<HidDevice> oldKeyboard = w().Devices()->WriteHandle(kKeyboardEntry);
+    const std::weak_ptr<HidDevice> oldMouse = w().Devices()->WriteHandle(kMouseEntry);
+    std::vector<std::shared_ptr<SimulatedDevice>> cycled;
+    if (c.keyboard) cycled.push_back(f->keyboard);
+    if (c.mouse) cycled.push_back(f->mouse);
+    // The UI thread handles nothing between these steps.
+    for (const auto& d : cycled) f->backend.RemoveDevice(d);
+    for (const auto& d : cycled) {
+      d->EditState([](FirmwareState& s) { s.stamps = {}; });
+      d->ClearFrames();
+    }
+    for (const auto& d : cycled) f->backend.ReplugDevice(d);
+    Settle();
+    Settle();  // a second notice of the same device waits its turn behind the first pause
+
+    EXPECT_EQ(w().ConnectionBoxKind(), 0);
+    EXPECT_TRUE(w().DeviceOpen());
+    EXPECT_TRUE(f->boxes.empty());
+    EXPECT_EQ(w().Events().RunningReaders(), 2u);
+    const std::shared_ptr<HidDevice> keyboard = w().Devices()->WriteHandle(kKeyboardEntry);
+    const std::shared_ptr<HidDevice> mouse = w().Devices()->WriteHandle(kMouseEntry);
+    ASSERT_TRUE(keyboard && mouse);
+    EXPECT_EQ(keyboard != oldKeyboard.lock(), c.keyboard);
+    EXPECT_EQ(mouse != oldMouse.lock(), c.mouse);
+    EXPECT_TRUE(keyboard->Attached() && mouse->Attached());
+    EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), keyboard);
+    EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Mouse), mouse);
+    EXPECT_EQ(f->keyboard->OpenHandles(), 2) << "the old handles are let go";
+    EXPECT_EQ(f->mouse->OpenHandles(), 2);
+    EXPECT_TRUE(KeyboardInLine());
+    EXPECT_TRUE(MouseInLine());
+    for (const auto& d : cycled) {
+      EXPECT_FALSE(d->Frames().empty());
+      EXPECT_EQ(d->RejectedFrames(), 0);
+    }
+    EXPECT_TRUE(KeyboardKeyReaches());
+    EXPECT_TRUE(MouseKeyReaches());
+    Settle();
+    EXPECT_TRUE(KeyboardInLine()) << "the key's slot change reached the keyboard";
+  }
+}
+
+// A keyboard's reset report covers its own next removal only: a mouse leaving afterwards is
+// shown as always, and once the keyboard is back its next removal is shown too.
+TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
+  Start();
+  f->keyboard->PushInputReport(KeyboardStatus(1, 0, 0));
+  test::ProcessEvents(300);
+  ASSERT_EQ(w().Events().Decoder().ResetReportEntry(), static_cast<int>(kKeyboardEntry));
+  w().OpenDevicePage(static_cast<int>(kMouseEntry), u"ClickDevice");
+  Settle();
+  f->backend.RemoveDevice(f->mouse);
+  Settle();
+  // The mouse was the page shown; the keyboard's page takes its place.
+  EXPECT_EQ(w().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
+  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Mouse), nullptr);
+
+  // The keyboard's own removal after its reset is passed over; its return ends that.
+  f->backend.RemoveDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  f->backend.ReplugDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), -1);
+  f->backend.RemoveDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_FALSE(w().DeviceOpen());
+}
+
+// A wireless keyboard on its charging cable: the connect request made before it came stays
+// unanswered while it hangs on the cable; when the cable goes, the link asks again and the
+// keyboard comes in over the air.
+TEST_F(HotplugRoads, AKeyboardLeavingItsChargingCableComesInOverTheAir) {
+  f = std::make_unique<MainWindowFixture>();
+  SimulatedBackend overTheAir;
+  std::shared_ptr<SimulatedDevice> air = overTheAir.AddSampleKeyboard();
+  std::shared_ptr<SimulatedWirelessComponent> component;
+  f->wirelessComponent = [&](WirelessEventSink sink) {
+    component = std::make_shared<SimulatedWirelessComponent>(air, std::move(sink));
+    component->SetConnectOutcome(0);  // out of reach: no answer
+    return component;
+  };
+  f->Open();
+  ASSERT_NE(component, nullptr);
+  ASSERT_TRUE(test::WaitFor([&] { return w().WirelessPending(); }, 5000));
+  f->keyboard = f->backend.AddSampleKeyboard();  // the charging cable
+  Settle();
+  ASSERT_TRUE(w().DeviceOpen());
+  ASSERT_FALSE(w().WirelessMode());
+  EXPECT_EQ(component->ConnectRequests().size(), 1u);
+
+  component->SetConnectOutcome(kWirelessConnected);
+  f->backend.RemoveDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(component->ConnectRequests().size(), 2u);
+  EXPECT_TRUE(w().WirelessMode());
+  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  ASSERT_TRUE(test::WaitFor([&] { return !air->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
+}
+
+// The wireless link failed again and again: its box keeps saying so (and its button still
+// ends the program) after the language changed, in the new language.
+TEST_F(HotplugRoads, TheWirelessFailureBoxKeepsItsKindAcrossALanguageChange) {
+  f = std::make_unique<MainWindowFixture>();
+  SimulatedBackend overTheAir;
+  std::shared_ptr<SimulatedDevice> air = overTheAir.AddSampleKeyboard();
+  std::shared_ptr<SimulatedWirelessComponent> component;
+  f->wirelessComponent = [&](WirelessEventSink sink) {
+    component = std::make_shared<SimulatedWirelessComponent>(air, std::move(sink));
+    component->SetConnectOutcome(0);
+    return component;
+  };
+  f->Open();
+  ASSERT_NE(component, nullptr);
+  for (int i = 0; i <= WirelessLink::kMaxRetries; ++i) component->Emit(kWirelessConnectFailed, "");
+  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
+  PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(std::string("lan_cz")));
+  test::ProcessEvents(200);
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxWirelessFailed);
+  EXPECT_EQ(w().ConnectionBoxText(), CDuiString(u"Bezdrátové připojení selhalo. Restartujte program."));
+}
+
+// The keyboard pulled out in the middle of a write: the no-device box only (the settings the
+// write did not bring are written when the keyboard is back), and none left once it is back.
+TEST_F(HotplugRoads, AnUnplugDuringAWriteShowsOneBox) {
+  Start(false);
+  f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+  f->keyboard->DisappearAfterFrames(6);
+  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, w().Keyboard().CurrentSlot());
+  Settle();
+  ASSERT_FALSE(f->keyboard->IsPlugged());
+  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(test::TakeMessageBoxes().size(), 1u) << "the no-device box alone";
+
+  f->backend.ReplugDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
+  EXPECT_TRUE(KeyboardInLine());
+}
+
+// A device pulled out while the window waits for an apply to end before it exits: no box,
+// and the hidden window opens no other page.
+TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
+  f = std::make_unique<MainWindowFixture>();
+  test::GatePauseClock gate;
+  f->pauseClock = &gate;
+  f->keyboard = f->backend.AddSampleKeyboard();
+  f->mouse = f->backend.AddSampleMouse();
+  f->Open();
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
+  ASSERT_TRUE(w().Keyboard().ApplyRunning());
+  ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  w().SendMessage(WM_CLOSE, 0, 0);
+  ASSERT_TRUE(w().Exiting());
+
+  bool boxSeen = false;
+  const auto boxThere = [&] { return FindWindow(u"MsgWnd", u"") != nullptr; };
+  f->backend.RemoveDevice(f->keyboard);
+  test::WaitFor(
+      [&] {
+        boxSeen = boxSeen || boxThere();
+        return false;
+      },
+      1300);
+  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard) << "no page is loaded for the mouse";
+  gate.Open();
+  ASSERT_TRUE(test::WaitFor(
+      [&] {
+        boxSeen = boxSeen || boxThere();
+        return w().ExitFinished();
+      },
+      10000));
+  EXPECT_FALSE(boxSeen);
+  EXPECT_TRUE(f->boxes.empty());
+}
+
+}  // namespace
+}  // namespace zorv
