@@ -10,22 +10,24 @@ namespace {
 
 constexpr const char* kUpdaterProcess = "AutoUpdate.exe";
 
-UpdaterLaunch StartUpdater(const std::filesystem::path& programFolder, HWND owner) {
+UpdaterLaunch StartUpdater(const std::filesystem::path& programFolder, HWND owner, const LanguageTexts& texts) {
   const std::filesystem::path program = programFolder / "AutoUpdate" / kUpdaterProcess;
   if (StartProgramDetached(program, programFolder)) return UpdaterLaunch::Started;
   LogWarning("update: cannot start the updater " + program.string());
-  SystemMessageBox(owner, kUpdaterStartFailedText, kSystemBoxCaption);
+  SystemMessageBox(owner, CDuiString(texts.messages.Text(u"UpdaterStartFailed", kUpdaterStartFailedText)),
+                   CDuiString(texts.othersUI.Text(u"Tip", u"Tip")));
   return UpdaterLaunch::StartFailed;
 }
 
 }  // namespace
 
-UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner) {
+UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND owner,
+                               const LanguageTexts& texts) {
   const auto processes = ListProcesses();
-  if (!processes) return StartUpdater(programFolder, owner);
+  if (!processes) return StartUpdater(programFolder, owner, texts);
   for (const ProcessEntry& p : *processes) {
     if (p.exeName != kUpdaterProcess) continue;
-    if (p.pid <= 0) return StartUpdater(programFolder, owner);
+    if (p.pid <= 0) return StartUpdater(programFolder, owner, texts);
     // The updater's window (class "CZorvMainWnd", title "AutoUpdate"), as far as this
     // program can reach windows: a window of another process is the desktop's to raise.
     if (CWindowWnd* window = CWindowWnd::FromHandle(FindWindow(u"CZorvMainWnd", u"AutoUpdate"))) {
@@ -36,10 +38,12 @@ UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND 
       }
     } else {
       LogInfo("update: the updater runs already (process " + std::to_string(p.pid) + ")");
+      SystemMessageBox(owner, CDuiString(texts.messages.Text(u"UpdaterRunning", kUpdaterRunningText)),
+                       CDuiString(texts.othersUI.Text(u"Tip", u"Tip")));
     }
     return UpdaterLaunch::AlreadyRunning;
   }
-  return StartUpdater(programFolder, owner);
+  return StartUpdater(programFolder, owner, texts);
 }
 
 }  // namespace zorv

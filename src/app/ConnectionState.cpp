@@ -23,6 +23,8 @@ constexpr const char16_t* kUsbConnectPicture = u"res/Home/UsbConnect.png";
 constexpr const char16_t* kWirelessPicture = u"res/Home/bluetooth.png";
 constexpr const char16_t* kReceiverUnlinkedPicture = u"res/Home/2.4GNoConnect.png";
 constexpr const char16_t* kReceiverLinkedPicture = u"res/Home/2.4GConnect.png";
+// No wired device: the header says so by its picture as by its text (the set's own picture).
+constexpr const char16_t* kUnpluggedPicture = u"Popup/unplugged.png";
 
 }  // namespace
 
@@ -102,7 +104,7 @@ void CZorvMainWnd::ShowShownConnection() {
 
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
   StopRecording();
-  EnableControl(main_wnd::kMacroTab, false);
+  // The macro page keeps working: macros live in the macro file, not on a device.
   EnableControl(secondTab, false);
   EnableControl(mouse_page::kPageRoot, false);
   // While the user cannot see the window no box pops up: the return to the window shows it.
@@ -181,8 +183,10 @@ void CZorvMainWnd::ShowConnectionPicture(bool mouseSide) {
   // Each side shows its own device's link.
   const int link = mouseSide ? MouseLinkState() : LinkState();
   if (currentDeviceSlot_ == 1) {
-    if (picture != nullptr) picture->SetBkImage(wireless ? kWirelessPicture : kUsbConnectPicture);
-    if (!wireless) SetControlVisible(kChargingMark, link != 0);
+    const bool plugged = wireless || deviceOpen_ != 0;
+    if (picture != nullptr)
+      picture->SetBkImage(wireless ? kWirelessPicture : plugged ? kUsbConnectPicture : kUnpluggedPicture);
+    if (!wireless) SetControlVisible(kChargingMark, plugged && link != 0);
   } else if (currentDeviceSlot_ == 2 && picture != nullptr) {
     picture->SetBkImage(wireless    ? kWirelessPicture
                         : link == 0 ? kReceiverUnlinkedPicture
@@ -229,8 +233,12 @@ void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
   // Without a wireless link component nothing more is said: the component is no part of the
   // program, and the connection box that the state calls for (no device) tells the user what
   // to do. While the window is hidden no box is made.
-  if (WindowHidden() || text == kWirelessUnavailableText) {
-    LogInfo("wireless link: " + text);
+  if (text == kWirelessUnavailableText) {
+    LogInfo("wireless link: no wireless link component is registered");
+    return;
+  }
+  if (WindowHidden()) {
+    if (text == kWirelessFailedText) LogInfo("wireless link: the connection failed");
     return;
   }
   const CDuiString tip = CDuiString::FromUtf8(keyboard_.Texts().tip);

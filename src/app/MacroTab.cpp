@@ -3,6 +3,7 @@
 // again after a committed edit of a bound macro.
 
 #include "app/MainWindow.h"
+#include "keyboard/KeyboardPage.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "skin/FileDialog.h"
@@ -25,10 +26,18 @@ void CZorvMainWnd::InitMacroPage() {
     const auto dialog = [this](bool save) {
       FileDialogRequest request;
       request.kind = save ? FileDialogRequest::Kind::Save : FileDialogRequest::Kind::Open;
-      request.filterText = std::string(kMacroExchangeFilterText);
+      request.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMacro", u"Macro group"));
       request.pattern = std::string(kMacroExchangePattern);
       request.defaultExtension = std::string(kMacroExchangeDefaultExtension);
       return ShowFileDialog(GetHWND(), request);
+    };
+    // A keyboard slot's bindings show the name of the profile the slot holds.
+    links.configName = [this](const std::string& config) {
+      const int slot = SlotOfBindingConfig(config);
+      const auto names = keyboard_.SlotProfileNames();
+      return slot >= 0 && static_cast<size_t>(slot) < names.size() && names[static_cast<size_t>(slot)]
+                 ? *names[static_cast<size_t>(slot)]
+                 : std::string();
     };
     links.chooseImportFile = [dialog] { return dialog(false); };
     links.chooseExportFile = [dialog](const std::u16string& /*groupName*/) { return dialog(true); };

@@ -24,6 +24,8 @@ void CZorvMainWnd::ApplyLanguage(int index) {
   if (mousePage_ != nullptr) mousePage_->TakeTexts(texts_);
   if (keyboardPage_ != nullptr) keyboardPage_->TakeTexts(texts_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
+  home_.missingText = texts_.messages.Text(u"HomeLayoutMissing", kHomeLayoutMissingText);
+  home_.caption = texts_.othersUI.Text(u"Tip", u"Tip");
   ReloadTexts();
   ApplyControlWidths(m_pm, texts_.controls);
   // Two rows of the pages keep the place they have now, whatever the new widths do to

@@ -282,6 +282,9 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kWirelessRetryTimer:
       wirelessTimer_->Expired();
       break;
+    case kTrayWatchTimer:
+      WatchTray();
+      break;
     case kExitWaitTimer:
       if (!AppliesRunning()) FinishExit();
       break;
@@ -377,7 +380,7 @@ bool CZorvMainWnd::OnLeftButtonUpWhileRecording(LPARAM lParam) {
   const TextTable& t = texts_.macro;
   ShowMessageBox(GetHWND(), CDuiString(t.Text(u"Tip", u"Tip")),
                  CDuiString(t.Text(u"MacroRecord", u"Stop the recording first.")), 0,
-                 CDuiString(t.Text(u"MessageOK", u"OK")), CDuiString(t.Text(u"MessageCancel", u"Cancel")));
+                 CDuiString(t.Text(u"MessageOK", u"OK")), {}, BoxIcon::Info);
   return true;
 }
 

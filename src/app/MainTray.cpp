@@ -115,6 +115,20 @@ void CZorvMainWnd::HideWindow() {
   hidden_ = 1;
   connectionBox_.Close();
   ShowWindow(false);
+  // The notification area may go (its host ends or crashes) while the window is hidden in it:
+  // then the window comes back, since nothing else would lead to it.
+  SetTimer(kTrayWatchTimer, kTrayWatchMs);
+}
+
+void CZorvMainWnd::WatchTray() {
+  if (hidden_ == 0 || exiting_) {
+    KillTimer(kTrayWatchTimer);
+    return;
+  }
+  if (TrayAvailable()) return;
+  KillTimer(kTrayWatchTimer);
+  LogInfo("the notification area went away while the window was hidden in it: the window comes back");
+  RestoreFromTray(false);
 }
 
 // ---- the close configuration -----------------------------------------------------------------------------

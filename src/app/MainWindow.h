@@ -86,6 +86,8 @@ inline constexpr UINT kExitWaitMs = 100;
 inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
 inline constexpr UINT kExitDeadlineMs = 30000;
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
+inline constexpr UINT kTrayWatchTimer = 104;  // while hidden: whether the notification area is still there
+inline constexpr UINT kTrayWatchMs = 1000;
 
 // The main window's own controls named in more than one place (those its pages also touch
 // are in ui/MainWindowPage.h).
@@ -285,6 +287,8 @@ class CZorvMainWnd : public WindowImplBase {
   void ReturnToWindow(bool quiet);
   // Hides the window to the notification area, or minimises it when there is none.
   void HideWindow();
+  // While hidden in the notification area: brings the window back when the area is gone.
+  void WatchTray();
   void OnTrayIcon(LPARAM mouseMessage);
   void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
   void OnSetCloseConfig(WPARAM wParam, LPARAM lParam);

@@ -119,7 +119,7 @@ CDuiString Setting::Text(std::u16string_view key) const {
 
 void Setting::TellStartEntryFailed() {
   LogWarning("settings: the desktop-session start entry cannot be written or removed");
-  ShowMessageBox(GetHWND(), Text(u"Tip"), Text(u"StartEntryFailed"), 0, Text(u"OK"), {});
+  ShowMessageBox(GetHWND(), Text(u"Tip"), Text(u"StartEntryFailed"), 0, Text(u"OK"), {}, BoxIcon::Error);
 }
 
 void Setting::ShowPage(int index) {
@@ -334,7 +334,14 @@ void Setting::HandleClick(const CDuiString& name) {
   } else if (name.Find(u"link_") >= 0) {
     // A document or an address kept in the settings file, handed to the desktop's opener as
     // its only argument; never run as a program.
-    OpenDocumentOrAddress(settings.ReadText("Set", name.ToUtf8()), options_.programFolder);
+    const std::string target = settings.ReadText("Set", name.ToUtf8());
+    if (!OpenDocumentOrAddress(target, options_.programFolder)) {
+      constexpr std::u16string_view kOpenFailed = u"OpenFailed";
+      std::u16string text = Text(kOpenFailed).str();
+      if (text == kOpenFailed) text = u"%s could not be opened: the desktop has no program set up to open it.";
+      if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(target));
+      ShowMessageBox(GetHWND(), Text(u"Tip"), CDuiString(std::move(text)), 0, Text(u"OK"), {}, BoxIcon::Warning);
+    }
   } else if (name == u"btn_update") {
     zorv::SendMessage(owner, msg::WM_CHECK_UPDATE, 1, 0);
     Close(1);

@@ -101,11 +101,14 @@ void CZorvMainWnd::CloseSleepTimeWindow() {
 }
 
 void CZorvMainWnd::OpenVersionWindow() {
+  // Dimmed behind it, as behind the other windows that hold the main window.
+  SetControlVisible(apply_progress::kSettingOverlay, true);
   SoftVersion version(programFolder_, texts_);
   version.RunModal(GetHWND());
+  SetControlVisible(apply_progress::kSettingOverlay, false);
 }
 
-void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND()); }
+void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND(), texts_); }
 
 void CZorvMainWnd::DestroyPopupWindows() {
   for (const char16_t* name : {CPopMacroSetWnd::kWindowName, u"setting"}) {

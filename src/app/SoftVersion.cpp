@@ -49,20 +49,24 @@ std::optional<std::filesystem::path> LocalSource(std::string_view address) {
 
 bool IsLocalAddress(std::string_view address) { return LocalSource(address).has_value(); }
 
-bool DownloadToFile(std::string_view address, const std::filesystem::path& target) {
+FetchResult DownloadToFile(std::string_view address, const std::filesystem::path& target) {
   const std::optional<std::filesystem::path> source = LocalSource(address);
+  if (!source) {
+    LogInfo("download: \"" + std::string(address) +
+            "\" is not fetched (the program makes no network requests)");
+    return FetchResult::NotLocal;
+  }
   std::error_code ec;
   std::string bytes;
-  if (!source || !std::filesystem::is_regular_file(*source, ec) || !ReadWholeFile(*source, bytes)) {
-    LogInfo("download: \"" + std::string(address) +
-            "\" cannot be fetched (the program makes no network requests)");
-    return false;
+  if (!std::filesystem::is_regular_file(*source, ec) || !ReadWholeFile(*source, bytes)) {
+    LogInfo("download: \"" + std::string(address) + "\" cannot be read");
+    return FetchResult::Unreadable;
   }
   if (const WriteResult w = WriteFileAtomic(target, bytes); !w) {
     LogWarning("download: " + w.error);
-    return false;
+    return FetchResult::NotSaved;
   }
-  return true;
+  return FetchResult::Fetched;
 }
 
 bool ReadLocalVersionFile(const std::filesystem::path& file, CDuiString& curVersion,
@@ -122,7 +126,7 @@ UINT SoftVersion::RunModal(HWND owner) {
   place.x = place.y = 0;
   place.cx = 800;
   place.cy = 572;
-  return RunModalWindow(*this, owner, u"透明窗口演示", place);
+  return RunModalWindow(*this, owner, CDuiString(texts_.othersUI.Text(u"Version", u"Version")), place);
 }
 
 void SoftVersion::InitWindow() {
@@ -131,6 +135,8 @@ void SoftVersion::InitWindow() {
   if (CControlUI* c = m_pm.FindControl(kManualButton))
     c->SetVisible(std::filesystem::is_regular_file(programFolder_ / kManualFile, ec));
   if (CControlUI* c = m_pm.FindControl(kFetchManualButton)) c->SetVisible(IsLocalAddress(kTempFileAddress));
+  // The installed version shows at once; the newest one once a version file was fetched.
+  ShowVersions(false);
 }
 
 CDuiString SoftVersion::Text(std::u16string_view key, std::u16string_view english) const {
@@ -139,6 +145,11 @@ CDuiString SoftVersion::Text(std::u16string_view key, std::u16string_view englis
 
 void SoftVersion::Report(std::u16string_view key, std::u16string_view english) {
   SystemMessageBox(GetHWND(), Text(key, english), CDuiString(texts_.othersUI.Text(u"Tip", u"Tip")));
+}
+
+void SoftVersion::ReportFilled(std::u16string_view key, std::u16string_view english, const CDuiString& value) {
+  SystemMessageBox(GetHWND(), FillPlaceholders(Text(key, english), {value}),
+                   CDuiString(texts_.othersUI.Text(u"Tip", u"Tip")));
 }
 
 void SoftVersion::ShowOnlineState() {
@@ -152,18 +163,48 @@ void SoftVersion::ShowOnlineState() {
   }
 }
 
-void SoftVersion::ShowVersions() {
+void SoftVersion::ShowVersions(bool tellMissing) {
   // The installed version is the one the program ships with, read anew.
   CDuiString url;
   ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, url);
   const bool newestKnown = ReadServerVersionFile(programFolder_ / kFetchedVersionFile, maxVersion);
-  if (!newestKnown) Report(u"VersionFileMissing", u"The newest version is not known yet: fetch the version file first.");
+  if (!newestKnown && tellMissing)
+    Report(u"VersionFileMissing", u"The newest version is not known yet: fetch the version file first.");
   const CDuiString unknown = Text(u"VersionUnknown", u"unknown");
   const CDuiString installed = curVersion == u"0" ? unknown : curVersion;
   const CDuiString newest = !newestKnown || maxVersion == u"0" ? unknown : maxVersion;
   if (CControlUI* label = m_pm.FindControl(u"lab_IndexVersion")) {
     label->SetText(FillPlaceholders(Text(u"Versions", u"Installed version %s, newest version %s"),
                                     {installed, newest}));
+  }
+}
+
+void SoftVersion::FetchVersionFile() {
+  ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, serverCenterUrl);
+  const std::string address = serverCenterUrl.ToUtf8();
+  if (address.empty() || address == "0") {
+    Report(u"VersionNoAddress",
+           u"This installation names no version file: Version/LocalVersion.json gives no address under "
+           u"\"SeverCenterURL\".");
+    return;
+  }
+  const CDuiString shown = CDuiString::FromUtf8(address);
+  switch (DownloadToFile(address, programFolder_ / kFetchedVersionFile)) {
+    case FetchResult::Fetched:
+      ShowVersions(false);
+      return;
+    case FetchResult::NotLocal:
+      ReportFilled(u"VersionNotLocal",
+                   u"The version file is not fetched from %s: the program reads version files only from this "
+                   u"computer and makes no network requests.",
+                   shown);
+      return;
+    case FetchResult::Unreadable:
+      ReportFilled(u"VersionUnreadable", u"The version file %s is not there or cannot be read.", shown);
+      return;
+    case FetchResult::NotSaved:
+      Report(u"VersionNotSaved", u"The version file cannot be saved in the program's Version folder.");
+      return;
   }
 }
 
@@ -186,17 +227,20 @@ void SoftVersion::Notify(TNotifyUI& msg) {
   } else if (name == u"btn_Online") {
     ShowOnlineState();
   } else if (name == u"btn_DownVersion") {
-    ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, serverCenterUrl);
-    DownloadToFile(serverCenterUrl.ToUtf8(), programFolder_ / kFetchedVersionFile);
+    FetchVersionFile();
   } else if (name == u"btn_IndexVersion") {
-    ShowVersions();
+    ShowVersions(true);
   } else if (name == u"btn_StartUpdata") {
     StartUpgrade();
   } else if (name == kFetchManualButton) {
     DownloadFile(kTempFileAddress, (programFolder_ / kManualFile).parent_path());
   } else if (name == kManualButton) {
     // The installed manual, handed to the desktop's opener; never run as a program.
-    OpenDocumentOrAddress((programFolder_ / kManualFile).string(), programFolder_);
+    const std::string manual = (programFolder_ / kManualFile).string();
+    if (!OpenDocumentOrAddress(manual, programFolder_)) {
+      ReportFilled(u"OpenFailed", u"%s could not be opened: the desktop has no program set up to open it.",
+                   CDuiString::FromUtf8(manual));
+    }
   }
 }
 

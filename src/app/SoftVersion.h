@@ -1,9 +1,9 @@
 #pragma once
 
 // The version window (skin "SoftVersion.xml", class "SoftVersion"): the installed version
-// (<program folder>/Version/LocalVersion.json, which the build writes) against the newest one
-// named by the version file fetched from the address it holds (kept as
-// <program folder>/Version/SeverVersion.json), whether the computer is online, the separate
+// (<program folder>/Version/LocalVersion.json, which the build writes), shown as the window
+// opens, against the newest one named by the version file fetched from the address it holds
+// (kept as <program folder>/Version/SeverVersion.json; a fetch that fails says why), whether the computer is online, the separate
 // upgrade program <program folder>/Upgrade.exe and the installed manual. Reports go to the
 // system message box, in the user's language ([Messages], the caption [OthersUI] "Tip").
 //
@@ -26,9 +26,6 @@
 #include "ui/LanguageTexts.h"
 
 namespace zorv {
-
-// The caption of the update command's system message boxes.
-inline constexpr const char16_t* kSystemBoxCaption = u"提示框";
 
 class SoftVersion : public WindowImplBase {
  public:
@@ -61,10 +58,15 @@ class SoftVersion : public WindowImplBase {
 
  private:
   void ShowOnlineState();
-  void ShowVersions();
+  // The two versions in the label; without a fetched version file the newest is "unknown",
+  // and `tellMissing` says so in a box too.
+  void ShowVersions(bool tellMissing);
+  void FetchVersionFile();
   void StartUpgrade();
   CDuiString Text(std::u16string_view key, std::u16string_view english) const;
   void Report(std::u16string_view key, std::u16string_view english);
+  // The same with "%s" of the text filled in.
+  void ReportFilled(std::u16string_view key, std::u16string_view english, const CDuiString& value);
 
   std::filesystem::path programFolder_;
   LanguageTexts texts_;
@@ -84,9 +86,16 @@ bool ReadLocalVersionFile(const std::filesystem::path& file, CDuiString& curVers
 // Reads {"SeverVersion": {"MaxVersion"}} the same way.
 bool ReadServerVersionFile(const std::filesystem::path& file, CDuiString& maxVersion);
 
-// Fetches `address` into the file `target`, replacing it whole. False, with the file left as
-// it was, when the address cannot be fetched.
-bool DownloadToFile(std::string_view address, const std::filesystem::path& target);
+// How a fetch into a named file went.
+enum class FetchResult {
+  Fetched,
+  NotLocal,    // not an address of this computer: the program makes no network requests
+  Unreadable,  // a local address of no regular file that can be read
+  NotSaved,    // the target could not be written
+};
+// Fetches `address` into the file `target`, replacing it whole; unless Fetched the file is
+// left as it was.
+FetchResult DownloadToFile(std::string_view address, const std::filesystem::path& target);
 
 // Fetches `address` into `folder` (created when missing, one level) under the part of the
 // address after its last "/", in blocks of 512 bytes. Returns the local file's path; the

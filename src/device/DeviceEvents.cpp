@@ -119,7 +119,7 @@ void DeviceEvents::StartReaderThreads() {
     if (auto old = readers_.find(index); old != readers_.end() && old->second.joinable()) old->second.join();
     running_[index] = true;
     readers_[index] = std::thread([this, index] { ReadDeviceReports(index); });
-    LogDebug("创建线程");
+    LogDebug("device " + std::to_string(index) + ": input reader started");
   }
 }
 

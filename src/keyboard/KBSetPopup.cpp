@@ -16,7 +16,7 @@ namespace zorv {
 
 namespace {
 
-constexpr std::u16string_view kNotFoundFallback = u"对不起没有找到对应功能!";
+constexpr std::u16string_view kNotFoundFallback = u"Sorry, no function was found for this key.";
 
 struct ArrowName {
   std::u16string_view word;

@@ -151,12 +151,35 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
   return result;
 }
 
-// The plan's groups join the store; the plan's keys follow the groups' new GUIDs.
+// The store's group that holds the same macros as `group` (each macro's GUID, name and
+// actions, in order), whatever the groups are called: the group an earlier import of the
+// same file brought, or the one the file was exported from.
+const MacroGroup* SameGroupInStore(const MacroGroup& group, const CMacroStore& store) {
+  for (const MacroGroup& held : store.Groups()) {
+    if (held.MacroInfo.size() != group.MacroInfo.size() || group.MacroInfo.empty()) continue;
+    bool same = true;
+    for (size_t m = 0; same && m < group.MacroInfo.size(); ++m) {
+      const MacroEntry& a = held.MacroInfo[m];
+      const MacroEntry& b = group.MacroInfo[m];
+      same = a.MacroGuid == b.MacroGuid && a.MacroName == b.MacroName && a.macData == b.macData;
+    }
+    if (same) return &held;
+  }
+  return nullptr;
+}
+
+// The plan's groups join the store, each unless the store holds it already; the plan's keys
+// follow the groups' GUIDs in the store.
 KeyboardImportResult MergeGroups(ImportPlan& plan, CMacroStore& store) {
   KeyboardImportResult result;
   std::map<std::string, std::string> renewed;
   std::vector<int> inserted;
   for (size_t g = 0; g < plan.groups.size(); ++g) {
+    if (const MacroGroup* held = SameGroupInStore(plan.groups[g], store)) {
+      if (!plan.fileGuids[g].empty() && !renewed.contains(plan.fileGuids[g]))
+        renewed[plan.fileGuids[g]] = held->GrpGuid;
+      continue;
+    }
     const MacroEditResult added =
         store.InsertImportedGroup(static_cast<int>(store.Groups().size()), std::move(plan.groups[g]));
     if (!added.ok()) {
@@ -210,6 +233,20 @@ bool IsKeyboardExchangeDocument(const json& document) {
   return document.is_object() && !document.empty() && single != nullptr && single->is_number();
 }
 
+KeyboardImportResult CheckKeyboardExchange(const KeyboardConfigModel& model, const json& document, int slot) {
+  if (!IsKeyboardExchangeDocument(document)) {
+    KeyboardImportResult result;
+    result.error = "not a keyboard exchange file (no number under \"SingleProfile\")";
+    return result;
+  }
+  ImportPlan plan;
+  return ReadPlan(model, document, IsSingleProfileDocument(document), slot, plan);
+}
+
+bool IsSingleProfileDocument(const json& document) {
+  return IsKeyboardExchangeDocument(document) && configjson::ToInt(document["SingleProfile"]) == 1;
+}
+
 KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const json& document, int slot) {
   if (!IsKeyboardExchangeDocument(document)) {
     KeyboardImportResult result;
@@ -217,8 +254,8 @@ KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const js
     LogWarning("keyboard import: " + result.error);
     return result;
   }
-  return configjson::ToInt(document["SingleProfile"]) == 1 ? ImportSingleProfile(model, document, slot)
-                                                       : ImportAllProfiles(model, document);
+  return IsSingleProfileDocument(document) ? ImportSingleProfile(model, document, slot)
+                                           : ImportAllProfiles(model, document);
 }
 
 KeyboardImportResult ImportSingleProfile(KeyboardConfigModel& model, const json& document, int slot) {

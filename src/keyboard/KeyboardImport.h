@@ -42,6 +42,12 @@ struct KeyboardImportResult {
 // Whether a parsed document is an exchange file at all: an object with members whose
 // "SingleProfile" is a number.
 bool IsKeyboardExchangeDocument(const nlohmann::json& document);
+// What ImportKeyboardExchange would make of the document (ok, or why it refuses it), with
+// nothing changed.
+KeyboardImportResult CheckKeyboardExchange(const KeyboardConfigModel& model, const nlohmann::json& document,
+                                           int slot);
+// Whether an exchange document is of the single-profile form (it fills one slot).
+bool IsSingleProfileDocument(const nlohmann::json& document);
 // "SingleProfile" 1 imports into `slot`; any other number into slots 0 and 1.
 KeyboardImportResult ImportKeyboardExchange(KeyboardConfigModel& model, const nlohmann::json& document,
                                             int slot);

@@ -130,7 +130,8 @@ void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
     LogWarning("keyboard lighting page: cannot open " + file.string());
     const KeyboardMessageTexts& texts = controller_.Texts();
     ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(texts.tip),
-                        CDuiString::FromUtf8(texts.jsonWarn), CDuiString::FromUtf8(texts.messageOk));
+                        CDuiString::FromUtf8(texts.jsonWarn), CDuiString::FromUtf8(texts.messageOk),
+                        BoxIcon::Warning);
     return;
   }
   ContainerLayout layout;
@@ -159,9 +160,10 @@ void KeyboardLightPage::ShowLedModeControls(int mode) {
   const auto row = ledRows_.find(mode);
   const bool rowRead = row != ledRows_.end() && LightingRowCovers(LedRowFields(), row->second);
   if (!rowRead && recordSent) return;
-  ShowLightingRowFields(LedRowFields(), recordSent ? row->second : std::vector<std::string>{},
-                        [this](const char16_t* name) { return Find(name); });
+  const std::vector<std::string> shown = recordSent ? row->second : std::vector<std::string>{};
+  ShowLightingRowFields(LedRowFields(), shown, [this](const char16_t* name) { return Find(name); });
   rows_.CloseUp([this](const char16_t* name) { return Find(name); });
+  if (CControlUI* none = Find(kb_led::kNoSettings)) none->SetVisible(!LightingRowShowsAny(LedRowFields(), shown));
 }
 
 void KeyboardLightPage::RefreshLedPage() {
@@ -302,9 +304,9 @@ void KeyboardLightPage::OnColourChosen(const CDuiString& button, DWORD colour) {
   LedMode* record = EditedRecord();
   if (record == nullptr) return;
   record->colours[static_cast<size_t>(k)].colour = colour;
-  // In a single-colour mode only the chosen place is lit: another place is only stored.
-  const int* single = SingleColourOf(controller_.CurrentLedMode());
-  if (single == nullptr || *single == k) RequestApply();
+  // Written at once, also a place a single-colour mode does not light now: the keyboard and
+  // the profile file hold it when the user chooses that place later.
+  RequestApply();
 }
 
 void KeyboardLightPage::OnLedColorEnable(int k, COptionUI* box) {

@@ -35,6 +35,8 @@ inline constexpr const char16_t* kDirectionGroup = u"KBLedDirtect";
 inline constexpr const char16_t* kSingleColourGroup = u"SingleColorGroup";
 inline constexpr const char16_t* kColourTitleButton = u"KBLedColorButton";
 inline constexpr const char16_t* kColourTitle = u"label_KBLed_ColText";
+// Says that the mode has no settings, where they would show.
+inline constexpr const char16_t* kNoSettings = u"label_KBLed_NoSettings";
 inline constexpr const char16_t* kBrightButton = u"KBLedBrightButton";
 inline constexpr const char16_t* kBrightTitle = u"label_KBLed_BrightText";
 inline constexpr const char16_t* kBrightSlider = u"slider_KBLed_BrightVal";

@@ -16,6 +16,7 @@
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 #include "ui/PopTipWnd.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -108,10 +109,10 @@ void KeyboardPage::LoadLayoutFile(const std::filesystem::path& file, bool modalW
     const HWND owner = pm_.GetPaintWindow();
     if (modalWarning) {
       ShowMessageBox(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn), 0,
-                     CDuiString::FromUtf8(t.messageOk), CDuiString::FromUtf8(t.messageCancel));
+                     CDuiString::FromUtf8(t.messageOk), {}, BoxIcon::Warning);
     } else {
       ShowMessageModeless(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn),
-                          CDuiString::FromUtf8(t.messageOk));
+                          CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
     }
     return;
   }
@@ -141,7 +142,8 @@ void KeyboardPage::LoadLayouts(const std::filesystem::path& skinFolder) {
   panel_.SetValueButtons(valueButtons);
   for (const CDuiString& name : keyButtons_) {
     if (legends_.contains(name.str())) continue;
-    if (CControlUI* c = Find(name)) legends_.emplace(name.str(), c->GetText());
+    // The cap's text key, so that the cap is named in the language shown at the time.
+    if (CControlUI* c = Find(name)) legends_.emplace(name.str(), c->GetTextKey().IsEmpty() ? c->GetText() : c->GetTextKey());
   }
   laidOut_ = true;
   UpdatePageShown();
@@ -179,6 +181,11 @@ void KeyboardPage::TakeTexts(const LanguageTexts& texts) {
   panel_.TakeTexts(texts);
   light_.TakeTexts(texts);
   menu_.TakeTexts(texts);
+  // What the page wrote into its controls itself speaks the new language too: the key caps
+  // and the outcome of the last write.
+  RefreshChangedKeyMarks();
+  RefreshScrollKeyMarks();
+  resultLine_.Retell([this](const char16_t* name) { return Find(name); }, texts_);
 }
 
 // ---- texts, bindings and marks --------------------------------------
@@ -263,28 +270,14 @@ void KeyboardPage::MarkKey(const CDuiString& button, const KeySetting* slotKey, 
     label = CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, KeyName(defaultKey->keyCode)));
   } else {
     const auto legend = legends_.find(button.str());
-    label = legend != legends_.end() ? legend->second : option->GetText();
+    if (legend == legends_.end()) {
+      label = option->GetText();
+    } else {
+      label = CDuiString(texts_.ControlText(legend->second.str()).value_or(legend->second.str()));
+    }
   }
-  label = FitToCap(label, option->GetFixedWidth());
   if (option->GetText() != label) option->SetText(label);
   ShowKeyLook(option, code >= kKeyCodeMacro);
-}
-
-CDuiString KeyboardPage::FitToCap(const CDuiString& text, int width) {
-  // About two lines of the cap's small font: wide (CJK) characters count twice. A longer
-  // text ends in "…"; the key's tip shows it whole.
-  const int room = std::max(4, width / 6 * 2);
-  int used = 0;
-  std::u16string out;
-  for (const char16_t c : text.str()) {
-    used += c >= 0x1100 ? 2 : 1;
-    if (used > room) {
-      while (!out.empty() && (out.back() == u' ' || (out.back() >= 0xD800 && out.back() <= 0xDBFF))) out.pop_back();
-      return CDuiString(out + u"…");
-    }
-    out += c;
-  }
-  return text;
 }
 
 void KeyboardPage::ShowKeyLook(COptionUI* key, bool macro) {
@@ -373,6 +366,22 @@ void KeyboardPage::SelectSlotUi(int slot) {
   light_.SetSelectionMute(false);
 }
 
+namespace {
+constexpr std::string_view kBindingConfigPrefix = "KBProfile";
+}  // namespace
+
+std::string BindingConfigOfSlot(int slot) { return std::string(kBindingConfigPrefix) + std::to_string(slot + 1); }
+
+int SlotOfBindingConfig(std::string_view config) {
+  if (!config.starts_with(kBindingConfigPrefix)) return -1;
+  const std::string_view digits = config.substr(kBindingConfigPrefix.size());
+  if (digits.empty() || digits.size() > 2 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return -1;
+  }
+  return std::stoi(std::string(digits)) - 1;
+}
+
 void KeyboardPage::UpdateMacroUsage() {
   const KeyboardConfigModel& model = controller_.Model();
   const std::u16string device = deviceName_;
@@ -384,7 +393,7 @@ void KeyboardPage::UpdateMacroUsage() {
         std::vector<MacroBinding> pairs;
         const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
         for (size_t s = 0; s < slots; ++s) {
-          const std::string config = "KBProfile" + std::to_string(s + 1);
+          const std::string config = BindingConfigOfSlot(static_cast<int>(s));
           const KeyMap& defaults = model.defaultMaps[s];
           for (const auto& [name, key] : model.slotMaps[s]) {
             const auto d = defaults.find(name);
@@ -427,25 +436,27 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   // The page bar says how the write went: what the apply reports, else whether it arrived.
   bool failed = result.status == ApplyResult::Status::Incomplete ||
                 result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
-  std::u16string text;
+  WriteResultLine::Wording wording;
   if (result.notSaved) {
     failed = true;
-    text = texts_.messages.Text(u"SaveFailedTitle", u"Not saved");
+    wording = [](const LanguageTexts& texts) { return texts.messages.Text(u"SaveFailedTitle", u"Not saved"); };
     ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
   } else if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
-    text = texts_.keyboard.Text(u"ApplyFailed",
-                                u"Not everything reached the keyboard. Check its connection; what is missing "
-                                u"is written at the next apply.");
+    wording = [](const LanguageTexts& texts) {
+      return texts.keyboard.Text(u"ApplyFailed",
+                                 u"Not everything reached the keyboard. Check its connection; what is missing "
+                                 u"is written at the next apply.");
+    };
   } else if (!result.message.empty()) {
-    text = Utf8ToUtf16(result.message);
+    wording = [message = Utf8ToUtf16(result.message)](const LanguageTexts&) { return message; };
   } else {
-    text = texts_.keyboard.Text(u"ApplySaved", u"Saved to the keyboard.");
+    wording = [](const LanguageTexts& texts) { return texts.keyboard.Text(u"ApplySaved", u"Saved to the keyboard."); };
   }
-  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, failed);
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, std::move(wording), failed);
   if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
     const KeyboardMessageTexts& t = controller_.Texts();
     ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
-                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk));
+                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
   }
 }
 
@@ -457,10 +468,12 @@ void KeyboardPage::KeyNamesChanged() {
 }
 
 void KeyboardPage::ShowExported(const std::filesystem::path& file) {
-  std::u16string text = texts_.keyboard.Text(u"ExportDone", u"Exported to %s.");
-  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
-    text.replace(at, 2, Utf8ToUtf16(file.filename().string()));
-  ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
+  const auto wording = [name = Utf8ToUtf16(file.filename().string())](const LanguageTexts& texts) {
+    std::u16string text = texts.keyboard.Text(u"ExportDone", u"Exported to %s.");
+    if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+    return text;
+  };
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, false);
 }
 
 // ---- notifications --------------------------------------------------
@@ -742,7 +755,13 @@ void KeyboardPage::DeleteProfileOfRow(CControlUI* button) {
   auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
   const int selected = list != nullptr ? list->GetCurSel() : -1;
   if (renameMode_) EndRename(false);
-  const ProfileOpResult deleted = controller_.Profiles().DeleteProfile(row);
+  KeyboardProfiles& profiles = controller_.Profiles();
+  if (profiles.CanDeleteProfile(row) &&
+      !AskBeforeReplacing(pm_.GetPaintWindow(), texts_.messages, Replacing::ProfileDelete,
+                          {Utf8ToUtf16(profiles.Profiles()[static_cast<size_t>(row)].displayName)})) {
+    return;
+  }
+  const ProfileOpResult deleted = profiles.DeleteProfile(row);
   if (!deleted.error.empty()) LogError("keyboard profiles: " + deleted.error);
   if (deleted.status == ProfileOpStatus::Applied || deleted.status == ProfileOpStatus::BadIndex) return;
   panel_.FillProfileList();
@@ -799,7 +818,7 @@ void KeyboardPage::EndRename(bool take) {
 void KeyboardPage::ImportMatrix() {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
-  request.filterText = "All Files(*.ini)";
+  request.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMatrix", u"Key matrix"));
   request.pattern = "*.ini";
   request.defaultExtension = "ini";
   const std::filesystem::path chosen = ShowFileDialog(pm_.GetPaintWindow(), request);
@@ -813,6 +832,10 @@ void KeyboardPage::ImportMatrix() {
     LogWarning("key matrix import: " + chosen.string() +
                (chosenMatrix ? " does not place every key of this keyboard" : " places no key of this keyboard"));
     menu_.ShowImportError();
+    return;
+  }
+  if (!AskBeforeReplacing(pm_.GetPaintWindow(), texts_.messages, Replacing::KeyMatrixImport,
+                          {Utf8ToUtf16(chosen.filename().string())})) {
     return;
   }
   // The matrix as it was is kept beside it, never over an earlier backup (the first one is

@@ -27,6 +27,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "keyboard/KBSetPopup.h"
@@ -34,6 +35,7 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "keyboard/KeyboardProfileMenu.h"
 #include "skin/Skin.h"
+#include "ui/ApplyProgress.h"
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -60,6 +62,11 @@ struct ScrollFunction {
   int code;
 };
 std::span<const ScrollFunction> ScrollFunctions();
+
+// The configuration a macro binding of the keyboard names: "KBProfile<slot + 1>", and back
+// (-1 for any other text).
+std::string BindingConfigOfSlot(int slot);
+int SlotOfBindingConfig(std::string_view config);
 
 class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
  public:
@@ -148,8 +155,6 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   std::u16string WritingText() const;
   bool IsVisible(const char16_t* name) const;
   void SelectOption(const CDuiString& name, bool selected);
-  // A label that fits a key cap `width` wide.
-  static CDuiString FitToCap(const CDuiString& text, int width);
   // The ring of the key being edited, or of a key bound to a macro (colours from the skin's
   // "mark_edited" and "mark_macro"), or none.
   void ShowKeyLook(COptionUI* key, bool macro);
@@ -198,7 +203,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   bool laidOut_ = false;
   std::vector<CDuiString> layoutNames_;
   std::vector<CDuiString> keyButtons_;
-  std::map<std::u16string, CDuiString> legends_;  // a key button's own text (its key cap)
+  std::map<std::u16string, CDuiString> legends_;  // a key button's own text key (its key cap)
+  WriteResultLine resultLine_;
   std::string scrollKeyName_;
   int scrollMenuCode_ = 0;
   std::vector<CDuiString> selectedKeys_;

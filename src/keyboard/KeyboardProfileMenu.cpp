@@ -7,13 +7,13 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileChange.h"
 #include "platform/Log.h"
-#include "platform/PrivateProfile.h"
-#include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/LanguageTexts.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -26,10 +26,10 @@ CDuiString TextOr(const std::string& text, std::string_view fallback) {
   return CDuiString::FromUtf8(text.empty() ? fallback : std::string_view(text));
 }
 
-FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind) {
+FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind, const std::u16string& filesText) {
   FileDialogRequest request;
   request.kind = kind;
-  request.filterText = std::string(kKeyboardExchangeFilterText);
+  request.filterText = Utf16ToUtf8(filesText);
   request.pattern = std::string(kKeyboardExchangePattern);
   request.defaultExtension = std::string(kKeyboardExchangeDefaultExtension);
   return request;
@@ -48,6 +48,16 @@ void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
   // controller's message texts, which the main window renews with every language.
   macroTexts_ = texts.macro;
   texts_ = texts;
+  filesText_ = texts.messages.Text(u"FilesKeyboard", u"Keyboard settings");
+  messageTexts_ = texts.messages;
+  keyNames_ = texts.keyNames;
+}
+
+std::u16string KeyboardProfileMenu::SlotProfileName(int slot) const {
+  const auto names = controller_.SlotProfileNames();
+  if (slot >= 0 && static_cast<size_t>(slot) < names.size() && names[static_cast<size_t>(slot)])
+    return Utf8ToUtf16(*names[static_cast<size_t>(slot)]);
+  return Utf8ToUtf16(ProfileNumberText(keyNames_, slot + 1));
 }
 
 bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
@@ -85,7 +95,13 @@ KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view
   if (item == kImportItem) return Import();
   if (item == kExportItem) return Export(true);
   if (item == kExportCurrentItem) return Export(false);
-  if (item == kResetItem) return RunIdle([this] { return Reset(); });
+  if (item == kResetItem) {
+    if (!AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardProfileReset,
+                            {SlotProfileName(controller_.CurrentSlot())})) {
+      return {.status = KeyboardMenuResult::Status::Cancelled};
+    }
+    return RunIdle([this] { return Reset(); });
+  }
   return {};
 }
 
@@ -104,13 +120,13 @@ void KeyboardProfileMenu::ShowImportError() {
   const KeyboardMessageTexts& texts = controller_.Texts();
   ShowMessageModeless(pm_.GetPaintWindow(), TextOr(texts.error, "Error"),
                       TextOr(texts.importErr, "The file could not be imported."),
-                      TextOr(texts.messageOk, "OK"));
+                      TextOr(texts.messageOk, "OK"), BoxIcon::Error);
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Import() {
   KeyboardMenuResult result;
   const std::filesystem::path file =
-      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open));
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open, filesText_));
   if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
@@ -132,30 +148,48 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
     result.error = "not a keyboard exchange file";
     return result;
   }
+  // A file that would be refused is refused before any question.
+  if (const KeyboardImportResult checked =
+          CheckKeyboardExchange(controller_.Model(), document, controller_.CurrentSlot());
+      !checked.ok()) {
+    return Refused(checked);
+  }
+  // The file's form tells which slots it replaces: one profile goes into the current slot.
+  const bool single = IsSingleProfileDocument(document);
+  const std::u16string shownFile = Utf8ToUtf16(file.filename().string());
+  const bool confirmed =
+      single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
+                                  {shownFile, SlotProfileName(controller_.CurrentSlot())})
+             : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
+                                  {shownFile, SlotProfileName(0), SlotProfileName(1)});
+  if (!confirmed) {
+    result.status = KeyboardMenuResult::Status::Cancelled;
+    return result;
+  }
   return RunIdle([this, document = std::move(document)] { return ImportDocument(document); });
+}
+
+KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
+  KeyboardMenuResult result;
+  result.error = imported.error;
+  if (imported.status == KeyboardImportResult::Status::NotLoaded) {
+    result.status = KeyboardMenuResult::Status::NotLoaded;
+    return result;
+  }
+  if (imported.status == KeyboardImportResult::Status::TooLong) {
+    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
+  } else {
+    ShowImportError();
+  }
+  result.status = KeyboardMenuResult::Status::Refused;
+  return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document) {
   KeyboardMenuResult result;
   KeyboardConfigModel& model = controller_.Model();
   const KeyboardImportResult imported = ImportKeyboardExchange(model, document, controller_.CurrentSlot());
-  if (imported.status == KeyboardImportResult::Status::NotLoaded) {
-    result.status = KeyboardMenuResult::Status::NotLoaded;
-    result.error = imported.error;
-    return result;
-  }
-  if (imported.status == KeyboardImportResult::Status::TooLong) {
-    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = imported.error;
-    return result;
-  }
-  if (!imported.ok()) {
-    ShowImportError();
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = imported.error;
-    return result;
-  }
+  if (!imported.ok()) return Refused(imported);
   // Everything the import writes lands together or not at all: the slots' profile files,
   // the macro file with the file's groups, the feature file with the new stamps.
   KeyboardProfiles& profiles = controller_.Profiles();
@@ -207,7 +241,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
 KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   KeyboardMenuResult result;
   const std::filesystem::path file =
-      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save));
+      ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save, filesText_));
   if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
@@ -217,7 +251,8 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   if (!written) {
     LogError("keyboard export: " + written.error);
     ShowMessageModeless(pm_.GetPaintWindow(), TextOr(controller_.Texts().error, "Error"),
-                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"));
+                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"),
+                        BoxIcon::Error);
     result.status = KeyboardMenuResult::Status::WriteFailed;
     result.error = written.error;
     return result;
@@ -245,19 +280,18 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
       return result;
     }
   }
-  // The slot's profile, the stamps and the sleep time land together or not at all.
+  // The slot's profile and the stamps land together or not at all. A profile's reset is its
+  // keys and lighting: the sleep and power-down times the keyboard shares with the mouse stay
+  // as the user set them.
   KeyboardProfiles& profiles = controller_.Profiles();
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  std::vector<std::filesystem::path> files{profiles.FeatureFile(), settings.path()};
+  std::vector<std::filesystem::path> files{profiles.FeatureFile()};
   if (const int n = profiles.SlotProfile(s); n >= 0) files.push_back(profiles.ProfileFile(n));
   const KeyMap keys = model.slotMaps[static_cast<size_t>(s)];
   const LedSet lighting = model.slotLedSets[static_cast<size_t>(s)];
   model.slotMaps[static_cast<size_t>(s)] = model.defaultMaps[static_cast<size_t>(s)];
   model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
-  const std::string sleep = settings.Text(setting::kResetSleepTime);
   const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
     if (WriteResult written = StoreSlots({s}); !written) return written;
-    if (!settings.Write(setting::kSleepTime, sleep)) return LastFailedWrite();
     if (!profiles.StoreNewStamps({0, 1, 2, 3})) return LastFailedWrite();
     return {true, {}, {}, 0};
   });
@@ -276,9 +310,6 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
   if (CMacroStore* store = model.macroStore) store->RebuildMacroDocument();
   // The main window saves the macro file before this returns.
   SendMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
-  model.SleepTime = TextToInt(sleep);
-  model.PDTime = settings.Int(setting::kResetPDTime);
-
   controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;

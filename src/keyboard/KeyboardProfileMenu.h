@@ -29,9 +29,10 @@
 namespace zorv {
 
 struct LanguageTexts;
+struct KeyboardImportResult;
 
-// The exchange files' dialog: one filter, its pattern and the default extension.
-inline constexpr std::string_view kKeyboardExchangeFilterText = "Config Flie(*.KB.Config)";
+// The exchange files' dialog: one filter (the language's [Messages] "FilesKeyboard" names
+// its files), its pattern and the default extension.
 inline constexpr std::string_view kKeyboardExchangePattern = "*.KB.Config";
 inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "KB.Config";
 
@@ -75,7 +76,8 @@ class KeyboardProfileMenu {
   // The macro page shows the macro store's groups again after an import.
   void SetReloadMacroTree(std::function<void()> reload) { reloadMacroTree_ = std::move(reload); }
   // The [Macro] texts of the box that refuses a file with a macro too long for the device
-  // (the error box takes the controller's [Keyboard] texts).
+  // and the [Messages] texts of the questions before an import or a reset (the error box
+  // takes the controller's [Keyboard] texts).
   void TakeTexts(const LanguageTexts& texts);
 
   // The import-error box (also for a key-matrix file that is refused).
@@ -90,11 +92,15 @@ class KeyboardProfileMenu {
   KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
   KeyboardMenuResult Import();
   KeyboardMenuResult ImportDocument(const nlohmann::json& document);
+  // An import that was refused: its box (a macro too long for the device, or the error box).
+  KeyboardMenuResult Refused(const KeyboardImportResult& imported);
   KeyboardMenuResult Export(bool allProfiles);
   KeyboardMenuResult Reset();
   // Writes the slots' content to the files of the profiles they hold; the first write that
   // failed (ok when none did).
   WriteResult StoreSlots(const std::vector<int>& slots);
+  // The name of the profile a slot holds, for the questions.
+  std::u16string SlotProfileName(int slot) const;
 
   CPaintManagerUI& pm_;
   KeyboardController& controller_;
@@ -103,6 +109,9 @@ class KeyboardProfileMenu {
   std::function<void()> reloadMacroTree_;
   TextTable macroTexts_;
   LanguageTexts texts_;  // for the box of a save that failed
+  std::u16string filesText_ = u"Keyboard settings";
+  TextTable messageTexts_;
+  TextTable keyNames_;
   std::unique_ptr<CMenuWnd> menu_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

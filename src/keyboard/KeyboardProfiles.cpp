@@ -380,12 +380,15 @@ ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std
   return {ProfileOpStatus::Done, {}, count};
 }
 
+bool KeyboardProfiles::CanDeleteProfile(int m) const {
+  return m >= 0 && m < ProfileCount() && !profiles_[static_cast<size_t>(m)].applied && SlotProfile(0) != m &&
+         SlotProfile(1) != m;
+}
+
 ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
   const int count = ProfileCount();
   if (m < 0 || m >= count) return {ProfileOpStatus::BadIndex, {}, m};
-  if (profiles_[static_cast<size_t>(m)].applied || SlotProfile(0) == m || SlotProfile(1) == m) {
-    return {ProfileOpStatus::Applied, {}, m};
-  }
+  if (!CanDeleteProfile(m)) return {ProfileOpStatus::Applied, {}, m};
 
   // The feature file's list after the delete.
   const int newCount = count - 1;

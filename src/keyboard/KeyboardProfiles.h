@@ -141,6 +141,8 @@ class KeyboardProfiles {
   // Deletes profile m (not one a slot holds); the later profiles move down one number, their
   // files with them. Every profile's content stays on disk at every moment.
   ProfileOpResult DeleteProfile(int m);
+  // Whether profile m exists and may be deleted (no slot holds it).
+  bool CanDeleteProfile(int m) const;
   // A new display name for profile i; an empty name or the same name changes nothing.
   ProfileOpResult RenameProfile(int i, std::string_view newName);
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr int kMinMinutes = 1;
 constexpr int kMaxMinutes = 60;
-// The hint over the mouse page; translated through the control texts like the skin's own.
-constexpr const char16_t* kMouseHint = u"The mouse goes to sleep after this many minutes without use.";
 
 }  // namespace
 
@@ -24,8 +22,15 @@ CSleepTimeWnd::CSleepTimeWnd(Links links)
 
 HWND CSleepTimeWnd::Open(HWND owner, const RECT& buttonOnScreen, Links links) {
   auto* window = new CSleepTimeWnd(std::move(links));
-  const HWND hwnd = window->Create(owner, u"SleepTimeWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW,
-                                   buttonOnScreen.left, buttonOnScreen.bottom, 300, 350);
+  // Under the button, inside the owner: a button near the owner's right edge puts the
+  // window's right edge on the owner's.
+  int x = buttonOnScreen.left;
+  if (const CWindowWnd* ownerWindow = owner != nullptr ? CWindowWnd::FromHandle(owner) : nullptr) {
+    const RECT within = ownerWindow->GetWindowRect();
+    x = std::max(std::min<int>(x, within.right - kWidth), static_cast<int>(within.left));
+  }
+  const HWND hwnd = window->Create(owner, u"SleepTimeWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, x,
+                                   buttonOnScreen.bottom, kWidth, kHeight);
   if (hwnd == nullptr) delete window;
   return hwnd;
 }
@@ -66,8 +71,6 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   const CDuiString& name = msg.sSenderName;
   if (type == DUI_MSGTYPE_WINDOWINIT) {
-    if (CControlUI* hint = m_pm.FindControl(u"kbsleep_hint"); hint != nullptr && links_.mouse)
-      hint->SetTextKey(kMouseHint);
     LoadSleepTime();
   } else if ((type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) && name == kSlider) {
     auto* slider = ControlCast<CSliderUI>(msg.pSender);

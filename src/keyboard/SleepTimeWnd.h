@@ -6,8 +6,9 @@
 // [Set] SleepTime (limited to the slider's range); every change is written there at once and
 // sent to the owner when a value is entered or the slider is released (dragging writes the
 // file but sends nothing): as WM_SET_KB_SLEEP (wParam minutes) for the keyboard, or, opened
-// over the mouse page, as WM_SET_SLEEP_TIME for the mouse, whose hint ("kbsleep_hint") then
-// speaks of the mouse. The device's controller keeps the value while the device is busy.
+// over the mouse page, as WM_SET_SLEEP_TIME for the mouse. The keyboard and the mouse share
+// the one value, and the hint ("kbsleep_hint") says so on both pages. The device's
+// controller keeps the value while the device is busy.
 //
 // The main window opens it under its "KbSet" button (not modal, at most one) and closes it on
 // its next left-button press; the object deletes itself when its window is gone.
@@ -26,6 +27,8 @@ class CSleepTimeWnd : public WindowImplBase {
   static constexpr const char16_t* kSlider = u"Slider_Sleep_Time";
   static constexpr const char16_t* kEdit = u"Edit_Sleep_Time";
   static constexpr const char16_t* kValue = u"Value_Sleep_Time";
+  static constexpr int kWidth = 300;
+  static constexpr int kHeight = 350;
   struct Links {
     std::filesystem::path programFolder;  // holds res/Set.ini
     bool mouse = false;                   // the mouse's sleep time, else the keyboard's

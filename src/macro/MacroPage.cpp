@@ -101,19 +101,22 @@ CListUI* MacroPage::ActionList() const { return ControlCast<CListUI>(Find(macro_
 
 std::u16string MacroPage::PageText(const char16_t* key) const { return texts_.macro.Text(key); }
 
-int MacroPage::ShowBox(const char16_t* textKey, int skinType, bool withCancel) {
+int MacroPage::ShowBox(const char16_t* textKey, BoxIcon icon) {
   const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
-  return ShowMessageBox(owner, FromUtf16(PageText(macro_text::kTip)), FromUtf16(PageText(textKey)), skinType,
+  const bool question = icon == BoxIcon::Question;
+  return ShowMessageBox(owner, FromUtf16(PageText(macro_text::kTip)), FromUtf16(PageText(textKey)), question ? 1 : 0,
                         FromUtf16(PageText(macro_text::kMessageOk)),
-                        withCancel ? FromUtf16(PageText(macro_text::kMessageCancel)) : CDuiString());
+                        question ? FromUtf16(PageText(macro_text::kMessageCancel)) : CDuiString(), icon);
 }
 
 void MacroPage::ReportEdit(const MacroEditResult& result) {
   if (result.ok()) return;
   const std::string_view message = MacroEditMessage(result.status);
   if (!message.empty()) {
-    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr, CDuiString::FromUtf8(message),
-                     CDuiString::FromUtf8(kMacroMessageCaption));
+    const char16_t* key =
+        result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit : macro_text::kGroupEmpty;
+    SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr,
+                     FromUtf16(texts_.macro.Text(key, Utf8ToUtf16(message))), FromUtf16(PageText(macro_text::kTip)));
     return;
   }
   LogError("macro page: " + result.error);
@@ -167,7 +170,7 @@ void MacroPage::LoadMacroPageLayout() {
   if (pm_ == nullptr) return;
   std::string bytes;
   if (!ReadWholeFile(resourceFolder_ / "MacroVesk" / "Macro.json", bytes)) {
-    ShowBox(macro_text::kJsonWarn);
+    ShowBox(macro_text::kJsonWarn, BoxIcon::Warning);
     return;
   }
   ContainerLayout layout;
@@ -353,8 +356,9 @@ void MacroPage::ShowGroupSelectedState() {
   for (const CDuiString& name : LoopOptionControls()) {
     if (CControlUI* c = Find(name.GetData())) c->SetVisible(false);
   }
+  // A group has no playback of its own: the repeat count goes with the options it belongs to.
   if (CControlUI* edit = Find(macro_page::kRepeatCountEdit)) {
-    edit->SetVisible(true);
+    edit->SetVisible(false);
     edit->SetText(u"1");
     edit->SetEnabled(false);
   }
@@ -445,7 +449,9 @@ void MacroPage::RefreshActionList() {
         panel->Add(row);
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceName")) c->SetText(CDuiString(device));
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceConfig")) {
-          c->SetText(CDuiString::FromUtf8(ShownKeyName(texts_.keyNames, place.Config)));
+          std::string config = links_.configName ? links_.configName(place.Config) : std::string();
+          if (config.empty()) config = ShownKeyName(texts_.keyNames, place.Config);
+          c->SetText(CDuiString::FromUtf8(config));
         }
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceKey")) {
           // A keyboard key by the names of keys and functions, a mouse button by the mouse's.
@@ -627,7 +633,7 @@ void MacroPage::OnRecordingKey(int message, int scan) {
   if (recorded.status == RecordedKey::Status::Ignored) return;
   if (recorded.status == RecordedKey::Status::Over) {
     StopRecording(false);
-    ShowBox(macro_text::kRecordWarn);
+    ShowBox(macro_text::kRecordWarn, BoxIcon::Warning);
     return;
   }
   const MacroActions& actions = links_.store->Recorder().Actions();

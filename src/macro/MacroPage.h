@@ -22,6 +22,7 @@
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -44,6 +45,8 @@ inline constexpr const char16_t* kSelWarn = u"SelWarn";
 inline constexpr const char16_t* kSelOne = u"SelOne";
 inline constexpr const char16_t* kError = u"Error";
 inline constexpr const char16_t* kImportErr = u"ImportErr";
+inline constexpr const char16_t* kActionLimit = u"ActionLimit";
+inline constexpr const char16_t* kGroupEmpty = u"GroupEmpty";
 }  // namespace macro_text
 
 // The page's controls (tab_mac.xml), its menus' items and its action rows' parts. The
@@ -124,6 +127,9 @@ class MacroPage : public MainWindowPage {
     // The file dialogs of the group exchange files (an empty path: cancelled).
     std::function<std::filesystem::path()> chooseImportFile;
     std::function<std::filesystem::path(const std::u16string& groupName)> chooseExportFile;
+    // The name a binding's configuration shows under (a keyboard slot: the profile it holds);
+    // empty: the language's name of the configuration.
+    std::function<std::string(const std::string& config)> configName;
   };
 
   explicit MacroPage(Links links);
@@ -194,8 +200,8 @@ class MacroPage : public MainWindowPage {
   CTreeViewUI* Tree() const;
   CListUI* ActionList() const;
   std::u16string PageText(const char16_t* key) const;
-  // The page's message box (title "Tip", skin type 0 unless given): 1 confirmed.
-  int ShowBox(const char16_t* textKey, int skinType = 0, bool withCancel = true);
+  // The page's message box (title "Tip"): one button, or OK and Cancel for a question; 1 confirmed.
+  int ShowBox(const char16_t* textKey, BoxIcon icon = BoxIcon::Info);
   // The system message box of an edit the store refused; logs other failures.
   void ReportEdit(const MacroEditResult& result);
   // A macro file that could not be loaded whole: the file notice, once.

@@ -12,6 +12,7 @@
 #include "ui/MsgWnd.h"
 #include "ui/ProgramWindows.h"
 #include "ui/SaveFailure.h"
+#include "ui/ReplaceQuestion.h"
 
 namespace zorv {
 
@@ -90,7 +91,7 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
     if (macro_ < 0) {
       ShowBox(macro_text::kSelWarn);
     } else if (MacroExceedsDevice(links_.store->CurrentMacro().macData)) {
-      ShowBox(macro_text::kExceed);
+      ShowBox(macro_text::kExceed, BoxIcon::Warning);
     } else {
       if (insertChoice_ != kInsertBefore && insertChoice_ != kInsertAfter) insertChoice_ = kInsertAfter;
       POINT at{0, 0};
@@ -186,7 +187,8 @@ void MacroPage::InsertGroupNode(int index, const std::u16string& name) {
     } else if (position < tree->GetCount()) {
       tree->AddAt(node, position);
     } else {
-      LogError(at->GetTag() == kGroupNodeTag ? "添加节点错误 -1" : "添加节点错误 -2");
+      LogError(std::string("macro page: no place in the tree for the new ") +
+               (at->GetTag() == kGroupNodeTag ? "group's macro" : "macro beside the chosen one"));
       delete node;
       return;
     }
@@ -279,7 +281,7 @@ void MacroPage::DeleteGroupCommand() {
   bool bound = false;
   for (const MacroEntry& macro : groups[g].MacroInfo) bound = bound || !macro.BindKeysInfo.empty();
   if (bound) {
-    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    if (ShowBox(macro_text::kDelMacro, BoxIcon::Question) != 1) return;
     MarkBoundChanged();
   }
   const MacroEditResult deleted = links_.store->DeleteGroup(g);
@@ -318,7 +320,7 @@ void MacroPage::DeleteMacroCommand() {
   if (g < 0 || g >= static_cast<int>(groups.size())) return;
   if (m >= 0 && m < static_cast<int>(groups[g].MacroInfo.size()) &&
       !groups[g].MacroInfo[m].BindKeysInfo.empty()) {
-    if (ShowBox(macro_text::kDelMacro, 1) != 1) return;
+    if (ShowBox(macro_text::kDelMacro, BoxIcon::Question) != 1) return;
     MarkBoundChanged();
   }
   const MacroEditResult deleted = links_.store->DeleteMacro(g, m);
@@ -360,7 +362,8 @@ void MacroPage::ImportGroupCommand() {
     ShowMacroExceedsBox(owner_->GetHWND(), texts_.macro, imported.macroName);
   } else if (imported.showsErrorBox()) {
     ShowMessageModeless(owner_->GetHWND(), CDuiString(PageText(macro_text::kError)),
-                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)));
+                        CDuiString(PageText(macro_text::kImportErr)), CDuiString(PageText(macro_text::kMessageOk)),
+                        BoxIcon::Error);
   } else if (imported.status == MacroImportResult::Status::SaveFailed) {
     ShowSaveFailure(owner_->GetHWND(), SaveFailureKind::File, imported.written, texts_);
   } else if (imported.status == MacroImportResult::Status::NoGuid) {
@@ -370,6 +373,7 @@ void MacroPage::ImportGroupCommand() {
 }
 
 void MacroPage::ResetGroupsCommand() {
+  if (!AskBeforeReplacing(owner_->GetHWND(), texts_.messages, Replacing::FactoryMacros)) return;
   const MacroResetResult reset = links_.store->ResetMacroConfig();
   if (!reset.ok()) {
     LogError("macro reset: " + reset.error);
@@ -400,14 +404,20 @@ void MacroPage::OpenRenameEdit(CTreeNodeUI* node) {
   edit->SetVisible(true);
   edit->SetText(node->GetItemText());
   edit->SetUserData(node->GetItemText());
+  // The node's own text would show beside the edit where the edit does not cover it: it is
+  // hidden while the name is edited.
+  node->SetItemText(u"");
   edit->SetFocus();
   edit->SetSelAll();
 }
 
 void MacroPage::CloseRenameEdit() {
+  CTreeNodeUI* node = renameNode_;
   renameNode_ = nullptr;
   auto* edit = ControlCast<CEditUI>(Find(macro_page::kRenameEdit));
   if (edit == nullptr) return;
+  // A name that was not taken: the node shows its name again.
+  if (node != nullptr && node->GetItemText().IsEmpty()) node->SetItemText(edit->GetUserData());
   edit->SetEnabled(false);
   edit->SetAttribute(u"pos", u"0,0,0,0");
   edit->SetText(u"");
@@ -477,6 +487,14 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
     }
     rows_[s] = row;
     ShowRow(list->GetItemAt(s), row);
+    // A press's release (or a release's press) may have taken the new key with it.
+    for (int i = 0; i < static_cast<int>(rows_.size()) && i < list->GetCount(); ++i) {
+      if (i == s) continue;
+      const MacroActionRow now = links_.store->FormatActionRow(i);
+      if (now == rows_[i]) continue;
+      rows_[i] = now;
+      ShowRow(list->GetItemAt(i), now);
+    }
     if (CurrentMacroBound()) MarkBoundChanged();
     ReportEdit(replaced);
   } else if (mode == kInsertBefore || mode == kInsertAfter) {
@@ -502,7 +520,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
   if (group_ < static_cast<int>(groups.size()) &&
       macro_ < static_cast<int>(groups[group_].MacroInfo.size()) &&
       MacroExceedsDevice(groups[group_].MacroInfo[macro_].macData)) {
-    ShowBox(macro_text::kExceed, 0, false);
+    ShowBox(macro_text::kExceed, BoxIcon::Warning);
   }
 }
 

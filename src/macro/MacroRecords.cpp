@@ -1,4 +1,5 @@
 #include "macro/MacroRecords.h"
+#include "macro/MacroPairs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +67,7 @@ std::string DpiLevelText(unsigned level) {
 
 std::string DpiText(uint8_t state, MacroValue v) {
   if (state == macro_state::kDpiSet) return DpiLevelText(v.x);
-  if (state == macro_state::kDpiRestore) return "[DPI]:返回执行前的值";
+  if (state == macro_state::kDpiRestore) return "[DPI]:Restore";
   return "[DPI]:Error";
 }
 
@@ -176,6 +177,35 @@ MacroActionRow FormatActionRow(const MacroActions& actions, int i) {
       break;
   }
   return row;
+}
+
+bool PressOrRelease(const MacroActions& a, int i) {
+  const uint8_t code = a.macVal[i];
+  const uint8_t state = a.macSta[i];
+  const bool paired = code != macro_code::kPause && code != macro_code::kMove && code != macro_code::kWheel &&
+                      code != macro_code::kDpi && code != macro_code::kLed;
+  return paired && (state == macro_state::kPressed || state == macro_state::kReleased);
+}
+
+int PairedAction(const MacroActions& actions, int i) {
+  const int count = std::min<int>(actions.num, kMaxMacroActions);
+  if (i < 0 || i >= count || !PressOrRelease(actions, i)) return -1;
+  const uint8_t code = actions.macVal[i];
+  const bool press = actions.macSta[i] == macro_state::kPressed;
+  // Presses and releases of the code nest: count the ones opened in between.
+  int open = 0;
+  for (int j = press ? i + 1 : i - 1; j >= 0 && j < count; j += press ? 1 : -1) {
+    if (actions.macVal[j] != code || !PressOrRelease(actions, j)) continue;
+    const bool same = (actions.macSta[j] == macro_state::kPressed) == press;
+    if (same) {
+      ++open;
+    } else if (open == 0) {
+      return j;
+    } else {
+      --open;
+    }
+  }
+  return -1;
 }
 
 void SetActionFromRow(MacroActions& actions, int i, const MacroActionRow& row) {

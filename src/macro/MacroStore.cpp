@@ -7,6 +7,7 @@
 
 #include "macro/MacroFile.h"
 #include "macro/MacroGuid.h"
+#include "macro/MacroPairs.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
@@ -442,7 +443,16 @@ MacroEditResult CMacroStore::ReplaceAction(int g, int m, int position, const Mac
   if (position < 0 || position >= a.num) {
     return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
   }
+  // A press and its release name one key: a new key for one of them is the other's too, so
+  // that the macro never leaves a key down nor releases one it did not press.
+  const int partner = PairedAction(a, position);
+  const uint8_t oldCode = a.macVal[position];
+  const uint8_t oldState = a.macSta[position];
   SetActionFromRow(a, position, row);
+  if (partner >= 0 && a.macSta[position] == oldState && a.macVal[position] != oldCode &&
+      PressOrRelease(a, position)) {
+    a.macVal[partner] = static_cast<uint8_t>(row.code);
+  }
   CopyCurrentOver(g, m);
   return Saved(result);
 }

@@ -31,19 +31,18 @@ inline constexpr std::string_view kMacroConfigResetFile =
 // Every reset keeps the macro file it replaces under this name (the macro file's name + ".bak").
 inline constexpr std::string_view kMacroConfigBackupFile = "res/MacroVesk/MacroData/macroConfig.json.bak";
 
-// Exchange files of one macro group: their open and save dialogs show this filter, and a
-// name typed without an extension gets the default one.
-inline constexpr std::string_view kMacroExchangeFilterText = "Config Flie(*.Macro.Config)";
+// Exchange files of one macro group: their open and save dialogs show the files of this
+// pattern, under the language's name for them, and a name typed without an extension gets
+// the default one.
 inline constexpr std::string_view kMacroExchangePattern = "*.Macro.Config";
 inline constexpr std::string_view kMacroExchangeDefaultExtension = "Macro.Config";
 
-// The texts of the two warnings that the macro page shows in a system message box, and the
-// box's caption: an insertion into a macro that already holds the most actions
-// (MacroEditStatus::ActionLimit) and a deletion from a group without macros
-// (MacroEditStatus::GroupEmpty).
-inline constexpr std::string_view kMacroMessageCaption = "提示框";
-inline constexpr std::string_view kMacroLimitMessage = " More than limit!";
-inline constexpr std::string_view kMacroDeleteEmptyMessage = " DeleteMacro  !";
+// The English texts of the two warnings of the macro page (the language's [Macro] texts
+// "ActionLimit" and "GroupEmpty" take their place): an insertion into a macro that already
+// holds the most actions (MacroEditStatus::ActionLimit) and a deletion from a group without
+// macros (MacroEditStatus::GroupEmpty).
+inline constexpr std::string_view kMacroLimitMessage = "A macro holds at most 500 actions.";
+inline constexpr std::string_view kMacroDeleteEmptyMessage = "This group has no macro to delete.";
 
 struct MacroLoadResult {
   enum class Status {

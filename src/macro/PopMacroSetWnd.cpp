@@ -78,6 +78,11 @@ void CPopMacroSetWnd::ShowKind(int kind) {
   show(kMoveKindList, kind == kKindMove);
   show(u"lab_Motify_StatusText", kind != kKindMove);
   show(kStatusList, kind != kKindMove);
+  // A button is released, a key is released: the box says which.
+  if (CControlUI* status = Find(kStatusList)) {
+    status->SetTextKey(kind == kKindMouse ? u"Button released" : u"Key released");
+    status->ReloadText();
+  }
   show(u"Layout_Motify_XYValue", kind == kKindMove);
   if (CControlUI* caption = Find(u"lab_Motify_TypeName")) {
     caption->SetTextKey(kind == kKindMouse ? u"MouseType" : kind == kKindKey ? u"KeyboardValue" : u"XYType");
@@ -86,8 +91,8 @@ void CPopMacroSetWnd::ShowKind(int kind) {
 }
 
 void CPopMacroSetWnd::ShowMoveState(int state) {
-  auto* x = ControlCast<CCheckBoxUI>(Find(u"chk_Motify_XDirect"));
-  auto* y = ControlCast<CCheckBoxUI>(Find(u"chk_Motify_YDirect"));
+  auto* x = ControlCast<CCheckBoxUI>(Find(kRightBox));
+  auto* y = ControlCast<CCheckBoxUI>(Find(kUpBox));
   if (x == nullptr || y == nullptr) return;
   // X checked: right; Y checked: up.
   switch (state) {
@@ -255,6 +260,13 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
         return;
       }
     }
+  } else if (type == DUI_MSGTYPE_SELECTCHANGED && (name == kRightBox || name == kUpBox)) {
+    // The two boxes choose the move's direction as its list does: right when checked, else
+    // left; up when checked, else down.
+    auto* right = ControlCast<CCheckBoxUI>(Find(kRightBox));
+    auto* up = ControlCast<CCheckBoxUI>(Find(kUpBox));
+    if (auto* list = ControlCast<CComboUI>(Find(kMoveKindList)); list != nullptr && right != nullptr && up != nullptr)
+      list->SelectItem((right->GetCheck() ? 2 : 0) + (up->GetCheck() ? 0 : 1), false, true);
   } else if (type == DUI_MSGTYPE_ITEMSELECT || type == DUI_MSGTYPE_SETFOCUS) {
     if (!(type == DUI_MSGTYPE_SETFOCUS && name == kKeyList)) EndCapture();
     if (type == DUI_MSGTYPE_ITEMSELECT && name == kMoveKindList) {
@@ -281,7 +293,7 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
         ShowMessageModeless(GetHWND(), CDuiString(),
                             CDuiString(limit != nullptr ? *limit
                                                         : u"A mouse move goes at most 32767 points in each direction."),
-                            CDuiString());
+                            CDuiString(), BoxIcon::Warning);
       }
     }
   } else if (type == DUI_MSGTYPE_RETURN && name == kDelayEdit) {

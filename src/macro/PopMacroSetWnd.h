@@ -31,6 +31,9 @@ class CPopMacroSetWnd : public WindowImplBase {
   static constexpr const char16_t* kStatusList = u"btn_Motify_Status";
   static constexpr const char16_t* kMouseButtonList = u"btn_Modify_MouseType";
   static constexpr const char16_t* kKindList = u"btn_Modify_ListKeyType";
+  // A move's direction, as two boxes beside the distances.
+  static constexpr const char16_t* kRightBox = u"chk_Motify_XDirect";
+  static constexpr const char16_t* kUpBox = u"chk_Motify_YDirect";
 
   explicit CPopMacroSetWnd(TextTable popupTexts);
   ~CPopMacroSetWnd() override;

@@ -351,9 +351,9 @@ MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
   return {};
 }
 
-MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
-                                          const std::filesystem::path& target, std::string_view mouseName,
-                                          const MouseConfigModel* current) {
+MouseExchangeResult CheckMouseConfigFile(const std::filesystem::path& chosen, const std::filesystem::path& target,
+                                         std::string_view mouseName, const MouseConfigModel* current,
+                                         std::string* checkedOut) {
   std::string bytes;
   if (!ReadWholeFile(chosen, bytes)) {
     return Failed(MouseExchangeResult::Status::Unreadable, chosen.string() + " cannot be read");
@@ -382,7 +382,17 @@ MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
     return Failed(MouseExchangeResult::Status::NotConfig,
                   chosen.string() + " is not a whole mouse configuration (" + problems.lines.front() + ")");
   }
-  if (const WriteResult written = WriteFileAtomic(target, DumpConfigJson(check.MouseConfigToJson())); !written) {
+  if (checkedOut != nullptr) *checkedOut = DumpConfigJson(check.MouseConfigToJson());
+  return {};
+}
+
+MouseExchangeResult ImportMouseConfigFile(const std::filesystem::path& chosen,
+                                          const std::filesystem::path& target, std::string_view mouseName,
+                                          const MouseConfigModel* current) {
+  std::string checked;
+  if (MouseExchangeResult result = CheckMouseConfigFile(chosen, target, mouseName, current, &checked); !result.ok())
+    return result;
+  if (const WriteResult written = WriteFileAtomic(target, checked); !written) {
     return Failed(MouseExchangeResult::Status::WriteFailed, written.error);
   }
   return {};

@@ -291,6 +291,11 @@ struct MouseExchangeResult {
 // written whole to `target`.
 MouseExchangeResult ExportMouseConfigFile(const std::filesystem::path& source,
                                           const std::filesystem::path& target, std::string_view mouseName);
+// Whether a chosen exchange file would be stored by ImportMouseConfigFile (nothing is written);
+// the configuration as checked goes to `checked` when given.
+MouseExchangeResult CheckMouseConfigFile(const std::filesystem::path& chosen, const std::filesystem::path& target,
+                                         std::string_view mouseName, const MouseConfigModel* current = nullptr,
+                                         std::string* checked = nullptr);
 // A chosen exchange file stored as `target` (the device folder's MouseConfig.json), only when
 // it is a whole mouse configuration naming this mouse (ignoring ASCII case) whose every key
 // holds a function of the mouse's table or a macro code with its macro binding. What is

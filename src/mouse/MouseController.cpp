@@ -463,18 +463,16 @@ void MouseController::DoReset() {
   for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
   StoreStamps(stamps, nullptr);
 
+  // The mouse's own settings go back to the factory's; the sleep and power-down times the
+  // mouse shares with the keyboard stay as the user set them.
   SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
   const std::string lod = settings.Text(setting::kResetLODHeight);
-  const std::string sleep = settings.Text(setting::kResetSleepTime);
   const std::string straight = settings.Text(setting::kResetStraightLineCorrectEn);
   const std::string ripple = settings.Text(setting::kResetRippleCtrlEn);
   model_.liftOffIndex = TextToInt(lod);
-  model_.sleepTime = TextToInt(sleep);
-  model_.powerDownTime = settings.Int(setting::kResetPDTime);
   model_.straightLine = TextToInt(straight);
   model_.ripple = TextToInt(ripple);
   settings.Write(setting::kLODHeight, lod);
-  settings.Write(setting::kSleepTime, sleep);
   settings.Write(setting::kStraightLineCorrectEn, straight);
   settings.Write(setting::kRippleCtrlEn, ripple);
   RememberStoredPower();

@@ -275,10 +275,15 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // a full apply writes the current one. Waits for a running apply (result then empty; the
   // page gets it through MouseConfigImported).
   std::optional<MouseExchangeResult> ImportMouseConfig(const std::filesystem::path& chosen);
+  // Whether ImportMouseConfig would take the file; nothing changes.
+  MouseExchangeResult CheckMouseConfig(const std::filesystem::path& chosen) const {
+    return CheckMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
+  }
   MouseExchangeResult ExportMouseConfig(const std::filesystem::path& target) const;
   // The factory configuration: ResetMouseConfig.json over MouseConfig.json, the chip's factory
-  // stage gears, the macro usage, new stamps, the power settings of [Reset], a forced full
-  // apply. Waits for a running apply.
+  // stage gears, the macro usage, new stamps, the mouse's own power settings of [Reset] (the
+  // sleep and power-down times it shares with the keyboard stay), a forced full apply. Waits
+  // for a running apply.
   void ResetMouseConfig();
 
   // ---- what the device reports (main window handlers, status poll)

@@ -115,6 +115,8 @@ void MouseKeyPopup::OfferWorkingFunctions() {
       const int code = CodeOfItemName(item->GetName().str());
       if (code >= mouse_fn::kFirstPreset && code <= mouse_fn::kLastPreset)
         item->SetVisible(code == code_ || (presetHeld_ && presetHeld_(code)));
+      // A profile the mouse does not have is offered to no key (a key a file gave it keeps it).
+      if (code >= mouse_fn::kProfile1 + kMouseProfiles && code <= mouse_fn::kProfile4) item->SetVisible(code == code_);
       tabShown[t] = tabShown[t] || item->IsOwnVisible();
     }
   }
@@ -325,8 +327,8 @@ bool MouseKeyPopup::LeftButtonRule() {
   undoing_ = false;
   if (warning_) {
     warning_ = false;
-    ShowMessageBox(window_ ? window_() : nullptr, texts_.title, texts_.text, 1, texts_.confirm,
-                   texts_.cancel);
+    ShowMessageBox(window_ ? window_() : nullptr, texts_.title, texts_.text, 0, texts_.confirm, {},
+                   BoxIcon::Warning);
   }
   return true;
 }

@@ -18,6 +18,7 @@
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 #include "ui/PopColorWnd.h"
+#include "ui/ReplaceQuestion.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -115,6 +116,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
                    MouseText(u"LeftKeyWarn", u"One button has to keep the left click."),
                    MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel")});
   popup_.SetMacroTexts(texts.macro);
+  resultLine_.Retell([this](const char16_t* name) { return Find(name); }, texts_);
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
@@ -125,9 +127,9 @@ CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fal
   return CDuiString(mouseTexts_.Text(key, fallback));
 }
 
-void MousePage::ShowBox(std::u16string_view textKey, std::u16string_view fallback) {
+void MousePage::ShowBox(std::u16string_view textKey, std::u16string_view fallback, BoxIcon icon) {
   ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), MouseText(textKey, fallback),
-                      MouseText(u"MessageOK", u"OK"));
+                      MouseText(u"MessageOK", u"OK"), icon);
 }
 
 CControlUI* MousePage::Find(const CDuiString& name) const {
@@ -174,8 +176,8 @@ void MousePage::LoadLayouts(const std::filesystem::path& skinFolder) {
       LogWarning("mouse page: cannot read the layout file " + file.string());
       if (file.filename() == "mousekey.json") {
         ShowMessageBox(Window(), MouseText(u"Tip", u"Tip"),
-                       MouseText(u"Json Warn", u"A layout file of the mouse page could not be opened."), 1,
-                       MouseText(u"MessageOK", u"OK"), MouseText(u"MessageCancel", u"Cancel"));
+                       MouseText(u"Json Warn", u"A layout file of the mouse page could not be opened."), 0,
+                       MouseText(u"MessageOK", u"OK"), {}, BoxIcon::Warning);
       }
       continue;
     }
@@ -385,9 +387,9 @@ void MousePage::ReopenKeyPopup() {
 void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
   if (result.status == MouseExchangeResult::Status::NotConfig ||
       result.status == MouseExchangeResult::Status::OtherMouse) {
-    ShowBox(u"ImportErr", u"This file is not a configuration of this mouse.");
+    ShowBox(u"ImportErr", u"This file is not a configuration of this mouse.", BoxIcon::Error);
   } else if (!result.ok()) {
-    ShowBox(u"ImportFail", u"The configuration could not be imported.");
+    ShowBox(u"ImportFail", u"The configuration could not be imported.", BoxIcon::Error);
   }
 }
 
@@ -408,15 +410,18 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   // The page bar says how the write went.
   const bool failed = result.status == MouseApplyResult::Status::Incomplete ||
                       result.status == MouseApplyResult::Status::NotLoaded;
-  ShowWriteResult([this](const char16_t* name) { return Find(name); },
-                  failed            ? mouseTexts_.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
-                  : result.notSaved ? CDuiString(texts_.messages.Text(u"SaveFailedTitle", u"Not saved"))
-                                    : mouseTexts_.Text(u"ApplySaved", u"Saved to the mouse."),
-                  failed || result.notSaved);
+  resultLine_.Show(
+      [this](const char16_t* name) { return Find(name); }, texts_,
+      [failed, notSaved = result.notSaved.has_value()](const LanguageTexts& texts) {
+        return failed          ? texts.mouse.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
+               : notSaved ? texts.messages.Text(u"SaveFailedTitle", u"Not saved")
+                          : texts.mouse.Text(u"ApplySaved", u"Saved to the mouse.");
+      },
+      failed || notSaved);
   if (result.notSaved) ShowSaveFailure(Window(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
   if (result.message.empty()) return;
   if (result.macroNamesNotSent.empty()) {
-    ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText));
+    ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText), BoxIcon::Warning);
     return;
   }
   std::u16string text = MouseText(u"MacroNotSent", Utf8ToUtf16(kMouseMacroNotSentText)).str();
@@ -425,7 +430,8 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   if (result.message.find(kMouseApplyIncompleteText) != std::string::npos) {
     text += u"\n" + MouseText(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText)).str();
   }
-  ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(text), MouseText(u"MessageOK", u"OK"));
+  ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(text), MouseText(u"MessageOK", u"OK"),
+                      BoxIcon::Warning);
 }
 
 // ---- notifications
@@ -617,12 +623,21 @@ void MousePage::OnPopupResult(TNotifyUI& msg) {
 
 void MousePage::OnMenuCommand(const CDuiString& item) {
   FileDialogRequest exchange;
-  exchange.filterText = "Config Flie(*.Mouse.Config)";
+  exchange.filterText = Utf16ToUtf8(texts_.messages.Text(u"FilesMouse", u"Mouse settings"));
   exchange.pattern = "*.Mouse.Config";
   exchange.defaultExtension = "Mouse.Config";
   if (item == mouse_page::kImportItem) {
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
+    // A file that would be refused is refused before any question.
+    if (const MouseExchangeResult checked = controller_.CheckMouseConfig(chosen); !checked.ok()) {
+      MouseConfigImported(checked);
+      return;
+    }
+    if (!AskBeforeReplacing(Window(), texts_.messages, Replacing::MouseImport,
+                            {Utf8ToUtf16(chosen.filename().string())})) {
+      return;
+    }
     if (const std::optional<MouseExchangeResult> result = controller_.ImportMouseConfig(chosen))
       MouseConfigImported(*result);
   } else if (item == mouse_page::kExportItem) {
@@ -630,15 +645,17 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
     if (!controller_.ExportMouseConfig(chosen).ok()) {
-      ShowBox(u"ExportErr", u"The configuration could not be exported.");
+      ShowBox(u"ExportErr", u"The configuration could not be exported.", BoxIcon::Error);
     } else {
-      std::u16string text = mouseTexts_.Text(u"ExportDone", u"Exported to %s.");
-      if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
-        text.replace(at, 2, Utf8ToUtf16(chosen.filename().string()));
-      ShowWriteResult([this](const char16_t* name) { return Find(name); }, text, false);
+      const auto wording = [name = Utf8ToUtf16(chosen.filename().string())](const LanguageTexts& texts) {
+        std::u16string text = texts.mouse.Text(u"ExportDone", u"Exported to %s.");
+        if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, name);
+        return text;
+      };
+      resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, false);
     }
   } else if (item == mouse_page::kResetItem) {
-    controller_.ResetMouseConfig();
+    if (AskBeforeReplacing(Window(), texts_.messages, Replacing::MouseReset)) controller_.ResetMouseConfig();
   }
 }
 
@@ -763,6 +780,16 @@ void MousePage::OnDpiEditorCommit(bool returnKey) {
   if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(gearText);
   if (CControlUI* c = Find(kDpiValue)) c->SetText(gearText);
   RequestApply(kMouseApplyDpiTable, true);
+  // A number the sensor has no step for is set to the nearest step: the user is told which.
+  const std::string entered = Trim(text);
+  const std::string typed = entered.substr(0, entered.find_first_not_of("0123456789"));
+  if (const std::string taken = Model().DpiGearText(gear); !typed.empty() && typed != taken) {
+    std::u16string said = mouseTexts_.Text(u"DpiStep", u"The sensor has no step for %1 DPI: %2 DPI is set.");
+    for (const auto& [place, value] : {std::pair{u"%1", typed}, std::pair{u"%2", taken}}) {
+      if (const size_t at = said.find(place); at != std::u16string::npos) said.replace(at, 2, Utf8ToUtf16(value));
+    }
+    ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(std::move(said)), MouseText(u"MessageOK", u"OK"));
+  }
   if (returnKey) {
     // Its killfocus is not a second entry.
     ignoreNextSelection_ = true;

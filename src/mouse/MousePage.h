@@ -26,10 +26,12 @@
 #include "mouse/MouseController.h"
 #include "mouse/MouseKeyPopup.h"
 #include "skin/Skin.h"
+#include "ui/ApplyProgress.h"
 #include "ui/ControlRows.h"
 #include "ui/FileNotice.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -144,6 +146,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
+  WriteResultLine resultLine_;
   FileNoticeBoard fileNotices_;
 
   // The handlers.
@@ -165,7 +168,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void ShowMouseLedModeControls(int mode);
   void ShowCurrentDpiText();
   void ShowDpiSlider();
-  void ShowBox(std::u16string_view textKey, std::u16string_view fallback);
+  void ShowBox(std::u16string_view textKey, std::u16string_view fallback, BoxIcon icon);
 
   MouseController& controller_;
   CMacroStore* macroStore_;

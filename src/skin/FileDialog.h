@@ -15,7 +15,7 @@ namespace zorv {
 struct FileDialogRequest {
   enum class Kind { Open, Save };
   Kind kind = Kind::Open;
-  std::string filterText;        // the filter's text, e.g. "Config Flie(*.KB.Config)"
+  std::string filterText;        // the filter's words, e.g. "Keyboard settings"
   std::string pattern;           // its pattern, e.g. "*.KB.Config"
   std::string defaultExtension;  // added to a saved name typed without one, e.g. "KB.Config"
   std::filesystem::path folder;  // where the dialog starts; empty: the dialog's own choice

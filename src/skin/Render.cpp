@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "skin/SkinPrivate.h"
@@ -296,6 +297,61 @@ int QtFlags(UINT style) {
 }
 }  // namespace
 
+bool LettersWithin(const QFontMetrics& fm, const QRect& rc, const QRect& line, const QString& text) {
+  const QRect letters = fm.tightBoundingRect(text);
+  const int baseline = line.top() + fm.ascent();
+  return baseline + letters.top() >= rc.top() && baseline + letters.bottom() <= rc.bottom();
+}
+
+TextLayout LayOutText(const QFont& font, const QRect& rc, const QString& text, UINT style) {
+  const QFontMetrics fm(font);
+  const int asked = QtFlags(style);
+  const auto fits = [&](int flags, const QString& s) {
+    const QRect bounds = fm.boundingRect(rc, flags, s);
+    if (bounds.width() > rc.width()) return false;
+    if (bounds.height() <= rc.height()) return true;
+    // One line may be taller than the rectangle while its letters are not (scripts whose
+    // fonts keep room above and below): what counts is where the letters are drawn.
+    return bounds.height() < 2 * fm.height() && LettersWithin(fm, rc, bounds, s);
+  };
+  if (fits(asked, text)) return {text, asked, true};
+  // Lines of their own where the words end, when the rectangle has the height.
+  const int lineFlags = asked & ~(Qt::TextSingleLine | Qt::TextWordWrap);
+  const int wrapped = lineFlags | Qt::TextWordWrap;
+  if ((asked & Qt::TextWordWrap) == 0 && fits(wrapped, text)) return {text, wrapped, true};
+  // Cut: the lines that fit, the last of them ending in "…".
+  QString plain = text;
+  if ((asked & Qt::TextShowMnemonic) != 0) plain.replace(QStringLiteral("&&"), QStringLiteral("&"));
+  QTextLayout layout(plain, font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList lines;
+  int start = 0;
+  layout.beginLayout();
+  int height = 0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(rc.width());
+    height += fm.height();
+    if (!lines.isEmpty() && height > rc.height()) break;
+    lines.append(plain.mid(line.textStart(), line.textLength()));
+    start = line.textStart();
+  }
+  layout.endLayout();
+  if (lines.isEmpty()) return {text, asked, false};
+  // Eliding counts the letters' advances; some letters reach past theirs, so the cut is made
+  // shorter until what is drawn fits.
+  const QString rest = plain.mid(start).simplified();
+  for (int room = rc.width(); room > 0; room -= 2) {
+    lines.last() = fm.elidedText(rest, Qt::ElideRight, room);
+    if (fm.boundingRect(rc, lineFlags & ~Qt::TextShowMnemonic, lines.last()).width() <= rc.width()) break;
+  }
+  for (int i = 0; i + 1 < lines.size(); ++i) {
+    while (lines[i].endsWith(QLatin1Char(' '))) lines[i].chop(1);
+  }
+  return {lines.join(QLatin1Char('\n')), lineFlags & ~Qt::TextShowMnemonic, false};
+}
+
 void DrawText(CPaintContext& ctx, const RECT& rc, const CDuiString& text, DWORD color, int font, UINT style) {
   if (text.IsEmpty() || rc.IsEmpty()) return;
   QPainter& p = ctx.painter;
@@ -303,13 +359,10 @@ void DrawText(CPaintContext& ctx, const RECT& rc, const CDuiString& text, DWORD 
   const QFont f = FontOf(ctx.manager, font);
   p.setFont(f);
   p.setPen(ToQColor(color == 0 ? 0xFF000000 : color));
-  QString s = ToQString(text);
   const QRect r = ToQRect(rc);
-  if ((style & DT_END_ELLIPSIS) != 0 && (style & DT_WORDBREAK) == 0) {
-    s = QFontMetrics(f).elidedText(s, Qt::ElideRight, r.width(), Qt::TextSingleLine | Qt::TextShowMnemonic);
-  }
+  const TextLayout shown = LayOutText(f, r, ToQString(text), style);
   p.setClipRect(r, Qt::IntersectClip);
-  p.drawText(r, QtFlags(style), s);
+  p.drawText(r, shown.flags, shown.text);
   p.restore();
 }
 

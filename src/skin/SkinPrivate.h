@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QObject>
 #include <QPainter>
@@ -75,6 +76,7 @@ class ControlWidget : public QWidget {
   CControlUI* control = nullptr;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 
@@ -191,7 +193,19 @@ void DrawGradient(CPaintContext& ctx, const RECT& rc, DWORD first, DWORD second,
 void DrawBorder(CPaintContext& ctx, const RECT& rc, int size, SIZE round, DWORD color);
 void DrawRoundRect(CPaintContext& ctx, const RECT& rc, int radius, DWORD fill, DWORD border,
                    int borderSize = 1);
-// Text in a rectangle with DT_* style flags and font `font` of the manager (-1 default).
+// How a text is drawn in a rectangle: as asked when it fits; else wrapped at word ends onto
+// more lines when the rectangle has the height for them; else cut with "…" (on its last
+// line that fits). `whole` tells whether all of the text shows.
+struct TextLayout {
+  QString text;   // what is drawn
+  int flags = 0;  // Qt alignment and line flags it is drawn with
+  bool whole = true;
+};
+TextLayout LayOutText(const QFont& font, const QRect& rc, const QString& text, UINT style);
+// Whether the letters of a one-line text drawn in the line box `line` stay within `rc`.
+bool LettersWithin(const QFontMetrics& fm, const QRect& rc, const QRect& line, const QString& text);
+// Text in a rectangle with DT_* style flags and font `font` of the manager (-1 default),
+// laid out by LayOutText.
 void DrawText(CPaintContext& ctx, const RECT& rc, const CDuiString& text, DWORD color, int font, UINT style);
 // Size of a text in a font of the manager; width limited to maxWidth when wrapping.
 SIZE MeasureText(CPaintManagerUI* manager, const CDuiString& text, int font, UINT style, int maxWidth);

@@ -187,8 +187,20 @@ DWORD CLabelUI::CurrentTextColor() const {
 
 void CLabelUI::PaintText(CPaintContext& ctx) {
   const CDuiString text = GetText();
-  if (text.IsEmpty()) return;
-  detail::DrawText(ctx, TextRect(), text, CurrentTextColor(), m_iFont, m_uTextStyle);
+  const std::optional<TextPlacement> placed = GetTextPlacement();
+  if (text.IsEmpty() || !placed) return;
+  detail::DrawText(ctx, placed->rc, text, CurrentTextColor(), placed->font, placed->style);
+}
+
+std::optional<CControlUI::TextPlacement> CLabelUI::GetTextPlacement() const {
+  // The text stays within the label and within what the containers around it leave of it.
+  RECT rc = TextRect();
+  for (const CControlUI* up = this; up != nullptr; up = up->GetParent()) {
+    const RECT& outer = up->GetPos();
+    rc = {std::max(rc.left, outer.left), std::max(rc.top, outer.top), std::min(rc.right, outer.right),
+          std::min(rc.bottom, outer.bottom)};
+  }
+  return TextPlacement{rc, m_iFont, m_uTextStyle};
 }
 
 CDuiString CTextUI::GetClass() const { return u"TextUI"; }

@@ -46,6 +46,7 @@ class CLabelUI : public CControlUI {
   void SetText(const CDuiString& text) override;
   void SetAttribute(const CDuiString& name, const CDuiString& value) override;
   void PaintText(CPaintContext& ctx) override;
+  std::optional<TextPlacement> GetTextPlacement() const override;
 
  protected:
   // The colour a text is drawn in now.
@@ -282,6 +283,7 @@ class CEditUI : public CLabelUI {
   void SetAttribute(const CDuiString& name, const CDuiString& value) override;
   void PaintStatusImage(CPaintContext& ctx) override;
   void PaintText(CPaintContext& ctx) override;
+  std::optional<TextPlacement> GetTextPlacement() const override { return std::nullopt; }
 
  protected:
   void OnTextChanged() override;

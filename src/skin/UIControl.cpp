@@ -1,6 +1,8 @@
 #include "skin/UIControl.h"
 
+#include <QHelpEvent>
 #include <QPaintEvent>
+#include <QToolTip>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -104,6 +106,21 @@ ControlWidget::~ControlWidget() {
   if (control != nullptr) ForgetWidget(control);
 }
 
+bool ControlWidget::event(QEvent* event) {
+  // The tooltip is asked for when it is due: a text cut since the last layout shows whole.
+  if (event->type() == QEvent::ToolTip && control != nullptr) {
+    const CDuiString tip = control->ShownToolTip();
+    if (tip.IsEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ToQString(tip), this);
+    }
+    return true;
+  }
+  return QWidget::event(event);
+}
+
 void ControlWidget::paintEvent(QPaintEvent* event) {
   if (control == nullptr) return;
   QPainter painter(this);
@@ -200,6 +217,16 @@ void CControlUI::SetTextKey(const CDuiString& key) {
 void CControlUI::ReloadText() {
   if (m_sTextKey.IsEmpty()) return;
   SetRawText(CResourceManager::GetInstance()->TextFor(m_sTextKey, GetClass(), m_pManager));
+}
+
+CDuiString CControlUI::ShownToolTip() const {
+  if (!m_sToolTip.IsEmpty()) return m_sToolTip;
+  const CDuiString text = GetText();
+  const std::optional<TextPlacement> placed = GetTextPlacement();
+  if (text.IsEmpty() || !placed || placed->rc.IsEmpty()) return {};
+  const detail::TextLayout shown = detail::LayOutText(detail::FontOf(m_pManager, placed->font),
+                                                      ToQRect(placed->rc), ToQString(text), placed->style);
+  return shown.whole ? CDuiString() : text;
 }
 
 void CControlUI::SetToolTip(const CDuiString& text) {

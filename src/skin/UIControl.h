@@ -7,6 +7,7 @@
 
 #include <any>
 #include <memory>
+#include <optional>
 
 #include "skin/DuiString.h"
 #include "skin/UIDefs.h"
@@ -170,6 +171,19 @@ class CControlUI {
 
   CDuiString GetToolTip() const { return m_sToolTip; }
   void SetToolTip(const CDuiString& text);
+  // The tooltip the user gets over the control: its own, else, while its text shows cut
+  // ("…"), the whole text.
+  CDuiString ShownToolTip() const;
+
+  // Where a control that draws its own text draws it: the rectangle, the font index and the
+  // DT_ style. A text too long for the rectangle is wrapped onto more lines when the
+  // rectangle has the height for them, else cut with "…" (and shown whole in the tooltip).
+  struct TextPlacement {
+    RECT rc;
+    int font = -1;
+    UINT style = 0;
+  };
+  virtual std::optional<TextPlacement> GetTextPlacement() const { return std::nullopt; }
   CDuiString GetUserData() const { return m_sUserData; }
   void SetUserData(const CDuiString& text) { m_sUserData = text; }
   std::uintptr_t GetTag() const { return m_tag; }

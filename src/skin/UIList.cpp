@@ -374,16 +374,17 @@ DWORD CListLabelElementUI::CurrentTextColor() const {
 
 void CListLabelElementUI::PaintText(CPaintContext& ctx) {
   const CDuiString text = GetText();
-  if (text.IsEmpty()) return;
-  if (m_pOwner == nullptr) {
-    CLabelUI::PaintText(ctx);
-    return;
-  }
+  const std::optional<TextPlacement> placed = GetTextPlacement();
+  if (text.IsEmpty() || !placed) return;
+  detail::DrawText(ctx, placed->rc, text, CurrentTextColor(), placed->font, placed->style);
+}
+
+std::optional<CControlUI::TextPlacement> CListLabelElementUI::GetTextPlacement() const {
+  if (m_pOwner == nullptr) return CLabelUI::GetTextPlacement();
   const TListInfoUI* info = m_pOwner->GetListInfo();
   const RECT rc{m_rcItem.left + info->rcTextPadding.left, m_rcItem.top + info->rcTextPadding.top,
                 m_rcItem.right - info->rcTextPadding.right, m_rcItem.bottom - info->rcTextPadding.bottom};
-  detail::DrawText(ctx, rc, text, CurrentTextColor(), m_iFont >= 0 ? m_iFont : info->nFont,
-                   info->uTextStyle | (m_uTextStyle & DT_NOPREFIX));
+  return TextPlacement{rc, m_iFont >= 0 ? m_iFont : info->nFont, info->uTextStyle | (m_uTextStyle & DT_NOPREFIX)};
 }
 
 CDuiString CListContainerElementUI::GetClass() const { return u"ListContainerElementUI"; }
@@ -645,19 +646,24 @@ void CComboUI::PaintStatusImage(CPaintContext& ctx) {
   p.restore();
 }
 
-void CComboUI::PaintText(CPaintContext& ctx) {
-  const CDuiString text = GetText();
-  if (text.IsEmpty()) return;
+std::optional<CControlUI::TextPlacement> CComboUI::GetTextPlacement() const {
   const RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
                 m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  return TextPlacement{rc, m_iFont >= 0 ? m_iFont : m_ListInfo.nFont,
+                       DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX};
+}
+
+void CComboUI::PaintText(CPaintContext& ctx) {
+  const CDuiString text = GetText();
+  const std::optional<TextPlacement> placed = GetTextPlacement();
+  if (text.IsEmpty() || !placed) return;
   DWORD color = m_dwTextColor;
   if (color == 0) color = m_ListInfo.dwTextColor;
   if (color == 0)
     color = m_pManager != nullptr ? m_pManager->GetDefaultFontColor() : detail::DefaultTheme().text;
   if (!IsEnabled())
     color = m_pManager != nullptr ? m_pManager->GetDefaultDisabledColor() : detail::DefaultTheme().disabled;
-  detail::DrawText(ctx, rc, text, color, m_iFont >= 0 ? m_iFont : m_ListInfo.nFont,
-                   DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  detail::DrawText(ctx, placed->rc, text, color, placed->font, placed->style);
 }
 
 }  // namespace zorv

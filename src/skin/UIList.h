@@ -142,6 +142,7 @@ class CListLabelElementUI : public CListRowUI<CLabelUI> {
   void* GetInterface(const CDuiString& name) override;
   SIZE EstimateSize(SIZE available) override;
   void PaintText(CPaintContext& ctx) override;
+  std::optional<TextPlacement> GetTextPlacement() const override;
 
  protected:
   DWORD CurrentTextColor() const override;
@@ -185,6 +186,7 @@ class CComboUI : public CContainerUI, public IListOwnerUI {
   void SetAttribute(const CDuiString& name, const CDuiString& value) override;
   void PaintStatusImage(CPaintContext& ctx) override;
   void PaintText(CPaintContext& ctx) override;
+  std::optional<TextPlacement> GetTextPlacement() const override;
   CControlUI* FindControl(FINDCONTROLPROC proc, void* data, UINT flags) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "skin/UIMenu.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QIcon>
@@ -186,8 +188,18 @@ bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner) {
 void CMenuWnd::Show(POINT pt, UINT align) {
   if (m_impl->menu == nullptr) return;
   const QSize s = m_impl->menu->sizeHint();
-  const int x = (align & eMenuAlignment_Right) != 0 ? pt.x - s.width() : pt.x;
-  const int y = (align & eMenuAlignment_Bottom) != 0 ? pt.y - s.height() : pt.y;
+  int x = (align & eMenuAlignment_Right) != 0 ? pt.x - s.width() : pt.x;
+  int y = (align & eMenuAlignment_Bottom) != 0 ? pt.y - s.height() : pt.y;
+  // A menu opened from a window's control stays inside that window wherever it fits there
+  // (the desktop keeps it on the screen), so that no item opens past the window's edge. One
+  // opened elsewhere (the notification-area icon's) stays where it was asked for.
+  const CWindowWnd* owner = m_ownerWindow != nullptr ? CWindowWnd::FromHandle(m_ownerWindow) : nullptr;
+  const RECT r = owner != nullptr ? owner->GetWindowRect() : RECT{};
+  if (owner != nullptr && owner->IsWindowVisible() && pt.x >= r.left && pt.x < r.right && pt.y >= r.top &&
+      pt.y < r.bottom) {
+    if (s.width() <= r.right - r.left) x = std::clamp<int>(x, r.left, r.right - s.width());
+    if (s.height() <= r.bottom - r.top) y = std::clamp<int>(y, r.top, r.bottom - s.height());
+  }
   m_impl->menu->popup(QPoint(x, y));
 }
 

@@ -485,8 +485,14 @@ bool InputRouter::HandleKey(QWidget* widget, QEvent* event) {
   const bool alt = (ke->modifiers() & Qt::AltModifier) != 0 || ke->key() == Qt::Key_Alt;
   const WPARAM vk = VirtualKey(ke);
   if (qobject_cast<QLineEdit*>(widget) != nullptr) {
-    // A text field types for itself; Tab does not move the keyboard focus.
-    return ke->key() == Qt::Key_Tab || ke->key() == Qt::Key_Backtab;
+    // A text field types for itself. Tab and Escape are the window's: Tab does not move the
+    // keyboard focus by itself (a window may take it to its next field), and Escape closes a
+    // dialog as its cancel button does.
+    if (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Tab) {
+      if (!up) window_->DispatchMessage(WM_KEYDOWN, vk, KeyLParam(ke, false));
+      return true;
+    }
+    return ke->key() == Qt::Key_Backtab;
   }
   if (vk != 0)
     window_->DispatchMessage(up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN), vk,
@@ -877,6 +883,18 @@ LRESULT WindowImplBase::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   bool handled = false;
   LRESULT r = HandleCustomMessage(msg, wParam, lParam, handled);
   if (handled || !*alive) return r;
+  if (msg == WM_KEYDOWN && wParam == VK_ESCAPE && GetOwner() != nullptr) {
+    // Escape in a dialog (a window with an owner) presses its cancel button, or else its close
+    // button, so that the dialog closes as that button closes it.
+    static constexpr const char16_t* kEscapeButtons[] = {u"cancel_btn", u"CancelButton", u"popcancel",
+                                                         u"btn_Motify_Cancel", u"closebtn", u"btn_close"};
+    for (const char16_t* name : kEscapeButtons) {
+      CControlUI* button = m_pm.FindControl(name);
+      if (button == nullptr || !button->IsVisible() || !button->IsEnabled()) continue;
+      m_pm.SendNotify(button, DUI_MSGTYPE_CLICK);
+      return 0;
+    }
+  }
   if (msg == WM_SHOWWINDOW) {
     m_pm.NeedUpdate();
     return 0;
@@ -1008,6 +1026,16 @@ CSkinApplication::~CSkinApplication() = default;
 namespace zorv {
 
 QWidget* WidgetOfControl(CControlUI* control) { return control != nullptr ? control->widget() : nullptr; }
+
+std::optional<DrawnText> DrawnTextOf(CControlUI* control) {
+  if (control == nullptr || control->GetText().IsEmpty()) return std::nullopt;
+  const std::optional<CControlUI::TextPlacement> placed = control->GetTextPlacement();
+  if (!placed || placed->rc.IsEmpty()) return std::nullopt;
+  const QFont font = detail::FontOf(control->GetManager(), placed->font);
+  const QRect rect = ToQRect(placed->rc);
+  const detail::TextLayout shown = detail::LayOutText(font, rect, ToQString(control->GetText()), placed->style);
+  return DrawnText{shown.text, rect, shown.flags, font};
+}
 
 QWidget* WidgetOfWindow(CWindowWnd* window) { return window != nullptr ? window->widget() : nullptr; }
 

@@ -59,4 +59,16 @@ void ShowWriteResult(const FindControl& find, std::u16string_view text, bool fai
   shown->SetVisible(!text.empty());
 }
 
+void WriteResultLine::Show(const FindControl& find, const LanguageTexts& texts, Wording wording, bool failed) {
+  wording_ = std::move(wording);
+  failed_ = failed;
+  ShowWriteResult(find, wording_ ? wording_(texts) : std::u16string(), failed);
+}
+
+void WriteResultLine::Retell(const FindControl& find, const LanguageTexts& texts) const {
+  CControlUI* shown = find(failed_ ? apply_progress::kFailed : apply_progress::kResult);
+  if (!wording_ || shown == nullptr || !shown->IsVisible()) return;
+  ShowWriteResult(find, wording_(texts), failed_);
+}
+
 }  // namespace zorv

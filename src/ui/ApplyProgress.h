@@ -45,4 +45,19 @@ void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16
 // The outcome of a write in the page bar.
 void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed);
 
+// A page's outcome line, kept as how it is said: after a language change the line that still
+// shows says it again in the new language.
+class WriteResultLine {
+ public:
+  // Words the outcome in a language.
+  using Wording = std::function<std::u16string(const LanguageTexts&)>;
+  void Show(const FindControl& find, const LanguageTexts& texts, Wording wording, bool failed);
+  // The line shown now, in `texts`; nothing when no outcome shows.
+  void Retell(const FindControl& find, const LanguageTexts& texts) const;
+
+ private:
+  Wording wording_;
+  bool failed_ = false;
+};
+
 }  // namespace zorv

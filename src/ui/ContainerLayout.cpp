@@ -265,7 +265,7 @@ json ParsePositionFile(const std::string& bytes) {
 bool ApplyContainerLayout(const ContainerLayout& layout, CPaintManagerUI& pm, bool keepShown) {
   CControlUI* container = pm.FindControl(layout.GetContainName());
   if (container == nullptr) {
-    LogDebug("背景图片设置异常 未找到控件");
+    LogDebug("position file: no control named " + layout.GetContainName().ToUtf8() + " holds the layout");
     return false;
   }
   if (layout.bkimageRead) container->SetAttribute(u"bkimage", layout.GetBkImage());

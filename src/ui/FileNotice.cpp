@@ -24,7 +24,7 @@ void ShowFileNotice(HWND owner, const std::vector<FileNotice>& notices, const La
   if (notices.empty()) return;
   ShowMessageModeless(owner, CDuiString(texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file")),
                       CDuiString(FileNoticeText(notices, texts)),
-                      CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")));
+                      CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")), BoxIcon::Warning);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void HomeLayout::LoadHomeLayout(CPaintManagerUI& pm, bool keepShown) const {
   if (ReadWholeFile(FilePath(), bytes)) {
     document = ParsePositionFile(bytes);
   } else {
-    SystemMessageBox(pm.GetPaintWindow(), u"无法打开json文件", u"");
+    SystemMessageBox(pm.GetPaintWindow(), CDuiString(missingText), CDuiString(caption));
   }
   ContainerLayout layout;
   LoadContainerLayout(layout, document);

@@ -5,10 +5,13 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace zorv {
 
 class CPaintManagerUI;
+
+inline constexpr std::u16string_view kHomeLayoutMissingText = u"The layout file of the home page could not be opened.";
 
 class HomeLayout {
  public:
@@ -18,10 +21,15 @@ class HomeLayout {
   // before each load.
   std::string root;
 
+  // What the message box says when the file cannot be opened, and its caption, in the
+  // language of the window.
+  std::u16string missingText{kHomeLayoutMissingText};
+  std::u16string caption = u"Tip";
+
   // Loads root + "/Home/Home.json" (relative roots are taken from the program folder) and
-  // applies it to the main window's controls. Without the file, the system message box
-  // "无法打开json文件" is shown and the home page keeps the positions of its skin file. With
-  // keepShown the controls keep whether they are shown (the layout of another skin set).
+  // applies it to the main window's controls. Without the file, a system message box says
+  // so (missingText) and the home page keeps the positions of its skin file. With keepShown
+  // the controls keep whether they are shown (the layout of another skin set).
   void LoadHomeLayout(CPaintManagerUI& pm, bool keepShown = false) const;
 
   std::filesystem::path FilePath() const;

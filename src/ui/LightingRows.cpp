@@ -36,4 +36,11 @@ void ShowLightingRowFields(const std::vector<LightingRowField>& fields, const st
   }
 }
 
+bool LightingRowShowsAny(const std::vector<LightingRowField>& fields, const std::vector<std::string>& row) {
+  for (const LightingRowField& field : fields) {
+    if (ElementOn(row, field.element)) return true;
+  }
+  return false;
+}
+
 }  // namespace zorv

@@ -53,5 +53,7 @@ bool LightingRowCovers(const std::vector<LightingRowField>& fields, const std::v
 // them otherwise (an empty row hides them all).
 void ShowLightingRowFields(const std::vector<LightingRowField>& fields, const std::vector<std::string>& row,
                            const FindControl& find);
+// Whether `row` shows any of the fields: a mode that shows none has no settings to change.
+bool LightingRowShowsAny(const std::vector<LightingRowField>& fields, const std::vector<std::string>& row);
 
 }  // namespace zorv

@@ -55,6 +55,15 @@ void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel
   SetTextOf(kCancelButton, cancel);
 }
 
+void CMsgWnd::SetKind(BoxIcon icon) {
+  static constexpr const char16_t* kIcons[] = {u"Popup/info.png", u"Popup/warn.png", u"Popup/error.png",
+                                               u"Popup/question.png"};
+  if (CControlUI* picture = m_pm.FindControl(u"msg_icon"))
+    picture->SetBkImage(kIcons[static_cast<int>(icon)]);
+  if (icon == BoxIcon::Question) return;
+  if (CControlUI* cancel = m_pm.FindControl(kCancelButton)) cancel->SetVisible(false);
+}
+
 void CMsgWnd::OnClick(TNotifyUI& msg) {
   if (msg.pSender != nullptr && msg.pSender == closeButton_) {
     if (skinType_ == 2) {
@@ -74,23 +83,27 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
     }
     if (endProgram && !(IsWindow(owner) && zorv::PostMessage(owner, WM_CLOSE, 0, 0))) PostQuitMessage(0);
   } else if (msg.sSenderName.CompareNoCase(kCancelButton) == 0) {
+    // "Later" on the connection box: the window it dimmed is the user's again (its header
+    // and its empty page say that no device is there; the macro page works without one).
+    if (skinType_ == 2) zorv::SendMessage(GetOwner(), msg::WM_SHOW_MASK, 0, 0);
     Close(0);
   }
 }
 
 int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, int skinType,
-                   const CDuiString& confirmText, const CDuiString& cancelText) {
+                   const CDuiString& confirmText, const CDuiString& cancelText, BoxIcon icon) {
   auto box = std::make_unique<CMsgWnd>(skinType);
   CMsgWnd& filled = *box;
   return static_cast<int>(RunModalWindow(std::move(box), parent, CMsgWnd::kWindowName, {}, [&] {
     filled.SetTitle(title);
     filled.SetMessageText(text);
     filled.SetButtonTexts(confirmText, cancelText);
+    filled.SetKind(icon);
   }));
 }
 
 HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
-                         const CDuiString& cancelText) {
+                         const CDuiString& buttonText, BoxIcon icon) {
   auto* box = new CMsgWnd(0);
   const HWND hwnd = box->Create(parent, CMsgWnd::kWindowName, WS_POPUP, 0);
   if (hwnd == nullptr) {
@@ -100,7 +113,8 @@ HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString&
   box->CenterWindow();
   box->SetTitle(title);
   box->SetMessageText(text);
-  box->SetButtonTexts({}, cancelText);
+  box->SetButtonTexts(buttonText, {});
+  box->SetKind(icon == BoxIcon::Question ? BoxIcon::Info : icon);
   box->ShowWindow(true, true);
   return hwnd;
 }
@@ -120,7 +134,7 @@ void ShowMacroExceedsBox(HWND parent, const TextTable& macroTexts, std::u16strin
     text = CDuiString::Formatted(format.c_str(), macroName).str();
   }
   ShowMessageBox(parent, CDuiString(macroTexts.Text(u"Tip", u"Tip")), CDuiString(std::move(text)), 0,
-                 CDuiString(macroTexts.Text(u"MessageOK", u"OK")), CDuiString());
+                 CDuiString(macroTexts.Text(u"MessageOK", u"OK")), CDuiString(), BoxIcon::Warning);
 }
 
 }  // namespace zorv

@@ -4,8 +4,11 @@
 // two buttons. Every text comes from the caller; an empty text keeps the skin's own.
 //
 //   ShowMessageBox       modal; 1 when "confirm_btn" closed it, 0 for "cancel_btn",
-//                        "closebtn" or the window's own close
+//                        "closebtn", Escape or the window's own close
 //   ShowMessageModeless  shown and left open; the caller goes on at once
+//
+// A box's icon tells its kind. Only a question offers two buttons; every other box has one
+// ("confirm_btn", with the caller's text), since there is nothing to choose.
 //
 // The main window also makes boxes of its own with CMsgWnd directly: the connection box
 // (skin type 2, kind 1 "no device" or 2 "wireless device not connected"), whose close button
@@ -23,6 +26,9 @@
 #include "ui/LanguageTexts.h"
 
 namespace zorv {
+
+// What a box says: a note, a warning, an error, or a question the user answers.
+enum class BoxIcon { Info, Warning, Error, Question };
 
 class CMsgWnd : public WindowImplBase {
  public:
@@ -47,6 +53,8 @@ class CMsgWnd : public WindowImplBase {
   void SetMessageText(const CDuiString& text);
   // Non-empty texts go to the two buttons.
   void SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel);
+  // The icon of the box's kind; every kind but a question shows only "confirm_btn".
+  void SetKind(BoxIcon icon);
 
   int SkinType() const { return skinType_; }
   int Kind() const { return boxKind_; }
@@ -63,13 +71,15 @@ class CMsgWnd : public WindowImplBase {
   CControlUI* closeButton_ = nullptr;
 };
 
-// Modal box over `parent`: 1 confirmed, 0 otherwise.
+// Modal box over `parent`: 1 confirmed, 0 otherwise. A question shows both buttons; any other
+// kind only the confirm button (cancelText is then not shown).
 int ShowMessageBox(HWND parent, const CDuiString& title, const CDuiString& text, int skinType,
-                   const CDuiString& confirmText, const CDuiString& cancelText);
+                   const CDuiString& confirmText, const CDuiString& cancelText, BoxIcon icon);
 
-// Box of skin type 0 over `parent`, shown and focused; returns at once with its window.
+// Box of skin type 0 over `parent`, shown and focused, with one button of that text; returns
+// at once with its window.
 HWND ShowMessageModeless(HWND parent, const CDuiString& title, const CDuiString& text,
-                         const CDuiString& cancelText);
+                         const CDuiString& buttonText, BoxIcon icon = BoxIcon::Info);
 
 // What a named macro too long for the device kept out: a macro group file or a whole
 // configuration exchange file.

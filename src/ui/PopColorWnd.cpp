@@ -199,6 +199,20 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
   }
 }
 
+LRESULT CPopColorWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lParam*/, bool& handled) {
+  if (msg != WM_KEYDOWN || wParam != VK_TAB) return 0;
+  static constexpr std::array<const char16_t*, 4> kFields{kHexField, kRedField, kGreenField, kBlueField};
+  CControlUI* focus = m_pm.GetFocus();
+  for (size_t i = 0; focus != nullptr && i < kFields.size(); ++i) {
+    if (focus->GetName() != kFields[i]) continue;
+    TakeFieldValue(kFields[i]);
+    if (CControlUI* next = m_pm.FindControl(kFields[(i + 1) % kFields.size()])) next->SetFocus();
+    handled = true;
+    break;
+  }
+  return 0;
+}
+
 int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
                     const std::filesystem::path& programFolder) {
   CPopColorWnd picker(target, color, programFolder);

@@ -39,6 +39,8 @@ class CPopColorWnd : public WindowImplBase {
   CDuiString GetSkinFile() override { return u"popcolor.xml"; }
   void InitWindow() override;
   void Notify(TNotifyUI& msg) override;
+  // Tab in a colour field takes its value, as Enter does, and goes on to the next field.
+  LRESULT HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool& handled) override;
 
   // <program folder>/res/KeyboardVesk/KeyboardA/Config/PopColor.ini for the keyboard, the
   // MouseVesk/MouseA one for any other target.

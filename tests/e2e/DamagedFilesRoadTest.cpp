@@ -482,6 +482,8 @@ TEST_F(DamagedFilesRoad, TheKeyMatrixImportKeepsEveryMatrix) {
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
   const auto import = [&] {
     f.keyboard->ClearFrames();
+    // Each good matrix replaces the current one after the user agreed.
+    test::AnswerMessageBox(true);
     test::Click(FindKeyboardControl(f.window->PaintManager(), u"ImportMatrix"));
     ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
     test::ProcessEvents(20);

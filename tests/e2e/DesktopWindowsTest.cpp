@@ -95,7 +95,7 @@ TEST_F(DesktopWindows, EveryModalWindowAppearsInFrontEveryTimeItIsOpened) {
     OpenInFrontAndClose(
         u"CloseWnd", u"btn_close", [&] { test::Click(f_.Find(u"btn_close")); }, round);
     OpenInFrontAndClose(
-        u"MsgWnd", u"closebtn", [&] { ShowMessageBox(main, u"Title", u"Text", 0, {}, {}); }, round);
+        u"MsgWnd", u"closebtn", [&] { ShowMessageBox(main, u"Title", u"Text", 0, {}, {}, BoxIcon::Info); }, round);
     OpenInFrontAndClose(
         u"PopColorWnd", u"popcancel",
         [&] { ShowColorPicker(main, 1, 0xFFFF0000u, 200, 100, 374, 480, f_.Folder()); }, round);

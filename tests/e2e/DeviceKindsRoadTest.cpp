@@ -151,7 +151,8 @@ class DeviceKinds : public ::testing::Test {
       if (row.box != 0) {
         EXPECT_EQ(w().ConnectionBoxText(), kNoDeviceText);
       }
-      EXPECT_EQ(f->Find(u"btn_Mac")->IsEnabled(), row.open);
+      // The macro page works with or without a device.
+      EXPECT_TRUE(f->Find(u"btn_Mac")->IsEnabled());
       if (!macro && row.page == kMouseEntry) {
         EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
         EXPECT_EQ(f->Find(u"ver_mousepage")->IsEnabled(), row.open);
@@ -265,7 +266,7 @@ TEST_F(DeviceKinds, TheReturnFromMinimisedShowsTheConnectionAsX11DeliversIt) {
   w().SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_FALSE(w().DeviceOpen());
-  EXPECT_FALSE(f->Find(u"btn_Mac")->IsEnabled());
+  EXPECT_TRUE(f->Find(u"btn_Mac")->IsEnabled());
 }
 
 TEST_F(DeviceKinds, ASilentStartThenAnUnplugShowsNothingUntilTheWindowComesBack) {

@@ -118,7 +118,8 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   EXPECT_FALSE(w().DeviceOpen());
   EXPECT_EQ(w().LinkState(), 0);
   EXPECT_FALSE(w().Keyboard().TimerArmed());
-  EXPECT_FALSE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());  // the macro page works without a device
+  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
   EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), nullptr);
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"No device connected");

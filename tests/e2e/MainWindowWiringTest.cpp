@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
+#include "keyboard/SleepTimeWnd.h"
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
@@ -236,8 +238,9 @@ TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {
     EXPECT_FALSE(f.Find(u"tranWnd_setting")->IsVisible());
   }
 
-  // The sleep-time window opens under its button, once, and the next press on the main
-  // window closes it.
+  // The sleep-time window opens under its button, once, inside the main window (the button is
+  // near its right edge: the windows' right edges meet), and the next press on the main window
+  // closes it.
   test::Click(f.Find(u"KbSet"));
   test::Click(f.Find(u"KbSet"));
   test::ProcessEvents();
@@ -245,8 +248,10 @@ TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {
   ASSERT_NE(sleep, nullptr);
   const RECT button = f.Find(u"KbSet")->GetPos();
   const POINT corner = w().ClientToScreen({button.left, button.bottom});
-  EXPECT_EQ(CWindowWnd::FromHandle(sleep)->GetWindowRect().left, corner.x);
-  EXPECT_EQ(CWindowWnd::FromHandle(sleep)->GetWindowRect().top, corner.y);
+  const RECT flyout = CWindowWnd::FromHandle(sleep)->GetWindowRect();
+  EXPECT_EQ(flyout.right, std::min<int>(w().GetWindowRect().right, corner.x + CSleepTimeWnd::kWidth));
+  EXPECT_LE(flyout.left, corner.x);
+  EXPECT_EQ(flyout.top, corner.y);
   test::PressAt(w(), {10, 300});
   test::ReleaseAt(w(), {10, 300});
   ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"SleepTimeWnd", u"") == nullptr; }));

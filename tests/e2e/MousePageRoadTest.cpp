@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MainWindowFixture.h"
+#include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
@@ -71,9 +74,9 @@ TEST_F(MousePageRoad, AChangeOfSkinSetsGivesThePageTheOtherSetsLook) {
   EXPECT_GT(MouseColours(), 20);
 }
 
-// The sleep-time flyout under the header's moon button speaks of the device whose page shows
-// and sets that device's sleep time: over the mouse page the mouse's, in either set and in
-// the user's language.
+// The sleep-time flyout under the header's moon button says, in either set and in the user's
+// language, that the keyboard and the mouse share the time; over the mouse page it sends the
+// value to the mouse.
 TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
   struct Case {
     std::string skinSet;
@@ -106,14 +109,15 @@ TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
       ASSERT_TRUE(test::WaitFor([&] { return FindWindow(u"SleepTimeWnd", {}) == nullptr; }));
     };
 
-    // Over the keyboard page it is the keyboard's.
-    EXPECT_EQ(flyoutHint(), hint("The keyboard goes to sleep after this many minutes without use."));
+    // The keyboard and the mouse share the one sleep time, and the flyout says so on both pages.
+    const std::u16string shared =
+        hint("The keyboard and the mouse share this time: each sleeps after this many idle minutes.");
+    EXPECT_FALSE(shared.empty());
+    EXPECT_EQ(flyoutHint(), shared);
     closeFlyout();
 
     OpenMousePage();
-    const std::u16string mouseHint = hint("The mouse goes to sleep after this many minutes without use.");
-    EXPECT_FALSE(mouseHint.empty());
-    EXPECT_EQ(flyoutHint(), mouseHint);
+    EXPECT_EQ(flyoutHint(), shared);
     // A value entered there reaches the mouse and Set.ini; the keyboard gets no sleep time.
     f->keyboard->ClearFrames();
     auto* flyout = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", {})));
@@ -130,6 +134,36 @@ TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
     EXPECT_NE(f->keyboard->State().sleepSeconds, 17 * 60);
     closeFlyout();
   }
+}
+
+// A button's popup offers the functions this mouse has: a profile function for each of its
+// profiles and no more, and lighting functions named by what they do, each name once per list.
+TEST_F(MousePageRoad, AButtonIsOfferedOnlyTheMousesOwnProfilesAndNamedLightingFunctions) {
+  Start("SkinDark");
+  test::Click(Find(u"btn_MouseKey_Click2"));
+  test::ProcessEvents();
+  const auto shown = [&](const char16_t* list) {
+    std::vector<std::u16string> texts;
+    auto* items = ControlCast<CListUI>(Find(list));
+    for (int i = 0; items != nullptr && i < items->GetCount(); ++i) {
+      if (items->GetItemAt(i)->IsOwnVisible()) texts.push_back(test::TextOf(items->GetItemAt(i)));
+    }
+    return texts;
+  };
+  ASSERT_EQ(kMouseProfiles, 3);
+  const std::vector<std::u16string> modes = shown(u"list_MouseKey_Mode");
+  for (const char16_t* profile : {u"Profile 1", u"Profile 2", u"Profile 3"})
+    EXPECT_NE(std::find(modes.begin(), modes.end(), profile), modes.end()) << CDuiString(profile).ToUtf8();
+  EXPECT_EQ(std::find(modes.begin(), modes.end(), u"Profile 4"), modes.end());
+  for (const char16_t* list : {u"list_MouseKey_Mouse", u"list_MouseKey_Led"}) {
+    const std::vector<std::u16string> texts = shown(list);
+    for (const std::u16string& text : texts) {
+      for (const char16_t* numbered : {u"Lighting 1", u"Lighting 2", u"Lighting 3", u"Lighting 4"})
+        EXPECT_NE(text, numbered);
+      EXPECT_EQ(std::count(texts.begin(), texts.end(), text), 1) << CDuiString(text).ToUtf8();
+    }
+  }
+  EXPECT_EQ(shown(u"list_MouseKey_Led"), (std::vector<std::u16string>{u"Lighting on/off", u"Next lighting mode"}));
 }
 
 }  // namespace

@@ -401,6 +401,23 @@ std::vector<std::string> TakeMessageBoxes() {
   return texts;
 }
 
+void AnswerMessageBox(bool confirm, AnsweredBox* seen) {
+  WhenWindowShown(u"MsgWnd", [confirm, seen](WindowImplBase& box) {
+    CPaintManagerUI& pm = box.PaintManager();
+    if (seen != nullptr) {
+      seen->shown = true;
+      seen->title = TextOf(pm.FindControl(u"MessageTitle"));
+      seen->text = TextOf(pm.FindControl(u"MessageText"));
+      seen->buttons.clear();
+      for (const char16_t* name : {u"cancel_btn", u"confirm_btn"}) {
+        CControlUI* button = pm.FindControl(name);
+        if (button != nullptr && button->IsVisible()) seen->buttons.push_back(TextOf(button));
+      }
+    }
+    Click(pm.FindControl(confirm ? u"confirm_btn" : u"cancel_btn"));
+  });
+}
+
 bool IsSelected(CControlUI* control) {
   if (auto* option = dynamic_cast<COptionUI*>(control)) return option->IsSelected();
   if (auto* item =

@@ -101,6 +101,16 @@ void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplB
 // The texts of the message boxes (windows of class "MsgWnd") open now, as UTF-8; they are
 // closed.
 std::vector<std::string> TakeMessageBoxes();
+// What a message box showed when it was answered.
+struct AnsweredBox {
+  bool shown = false;
+  std::u16string title;
+  std::u16string text;
+  std::vector<std::u16string> buttons;  // the visible ones' texts, cancel first
+};
+// Answers the next message box the code under test opens (modal, say): clicks its confirm
+// or cancel button, after noting what it showed in `*seen` (when given).
+void AnswerMessageBox(bool confirm, AnsweredBox* seen = nullptr);
 
 // Input, delivered to the widget under the point as the window system would.
 void Click(CControlUI* control);

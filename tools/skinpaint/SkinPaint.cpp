@@ -165,6 +165,31 @@ void DrawIcon(QPainter& p, const QRectF& box, const std::string& name, const QCo
     p.setPen(Qt::NoPen);
     p.setBrush(c);
     p.drawEllipse(QPointF(12, 7.8), 1.3, 1.3);
+  } else if (name == "warning") {
+    QPainterPath triangle;
+    triangle.moveTo(12, 3.5);
+    triangle.lineTo(21, 19.5);
+    triangle.lineTo(3, 19.5);
+    triangle.closeSubpath();
+    p.drawPath(triangle);
+    p.drawLine(QPointF(12, 9), QPointF(12, 13.5));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 16.6), 1.3, 1.3);
+  } else if (name == "error") {
+    p.drawEllipse(QPointF(12, 12), 8, 8);
+    p.drawLine(QPointF(9, 9), QPointF(15, 15));
+    p.drawLine(QPointF(15, 9), QPointF(9, 15));
+  } else if (name == "question") {
+    p.drawEllipse(QPointF(12, 12), 8, 8);
+    QPainterPath hook;
+    hook.moveTo(9.6, 9.6);
+    hook.cubicTo(9.6, 6.8, 14.6, 6.8, 14.6, 9.6);
+    hook.cubicTo(14.6, 11.6, 12, 11.6, 12, 13.8);
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(12, 16.6), 1.3, 1.3);
   } else if (name == "macro") {
     p.drawRoundedRect(QRectF(3.5, 5.5, 17, 13), 2.5, 2.5);
     p.setPen(Qt::NoPen);

@@ -1,5 +1,5 @@
-// The update command: a running updater is not started a second time; a missing one is
-// reported at once.
+// The update command: a running updater is not started a second time, and the user is told it
+// runs; a missing one is reported at once.
 
 #include <signal.h>
 #include <spawn.h>
@@ -58,7 +58,8 @@ TEST_F(UpdateCommand, StartsTheUpdaterOnlyWhenNoneRunsAndReportsAMissingOne) {
   ASSERT_TRUE(test::WaitFor([] { return CountProcesses("AutoUpdate.exe") == 1; }));
   boxes.clear();
   EXPECT_EQ(LaunchAutoUpdate(folder.path(), *owner), UpdaterLaunch::AlreadyRunning);
-  EXPECT_TRUE(boxes.empty());
+  // Its window is another program's: the user is told that it runs.
+  EXPECT_EQ(boxes, std::vector<std::string>{CDuiString(kUpdaterRunningText).ToUtf8()});
   test::ProcessEvents(100);
   EXPECT_EQ(CountProcesses("AutoUpdate.exe"), 1);
 

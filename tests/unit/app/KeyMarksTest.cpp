@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QImage>
 #include <set>
@@ -14,6 +15,7 @@
 #include "SkinDriver.h"
 #include "app/MainWindow.h"
 #include "keyboard/KeyboardPage.h"
+#include "skin/SkinTesting.h"
 
 namespace zorv {
 namespace {
@@ -66,12 +68,21 @@ TEST_P(KeyMarks, EditedChangedAndMacroKeysLookDifferent) {
   EXPECT_EQ(edited & 0xFFFFFF, Find(u"mark_edited")->GetBorderColor() & 0xFFFFFF);
   EXPECT_EQ(macro & 0xFFFFFF, Find(u"mark_macro")->GetBorderColor() & 0xFFFFFF);
 
-  // The macro's name is cut to its cap, not wrapped out of it; the tip names it whole.
-  const std::u16string label = test::TextOf(Find(u"btn_KBKey_S"));
-  EXPECT_LE(label.size(), 11u);
+  // The macro's name is drawn within its cap, cut with "…" when it is too long; the tooltip
+  // names it whole.
+  CControlUI* cap = Find(u"btn_KBKey_S");
   const std::string bound = f.window->Keyboard().Model().slotMaps[0].at("btn_KBKey_S").keyText;
-  if (bound.size() > 11) {
-    EXPECT_EQ(label.back(), u'\u2026');
+  EXPECT_EQ(cap->GetText().ToUtf8(), bound);
+  const std::optional<DrawnText> drawn = DrawnTextOf(cap);
+  ASSERT_TRUE(drawn);
+  const QRect bounds = QFontMetrics(drawn->font).boundingRect(drawn->rect, drawn->flags, drawn->text);
+  EXPECT_TRUE(drawn->rect.contains(bounds))
+      << drawn->text.toStdString() << " in " << drawn->rect.x() << "," << drawn->rect.y() << " " << drawn->rect.width()
+      << "x" << drawn->rect.height() << ": " << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x"
+      << bounds.height();
+  if (drawn->text != QString::fromStdString(bound)) {
+    EXPECT_TRUE(drawn->text.endsWith(QChar(0x2026))) << drawn->text.toStdString();
+    EXPECT_EQ(cap->ShownToolTip(), cap->GetText());
   }
 }
 

@@ -300,6 +300,7 @@ TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   EXPECT_EQ(test::TextOf(pm().FindSubControlByName(profiles->GetItemAt(2), u"ProfileName")), u"Travel");
   // Profiles a slot holds cannot be deleted.
   EXPECT_FALSE(pm().FindSubControlByName(profiles->GetItemAt(0), u"DeleteProfile")->IsVisible());
+  test::AnswerMessageBox(true);
   test::Click(pm().FindSubControlByName(profiles->GetItemAt(2), u"DeleteProfile"));
   EXPECT_EQ(kb().Profiles().ProfileCount(), 2);
   EXPECT_EQ(profiles->GetCount(), 2);
@@ -403,6 +404,7 @@ TEST_F(KeyboardPageTest, AnImportedKeyMatrixMovesTheKeysAndRewritesTheSlot) {
     EXPECT_EQ(request.pattern, "*.ini");
     return chosen;
   });
+  test::AnswerMessageBox(true);
   test::Click(Find(u"ImportMatrix"));
   SetFileDialogHook({});
   EXPECT_EQ(SlotKey("btn_KBKey_A").matrixPos, "12_5");

@@ -350,14 +350,24 @@ TEST_F(SettingWindow, LinkButtonsOpenOnlyAddressesAndDocuments) {
   test::Click(C(u"link_support"));
   EXPECT_EQ(opened, (std::vector<std::string>{"file:" + (folder / "Manual.pdf").string(),
                                               "https://zorv.example.org/support"}));
-  // A program, a handler scheme or a missing key never reach the opener.
+  // A program, a handler scheme or a missing key never reach the opener, and the user is told
+  // that the link was not opened.
   opened.clear();
   PrivateProfile::WriteString(SettingsPath(), "Set", "link_manual", "evil.sh");
   PrivateProfile::WriteString(SettingsPath(), "Set", "link_support", "x-run:calc");
-  test::Click(C(u"link_manual"));
-  test::Click(C(u"link_support"));
+  const auto refused = [&](const char16_t* link, const std::u16string& target) {
+    test::AnsweredBox seen;
+    test::AnswerMessageBox(true, &seen);
+    test::Click(C(link));
+    test::ProcessEvents();
+    EXPECT_TRUE(seen.shown) << CDuiString(link).ToUtf8();
+    EXPECT_NE(seen.text.find(target), std::u16string::npos) << CDuiString(seen.text).ToUtf8();
+    EXPECT_EQ(seen.buttons.size(), 1u);
+  };
+  refused(u"link_manual", u"evil.sh");
+  refused(u"link_support", u"x-run:calc");
   PrivateProfile::DeleteKey(SettingsPath(), "Set", "link_manual");
-  test::Click(C(u"link_manual"));
+  refused(u"link_manual", u"");
   EXPECT_TRUE(opened.empty());
   EXPECT_TRUE(IsWindow(hwnd));
 }

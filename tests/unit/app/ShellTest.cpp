@@ -33,8 +33,9 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_EQ(w.CurrentDeviceSlot(), 1);
   EXPECT_EQ(w.ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_EQ(w.ConnectionBoxText(), u"No device is connected. Connect a keyboard or a mouse.");
-  EXPECT_FALSE(f.Find(u"btn_Mac")->IsEnabled());
-  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/UsbConnect.png");
+  // The macro page works without a device; the header's picture says that none is plugged in.
+  EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
+  EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
   EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
   // The page of the first catalogue entry, loaded from its folder all the same.
   EXPECT_EQ(w.CurrentKeyboardFolder(), u"KeyboardA");
@@ -296,6 +297,24 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   EXPECT_TRUE(w().Exiting());
   EXPECT_TRUE(fs::exists(profile));  // saved on exit
   EXPECT_FALSE(w().TrayIcon().IsCreated());
+}
+
+// The notification area goes (its host ended) while the window is hidden in it: the window
+// comes back, since nothing else would lead the user to it.
+TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
+  f.settings().Write(setting::kRemind, 0);
+  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  test::Click(f.Find(u"btn_close"));
+  ASSERT_TRUE(w().Hidden());
+  ASSERT_FALSE(w().IsWindowVisible());
+  // Still there: the window stays hidden.
+  test::ProcessEvents(static_cast<int>(kTrayWatchMs) + 200);
+  EXPECT_TRUE(w().Hidden());
+
+  w().SetTrayAvailableForTesting(false);
+  EXPECT_TRUE(test::WaitFor([&] { return w().IsWindowVisible(); }, 3 * static_cast<int>(kTrayWatchMs)));
+  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Exiting());
 }
 
 TEST_F(Shell, CloseConfigurationMessages) {

@@ -83,7 +83,7 @@ TEST(SmallWindows, TitlesAreTheWindowsNamesInTheUsersLanguage) {
     boxTitle = window.GetWindowText();
     window.Close(0);
   });
-  ShowMessageBox(w.GetHWND(), u"Hinweis", u"Text", 0, {}, {});
+  ShowMessageBox(w.GetHWND(), u"Hinweis", u"Text", 0, {}, {}, BoxIcon::Info);
   EXPECT_EQ(boxTitle, u"Hinweis");
 }
 
@@ -111,7 +111,9 @@ std::vector<Opener> Openers() {
                          f.Folder());
        }},
       {"message box", u"MsgWnd", true,
-       [](MainWindowFixture& f) { ShowMessageBox(f.window->GetHWND(), u"Tip", u"Text", 0, {}, {}); }},
+       [](MainWindowFixture& f) {
+         ShowMessageBox(f.window->GetHWND(), u"Tip", u"Text", 0, {}, {}, BoxIcon::Info);
+       }},
       {"action popup", u"CPopMacroSetWnd", true,
        [](MainWindowFixture& f) {
          auto* popup = new CPopMacroSetWnd(f.window->Texts().macroPopUI);

@@ -34,7 +34,7 @@ class VersionWindow : public test::OwnerWindowFixture {
   }
   SoftVersion& Open(LanguageTexts texts = {}) {
     window = std::make_unique<SoftVersion>(folder.path(), std::move(texts));
-    window->Create(*owner, u"透明窗口演示", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
+    window->Create(*owner, u"Version", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
     return *window;
@@ -63,10 +63,15 @@ TEST_F(VersionWindow, ComparesWithTheShippedVersionFileInTheUsersLanguageAndCrea
   const std::vector<std::string> before = entries();
   const std::filesystem::path german = std::filesystem::path(ZORV_SOURCE_DIR) / "res/Language/lan_de.ini";
   Open(LoadLanguageTexts(german, {}));
-  Click(u"btn_DownVersion");  // no version server is set up: nothing arrives
+  // The installed version shows as the window opens.
+  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " ZORV_VERSION ", neueste Version unbekannt");
+  EXPECT_TRUE(boxes.empty());
+  Click(u"btn_DownVersion");  // the build names no version file: the user is told so
   Click(u"btn_IndexVersion");
-  EXPECT_EQ(boxes, std::vector<std::string>{PrivateProfile::GetString(german, "Messages", "VersionFileMissing")});
-  EXPECT_EQ(captions, std::vector<std::string>{PrivateProfile::GetString(german, "OthersUI", "Tip")});
+  EXPECT_EQ(boxes, (std::vector<std::string>{PrivateProfile::GetString(german, "Messages", "VersionNoAddress"),
+                                             PrivateProfile::GetString(german, "Messages", "VersionFileMissing")}));
+  const std::string tip = PrivateProfile::GetString(german, "OthersUI", "Tip");
+  EXPECT_EQ(captions, (std::vector<std::string>{tip, tip}));
   EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " ZORV_VERSION ", neueste Version unbekannt");
   EXPECT_EQ(window->GetWindowText(), CDuiString::FromUtf8(PrivateProfile::GetString(german, "OthersUI", "Version")));
   // No manual installed: its button does not show, nor the download from the network.
@@ -82,11 +87,14 @@ TEST_F(VersionWindow, TheFetchedVersionFileIsComparedWithTheInstalledVersion) {
                        R"({"LocalVersion": {"CurVersion": "1.2.0", "SeverCenterURL": "file://)" +
                            (folder / "server" / "SeverVersion.json").string() + R"("}})");
   Open();
+  EXPECT_EQ(Label(), u"Installed version 1.2.0, newest version unknown");
   Click(u"btn_DownVersion");
   EXPECT_EQ(window->curVersion, u"1.2.0");
   EXPECT_EQ(test::ReadFileBytes(folder / "Version" / "SeverVersion.json"),
             R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
   EXPECT_FALSE(std::filesystem::exists(folder / "SeverVersion.json"));
+  // The fetch itself shows the newest version.
+  EXPECT_EQ(Label(), u"Installed version 1.2.0, newest version 1.3.0");
   Click(u"btn_IndexVersion");
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Label(), u"Installed version 1.2.0, newest version 1.3.0");
@@ -102,12 +110,37 @@ TEST_F(VersionWindow, AVersionFileWithoutTheAddressStopsWithALogLineAndFetchesNo
   EXPECT_EQ(window->serverCenterUrl, u"0");
   EXPECT_NE(log.text().find("LocalVersion.json"), std::string::npos) << log.text();
   EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
-  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(boxes, std::vector<std::string>{"This installation names no version file: Version/LocalVersion.json "
+                                            "gives no address under \"SeverCenterURL\"."});
+  boxes.clear();
   // A broken file leaves the values read before: the newest version stays unknown.
   test::WriteFileBytes(folder / "Version" / "SeverVersion.json", "{\"SeverVersion\": ");
   Click(u"btn_IndexVersion");
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(Label(), u"Installed version 2.0, newest version unknown");
+}
+
+// A fetch that fails says why: an address of another computer, a file that is not there.
+TEST_F(VersionWindow, AFailedFetchSaysWhy) {
+  struct Case {
+    std::string address;
+    std::string said;
+  };
+  const std::string missing = (folder / "nowhere" / "SeverVersion.json").string();
+  for (const Case& c : {Case{"https://zorv.example.org/SeverVersion.json",
+                             "The version file is not fetched from https://zorv.example.org/SeverVersion.json: the "
+                             "program reads version files only from this computer and makes no network requests."},
+                        Case{"file://" + missing, "The version file file://" + missing +
+                                                      " is not there or cannot be read."}}) {
+    SCOPED_TRACE(c.address);
+    test::WriteFileBytes(folder / "Version" / "LocalVersion.json",
+                         R"({"LocalVersion": {"CurVersion": "2.0", "SeverCenterURL": ")" + c.address + R"("}})");
+    Open();
+    boxes.clear();
+    Click(u"btn_DownVersion");
+    EXPECT_EQ(boxes, std::vector<std::string>{c.said});
+    EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
+  }
 }
 
 TEST_F(VersionWindow, TheOnlineStateIsWhatTheDesktopTellsAndUnknownWhenItCannotTell) {
@@ -184,9 +217,12 @@ TEST(Download, LocalAddressesArriveWholeAndOthersMakeNoConnection) {
 
   // A fetch into a named file replaces it whole, or leaves it when nothing can be fetched.
   test::WriteFileBytes(dir / "kept.json", "old");
-  EXPECT_FALSE(DownloadToFile("https://zorv.example.org/v.json", dir / "kept.json"));
+  EXPECT_EQ(DownloadToFile("https://zorv.example.org/v.json", dir / "kept.json"), FetchResult::NotLocal);
   EXPECT_EQ(test::ReadFileBytes(dir / "kept.json"), "old");
-  EXPECT_TRUE(DownloadToFile("file://" + (dir / "src" / "data.bin").string(), dir / "kept.json"));
+  EXPECT_EQ(DownloadToFile("file://" + (dir / "src" / "nothing.bin").string(), dir / "kept.json"),
+            FetchResult::Unreadable);
+  EXPECT_EQ(test::ReadFileBytes(dir / "kept.json"), "old");
+  EXPECT_EQ(DownloadToFile("file://" + (dir / "src" / "data.bin").string(), dir / "kept.json"), FetchResult::Fetched);
   EXPECT_EQ(test::ReadFileBytes(dir / "kept.json"), bytes);
 }
 

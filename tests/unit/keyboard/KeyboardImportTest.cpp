@@ -37,21 +37,29 @@ MacroGroup Group(std::string guid, std::u16string name) {
   return {std::move(guid), std::move(name), {macro}, std::nullopt};
 }
 
+// The store's group "Office" ("GROUP-OLD") with its macro bound to key A of the slot.
+KeySetting& BindAToOffice(Installation& source, int slot) {
+  source.store.EditGroups([](std::vector<MacroGroup>& g) { g.push_back(Group("GROUP-OLD", u"Office")); });
+  KeySetting& a = source.model.slotMaps[static_cast<size_t>(slot)].at("btn_KBKey_A");
+  a.keyCode = 700;
+  a.grpGuid = "GROUP-OLD";
+  a.macGuid = "11111111-2222-3333-4444-555555555555";
+  return a;
+}
+
 TEST(KeyboardImport, AnExportOfBothSlotsComesBackWithItsMacroGroupUnderANewGuid) {
   Installation source;
-  source.store.EditGroups([](std::vector<MacroGroup>& g) { g.push_back(Group("GROUP-OLD", u"Office")); });
-  KeySetting& a1 = source.model.slotMaps[1].at("btn_KBKey_A");
-  a1.keyCode = 700;
-  a1.grpGuid = "GROUP-OLD";
-  a1.macGuid = "11111111-2222-3333-4444-555555555555";
-  a1.MemMacId = 3;
+  BindAToOffice(source, 1).MemMacId = 3;
   source.model.slotMaps[0].at("btn_KBKey_B").fnCode = 41;
   source.model.slotLedSets[1][2].brightnessvalue = 5;
   source.model.slotLedSets[1][2].colours[6] = {1, 0xFF123456u};
   const json exported = json::parse(DumpConfigJson(source.model.BuildExportAllJson()));
 
   Installation target;
-  target.store.EditGroups([](std::vector<MacroGroup>& g) { g.push_back(Group("GROUP-MINE", u"Office")); });
+  target.store.EditGroups([](std::vector<MacroGroup>& g) {
+    g.push_back(Group("GROUP-MINE", u"Office"));
+    g.back().MacroInfo[0].MacroName = u"Paste";  // another group of the same name
+  });
   const KeyboardImportResult result = ImportKeyboardExchange(target.model, exported, 0);
   ASSERT_TRUE(result.ok()) << result.error;
   EXPECT_EQ(result.slots, (std::vector<int>{0, 1}));
@@ -74,6 +82,31 @@ TEST(KeyboardImport, AnExportOfBothSlotsComesBackWithItsMacroGroupUnderANewGuid)
   EXPECT_EQ(a.MemMacId, 3);
   // Keys without a macro stay without one.
   EXPECT_EQ(target.model.slotMaps[0].at("btn_KBKey_A").grpGuid, "");
+}
+
+// A group the store already holds (the same macros, whatever its name) is not added again:
+// importing one file twice, or a file exported from this store, adds no copies, and the keys
+// follow the group that is there.
+TEST(KeyboardImport, AGroupTheStoreHoldsIsNotAddedAgain) {
+  Installation source;
+  BindAToOffice(source, 0);
+  const json exported = json::parse(DumpConfigJson(source.model.BuildExportCurJson()));
+
+  // Back into the store it came from: nothing added.
+  ASSERT_TRUE(ImportKeyboardExchange(source.model, exported, 0).ok());
+  ASSERT_EQ(source.store.Groups().size(), 1u);
+  EXPECT_EQ(source.model.slotMaps[0].at("btn_KBKey_A").grpGuid, "GROUP-OLD");
+
+  // Into another store, twice: one copy.
+  Installation target;
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const KeyboardImportResult result = ImportKeyboardExchange(target.model, exported, 0);
+    ASSERT_TRUE(result.ok()) << result.error;
+    ASSERT_EQ(target.store.Groups().size(), 1u);
+    EXPECT_EQ(result.groupsAdded, i == 0 ? 1 : 0);
+    EXPECT_EQ(target.model.slotMaps[0].at("btn_KBKey_A").grpGuid, target.store.Groups()[0].GrpGuid);
+  }
 }
 
 TEST(KeyboardImport, ASingleProfileFillsTheGivenSlotOnly) {

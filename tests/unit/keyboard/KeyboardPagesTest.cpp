@@ -261,7 +261,7 @@ TEST_F(KeyboardPages, ASingleColourModeLightsTheChosenPlaceOnly) {
     EXPECT_EQ(Record(0).colours[static_cast<size_t>(k)].enabled, k == 3 ? 1 : 0);
   EXPECT_EQ(DeviceRecord(0)[3], 1u << 3);
 
-  // A colour for another place is stored but asks for nothing.
+  // A colour for another place is written at once; the chosen place stays the lit one.
   const size_t before = Applies();
   controller_.SetLastEditedKey("btn_KBLed_ColVal5");
   TNotifyUI note;
@@ -270,7 +270,9 @@ TEST_F(KeyboardPages, ASingleColourModeLightsTheChosenPlaceOnly) {
   EXPECT_TRUE(light_->OnNotify(note));
   EXPECT_EQ(Record(0).colours[5].colour, 0xFF00FF00u);
   test::ProcessEvents();
-  EXPECT_EQ(Applies(), before);
+  EXPECT_EQ(Applies(), before + 1);
+  WaitIdle();
+  EXPECT_EQ(DeviceRecord(0)[3], 1u << 3);
 }
 
 TEST_F(KeyboardPages, LedenRowsHideModesAndShortRowsLeaveTheControls) {
@@ -307,7 +309,7 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   test::ProcessEvents();
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].kind, FileDialogRequest::Kind::Save);
-  EXPECT_EQ(dialogs_[0].filterText, "Config Flie(*.KB.Config)");
+  EXPECT_EQ(dialogs_[0].filterText, "Keyboard settings");
   EXPECT_EQ(dialogs_[0].pattern, "*.KB.Config");
   EXPECT_EQ(test::ReadFileBytes(chosen_), DumpConfigJson(Model().BuildExportCurJson()));
 
@@ -321,6 +323,7 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   // Slot 1 is the current one.
   Model().curporfile = 1;
   PrivateProfile::WriteInt(Config("DeviceFeature.ini"), "AddProfile", "CurProfile", 1);
+  test::AnswerMessageBox(true);
   EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Done);
   WaitIdle();
   EXPECT_EQ(Model().slotMaps[1].at("btn_KBKey_A").keyCode, 41);
@@ -378,18 +381,22 @@ TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingI
   Model().slotMaps[0].at("btn_KBKey_A").keyCode = 41;
   Model().slotLedSets[0][0].curselmode = 4;
   PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Reset", "SleepTime", "17");
+  PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Set", "SleepTime", "23");
+  Model().SleepTime = 23;
   const std::filesystem::path profile = controller_.Profiles().ProfileFile(controller_.Profiles().SlotProfile(0));
   const std::string before = test::ReadFileBytes(profile);
   // While the keyboard is busy (here with a status read) the command waits.
   ASSERT_TRUE(controller_.BeginStatusPoll());
+  test::AnswerMessageBox(true);
   EXPECT_EQ(menu_->OnProfileMenuCommand(u"Reset").status, KeyboardMenuResult::Status::Waiting);
   EXPECT_EQ(Model().slotMaps[0].at("btn_KBKey_A").keyCode, 41);
   controller_.EndStatusPoll();
   WaitIdle();
   EXPECT_EQ(Model().slotMaps[0].at("btn_KBKey_A").keyCode, Model().defaultMaps[0].at("btn_KBKey_A").keyCode);
   EXPECT_EQ(Model().slotLedSets[0], Model().defaultLedSets[0]);
-  EXPECT_EQ(PrivateProfile::GetString(program_ / "res" / "Set.ini", "Set", "SleepTime"), "17");
-  EXPECT_EQ(Model().SleepTime, 17);
+  // The sleep time is the mouse's too: a profile's reset leaves it as the user set it.
+  EXPECT_EQ(PrivateProfile::GetString(program_ / "res" / "Set.ini", "Set", "SleepTime"), "23");
+  EXPECT_EQ(Model().SleepTime, 23);
   EXPECT_EQ(keyboard_->State().stamps[0], Model().ConfigStamp[0]);
   // The slot's profile as it was is kept beside it.
   std::filesystem::path backup = profile.parent_path() / (profile.stem().string() + "_back.json");

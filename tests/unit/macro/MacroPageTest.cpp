@@ -138,9 +138,9 @@ TEST_F(MacroPageTest, TheTreeTheActionsTheLoopModeAndTheBindingsComeFromTheMacro
   EXPECT_EQ(page()->SelectedGroup(), 0);
   EXPECT_EQ(page()->SelectedMacro(), -1);
   EXPECT_EQ(list()->GetCount(), 0);
+  // A group has no playback: neither its options nor a repeat count show.
   EXPECT_FALSE(f.Find(u"opt_Macro_CycleTimes")->IsVisible());
-  EXPECT_EQ(test::TextOf(f.Find(u"Edit_Macro_Time")), u"1");
-  EXPECT_FALSE(f.Find(u"Edit_Macro_Time")->IsEnabled());
+  EXPECT_FALSE(f.Find(u"Edit_Macro_Time")->IsVisible());
 
   ClickNode(2);
   EXPECT_EQ(page()->SelectedMacro(), 1);
@@ -197,6 +197,8 @@ TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControls
   const auto rename = [&](int node, const char16_t* item, const std::u16string& text) {
     MenuCommand(node, item);
     ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"EditGrpNodeAll")->IsEnabled(); }));
+    // While the edit is over the node, the node's own text does not show beside it.
+    EXPECT_EQ(row(node)->GetItemText(), u"");
     auto* edit = f.Find(u"EditGrpNodeAll");
     edit->SetText(CDuiString(text));
     TNotifyUI enter;
@@ -210,6 +212,8 @@ TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControls
   rename(3, u"group_rename", u"New group");
   EXPECT_EQ(row(3)->GetItemText(), u"New group0");
   rename(3, u"group_rename", u"   ");
+  EXPECT_EQ(row(3)->GetItemText(), u"New group0");
+  rename(3, u"group_rename", u"New group0");  // unchanged: the name shows again
   EXPECT_EQ(row(3)->GetItemText(), u"New group0");
   rename(3, u"group_rename", u"  Games ");
   rename(1, u"marco_rename", u"Jump");
@@ -416,7 +420,31 @@ TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
   EXPECT_EQ(a.num, 3);
   EXPECT_EQ(a.macVal[0], 0xE4);
   EXPECT_EQ(Sub(0, u"key"), RightCtrl());
+  // The release of the key the press named goes with it: the macro releases what it pressed.
+  EXPECT_EQ(a.macVal[2], 0xE4);
+  EXPECT_EQ(a.macSta[2], 2);
+  EXPECT_EQ(Sub(2, u"key"), RightCtrl());
   EXPECT_FALSE(f.window->MacroStore().HasCaptureHook());
+}
+
+// Escape in the action popup does what its Cancel does: the popup goes, the action stays.
+TEST_F(MacroPageTest, EscapeClosesTheActionPopupAsCancelDoes) {
+  WriteMacros(
+      {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}))})});
+  Open();
+  ClickNode(1);
+  const MacroActions before = FileGroups()[0].MacroInfo[0].macData;
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    test::ChooseComboItem(ControlCast<CComboUI>(w.PaintManager().FindControl(u"btn_Modify_ListKeyType")), 0);
+    test::PressKey(w, Qt::Key_Escape);
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(0), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(FindWindow(u"CPopMacroSetWnd", {}), nullptr);
+  EXPECT_TRUE(FileGroups()[0].MacroInfo[0].macData == before);
 }
 
 TEST_F(MacroPageTest, KeyNamesFollowAChangeOfTheKeyboardLayout) {
@@ -655,6 +683,7 @@ TEST_F(MacroPageTest, AnEmptyTreeOffersImportAndTheFactoryMacros) {
   ASSERT_EQ(tree()->GetCount(), 0);
   menu = treeMenu();
   ASSERT_NE(menu, nullptr);
+  test::AnswerMessageBox(true);
   menu->ChooseItem(menu->FindItem(u"group_reset"));
   test::ProcessEvents();
   EXPECT_GT(tree()->GetCount(), 0);
@@ -761,6 +790,7 @@ TEST_F(MacroPageTest, GroupsThatAKeyboardImportBringsShowInTheTreeAtOnce) {
   const std::filesystem::path file = f.Folder() / "import.KB.Config";
   ASSERT_TRUE(WriteFileAtomic(file, document.dump()));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return file; });
+  test::AnswerMessageBox(true);
   f.window->OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
   const bool shown = test::WaitFor([&] { return TreeTexts().size() == 4; }, 10000);
   SetFileDialogHook({});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "MacroTestData.h"
+#include "macro/MacroPairs.h"
 #include "macro/MacroRecords.h"
 #include "platform/KeyboardLayout.h"
 
@@ -33,7 +34,7 @@ TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
       {{0xF8, 9, 0, 15}, "[DPI]:4800 "},
       {{0xF8, 9, 0, 16}, "[DPI]:800 "},
       {{0xF8, 9, 0, 0}, "[DPI]:800 "},
-      {{0xF8, 10, 0, 3}, "[DPI]:返回执行前的值"},
+      {{0xF8, 10, 0, 3}, "[DPI]:Restore"},
       {{0xF8, 11, 0, 3}, "[DPI]:Error"},
       {{0xF9, 13, 0, 7}, "LED  7 "},
       {{0xF9, 14, 0, 7}, "LED  7"},
@@ -46,6 +47,25 @@ TEST(MacroRecords, RowTextsOfTheActionsWithoutKeyNames) {
     EXPECT_EQ(row.code, c.action.code);
     EXPECT_EQ(row.status, c.action.state);
     EXPECT_EQ(row.delay, static_cast<int>(c.action.delay));
+  }
+}
+
+// A press pairs with the release that ends it and back, presses and releases of one key
+// nesting; other actions and unmatched ones pair with nothing.
+TEST(MacroRecords, PressesPairWithTheReleasesThatEndThem) {
+  constexpr uint8_t kA = 0x04, kB = 0x05, kLeft = 0xF1, kMove = 0xF6;
+  //                             0          1          2          3          4          5
+  const MacroActions a = Make({{kA, 1, 0}, {kB, 1, 0}, {kA, 1, 0}, {kA, 2, 0}, {kB, 2, 0}, {kA, 2, 0},
+                               // 6             7            8              9
+                               {kLeft, 1, 0}, {kMove, 3, 0}, {kLeft, 2, 0}, {kB, 2, 0}});
+  struct Case {
+    int action;
+    int paired;
+  };
+  for (const Case c : {Case{0, 5}, Case{5, 0}, Case{2, 3}, Case{3, 2}, Case{1, 4}, Case{4, 1}, Case{6, 8},
+                       Case{8, 6}, Case{7, -1}, Case{9, -1}, Case{10, -1}, Case{-1, -1}}) {
+    SCOPED_TRACE(c.action);
+    EXPECT_EQ(PairedAction(a, c.action), c.paired);
   }
 }
 

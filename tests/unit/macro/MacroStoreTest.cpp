@@ -318,7 +318,7 @@ TEST_F(MacroStoreTest, DeletionsLeaveAValidSelection) {
   EXPECT_EQ(released, (std::vector<std::pair<std::string, std::string>>{
                           {Guid(1), Guid(11)}, {Guid(1), Guid(12)}, {Guid(1), Guid(10)}}));
   EXPECT_EQ(store_.DeleteMacro(0, 0).status, MacroEditStatus::GroupEmpty);
-  EXPECT_EQ(MacroEditMessage(MacroEditStatus::GroupEmpty), " DeleteMacro  !");
+  EXPECT_EQ(MacroEditMessage(MacroEditStatus::GroupEmpty), kMacroDeleteEmptyMessage);
   EXPECT_EQ(store_.DeleteMacro(2, 1).status, MacroEditStatus::BadIndex);
   EXPECT_EQ(ReadFile(), MacroFileText(store_.Groups()));
 
@@ -360,7 +360,7 @@ TEST_F(MacroStoreTest, InsertingActions) {
   EXPECT_EQ(store_.Groups()[0].MacroInfo[0].macData.num, 500);
   const MacroEditResult limit = store_.InsertAction(0, 0, 0, {0x05, "B", 2, 10});
   EXPECT_EQ(limit.status, MacroEditStatus::ActionLimit);
-  EXPECT_EQ(MacroEditMessage(limit.status), " More than limit!");
+  EXPECT_EQ(MacroEditMessage(limit.status), kMacroLimitMessage);
   EXPECT_EQ(store_.Groups()[0].MacroInfo[0].macData.num, 500);
   EXPECT_EQ(GroupsInFile()[0].MacroInfo[0].macData.num, 500);
 }
@@ -413,6 +413,30 @@ TEST_F(MacroStoreTest, EditsNeedTheMacroUnderEdit) {
   EXPECT_EQ(m.macData.macDly[0], 99u);
   EXPECT_EQ(m.BindKeys, 4);
   EXPECT_EQ(store_.ReplaceAction(0, 0, 1, {4, "A", 1, 1}).status, MacroEditStatus::BadIndex);
+}
+
+// A new key for a press is its release's too, and back, so that the macro releases what it
+// pressed; a press turned into a release leaves its old partner alone.
+TEST_F(MacroStoreTest, ANewKeyForAPressOrAReleaseIsItsPartnersToo) {
+  constexpr uint8_t kA = 4, kB = 5, kC = 6, kD = 7;
+  Fill({MakeGroup(Guid(1), u"G",
+                  {MakeMacro(Guid(10), u"m", test::MakeActions({{kA, 1, 5}, {kB, 1, 5}, {kB, 2, 5}, {kA, 2, 5}}))})});
+  ASSERT_TRUE(store_.SelectMacro(0, 0));
+  const auto codes = [&] {
+    const MacroActions& a = store_.Groups()[0].MacroInfo[0].macData;
+    return std::vector<int>{a.macVal[0], a.macVal[1], a.macVal[2], a.macVal[3]};
+  };
+  struct Case {
+    int position;
+    MacroActionRow row;
+    std::vector<int> codes;
+  };
+  for (const Case& c : {Case{0, {kC, "", 1, 5}, {kC, kB, kB, kC}}, Case{2, {kD, "", 2, 5}, {kC, kD, kD, kC}},
+                        Case{1, {kA, "", 2, 5}, {kC, kA, kD, kC}}}) {
+    SCOPED_TRACE(c.position);
+    ASSERT_TRUE(store_.ReplaceAction(0, 0, c.position, c.row).ok());
+    EXPECT_EQ(codes(), c.codes);
+  }
 }
 
 TEST_F(MacroStoreTest, LoopModeAndRepeatCount) {

@@ -230,7 +230,7 @@ TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
   EXPECT_TRUE(page_.Results().empty());
 }
 
-TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
+TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndTheMousesOwnSettings) {
   json config = ReadConfig();
   config["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 5;
   WriteConfig(config);
@@ -238,6 +238,7 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
   PrivateProfile::WriteString(SettingsFile(), "Reset", "SleepTime", "7");
   PrivateProfile::WriteString(SettingsFile(), "Reset", "PDTime", "45");
   PrivateProfile::WriteString(SettingsFile(), "Set", "PDTime", "30");
+  PrivateProfile::WriteString(SettingsFile(), "Set", "SleepTime", "12");
   controller_.RefreshMouseFromDevice();
   ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, 5);
   page_.Clear();
@@ -248,16 +249,17 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndPowerSettings) {
   EXPECT_EQ(ReadConfig()["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], mouse_fn::kRightButton);
   EXPECT_EQ(Model().adv[0].stages[0].gear, 16);
   EXPECT_EQ(PrivateProfile::GetString(FeatureFile(), "ChipReset6", "profile0"), "16,16,16,16,16,16,16,16");
-  EXPECT_EQ(Model().sleepTime, 7);
-  EXPECT_EQ(Model().powerDownTime, 45);
-  EXPECT_EQ(PrivateProfile::GetString(SettingsFile(), "Set", "SleepTime"), "7");
+  // The sleep and power-down times are the keyboard's too: the mouse's reset keeps them.
+  EXPECT_EQ(Model().sleepTime, 12);
+  EXPECT_EQ(Model().powerDownTime, 30);
+  EXPECT_EQ(PrivateProfile::GetString(SettingsFile(), "Set", "SleepTime"), "12");
   EXPECT_EQ(PrivateProfile::GetString(SettingsFile(), "Set", "PDTime"), "30");
   EXPECT_TRUE(page_.Saw("MacroChanged"));
   // A forced whole write, with the factory values.
   ASSERT_FALSE(page_.Results().empty());
   EXPECT_TRUE(page_.Results().back().wholeProfile);
-  EXPECT_EQ(mouse_->State().sleepSeconds, 420);
-  EXPECT_EQ(mouse_->State().powerDownSeconds, 2700);
+  EXPECT_EQ(mouse_->State().sleepSeconds, 720);
+  EXPECT_EQ(mouse_->State().powerDownSeconds, 1800);
   // The configuration the user had is kept beside it; a second reset never writes over it.
   const std::filesystem::path backup = DataFolder() / "Config" / "MouseConfig_back.json";
   EXPECT_EQ(json::parse(test::ReadFileBytes(backup))["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 5);

@@ -293,6 +293,9 @@ TEST_F(MousePageTest, DpiStagesTypedDpiAndReportRate) {
   test::PressKey(*window_, Qt::Key_Return);
   ASSERT_TRUE(test::WaitFor([&] { return Model().adv[0].stages[3].gear == 4; }));
   EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI3")), u"1200");
+  // ... and says so.
+  EXPECT_EQ(test::TakeMessageBoxes(),
+            std::vector<std::string>{"The sensor has no step for 1100 DPI: 1200 DPI is set."});
   WaitApplied();
   // A stage switched off; the current stage switched off moves on to the next enabled one.
   test::Click(Find(u"chk_MouseAdv_PDIEn3"));
@@ -499,6 +502,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   // A good file of this mouse is taken, and a forced full apply writes it.
   Model().keyMaps[0]["btn_MouseKey_Click2"].code = 5;
   answer = exported;
+  test::AnswerMessageBox(true);
   menu(u"Import");
   EXPECT_EQ(FindWindow(u"MsgWnd", u""), nullptr);
   WaitApplied();
@@ -507,6 +511,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   // Reset: the factory copy, shown on the page.
   Model().keyMaps[0]["btn_MouseKey_Click1"].code = 5;
   page_->ShowMouseKeyTexts();
+  test::AnswerMessageBox(true);
   menu(u"Reset");
   WaitApplied();
   EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click1")), u"Right Click");

@@ -299,7 +299,7 @@ TEST(PositionFileApplying, AMissingContainerAppliesNothing) {
   Recorded().clear();
   EXPECT_FALSE(ApplyContainerLayout(layout, w->PaintManager()));
   EXPECT_TRUE(Recorded().empty());
-  EXPECT_THAT(log.text(), HasSubstr("背景图片设置异常 未找到控件"));
+  EXPECT_THAT(log.text(), HasSubstr("no control named nowhere"));
 }
 
 TEST(PositionFileApplying, IncompleteContainerInfoLeavesTheBackgroundAlone) {

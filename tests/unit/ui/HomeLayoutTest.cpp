@@ -61,7 +61,8 @@ TEST(HomeLayout, WithoutTheFileTellsSoAndKeepsTheSkinsPositionsEachTime) {
   home.LoadHomeLayout(w->PaintManager());
   home.LoadHomeLayout(w->PaintManager());
   test::ProcessEvents();
-  EXPECT_EQ(boxes.shown, (std::vector<std::string>{"无法打开json文件|", "无法打开json文件|"}));
+  const std::string box = "The layout file of the home page could not be opened.|Tip";
+  EXPECT_EQ(boxes.shown, (std::vector<std::string>{box, box}));
   EXPECT_EQ(w->Find(u"btn")->GetPos(), (RECT{1, 2, 11, 12}));
 }
 

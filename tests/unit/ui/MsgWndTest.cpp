@@ -28,20 +28,25 @@ class MsgBox : public test::OwnerWindowFixture {
 TEST_F(MsgBox, EachWayOfClosingGivesItsResult) {
   struct Case {
     int skinType;
-    const char16_t* button;  // null: the window's own close
+    BoxIcon icon;
+    const char16_t* button;  // null: the window's own close; "Escape": that key
     int result;
   };
-  for (const Case c : {Case{0, u"confirm_btn", 1}, Case{0, u"cancel_btn", 0}, Case{0, u"closebtn", 0},
-                       Case{1, u"confirm_btn", 1}, Case{1, u"cancel_btn", 0}, Case{0, nullptr, 0}}) {
+  for (const Case c : {Case{0, BoxIcon::Info, u"confirm_btn", 1}, Case{0, BoxIcon::Question, u"cancel_btn", 0},
+                       Case{0, BoxIcon::Error, u"closebtn", 0}, Case{1, BoxIcon::Question, u"confirm_btn", 1},
+                       Case{1, BoxIcon::Question, u"cancel_btn", 0}, Case{0, BoxIcon::Warning, nullptr, 0},
+                       Case{1, BoxIcon::Question, u"Escape", 0}, Case{0, BoxIcon::Info, u"Escape", 0}}) {
     SCOPED_TRACE(c.button != nullptr ? CDuiString(c.button).ToUtf8() : "window close");
     test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
-      if (c.button != nullptr) {
-        test::Click(box.PaintManager().FindControl(c.button));
-      } else {
+      if (c.button == nullptr) {
         box.PostMessage(WM_CLOSE, 0, 0);
+      } else if (std::u16string_view(c.button) == u"Escape") {
+        test::PressKey(box, Qt::Key_Escape);
+      } else {
+        test::Click(box.PaintManager().FindControl(c.button));
       }
     });
-    EXPECT_EQ(ShowMessageBox(*owner, u"Title", u"Text", c.skinType, u"", u""), c.result);
+    EXPECT_EQ(ShowMessageBox(*owner, u"Title", u"Text", c.skinType, u"", u"", c.icon), c.result);
     test::ProcessEvents();
     EXPECT_EQ(FindWindow(u"MsgWnd", {}), nullptr);
   }
@@ -62,7 +67,7 @@ TEST_F(MsgBox, GivenTextsAreShownAndEmptyOnesKeepTheSkinTexts) {
     EXPECT_EQ(box.GetOwner(), owner->GetHWND());
     test::Click(box.PaintManager().FindControl(u"cancel_btn"));
   });
-  EXPECT_EQ(ShowMessageBox(*owner, u"Delete", u"Delete the macro?", 1, u"Yes", u""), 0);
+  EXPECT_EQ(ShowMessageBox(*owner, u"Delete", u"Delete the macro?", 1, u"Yes", u"", BoxIcon::Question), 0);
   EXPECT_EQ(title, u"Delete");
   EXPECT_EQ(text, u"Delete the macro?");
   EXPECT_EQ(confirm, u"Yes");
@@ -74,7 +79,7 @@ TEST_F(MsgBox, GivenTextsAreShownAndEmptyOnesKeepTheSkinTexts) {
     confirm = Text(u"confirm_btn");
     test::Click(box.PaintManager().FindControl(u"confirm_btn"));
   });
-  EXPECT_EQ(ShowMessageBox(*owner, u"", u"", 0, u"", u""), 1);
+  EXPECT_EQ(ShowMessageBox(*owner, u"", u"", 0, u"", u"", BoxIcon::Info), 1);
   EXPECT_EQ(title, u"Tip");
   EXPECT_EQ(confirm, u"OK");
 }
@@ -168,11 +173,61 @@ TEST_F(MsgBox, ModelessBoxReturnsAtOnceAndStaysUntilClosed) {
   EXPECT_EQ(box->SkinType(), 0);
   EXPECT_EQ(Text(u"MessageTitle"), u"Export");
   EXPECT_EQ(Text(u"MessageText"), u"The profile was exported.");
-  EXPECT_EQ(Text(u"cancel_btn"), u"Close");
-  EXPECT_EQ(Text(u"confirm_btn"), u"OK");
-  test::Click(box->PaintManager().FindControl(u"cancel_btn"));
+  // It tells; there is nothing to choose: one button, with the caller's text.
+  EXPECT_EQ(Text(u"confirm_btn"), u"Close");
+  EXPECT_FALSE(box->PaintManager().FindControl(u"cancel_btn")->IsVisible());
+  test::Click(box->PaintManager().FindControl(u"confirm_btn"));
   test::ProcessEvents();
   EXPECT_FALSE(IsWindow(hwnd));
+}
+
+// Only a question offers two buttons; the icon tells the box's kind, in both skin sets, and
+// each kind's picture is its own.
+TEST_F(MsgBox, OnlyAQuestionOffersTwoButtonsAndTheIconTellsTheKind) {
+  struct Case {
+    BoxIcon icon;
+    bool modeless;
+    size_t buttons;
+    const char16_t* picture;
+  };
+  const Case cases[] = {
+      {BoxIcon::Info, false, 1, u"Popup/info.png"},      {BoxIcon::Warning, false, 1, u"Popup/warn.png"},
+      {BoxIcon::Error, false, 1, u"Popup/error.png"},    {BoxIcon::Question, false, 2, u"Popup/question.png"},
+      {BoxIcon::Error, true, 1, u"Popup/error.png"},     {BoxIcon::Info, true, 1, u"Popup/info.png"},
+  };
+  std::vector<QImage> pictures;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CDuiString(c.picture).ToUtf8() + (c.modeless ? " modeless" : " modal"));
+    size_t buttons = 0;
+    CDuiString picture;
+    const auto look = [&](WindowImplBase& box) {
+      CPaintManagerUI& pm = box.PaintManager();
+      for (const char16_t* name : {u"confirm_btn", u"cancel_btn"}) buttons += pm.FindControl(name)->IsVisible() ? 1 : 0;
+      picture = pm.FindControl(u"msg_icon")->GetBkImage();
+      if (!c.modeless) pictures.push_back(test::GrabControl(pm.FindControl(u"msg_icon")));
+    };
+    if (c.modeless) {
+      ShowMessageModeless(*owner, u"Title", u"Text", u"OK", c.icon);
+      test::ProcessEvents();
+      look(*OpenBox());
+      OpenBox()->DestroyWindow();
+      test::ProcessEvents();
+    } else {
+      test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+        look(box);
+        test::Click(box.PaintManager().FindControl(u"confirm_btn"));
+      });
+      ShowMessageBox(*owner, u"Title", u"Text", c.icon == BoxIcon::Question ? 1 : 0, u"", u"", c.icon);
+    }
+    EXPECT_EQ(buttons, c.buttons);
+    EXPECT_EQ(picture, c.picture);
+  }
+  // The four kinds are drawn apart (no "i" on an error).
+  ASSERT_EQ(pictures.size(), 4u);
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_GT(test::CountColors(pictures[i]), 2);
+    for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
+  }
 }
 
 }  // namespace
