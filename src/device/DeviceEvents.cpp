@@ -6,6 +6,7 @@
 
 #include "device/WirelessLink.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -143,6 +144,8 @@ size_t DeviceEvents::RunningReaders() const {
 void DeviceEvents::ReadDeviceReports(size_t index) {
   PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
   const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
+  const bool mouse = facts && facts->devType == kDevTypeMouse;
+  NameThisThread((mouse ? "reader mouse " : "reader kb ") + std::to_string(index));
   std::vector<uint8_t> buffer(kInputBufferSize);
   for (;;) {
     std::shared_ptr<HidDevice> handle;
@@ -256,6 +259,7 @@ void DeviceEvents::StartDispatcher() {
 }
 
 void DeviceEvents::DispatchDeviceEvents() {
+  NameThisThread("dispatcher");
   while (const std::optional<DeviceEvent> event = queue_.WaitPop()) Dispatch(*event);
 }
 

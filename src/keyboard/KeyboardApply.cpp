@@ -6,6 +6,7 @@
 #include "keyboard/KeyboardController.h"
 #include "macro/MacroStore.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 namespace zorv {
 
@@ -147,7 +148,10 @@ void KeyboardController::LaunchKept() {
   repeatCount_ = job.repeat;
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+  worker_ = std::thread([this, job = std::move(job)] {
+    NameThisThread("apply keyboard");
+    RunWorker(job);
+  });
 }
 
 // ---- the worker thread

@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "platform/SettingsFile.h"
 
 namespace zorv {
@@ -167,7 +168,10 @@ void MouseController::LaunchKept() {
   job.repeat = currentDeviceSlot_ && currentDeviceSlot_() == 1 ? 1 : std::max(job.model.writeTimes, 1);
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
+  worker_ = std::thread([this, job = std::move(job)] {
+    NameThisThread("apply mouse");
+    RunWorker(job);
+  });
 }
 
 // ---- the worker thread

@@ -1,0 +1,15 @@
+#pragma once
+
+// Names the calling thread, so that a profiler, `top -H` or a debugger shows which job it
+// does ("reader mouse 1", "dispatcher", "apply keyboard"). The system keeps 15 bytes of it.
+// Any thread, for itself.
+
+#include <string>
+
+namespace zorv {
+
+void NameThisThread(const std::string& name);
+// The name the calling thread has now (empty when it cannot be read).
+std::string ThisThreadName();
+
+}  // namespace zorv
