@@ -232,4 +232,7 @@ void RunUnmeasured(Controller& controller, SimulatedDevice& device, SummingClock
   clock.TakeTotal();
 }
 
+// The least frames for `bytes` of content in frames of 32 data bytes, and `reads` reads.
+inline double LeastFrames(int bytes, int reads) { return (bytes + 31) / 32 + reads; }
+
 }  // namespace zorv::bench

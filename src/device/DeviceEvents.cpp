@@ -122,6 +122,13 @@ void DeviceEvents::StartReaderThreads() {
     readers_[index] = std::thread([this, index] { ReadDeviceReports(index); });
     LogDebug("创建线程");
   }
+  // Each reader is known by its device in a profiler or `top -H`.
+  for (auto& [index, reader] : readers_) {
+    const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
+    const bool mouse = facts && facts->devType == kDevTypeMouse;
+    if (reader.joinable() && running_[index])
+      NameThread(reader, (mouse ? "reader mouse " : "reader kb ") + std::to_string(index));
+  }
 }
 
 bool DeviceEvents::ReaderRunning(size_t index) const {
@@ -144,8 +151,6 @@ size_t DeviceEvents::RunningReaders() const {
 void DeviceEvents::ReadDeviceReports(size_t index) {
   PostUi([this, index] { decoder_.ResetSource(static_cast<int>(index)); });
   const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
-  const bool mouse = facts && facts->devType == kDevTypeMouse;
-  NameThisThread((mouse ? "reader mouse " : "reader kb ") + std::to_string(index));
   std::vector<uint8_t> buffer(kInputBufferSize);
   for (;;) {
     std::shared_ptr<HidDevice> handle;

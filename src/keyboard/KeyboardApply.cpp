@@ -148,15 +148,13 @@ void KeyboardController::LaunchKept() {
   repeatCount_ = job.repeat;
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] {
-    NameThisThread("apply keyboard");
-    RunWorker(job);
-  });
+  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
 }
 
 // ---- the worker thread
 
 void KeyboardController::RunWorker(const ApplyJob& job) {
+  NameThisThread("apply keyboard");
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;

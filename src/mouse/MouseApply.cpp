@@ -168,15 +168,13 @@ void MouseController::LaunchKept() {
   job.repeat = currentDeviceSlot_ && currentDeviceSlot_() == 1 ? 1 : std::max(job.model.writeTimes, 1);
   if (!job.silent) Page().ShowApplyProgress(job.full, true);
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, job = std::move(job)] {
-    NameThisThread("apply mouse");
-    RunWorker(job);
-  });
+  worker_ = std::thread([this, job = std::move(job)] { RunWorker(job); });
 }
 
 // ---- the worker thread
 
 void MouseController::RunWorker(const ApplyJob& job) {
+  NameThisThread("apply mouse");
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;

@@ -5,10 +5,13 @@
 // Any thread, for itself.
 
 #include <string>
+#include <thread>
 
 namespace zorv {
 
 void NameThisThread(const std::string& name);
+// Names another thread of the process (one that is still running).
+void NameThread(std::thread& thread, const std::string& name);
 // The name the calling thread has now (empty when it cannot be read).
 std::string ThisThreadName();
 

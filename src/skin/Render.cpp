@@ -11,7 +11,6 @@
 #include <list>
 
 #include "skin/SkinPrivate.h"
-#include "skin/SkinTesting.h"
 
 namespace zorv::detail {
 namespace {
@@ -397,10 +396,10 @@ const Theme& DefaultTheme() {
 
 namespace zorv {
 
-void SetPictureCacheLimit(size_t bytes) {
+void CPaintManagerUI::SetPictureCacheLimit(size_t bytes) {
   detail::Pictures().SetLimit(bytes != 0 ? bytes : detail::kDefaultImageCacheBytes);
 }
 
-size_t PictureCacheBytes() { return detail::Pictures().Bytes(); }
+size_t CPaintManagerUI::PictureCacheBytes() { return detail::Pictures().Bytes(); }
 
 }  // namespace zorv

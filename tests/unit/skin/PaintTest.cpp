@@ -8,7 +8,6 @@
 
 #include "SkinDriver.h"
 #include "TempDir.h"
-#include "skin/SkinTesting.h"
 
 namespace zorv {
 namespace {
@@ -130,7 +129,7 @@ TEST_F(Painting, DecodedPicturesStayWithinTheirBoundLeastRecentlyDrawnLeavingFir
     ASSERT_TRUE(img.save(QString::fromStdString((dir / ("p" + std::to_string(i) + ".png")).string())));
   }
   constexpr size_t kBound = 100'000;  // two of them
-  SetPictureCacheLimit(kBound);
+  CPaintManagerUI::SetPictureCacheLimit(kBound);
   auto w = test::ShowSkinWindow(uR"(<Window size="40,40"><Control name="c" bkcolor="#FF000000"/></Window>)");
   CControlUI* c = w->Find(u"c");
   const auto drawn = [&](int i) {
@@ -139,7 +138,7 @@ TEST_F(Painting, DecodedPicturesStayWithinTheirBoundLeastRecentlyDrawnLeavingFir
   };
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(drawn(i), colours[i].rgb() & 0xFFFFFFu);
-    EXPECT_LE(PictureCacheBytes(), kBound);
+    EXPECT_LE(CPaintManagerUI::PictureCacheBytes(), kBound);
   }
   // p2 and p3 are kept; p2 drawn again makes p3 the least recent, so p1 read again pushes
   // p3 out (a first-in-first-out cache would drop p2).
@@ -149,7 +148,7 @@ TEST_F(Painting, DecodedPicturesStayWithinTheirBoundLeastRecentlyDrawnLeavingFir
   EXPECT_EQ(drawn(2), 0x0000FFu);
   EXPECT_EQ(drawn(1), 0x00FF00u);
   EXPECT_EQ(drawn(3), 0x000000u);  // pushed out and unreadable now: the colour below shows
-  SetPictureCacheLimit(0);
+  CPaintManagerUI::SetPictureCacheLimit(0);
 }
 
 }  // namespace
