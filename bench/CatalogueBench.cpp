@@ -1,5 +1,8 @@
-// Opening the device catalogue at start: the shipped archive is decrypted, inflated,
-// extracted and parsed, and every entry is probed on a bus with both sample devices.
+// Opening the device catalogue at start. A first start decrypts, inflates and extracts the
+// shipped archive and parses it; a later start finds the extraction record of an unchanged
+// archive and takes the catalogue from it. Both are timed, the first start with the record
+// removed before each run (outside the timing), then the catalogue probed on a bus with both
+// sample devices.
 
 #include <benchmark/benchmark.h>
 
@@ -18,21 +21,42 @@ fs::path ProgramFolder() {
   static const fs::path folder = [] {
     zorv::SetLogSink([](zorv::LogLevel, std::string_view) {});
     const fs::path f = fs::temp_directory_path() / "zorv-bench-catalogue";
-    fs::create_directories(f / "res/Home/Icons");
-    fs::copy_file(ZORV_CATALOGUE_ARCHIVE, f / "res/Home/Icons/Ndevice.zip",
-                  fs::copy_options::overwrite_existing);
+    fs::create_directories(f / zorv::kCatalogueFolder);
+    fs::copy_file(ZORV_CATALOGUE_ARCHIVE, f / zorv::kCatalogueArchivePath, fs::copy_options::overwrite_existing);
     return f;
   }();
   return folder;
 }
 
-void BM_ReadDeviceCatalogue(benchmark::State& state) {
+fs::path ExtractionRecord() {
+  return ProgramFolder() / zorv::kCatalogueFolder / zorv::kCatalogueExtractionRecord;
+}
+
+// A user's first start: nothing extracted yet.
+void BM_CatalogueFirstStart(benchmark::State& state) {
   zorv::CatalogueSettings settings;
   settings.programFolder = ProgramFolder();
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(ExtractionRecord());
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(zorv::ReadDeviceCatalogue(settings));
+  }
+  if (fs::exists(ExtractionRecord())) return;
+  state.SkipWithError("the first start left no extraction record: it did not extract");
+}
+BENCHMARK(BM_CatalogueFirstStart)->Unit(benchmark::kMicrosecond);
+
+// Every later start: the record says the archive is the one extracted.
+void BM_CatalogueLaterStart(benchmark::State& state) {
+  zorv::CatalogueSettings settings;
+  settings.programFolder = ProgramFolder();
+  zorv::ReadDeviceCatalogue(settings);  // the first start, unmeasured
   for (auto _ : state) benchmark::DoNotOptimize(zorv::ReadDeviceCatalogue(settings));
 }
-BENCHMARK(BM_ReadDeviceCatalogue);
+BENCHMARK(BM_CatalogueLaterStart)->Unit(benchmark::kMicrosecond);
 
+// A later start's catalogue, probed on a bus with both sample devices.
 void BM_LoadAndProbe(benchmark::State& state) {
   zorv::SimulatedBackend backend;
   backend.AddSampleKeyboard();
@@ -45,6 +69,6 @@ void BM_LoadAndProbe(benchmark::State& state) {
     benchmark::DoNotOptimize(find.entries().data());
   }
 }
-BENCHMARK(BM_LoadAndProbe);
+BENCHMARK(BM_LoadAndProbe)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

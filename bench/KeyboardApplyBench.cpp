@@ -1,20 +1,15 @@
 // Keyboard applies of the sample keyboard against the simulated keyboard, the protocol's
-// pauses taken out: how many frames each kind sends against the least the protocol needs for
-// its content, and the wall time a real device would take with the protocol's pauses.
+// pauses taken out: how many frames each kind sends against the frames the protocol's
+// command layout requires for what it sent (required_frames, ApplyBenchSupport.h), and the
+// wall time a real device would take with the protocol's pauses.
 //
-// Counters (besides those of MeasureApplies in ApplyBenchSupport.h):
-//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
-//                    apply makes (the slot and the stamps); a partial apply's content is its
-//                    one setting, and the new stamp in a frame of its own
-//   layout_frames    the least when every table (base keys, Fn keys, lighting header and
-//                    record, slot, sleep time, stamp) takes frames of its own and each scroll
-//                    key one (the protocol writes scroll keys one at a time: it has batches
-//                    for the key tables only)
-// Runs: a full apply, and each partial apply (key, scroll key, lighting, sleep time), with
+// Runs: a full apply, and the table of single changes a user makes (a key, a scroll key, each
+// lighting setting, the sleep time, a switch to a slot the device holds), one row each, with
 // device slot 1 (the catalogue's first entry: every setting sent once) and 2 (the sample's
 // WriteTimes: every partial setting sent that many times).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -30,6 +25,7 @@ namespace {
 
 using namespace zorv;
 using zorv::bench::InlineUi;
+using zorv::bench::LightingSetting;
 using zorv::bench::SummingClock;
 
 std::filesystem::path ProgramFolder() {
@@ -76,74 +72,87 @@ struct Setup {
   std::unique_ptr<KeyboardLayout> layout;
   int deviceSlot = 2;
   KeyboardController controller;
-};
 
-// The least frames for the content of a whole slot written once, and its reads.
-void FullLeastFrames(benchmark::State& state) {
-  constexpr int kKeys = 2 * 160 * 4;  // both layers, four bytes a key
-  constexpr int kScroll = 2 * 2 * 4;  // two scroll keys on two layers
-  constexpr int kLighting = 25 + 25;  // header and the mode's record
-  constexpr int kSlot = 1, kSleep = 2, kStamp = 2;
-  constexpr int kReads = 2;
-  constexpr int kBytes = kKeys + kScroll + kLighting + kSlot + kSleep + kStamp;
-  state.counters["least_frames"] = zorv::bench::LeastFrames(kBytes, kReads);
-  constexpr int kScrollKeys = 4;
-  state.counters["layout_frames"] = 20 + 20 + kScrollKeys + 2 + 1 + 1 + 1 + kReads;
-}
+  int Repeat() const {
+    return zorv::bench::RepeatCount(folder / "res" / "KeyboardVesk" / "KeyboardA", deviceSlot);
+  }
+  // A full apply that leaves the device holding the current slot, unmeasured.
+  void BringDeviceUpToDate() {
+    zorv::bench::RunUnmeasured(controller, *keyboard, clock, ui, [&] {
+      controller.SetImported();
+      controller.StartApply(true);
+    });
+  }
+  // The profile named `profile` put into the device's slot and made current, unmeasured.
+  void SwitchUnmeasured(const char* profile) {
+    zorv::bench::RunUnmeasured(controller, *keyboard, clock, ui, [&] { StartSwitch(profile); });
+  }
+  void StartSwitch(const char* profile) {
+    if (!controller.Profiles().SelectSlot(profile).ok()) return;
+    controller.SetSlotSwitch();
+    controller.StartApply(true);
+  }
+};
 
 // deviceSlot 1: the catalogue's first entry (every setting once); 2: the sample's WriteTimes.
 void BM_FullApply(benchmark::State& state) {
   Setup s;
   s.deviceSlot = static_cast<int>(state.range(0));
   zorv::bench::MeasureApplies(
-      state, s.controller, *s.keyboard, s.clock, s.ui, [&] { s.controller.SetImported(); },
+      state, s.controller, *s.keyboard, s.clock, s.ui, s.Repeat(), [&] { s.controller.SetImported(); },
       [&] { s.controller.StartApply(true); });
-  FullLeastFrames(state);
 }
 BENCHMARK(BM_FullApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One partial apply per run, after a full apply that left the device holding the slot.
-// Kind 2 is the sleep-time window's; 4 a key, 5 a scroll key, 9 the lighting.
-void BM_PartialApply(benchmark::State& state) {
+// One change a user makes, after a full apply that left the device holding the slot: its
+// frames against the frames the command layout requires, one row per change.
+enum class Change { Key, ScrollKey, Lighting, SleepTime, SwitchToHeldSlot };
+
+void BM_SingleChange(benchmark::State& state, Change change, LightingSetting lighting) {
   Setup s;
-  const int kind = static_cast<int>(state.range(0));
-  s.deviceSlot = static_cast<int>(state.range(1));
-  zorv::bench::RunUnmeasured(s.controller, *s.keyboard, s.clock, s.ui, [&] {
-    s.controller.SetImported();
-    s.controller.StartApply(true);
-  });
+  s.deviceSlot = static_cast<int>(state.range(0));
+  s.BringDeviceUpToDate();
+  if (change == Change::SwitchToHeldSlot) {
+    s.SwitchUnmeasured("DefaultProfile1");  // the device holds slot 1 as well now
+    s.SwitchUnmeasured("DefaultProfile0");
+  }
   const int slot = s.controller.CurrentSlot();
-  int minutes = 5;
+  int round = 0;
   const auto start = [&] {
-    switch (kind) {
-      case kApplySettings:
-        s.controller.RequestSleepTime(minutes = minutes == 5 ? 6 : 5);
-        break;
-      case KEYMATRIX:
+    const bool odd = (++round % 2) != 0;
+    switch (change) {
+      case Change::Key:
         s.controller.SetLastEditedKey("btn_KBKey_A");
         s.controller.RequestApply(KEYMATRIX, slot);
         break;
-      case kApplyScrollKey:
+      case Change::ScrollKey:
         s.controller.SetLastEditedKey("btn_KB_Scr_Dn0");
         s.controller.RequestApply(kApplyScrollKey, slot);
         break;
-      default:
-        s.controller.RequestApply(kind, slot);
+      case Change::Lighting:
+        s.controller.SetCurrentLedMode(zorv::bench::ChangeLighting(
+            s.controller.Model().slotLedSets[static_cast<size_t>(slot)], s.controller.CurrentLedMode(), lighting, odd));
+        s.controller.RequestApply(kApplyLighting, slot);
+        break;
+      case Change::SleepTime:
+        s.controller.RequestSleepTime(odd ? 6 : 5);
+        break;
+      case Change::SwitchToHeldSlot:
+        s.StartSwitch(odd ? "DefaultProfile1" : "DefaultProfile0");
         break;
     }
   };
-  zorv::bench::MeasureApplies(
-      state, s.controller, *s.keyboard, s.clock, s.ui, [] {}, start);
-  // The content: a key's or a scroll key's four bytes, the lighting header and the mode's
-  // record, the sleep time's two bytes; no read.
-  const int bytes = kind == kApplyLighting ? 25 + 25 : kind == kApplySettings ? 2 : 4;
-  // The new stamp every write ends with takes a frame of its own.
-  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0) + 1;
-  state.counters["layout_frames"] = (kind == kApplyLighting ? 2 : 1) + 1;
+  zorv::bench::MeasureApplies(state, s.controller, *s.keyboard, s.clock, s.ui, s.Repeat(), [] {}, start);
 }
-BENCHMARK(BM_PartialApply)
-    ->ArgsProduct({{kApplySettings, KEYMATRIX, kApplyScrollKey, kApplyLighting}, {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+#define ZORV_KEYBOARD_CHANGE(name, ...) \
+  BENCHMARK_CAPTURE(BM_SingleChange, name, __VA_ARGS__)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZORV_KEYBOARD_CHANGE(key, Change::Key, LightingSetting::Mode);
+ZORV_KEYBOARD_CHANGE(scroll_key, Change::ScrollKey, LightingSetting::Mode);
+ZORV_KEYBOARD_CHANGE(lighting_mode, Change::Lighting, LightingSetting::Mode);
+ZORV_KEYBOARD_CHANGE(brightness, Change::Lighting, LightingSetting::Brightness);
+ZORV_KEYBOARD_CHANGE(speed, Change::Lighting, LightingSetting::Speed);
+ZORV_KEYBOARD_CHANGE(colour, Change::Lighting, LightingSetting::Colour);
+ZORV_KEYBOARD_CHANGE(sleep_time, Change::SleepTime, LightingSetting::Mode);
+ZORV_KEYBOARD_CHANGE(switch_to_held_slot, Change::SwitchToHeldSlot, LightingSetting::Mode);
 
 }  // namespace

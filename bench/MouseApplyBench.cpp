@@ -1,19 +1,15 @@
 // Mouse applies of the sample mouse against the simulated mouse, the protocol's pauses taken
-// out: how many frames each kind sends against the least the protocol needs for its content,
-// and the wall time a real device would take with the protocol's pauses.
+// out: how many frames each kind sends against the frames the protocol's command layout
+// requires for what it sent (required_frames, ApplyBenchSupport.h), and the wall time a real
+// device would take with the protocol's pauses.
 //
-// Counters (besides those of MeasureApplies in ApplyBenchSupport.h):
-//   least_frames     the content's bytes ÷ 32 per frame, rounded up, plus the reads a full
-//                    apply makes (the profile and the stamps); a partial apply's content is
-//                    its one setting, and the new stamp in a frame of its own
-//   layout_frames    the least when every setting (profile switch, rate, the key table, DPI
-//                    table, DPI colours, lighting header and record, sleep, power-down, line,
-//                    lift-off, stamp) takes frames of its own
-// Runs: a full apply, and each partial apply (sleep time, report rate, a key, DPI table, DPI
-// colours, lighting), with device slot 1 (the catalogue's first entry: every setting sent
-// once) and 2 (the sample's WriteTimes).
+// Runs: a full apply, and the table of single changes a user makes (a key, the report rate,
+// the DPI table, a DPI stage colour, each lighting setting, the sleep time, a switch to a
+// profile the device holds), one row each, with device slot 1 (the catalogue's first entry:
+// every setting sent once) and 2 (the sample's WriteTimes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -29,6 +25,7 @@ namespace {
 
 using namespace zorv;
 using zorv::bench::InlineUi;
+using zorv::bench::LightingSetting;
 using zorv::bench::SummingClock;
 
 struct Setup {
@@ -69,84 +66,92 @@ struct Setup {
   InlineUi ui;
   int deviceSlot = 2;
   MouseController controller;
-};
 
-// The least frames for the content of a whole profile written once, and its reads.
-void FullLeastFrames(benchmark::State& state) {
-  constexpr int kKeys = 8 * 4;  // the sample's eight keys, four bytes a key
-  constexpr int kSwitch = 1, kRate = 1, kDpi = 20, kColours = 24, kLighting = 25 + 25;
-  constexpr int kPower = 2 + 2 + 1 + 1, kStamp = 2, kReads = 2;
-  constexpr int kBytes = kSwitch + kRate + kKeys + kDpi + kColours + kLighting + kPower + kStamp;
-  state.counters["least_frames"] = zorv::bench::LeastFrames(kBytes, kReads);
-  state.counters["layout_frames"] = 1 + 1 + 1 + 1 + 1 + 2 + 4 + 1 + kReads;
-}
+  int Repeat() const { return zorv::bench::RepeatCount(folder / "res" / "MouseVesk" / "MouseA", deviceSlot); }
+  // A full apply that leaves the device holding the current profile, unmeasured.
+  void BringDeviceUpToDate() {
+    zorv::bench::RunUnmeasured(controller, *mouse, clock, ui, [&] {
+      controller.SetForced();
+      controller.StartMouseApply(true);
+    });
+  }
+  // The device switched to `profile` (written when it does not hold it), unmeasured.
+  void SwitchUnmeasured(int profile) {
+    zorv::bench::RunUnmeasured(controller, *mouse, clock, ui,
+                               [&] { controller.RequestApply(kMouseProfileSwitchRequest, profile); });
+  }
+};
 
 // deviceSlot 1: the catalogue's first entry (every setting once); 2: the sample's WriteTimes.
 void BM_FullMouseApply(benchmark::State& state) {
   Setup s;
   s.deviceSlot = static_cast<int>(state.range(0));
   zorv::bench::MeasureApplies(
-      state, s.controller, *s.mouse, s.clock, s.ui, [&] { s.controller.SetForced(); },
+      state, s.controller, *s.mouse, s.clock, s.ui, s.Repeat(), [&] { s.controller.SetForced(); },
       [&] { s.controller.StartMouseApply(true); });
-  FullLeastFrames(state);
 }
 BENCHMARK(BM_FullMouseApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One partial apply per run, after a full apply that left the device holding the profile.
-// Kind 2 is the settings window's sleep time; 3 the report rate, 4 a key, 6 the DPI table,
-// 7 the DPI colours, 9 the lighting.
-void BM_PartialMouseApply(benchmark::State& state) {
+// One change a user makes, after a full apply that left the device holding the profile: its
+// frames against the frames the command layout requires, one row per change.
+enum class Change { Key, ReportRate, DpiTable, DpiColour, Lighting, SleepTime, SwitchToHeldProfile };
+
+void BM_SingleMouseChange(benchmark::State& state, Change change, LightingSetting lighting) {
   Setup s;
-  const int kind = static_cast<int>(state.range(0));
-  s.deviceSlot = static_cast<int>(state.range(1));
-  zorv::bench::RunUnmeasured(s.controller, *s.mouse, s.clock, s.ui, [&] {
-    s.controller.SetForced();
-    s.controller.StartMouseApply(true);
-  });
-  const int profile = s.controller.CurrentProfile();
-  int minutes = 5;
-  const auto start = [&] {
-    if (kind == kMouseApplyPower) {
-      s.controller.RequestSleepTime(minutes = minutes == 5 ? 6 : 5);
-      return;
-    }
-    if (kind == kMouseApplyKey) s.controller.SetEditedKey(1);
-    s.controller.RequestApply(kind, profile);
-  };
-  zorv::bench::MeasureApplies(
-      state, s.controller, *s.mouse, s.clock, s.ui, [] {}, start);
-  // The content: the sleep time's two bytes, the rate's byte, a key's four bytes, the DPI
-  // table's 20, the colours' 24, the lighting header and record; no read.
-  int bytes = 0;
-  switch (kind) {
-    case kMouseApplyPower:
-      bytes = 2;
-      break;
-    case kMouseApplyReportRate:
-      bytes = 1;
-      break;
-    case kMouseApplyKey:
-      bytes = 4;
-      break;
-    case kMouseApplyDpiTable:
-      bytes = 20;
-      break;
-    case kMouseApplyDpiColours:
-      bytes = 24;
-      break;
-    default:
-      bytes = 25 + 25;
-      break;
+  s.deviceSlot = static_cast<int>(state.range(0));
+  s.BringDeviceUpToDate();
+  if (change == Change::SwitchToHeldProfile) {
+    s.SwitchUnmeasured(1);  // the device holds profile 1 as well now
+    s.SwitchUnmeasured(0);
   }
-  // The new stamp every write ends with takes a frame of its own.
-  state.counters["least_frames"] = zorv::bench::LeastFrames(bytes, 0) + 1;
-  state.counters["layout_frames"] = (kind == kMouseApplyLighting ? 2 : 1) + 1;
+  const int profile = s.controller.CurrentProfile();
+  MouseAdvProfile& adv = s.controller.Model().adv[static_cast<size_t>(profile)];
+  int round = 0;
+  const auto start = [&] {
+    const bool odd = (++round % 2) != 0;
+    switch (change) {
+      case Change::Key:
+        s.controller.SetEditedKey(1);
+        s.controller.RequestApply(kMouseApplyKey, profile);
+        break;
+      case Change::ReportRate:
+        adv.rateIndex = odd ? 1 : 2;
+        s.controller.RequestApply(kMouseApplyReportRate, profile);
+        break;
+      case Change::DpiTable:
+        adv.currentStage = odd ? 1 : 0;
+        s.controller.RequestApply(kMouseApplyDpiTable, profile);
+        break;
+      case Change::DpiColour:
+        adv.stages[0].colour = odd ? 0xFF102030u : 0xFF302010u;
+        s.controller.RequestApply(kMouseApplyDpiColours, profile);
+        break;
+      case Change::Lighting:
+        s.controller.SetCurrentLedMode(zorv::bench::ChangeLighting(
+            s.controller.Model().lighting[static_cast<size_t>(profile)], s.controller.CurrentLedMode(), lighting, odd));
+        s.controller.RequestApply(kMouseApplyLighting, profile);
+        break;
+      case Change::SleepTime:
+        s.controller.RequestSleepTime(odd ? 6 : 5);
+        break;
+      case Change::SwitchToHeldProfile:
+        s.controller.RequestApply(kMouseProfileSwitchRequest, odd ? 1 : 0);
+        break;
+    }
+  };
+  zorv::bench::MeasureApplies(state, s.controller, *s.mouse, s.clock, s.ui, s.Repeat(), [] {}, start);
 }
-BENCHMARK(BM_PartialMouseApply)
-    ->ArgsProduct({{kMouseApplyPower, kMouseApplyReportRate, kMouseApplyKey, kMouseApplyDpiTable,
-                    kMouseApplyDpiColours, kMouseApplyLighting},
-                   {1, 2}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+#define ZORV_MOUSE_CHANGE(name, ...) \
+  BENCHMARK_CAPTURE(BM_SingleMouseChange, name, __VA_ARGS__)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()
+ZORV_MOUSE_CHANGE(key, Change::Key, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(report_rate, Change::ReportRate, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(dpi_table, Change::DpiTable, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(dpi_colour, Change::DpiColour, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(lighting_mode, Change::Lighting, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(brightness, Change::Lighting, LightingSetting::Brightness);
+ZORV_MOUSE_CHANGE(speed, Change::Lighting, LightingSetting::Speed);
+ZORV_MOUSE_CHANGE(colour, Change::Lighting, LightingSetting::Colour);
+ZORV_MOUSE_CHANGE(sleep_time, Change::SleepTime, LightingSetting::Mode);
+ZORV_MOUSE_CHANGE(switch_to_held_profile, Change::SwitchToHeldProfile, LightingSetting::Mode);
 
 }  // namespace

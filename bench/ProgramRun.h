@@ -41,7 +41,8 @@ inline fs::path MakeProgramFolder(const std::string& name, const fs::path& dist,
 class ProbeProcess {
  public:
   // `folder` empty: the bare window (`bare` argument) of the probe at `probe`.
-  ProbeProcess(const fs::path& probe, const fs::path& folder, bool stay) {
+  // `extraEnv`: variables given to the probe besides the run's own ("ZORV_PROBE_PAGES=1").
+  ProbeProcess(const fs::path& probe, const fs::path& folder, bool stay, std::vector<std::string> extraEnv = {}) {
     int out[2];
     if (pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -64,6 +65,7 @@ class ProbeProcess {
     // The single-instance socket lives in a folder of this run's own.
     if (!folder.empty()) env.push_back("TMPDIR=" + folder.string());
     if (stay) env.push_back("ZORV_PROBE_STAY=1");
+    for (std::string& e : extraEnv) env.push_back(std::move(e));
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -94,23 +96,31 @@ class ProbeProcess {
 
   // Seconds from the spawn to the "painted" line, -1 when it did not come within `limitS`.
   double WaitPainted(int limitS = 60) {
-    if (out_ < 0) return -1;
-    std::string line;
-    char buf[64];
-    const auto deadline = start_ + std::chrono::seconds(limitS);
-    while (line.find('\n') == std::string::npos) {
+    const std::string line = ReadLine(limitS);
+    if (line.rfind("painted", 0) != 0) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  }
+
+  // The next line the probe writes (without its end), empty when none came within `limitS`
+  // seconds from now or the probe ended.
+  std::string ReadLine(int limitS = 60) {
+    if (out_ < 0) return {};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitS);
+    char buf[256];
+    while (pending_.find('\n') == std::string::npos) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return -1;
+      if (left.count() <= 0) return {};
       pollfd p{out_, POLLIN, 0};
       if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       const ssize_t n = read(out_, buf, sizeof buf);
-      if (n <= 0) return -1;
-      line.append(buf, static_cast<size_t>(n));
+      if (n <= 0) return {};
+      pending_.append(buf, static_cast<size_t>(n));
     }
-    const auto end = std::chrono::steady_clock::now();
-    if (line.rfind("painted", 0) != 0) return -1;
-    return std::chrono::duration<double>(end - start_).count();
+    const size_t end = pending_.find('\n');
+    std::string line = pending_.substr(0, end);
+    pending_.erase(0, end + 1);
+    return line;
   }
 
   // Waits for the process to end by itself (after it painted).
@@ -180,6 +190,7 @@ class ProbeProcess {
  private:
   pid_t pid_ = -1;
   int out_ = -1;
+  std::string pending_;  // what the probe wrote past the last line read
   std::chrono::steady_clock::time_point start_;
 };
 

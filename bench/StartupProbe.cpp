@@ -6,19 +6,32 @@
 //                                backend and the Qt platform come from the environment);
 //                                ends after the first paint of the main window, or keeps
 //                                running when ZORV_PROBE_STAY is set (ended by SIGTERM);
-//                                ZORV_PROBE_SHOT=<file.png> keeps a picture of that paint
+//                                ZORV_PROBE_SHOT=<file.png> keeps a picture of that paint;
+//                                ZORV_PROBE_PAGES set: after the first paint it waits for the
+//                                start-up's applies, then opens every page of both sample
+//                                devices in both skin sets through the window's own controls,
+//                                writes "rss <step> <bytes>" after the start and after each
+//                                page (its resident memory), then "toured", and ends;
+//                                ZORV_PROBE_SHOTS=<folder> keeps a picture of each step
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/Application.h"
+#include "app/MainWindow.h"
+#include "device/catalogue/DeviceEntry.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 
@@ -26,6 +39,89 @@ namespace {
 
 void SayPainted() {
   std::printf("painted\n");
+  std::fflush(stdout);
+}
+
+// Runs the event loop until `done` holds or `limitMs` passed.
+bool RunUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(2);
+  }
+  return true;
+}
+
+long ResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return 1024 * std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// Every page of both devices in both skin sets, opened as a user opens them: the header's
+// device choice and the pages' tabs. Each is painted before its memory is taken.
+void TourPages(QWidget* top, const QString& windowName) {
+  using namespace zorv;
+  auto* main =
+      dynamic_cast<CZorvMainWnd*>(CWindowWnd::FromHandle(FindWindow(CDuiString(windowName.toStdU16String()), {})));
+  if (main == nullptr) return;
+  const auto idle = [main] { return !main->Keyboard().IsBusy() && !main->Mouse().IsBusy(); };
+  const auto settle = [&] {
+    RunUntil(idle, 30000);
+    top->repaint();
+    RunUntil([] { return false; }, 300);
+  };
+  // ZORV_PROBE_SHOTS=<folder>: a picture of the window after each step, to look at by hand.
+  const char* shots = std::getenv("ZORV_PROBE_SHOTS");
+  const auto report = [&](std::string step) {
+    std::printf("rss %s %ld\n", step.c_str(), ResidentBytes());
+    std::fflush(stdout);
+    std::replace(step.begin(), step.end(), '/', '-');
+    if (shots != nullptr) top->grab().save(QString::fromLocal8Bit(shots) + "/" + QString::fromStdString(step) + ".png");
+  };
+  const auto find = [main](const char16_t* name) { return main->PaintManager().FindControl(name); };
+  const auto choose = [&](const char16_t* name) {
+    if (auto* option = ControlCast<COptionUI>(find(name))) {
+      option->Selected(true);
+    } else if (CControlUI* control = find(name)) {
+      main->PaintManager().SendNotify(control, DUI_MSGTYPE_CLICK);
+    }
+    settle();
+  };
+  RunUntil([main] { return main->StartupFinished(); }, 30000);
+  settle();
+  report("start");
+  struct Page {
+    int devType;
+    const char16_t* tab;
+    const char* name;
+  };
+  const Page pages[] = {{kDevTypeKeyboard, u"opt_KBPage_Key", "keyboard-keys"},
+                        {kDevTypeKeyboard, u"opt_KBPage_Light", "keyboard-lighting"},
+                        {kDevTypeKeyboard, u"btn_Mac", "macros"},
+                        {kDevTypeMouse, u"opt_Mouse_Key", "mouse-keys"},
+                        {kDevTypeMouse, u"opt_Mouse_Dpi", "mouse-dpi"},
+                        {kDevTypeMouse, u"opt_Mouse_Light", "mouse-lighting"}};
+  for (const char* skin : {"first-set", "other-set"}) {
+    int shownKind = -1;
+    for (const Page& page : pages) {
+      if (page.devType != shownKind) {
+        if (CControlUI* back = find(u"btn_kb_main"); back != nullptr && back->IsVisible()) choose(u"btn_kb_main");
+        main->OpenDevicePage(main->KindEntry(page.devType), u"ClickDevice");
+        settle();
+        shownKind = page.devType;
+      }
+      choose(page.tab);
+      report(std::string(skin) + "/" + page.name);
+    }
+    choose(u"ChangeSkin");
+  }
+  std::printf("toured\n");
   std::fflush(stdout);
 }
 
@@ -42,12 +138,18 @@ class FirstPaint : public QObject {
     // After the whole window is painted (children paint in the same pass).
     const bool stay = stay_;
     QWidget* window = static_cast<QWidget*>(watched)->window();
-    QTimer::singleShot(0, [stay, window] {
+    const QString name = windowName_;
+    QTimer::singleShot(0, [stay, window, name] {
       // ZORV_PROBE_SHOT=<file.png>: the painted window kept as a picture, to look at by hand.
       if (const char* shot = std::getenv("ZORV_PROBE_SHOT"))
         window->grab().save(QString::fromLocal8Bit(shot));
       SayPainted();
-      if (!stay) QCoreApplication::exit(0);
+      if (std::getenv("ZORV_PROBE_PAGES") != nullptr) {
+        TourPages(window, name);
+        QCoreApplication::exit(0);
+      } else if (!stay) {
+        QCoreApplication::exit(0);
+      }
     });
     return false;
   }

@@ -6,6 +6,7 @@
 
 #include "device/WirelessLink.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -120,6 +121,13 @@ void DeviceEvents::StartReaderThreads() {
     running_[index] = true;
     readers_[index] = std::thread([this, index] { ReadDeviceReports(index); });
     LogDebug("device " + std::to_string(index) + ": input reader started");
+  }
+  // Each reader is known by its device in a profiler or `top -H`.
+  for (auto& [index, reader] : readers_) {
+    const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
+    const bool mouse = facts && facts->devType == kDevTypeMouse;
+    if (reader.joinable() && running_[index])
+      NameThread(reader, (mouse ? "reader mouse " : "reader kb ") + std::to_string(index));
   }
 }
 
@@ -263,6 +271,7 @@ void DeviceEvents::StartDispatcher() {
 }
 
 void DeviceEvents::DispatchDeviceEvents() {
+  NameThisThread("dispatcher");
   while (const std::optional<DeviceEvent> event = queue_.WaitPop()) Dispatch(*event);
 }
 

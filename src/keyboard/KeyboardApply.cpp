@@ -7,6 +7,7 @@
 #include "keyboard/KeyboardController.h"
 #include "macro/MacroStore.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 
 namespace zorv {
 
@@ -133,6 +134,7 @@ std::function<void()> KeyboardController::PrepareRun(Job taken) {
 // ---- the worker thread
 
 void KeyboardController::RunWorker(const ApplyJob& job) {
+  NameThisThread("apply keyboard");
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;

@@ -7,6 +7,7 @@
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "platform/SettingsFile.h"
 
 namespace zorv {
@@ -150,6 +151,7 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
 // ---- the worker thread
 
 void MouseController::RunWorker(const ApplyJob& job) {
+  NameThisThread("apply mouse");
   ApplyOutcome out;
   out.full = job.full;
   out.silent = job.silent;

@@ -248,7 +248,7 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_CLICK) {
     if (name == u"btn_MouseKey_Apply") {
       warning_ = true;
-      if (ApplySelection()) PostResult(1, true);
+      if (ApplySelection() == Choice::Changed) PostResult(1, true);
     } else if (name == u"btn_MouseKey_Cancel") {
       warning_ = true;
       PostResult(2, true);
@@ -288,7 +288,7 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
         if (item != nullptr) chosenMacro_ = item->GetIndex();
         if (CListUI* list = List(kMacroList)) list->SetVisible(false);
       }
-      if (ApplySelection()) PostResult(1, false);
+      if (ApplySelection() == Choice::Changed) PostResult(1, false);
     }
   } else if (type == DUI_MSGTYPE_DROPDOWN) {
     LogInfo("dropdown");
@@ -335,11 +335,11 @@ bool MouseKeyPopup::LeftButtonRule() {
 
 // ---- applying
 
-bool MouseKeyPopup::ApplySelection() {
+MouseKeyPopup::Choice MouseKeyPopup::ApplySelection() {
   MouseKeyEntry* entry = KeyEntry();
-  if (entry == nullptr) return true;
+  if (entry == nullptr) return Choice::Unchanged;
   const int tab = GetOptionGroupSelIndex(pm_, kTabGroup);
-  if (tab < 0 || tab >= static_cast<int>(kTabs.size())) return true;
+  if (tab < 0 || tab >= static_cast<int>(kTabs.size())) return Choice::Unchanged;
   int code = 0;
   std::string text;
   std::string grp;
@@ -347,9 +347,9 @@ bool MouseKeyPopup::ApplySelection() {
   if (tab != kMacroTab) {
     CListUI* list = List(kLists[static_cast<size_t>(tab)]);
     const int sel = list != nullptr ? list->GetCurSel() : -1;
-    if (sel < 0) return true;
+    if (sel < 0) return Choice::Unchanged;
     code = CodeOfItemName(list->GetItemAt(sel)->GetName().str());
-    if (code < 0) return true;
+    if (code < 0) return Choice::Unchanged;
     text = model_.MouseKeyDisplayName(code);
     ClearMacroChoice();
   } else {
@@ -357,17 +357,17 @@ bool MouseKeyPopup::ApplySelection() {
     CListUI* macroList = List(kMacroList);
     const int g = groupList != nullptr && groupList->GetCurSel() >= 0 ? groupList->GetCurSel() : chosenGroup_;
     const int h = macroList != nullptr && macroList->GetCurSel() >= 0 ? macroList->GetCurSel() : chosenMacro_;
-    if (g < 0 || h < 0 || macroStore_ == nullptr) return true;
+    if (g < 0 || h < 0 || macroStore_ == nullptr) return Choice::Unchanged;
     const std::vector<MacroGroup>& groups = macroStore_->Groups();
-    if (g >= static_cast<int>(groups.size())) return true;
+    if (g >= static_cast<int>(groups.size())) return Choice::Unchanged;
     const MacroGroup& group = groups[static_cast<size_t>(g)];
-    if (h >= static_cast<int>(group.MacroInfo.size())) return true;
+    if (h >= static_cast<int>(group.MacroInfo.size())) return Choice::Unchanged;
     const MacroEntry& macro = group.MacroInfo[static_cast<size_t>(h)];
     if (MacroExceedsDevice(macro.macData)) {
       // Refused: the key keeps its function, and the lists show the macro it has, if any.
       ShowMacroChoiceOf(*entry);
       ShowMacroExceedsBox(window_ ? window_() : nullptr, macroTexts_);
-      return false;
+      return Choice::Refused;
     }
     if (CControlUI* c = pm_.FindControl(kMacroCombo)) c->SetText(CDuiString(macro.MacroName));
     code = mouse_fn::kUserMacro;
@@ -375,6 +375,9 @@ bool MouseKeyPopup::ApplySelection() {
     grp = group.GrpGuid;
     mac = macro.MacroGuid;
   }
+  // The key holds this already (the list's click applied it, or it had it when the panel
+  // opened): nothing to store or send again.
+  if (entry->code == code && entry->grpGuid == grp && entry->macGuid == mac) return Choice::Unchanged;
   // The bound-key counts follow the binding: the old macro loses this key, a new one gains it.
   const bool newMacro = code >= mouse_fn::kUserMacro;
   const bool sameMacro = newMacro && hadMacro_ && grp == grpGuid_ && mac == macGuid_;
@@ -398,7 +401,7 @@ bool MouseKeyPopup::ApplySelection() {
   entry->text = std::move(text);
   entry->grpGuid = std::move(grp);
   entry->macGuid = std::move(mac);
-  return true;
+  return Choice::Changed;
 }
 
 void MouseKeyPopup::PostResult(LPARAM result, bool send) {

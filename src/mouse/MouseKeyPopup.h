@@ -5,7 +5,8 @@
 // whose items are named "ItemValue<code>_<name>", and a macro tab with a group list and a
 // macro list opened from two combo buttons. The user picks a function or a macro for one key
 // of the current profile; the choice goes into the key's entry of the model and the main
-// window gets WM_POP_SET_VALUE (1, 1) (applied) or (1, 2) (cancelled).
+// window gets WM_POP_SET_VALUE (1, 1) (applied) or (1, 2) (cancelled). A choice the key
+// already holds (Apply after the list's click applied it) is not applied again.
 //
 // A key that is the only left button of its profile keeps it: any other choice is undone and
 // a warning box shows once per attempt. A macro too long for the mouse is refused with the
@@ -73,9 +74,13 @@ class MouseKeyPopup {
   void RebuildGroupList();
   void RebuildMacroList(int group);
   void ShowList(const char16_t* listName, const char16_t* comboName);
-  // Stores the chosen function or macro in the key's entry; false when the choice was
-  // refused (a macro too long for the mouse: the key keeps its function).
-  bool ApplySelection();
+  enum class Choice {
+    Changed,    // stored in the key's entry: the mouse gets it
+    Unchanged,  // the key holds it already (or nothing is chosen): nothing to send
+    Refused,    // a macro too long for the mouse: the key keeps its function
+  };
+  // Stores the chosen function or macro in the key's entry.
+  Choice ApplySelection();
   // The macro lists show the entry's macro, or nothing for another function.
   void ShowMacroChoiceOf(const MouseKeyEntry& entry);
   bool LeftButtonRule();

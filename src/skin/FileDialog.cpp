@@ -29,6 +29,7 @@ std::filesystem::path ShowFileDialog(HWND owner, const FileDialogRequest& reques
   if (Hook()) return WithDefaultExtension(Hook()(owner, request), request);
   CWindowWnd* w = CWindowWnd::FromHandle(owner);
   QFileDialog dialog(w != nullptr ? w->widget() : nullptr);
+  detail::StyleQtDrawn(&dialog);
   const bool save = request.kind == FileDialogRequest::Kind::Save;
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);

@@ -9,14 +9,74 @@
 #include <QPainterPath>
 #include <QTextLayout>
 #include <algorithm>
+#include <list>
 
 #include "skin/SkinPrivate.h"
 
 namespace zorv::detail {
 namespace {
 
-std::unordered_map<std::u16string, QImage>& ImageCache() {
-  static std::unordered_map<std::u16string, QImage> cache;
+// The decoded pictures, bounded by their bytes: a page's background alone is a window-sized
+// ARGB copy, and a user who opens every page of both devices in both skin sets would
+// otherwise keep all of them. The least recently drawn go first; a picture in use stays
+// alive while a caller holds its copy (QImage shares the pixels).
+class ImageCache {
+ public:
+  // The picture under `key`, made by `load` when it is not kept.
+  template <typename Load>
+  QImage Get(const std::u16string& key, Load&& load) {
+    if (auto it = entries_.find(key); it != entries_.end()) {
+      order_.splice(order_.begin(), order_, it->second.place);
+      return it->second.image;
+    }
+    QImage image = load();
+    order_.push_front(key);
+    const size_t bytes = Cost(key, image);
+    entries_.emplace(key, Entry{image, order_.begin(), bytes});
+    bytes_ += bytes;
+    Trim();
+    return image;
+  }
+  void Clear() {
+    entries_.clear();
+    order_.clear();
+    bytes_ = 0;
+  }
+  void SetLimit(size_t bytes) {
+    limit_ = bytes;
+    Trim();
+  }
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  struct Entry {
+    QImage image;
+    std::list<std::u16string>::iterator place;
+    size_t bytes;
+  };
+  // A missing picture is kept too (so that it is not looked for at every paint), at the
+  // cost of its name.
+  static size_t Cost(const std::u16string& key, const QImage& image) {
+    return static_cast<size_t>(image.sizeInBytes()) + key.size() * sizeof(char16_t) + 64;
+  }
+  // The newest always stays, even alone above the bound.
+  void Trim() {
+    while (bytes_ > limit_ && order_.size() > 1) {
+      const auto it = entries_.find(order_.back());
+      bytes_ -= it->second.bytes;
+      entries_.erase(it);
+      order_.pop_back();
+    }
+  }
+
+  std::unordered_map<std::u16string, Entry> entries_;
+  std::list<std::u16string> order_;  // most recently drawn first
+  size_t bytes_ = 0;
+  size_t limit_ = kDefaultImageCacheBytes;
+};
+
+ImageCache& Pictures() {
+  static ImageCache cache;
   return cache;
 }
 
@@ -135,26 +195,25 @@ QString ResolveSkinPath(const CDuiString& file) {
   return {};
 }
 
-const QImage& LoadSkinImage(const CDuiString& file) {
+QImage LoadSkinImage(const CDuiString& file) {
   const std::u16string key = CPaintManagerUI::GetResourcePath().str() + u"|" + file.str();
-  auto& cache = ImageCache();
-  auto it = cache.find(key);
-  if (it != cache.end()) return it->second;
-  QImage image;
-  const QString path = ResolveSkinPath(file);
-  if (!path.isEmpty()) {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    image = reader.read();
-    if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
-      image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return Pictures().Get(key, [&] {
+    QImage image;
+    const QString path = ResolveSkinPath(file);
+    if (!path.isEmpty()) {
+      QImageReader reader(path);
+      reader.setAutoTransform(false);
+      image = reader.read();
+      if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      }
     }
-  }
-  return cache.emplace(key, std::move(image)).first->second;
+    return image;
+  });
 }
 
 void ClearImageCache() {
-  ImageCache().clear();
+  Pictures().Clear();
   DrawInfoCache().clear();
 }
 
@@ -163,7 +222,7 @@ bool DrawImageString(CPaintContext& ctx, const RECT& rcItem, const CDuiString& i
   if (image.IsEmpty()) return true;
   DrawInfo info = ParseDrawInfo(image);
   if (!modify.IsEmpty()) ParseInto(modify.str(), info, false);
-  const QImage& img = LoadSkinImage(info.file);
+  const QImage img = LoadSkinImage(info.file);
   if (img.isNull()) return false;
 
   RECT dest = rcItem;
@@ -387,3 +446,13 @@ const Theme& DefaultTheme() {
 }
 
 }  // namespace zorv::detail
+
+namespace zorv {
+
+void CPaintManagerUI::SetPictureCacheLimit(size_t bytes) {
+  detail::Pictures().SetLimit(bytes != 0 ? bytes : detail::kDefaultImageCacheBytes);
+}
+
+size_t CPaintManagerUI::PictureCacheBytes() { return detail::Pictures().Bytes(); }
+
+}  // namespace zorv

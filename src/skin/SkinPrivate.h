@@ -162,6 +162,15 @@ bool IsXmlText(const CDuiString& xml);
 // Reads a skin file (relative to the resource path) or XML text into elements.
 bool LoadSkinXml(const CDuiString& xml, SkinNode& root, CDuiString& error);
 
+// ---- what Qt draws itself ----
+// Scroll bars, file dialogs, the text fields' menus and tool tips take the skin set's look
+// from its Qt.qss. The sheet is set on those widgets alone: set on the application, it would
+// polish every control of every window and override the colours the text fields set.
+// Reads the set's sheet (none: Qt's own look) and gives it to every widget styled so far.
+void TakeQtStyleSheet(const QString& file);
+// Gives `widget` (and what it holds) the set's sheet, now and at each change of set.
+void StyleQtDrawn(QWidget* widget);
+
 // ---- pictures --------------------------------------------------------------------------
 struct DrawInfo {
   CDuiString file;
@@ -179,10 +188,14 @@ struct DrawInfo {
 // Parses "file='a.png' source='l,t,r,b' dest='l,t,r,b' ..." or a plain file name.
 DrawInfo ParseDrawInfo(const CDuiString& text);
 // The picture of a skin path (resource path first, then the program folder); null image
-// when it cannot be read. Cached until ReloadSkin.
-const QImage& LoadSkinImage(const CDuiString& file);
+// when it cannot be read. Kept in a cache bounded by bytes (the least recently drawn
+// pictures leave it first), emptied by ReloadSkin.
+QImage LoadSkinImage(const CDuiString& file);
 QString ResolveSkinPath(const CDuiString& file);
 void ClearImageCache();
+// The cache's bound: about six window-sized pictures, as many as one window and its pop-ups
+// draw at once.
+inline constexpr size_t kDefaultImageCacheBytes = 16u * 1024u * 1024u;
 
 // Draws a picture into the item rectangle (dest relative to it); false when it cannot be
 // loaded.

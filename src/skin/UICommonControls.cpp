@@ -1,7 +1,9 @@
 #include "skin/UICommonControls.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMovie>
 #include <QRegularExpressionValidator>
 #include <algorithm>
@@ -918,6 +920,13 @@ class NativeLineEdit : public QLineEdit {
     if (owner_ != nullptr && owner_->GetManager() != nullptr && owner_->GetManager()->GetFocus() != owner_) {
       owner_->SetFocus();
     }
+  }
+  // Qt's own menu of the field (cut, copy, paste) in the skin set's look; the field itself
+  // keeps the colours the edit gives it.
+  void contextMenuEvent(QContextMenuEvent* e) override {
+    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    detail::StyleQtDrawn(menu.get());
+    menu->exec(e->globalPos());
   }
 
  private:

@@ -859,6 +859,7 @@ void CAnimationTabLayoutUI::SetAttribute(const CDuiString& name, const CDuiStrin
 
 CScrollBarUI::CScrollBarUI(bool horizontal) : m_bHorizontal(horizontal) {
   m_native = new QScrollBar(horizontal ? Qt::Horizontal : Qt::Vertical, widget());
+  detail::StyleQtDrawn(m_native);
   m_nThickness = std::max(8, m_native->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   QObject::connect(m_native, &QScrollBar::valueChanged, m_native, [this](int v) {
     if (m_bSyncing) return;

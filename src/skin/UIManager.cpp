@@ -3,6 +3,9 @@
 #include <QFile>
 
 #include <QApplication>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QToolTip>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -190,6 +193,54 @@ void ManagerAgent::RunAfterPaint() {
   }
 }
 
+namespace detail {
+namespace {
+
+QString& QtSheet() {
+  static QString sheet;
+  return sheet;
+}
+
+// Marks the widgets that take the sheet, so that a change of skin set restyles them.
+constexpr char kQtDrawnProperty[] = "zorvQtDrawn";
+
+// The colour of `property` in the first rule of `selector` ("QToolTip { color: #E6E8EB; }").
+QColor RuleColour(const QString& sheet, const QString& selector, const QString& property) {
+  const QRegularExpression rule(QRegularExpression::escape(selector) + QStringLiteral("\\s*\\{([^}]*)\\}"));
+  const QRegularExpressionMatch m = rule.match(sheet);
+  if (!m.hasMatch()) return {};
+  const QRegularExpression value(QStringLiteral("(?:^|;)\\s*") + QRegularExpression::escape(property) +
+                                 QStringLiteral("\\s*:\\s*([^;]+)"));
+  const QRegularExpressionMatch v = value.match(m.captured(1));
+  return v.hasMatch() ? QColor(v.captured(1).trimmed()) : QColor();
+}
+
+}  // namespace
+
+void TakeQtStyleSheet(const QString& file) {
+  QFile in(file);
+  QtSheet() = in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (w->property(kQtDrawnProperty).toBool()) w->setStyleSheet(QtSheet());
+  }
+  // Tool tips are Qt's own windows that no parent's sheet reaches: they take the set's
+  // colours through their palette.
+  QPalette tips = QApplication::palette();
+  const QColor base = RuleColour(QtSheet(), QStringLiteral("QToolTip"), QStringLiteral("background"));
+  const QColor text = RuleColour(QtSheet(), QStringLiteral("QToolTip"), QStringLiteral("color"));
+  if (base.isValid()) tips.setColor(QPalette::ToolTipBase, base);
+  if (text.isValid()) tips.setColor(QPalette::ToolTipText, text);
+  QToolTip::setPalette(tips);
+}
+
+void StyleQtDrawn(QWidget* widget) {
+  if (widget == nullptr) return;
+  widget->setProperty(kQtDrawnProperty, true);
+  if (!QtSheet().isEmpty()) widget->setStyleSheet(QtSheet());
+}
+
+}  // namespace detail
+
 CPaintManagerUI::CPaintManagerUI() : m_impl(std::make_unique<Impl>()) { Managers().push_back(this); }
 
 CPaintManagerUI::~CPaintManagerUI() {
@@ -221,12 +272,8 @@ CDuiString CPaintManagerUI::GetResourcePath() { return ResourcePath(); }
 
 void CPaintManagerUI::SetResourcePath(const CDuiString& path) {
   ResourcePath() = WithSlash(path);
-  // What Qt draws itself (scroll bars, file dialogs, tool tips) takes the skin set's look
-  // from its Qt.qss; a set without one leaves Qt's own look.
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    QFile sheet(ToQString(ResourcePath()) + QStringLiteral("Qt.qss"));
-    app->setStyleSheet(sheet.open(QIODevice::ReadOnly) ? QString::fromUtf8(sheet.readAll()) : QString());
-  }
+  if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+    detail::TakeQtStyleSheet(ToQString(ResourcePath()) + QStringLiteral("Qt.qss"));
 }
 
 void CPaintManagerUI::ReloadSkin() {

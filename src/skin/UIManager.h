@@ -88,6 +88,10 @@ class CPaintManagerUI {
   static void SetResourcePath(const CDuiString& path);
   // Forgets every loaded picture, so that the next paint reads them again.
   static void ReloadSkin();
+  // The decoded pictures are kept up to a bound in bytes, the least recently drawn leaving
+  // first (0: the program's own bound); what they hold now.
+  static void SetPictureCacheLimit(size_t bytes);
+  static size_t PictureCacheBytes();
   // Runs the event loop until PostQuitMessage; returns its exit code.
   static int MessageLoop();
   // The managers of all live windows, in creation order.

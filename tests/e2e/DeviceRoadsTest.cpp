@@ -187,5 +187,38 @@ TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
   EXPECT_TRUE(std::filesystem::exists(profile));
 }
 
+// Idle after start-up: once the start-up's writes are done and each kind's status poll has run
+// once, two more periods of both polls (their timers fired by the test) start no apply and
+// write no file: the devices receive status reads and nothing else.
+TEST_F(DeviceRoads, IdleAfterStartUpStartsNoApplyAndWritesNoFile) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.mouse = f.backend.AddSampleMouse();
+  f.Open();
+  const auto idle = [&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); };
+  const auto pollBoth = [&] {
+    SendMessage(w().GetHWND(), WM_TIMER, kKeyboardStatusTimer, 0);
+    SendMessage(w().GetHWND(), WM_TIMER, kMouseStatusTimer, 0);
+    test::ProcessEvents();
+    return test::WaitFor(idle, 10000);
+  };
+  ASSERT_TRUE(test::WaitFor(idle, 10000));
+  ASSERT_TRUE(pollBoth());  // the first poll of each kind, and what it may start
+  test::ProcessEvents();
+  const auto before = f.FileStamps();
+  f.keyboard->ClearFrames();
+  f.mouse->ClearFrames();
+  for (int period = 0; period < 2; ++period) ASSERT_TRUE(pollBoth());
+  test::ProcessEvents();
+  for (const auto& device : {f.keyboard, f.mouse}) {
+    const std::vector<ReceivedFrame> frames = device->Frames();
+    EXPECT_FALSE(frames.empty()) << "the polls read the status";
+    for (const ReceivedFrame& frame : frames) {
+      EXPECT_TRUE(frame.isReadRequest() && (frame.command() & 0x7F) == 1)
+          << "command " << int{frame.command()} << " sent while idle";
+    }
+  }
+  EXPECT_EQ(f.FileStamps(), before);
+}
+
 }  // namespace
 }  // namespace zorv

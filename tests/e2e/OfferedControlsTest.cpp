@@ -173,5 +173,39 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
   EXPECT_TRUE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
 }
 
+// A function chosen in the key panel's list is applied once: the list's click sends the key
+// to the mouse and writes its files; the panel's Apply after it finds the key holding the
+// function already and neither sends nor writes anything.
+TEST(MouseKeyPanelRoad, TheKeyPanelsApplyAfterTheListsClickSendsTheKeyOnce) {
+  test::MainWindowFixture f;
+  f.keyboard = f.backend.AddSampleKeyboard();
+  const std::shared_ptr<SimulatedDevice> mouse = f.backend.AddSampleMouse();
+  f.Open();
+  CZorvMainWnd& w = *f.window;
+  w.OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents();
+  const auto Find = [&](const char16_t* name) { return f.Find(name); };
+  test::Click(Find(u"btn_MouseKey_Mark3"));
+  test::Click(Find(u"opt_MouseKey_Media"));
+  mouse->ClearFrames();
+  test::Click(Find(u"ItemValue29_Home"));
+  ASSERT_TRUE(test::WaitFor([&] { return test::TextOf(Find(u"btn_MouseKey_Click3")) == u"Home"; }));
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents();
+  const KeyAction home = MouseKeyAction(29, 3);
+  const size_t profile = static_cast<size_t>(w.Mouse().CurrentProfile());
+  EXPECT_TRUE(std::equal(home.begin(), home.end(), mouse->State().slots[profile].keys.begin() + 3 * 4));
+  EXPECT_FALSE(mouse->Frames().empty());
+
+  mouse->ClearFrames();
+  const auto before = f.FileStamps();
+  test::Click(Find(u"btn_MouseKey_Apply"));
+  test::ProcessEvents();
+  ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
+  EXPECT_TRUE(mouse->Frames().empty()) << mouse->Frames().size() << " frames sent again";
+  EXPECT_EQ(f.FileStamps(), before);
+}
+
 }  // namespace
 }  // namespace zorv

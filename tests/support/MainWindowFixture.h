@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,14 @@ class MainWindowFixture {
   const std::filesystem::path& Folder() const { return dir_.path(); }
   SettingsFile settings() const { return SettingsFile::InProgramFolder(Folder()); }
   std::filesystem::path KeyboardFolder() const { return Folder() / "res/KeyboardVesk/KeyboardA"; }
+  // When each file of the program folder was last written: equal stamps before and after a
+  // step mean it wrote nothing.
+  std::map<std::filesystem::path, std::filesystem::file_time_type> FileStamps() const {
+    std::map<std::filesystem::path, std::filesystem::file_time_type> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Folder()))
+      if (e.is_regular_file()) all[e.path()] = e.last_write_time();
+    return all;
+  }
 
   // Makes the window object as the entry point does (skin paths from res/Set.ini).
   void Make(std::string commandLine = {}) {

@@ -145,5 +145,9 @@ QImage Grab(CWindowWnd& window);
 QImage GrabControl(CControlUI* control);
 // How many different colours the part of the picture holds (a blank area has one).
 int CountColors(const QImage& image, QRect area = QRect());
+// The contrast ratio (1 to 21, as readability guidelines measure it) between the picture's
+// most common colour, its background, and the colour that stands out most from it: for a
+// picture of a text field, the contrast of its text.
+double TextContrast(const QImage& image);
 
 }  // namespace zorv::test

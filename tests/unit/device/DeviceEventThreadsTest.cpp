@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -128,6 +130,16 @@ TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
   ASSERT_TRUE(WaitQueued(1));
   EXPECT_THAT(test::Drain(events_.Queue()), ElementsAre(DeviceEvent{1, 4, 3, 4}));
   EXPECT_EQ(messages_.size(), 2u);
+  // Each reader is known by its device in the process's thread list (as `top -H` shows it).
+  std::set<std::string> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    names.insert(name);
+  }
+  EXPECT_EQ(names.count("reader kb 0"), 1u);
+  EXPECT_EQ(names.count("reader mouse 1"), 1u);
 }
 
 TEST_F(DeviceEventThreadsTest, OnlyTheReadCollectionsReportsCountAndTheMouseGoesByItsOwnLink) {

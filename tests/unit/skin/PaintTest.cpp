@@ -119,5 +119,37 @@ TEST_F(Painting, ControlsWithoutPicturesStillLookLikeWhatTheyAre) {
   EXPECT_NE(unchecked, test::GrabControl(w->Find(u"check")));
 }
 
+// Decoded pictures are kept within the cache's bound, the least recently drawn leaving first:
+// once the files are gone, the picture drawn last still shows and the one pushed out does not.
+TEST_F(Painting, DecodedPicturesStayWithinTheirBoundLeastRecentlyDrawnLeavingFirst) {
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+  for (int i = 0; i < 4; ++i) {
+    QImage img(100, 100, QImage::Format_ARGB32_Premultiplied);  // 40 000 bytes decoded
+    img.fill(colours[i]);
+    ASSERT_TRUE(img.save(QString::fromStdString((dir / ("p" + std::to_string(i) + ".png")).string())));
+  }
+  constexpr size_t kBound = 100'000;  // two of them
+  CPaintManagerUI::SetPictureCacheLimit(kBound);
+  auto w = test::ShowSkinWindow(uR"(<Window size="40,40"><Control name="c" bkcolor="#FF000000"/></Window>)");
+  CControlUI* c = w->Find(u"c");
+  const auto drawn = [&](int i) {
+    c->SetBkImage(CDuiString::FromUtf8("p" + std::to_string(i) + ".png"));
+    return At(test::GrabControl(c), 20, 20);
+  };
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(drawn(i), colours[i].rgb() & 0xFFFFFFu);
+    EXPECT_LE(CPaintManagerUI::PictureCacheBytes(), kBound);
+  }
+  // p2 and p3 are kept; p2 drawn again makes p3 the least recent, so p1 read again pushes
+  // p3 out (a first-in-first-out cache would drop p2).
+  EXPECT_EQ(drawn(2), 0x0000FFu);
+  EXPECT_EQ(drawn(1), 0x00FF00u);
+  for (int i = 0; i < 4; ++i) std::filesystem::remove(dir / ("p" + std::to_string(i) + ".png"));
+  EXPECT_EQ(drawn(2), 0x0000FFu);
+  EXPECT_EQ(drawn(1), 0x00FF00u);
+  EXPECT_EQ(drawn(3), 0x000000u);  // pushed out and unreadable now: the colour below shows
+  CPaintManagerUI::SetPictureCacheLimit(0);
+}
+
 }  // namespace
 }  // namespace zorv
