@@ -42,6 +42,18 @@ inline std::string Hex(std::span<const uint8_t> bytes) {
   return hex;
 }
 
+// Whether UTF-16 text is whole: every surrogate is half of a pair.
+inline bool WholeUtf16(std::u16string_view s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if (s[i] >= 0xD800 && s[i] <= 0xDFFF) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // <tmp>/zorv-fuzz-<pid>/ holds `root` (the folder the loaders get) and nothing else.
 class Scratch {
  public:

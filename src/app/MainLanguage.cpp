@@ -4,14 +4,11 @@
 // scripts the desktop may lack; they are made available to the program's own drawing at
 // window set-up and removed again at exit.
 
-#include <nlohmann/json.hpp>
-
 #include "app/MainWindow.h"
+#include "ui/FontTable.h"
 #include "ui/WindowMessages.h"
-#include "platform/AtomicFile.h"
 #include "platform/FontInstall.h"
 #include "platform/Log.h"
-#include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 
 namespace zorv {
@@ -50,19 +47,10 @@ std::optional<CDuiString> CZorvMainWnd::QueryControlText(const CDuiString& key,
 }
 
 void CZorvMainWnd::LoadExFont(const std::filesystem::path& file) {
-  std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return;
-  try {
-    const nlohmann::json document = nlohmann::json::parse(bytes);
-    for (const nlohmann::json& font : document.at("Font")) {
-      const std::u16string face = Utf8ToUtf16(Utf8ToAnsi(font.at("FontName").get<std::string>()));
-      const std::string path = Utf8ToAnsi(font.at("FontPath").get<std::string>());
-      fontTable_.emplace(face, ResolveProgramPath(programFolder_, path));
-    }
-  } catch (const nlohmann::json::exception& e) {
-    // The fonts read until here are still installed.
-    LogWarning(file.string() + ": " + e.what());
-  }
+  FontTable table = ReadFontTable(file, programFolder_);
+  // The fonts read before a damaged entry are still installed.
+  if (!table.error.empty()) LogWarning(file.string() + ": " + table.error);
+  fontTable_.merge(table.fonts);
   for (const auto& [face, path] : fontTable_) {
     const int id = AddFontFile(path);
     if (id < 0) {

@@ -245,7 +245,7 @@ struct MouseConfigModel {
   int NearestDpiGear(std::string_view text) const;
   // The gear of a stage of the current profile (0 for a stage out of range).
   int GetMouseDpiGear(int stage) const;
-  // Every stage gear of profiles 0..2 into 1..N (1 when N is 0).
+  // Every stage gear of profiles 0..2 into 1..N; without a gear list (N is 0) they stay.
   void ClampStageGears();
   // The stages of the current profile from the page stage count on are switched off (none
   // when the count is 0 or 8 and more); at least one stage stays enabled and the current

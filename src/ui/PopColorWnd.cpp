@@ -22,8 +22,8 @@ int SwatchIndex(const CDuiString& name, std::u16string_view prefix) {
   return c >= u'0' && c <= u'7' ? c - u'0' : -1;
 }
 
-DWORD ReadColor(const std::filesystem::path& file, std::string_view section, int index) {
-  const std::string text = PrivateProfile::GetString(file, section, std::to_string(index));
+DWORD ReadColor(const PrivateProfileSection& section, int index) {
+  const std::string text = section.Text(std::to_string(index));
   // Unsigned decimal; the runtime rule would clamp values above INT_MAX.
   unsigned long long v = 0;
   for (char c : Trim(text)) {
@@ -35,6 +35,23 @@ DWORD ReadColor(const std::filesystem::path& file, std::string_view section, int
 }
 
 }  // namespace
+
+PopColors ReadPopColors(const std::filesystem::path& file) {
+  const PrivateProfileSection defaults(file, "Default");
+  const PrivateProfileSection custom(file, "SelfDefine");
+  PopColors colors;
+  for (int i = 0; i < 8; ++i) {
+    colors.defaults[static_cast<size_t>(i)] = ReadColor(defaults, i);
+    colors.custom[static_cast<size_t>(i)] = ReadColor(custom, i);
+  }
+  return colors;
+}
+
+bool WritePopCustomColors(const std::filesystem::path& file, const std::array<DWORD, 8>& custom) {
+  std::vector<PrivateProfile::Entry> entries;
+  for (int i = 0; i < 8; ++i) entries.emplace_back(std::to_string(i), std::to_string(custom[static_cast<size_t>(i)]));
+  return PrivateProfile::WriteEntries(file, "SelfDefine", entries);
+}
 
 DWORD ParseHexColorText(std::u16string_view text, DWORD fallback) {
   DWORD value = 0;
@@ -67,9 +84,10 @@ std::filesystem::path CPopColorWnd::PopColorFile(const std::filesystem::path& pr
 }
 
 void CPopColorWnd::InitWindow() {
+  const PopColors colors = ReadPopColors(file_);
+  defaultColors_ = colors.defaults;
+  customColors_ = colors.custom;
   for (int i = 0; i < 8; ++i) {
-    defaultColors_[static_cast<size_t>(i)] = ReadColor(file_, "Default", i);
-    customColors_[static_cast<size_t>(i)] = ReadColor(file_, "SelfDefine", i);
     if (CControlUI* c = m_pm.FindControl(CDuiString::Formatted(u"def_color%d", i)))
       c->SetBkColor(defaultColors_[static_cast<size_t>(i)]);
     if (CControlUI* c = m_pm.FindControl(CDuiString::Formatted(u"cust_color%d", i)))
@@ -153,10 +171,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
   const CDuiString& name = msg.sSenderName;
   if (msg.sType == DUI_MSGTYPE_CLICK) {
     if (name == u"popok") {
-      std::vector<PrivateProfile::Entry> entries;
-      for (int i = 0; i < 8; ++i)
-        entries.emplace_back(std::to_string(i), std::to_string(customColors_[static_cast<size_t>(i)]));
-      if (!PrivateProfile::WriteEntries(file_, "SelfDefine", entries))
+      if (!WritePopCustomColors(file_, customColors_))
         LogWarning("colour picker: cannot write the own colours to " + file_.string());
       zorv::SendMessage(GetOwner(), msg::WM_POPCOLOR_OK, static_cast<WPARAM>(target_),
                         static_cast<LPARAM>(currentColor_));

@@ -72,6 +72,18 @@ class CPopColorWnd : public WindowImplBase {
   DWORD currentColor_;
 };
 
+// The swatches of a PopColor.ini: [Default] and [SelfDefine] "0".."7", each read as unsigned
+// decimal (leading blanks skipped, reading stops at the first other character; a missing key
+// or file reads as 0, a value above 0xFFFFFFFF as 0xFFFFFFFF).
+struct PopColors {
+  std::array<DWORD, 8> defaults{};
+  std::array<DWORD, 8> custom{};
+};
+PopColors ReadPopColors(const std::filesystem::path& file);
+// The user's eight colours into [SelfDefine], the rest of the file as it is; false when the
+// file could not be written.
+bool WritePopCustomColors(const std::filesystem::path& file, const std::array<DWORD, 8>& custom);
+
 // The value of a "colorHex" text (low 24 bits): read digit by digit as hexadecimal, most
 // significant first, letters of either case; an empty text gives 0; a text with any other
 // character gives `fallback` & 0xFFFFFF.

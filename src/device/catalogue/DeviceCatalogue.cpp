@@ -223,12 +223,14 @@ bool FilesPresent(const fs::path& folder, const ExtractionRecord& record) {
   });
 }
 
-// Removes the files of an earlier extraction and the folders that they leave empty.
-void RemoveExtraction(const fs::path& folder, const ExtractionRecord& record) {
+// Removes the files of an earlier extraction and the folders that they leave empty; never
+// the archive itself, whatever a damaged record names.
+void RemoveExtraction(const fs::path& folder, const ExtractionRecord& record, const fs::path& archive) {
   std::error_code ec;
   for (const std::string& name : record.files) {
     fs::path file = (folder / name).lexically_normal();
     if (!InsideFolder(folder, file) || !fs::is_regular_file(file, ec)) continue;
+    if (fs::equivalent(file, archive, ec)) continue;
     fs::remove(file, ec);
     for (fs::path dir = file.parent_path(); InsideFolder(folder, dir); dir = dir.parent_path()) {
       if (!fs::is_empty(dir, ec) || ec || !fs::remove(dir, ec)) break;
@@ -287,7 +289,7 @@ std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) 
     LogInfo("Start Unzip...");
     // The files of an earlier extraction go before this one writes its own.
     std::error_code ec;
-    if (old) RemoveExtraction(folder, *old);
+    if (old) RemoveExtraction(folder, *old, archivePath);
     fs::remove(recordFile, ec);
     int count = countInfo.index;
     if (count > settings.maxEntries) {

@@ -297,6 +297,19 @@ TEST_F(CatalogueArchiveTest, EntriesBeyondTheBoundAreRefusedWithALogLine) {
   EXPECT_FALSE(fs::exists(Icons() / "p2.png"));
 }
 
+TEST_F(CatalogueArchiveTest, ADamagedRecordRemovesNeitherTheArchiveNorFilesOutsideTheCatalogueFolder) {
+  WriteArchive({Entry("Ndevice.json", kTwoModels)});
+  test::WriteFileBytes(tmp_ / "res/Home/keep.png", "keep");
+  test::WriteFileBytes(Icons() / "Ndevice.extracted",
+                       R"({"archive": "1:2", "files": ["Ndevice.zip", "../keep.png", "./Ndevice.zip"],
+                           "catalogues": [], "log": []})");
+  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+  EXPECT_TRUE(fs::exists(Icons() / "Ndevice.zip"));
+  EXPECT_EQ(test::ReadFileBytes(tmp_ / "res/Home/keep.png"), "keep");
+  // The next start finds the archive and its record.
+  EXPECT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+}
+
 // The archive the build ships with the program.
 TEST(ShippedCatalogueTest, IsEncryptedAndHoldsTheSampleDevices) {
   const fs::path shipped = ZORV_CATALOGUE_ARCHIVE;
