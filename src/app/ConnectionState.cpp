@@ -241,13 +241,11 @@ void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
     if (text == kWirelessFailedText) LogInfo("wireless link: the connection failed");
     return;
   }
-  const CDuiString tip = CDuiString::FromUtf8(keyboard_.Texts().tip);
-  if (text == kWirelessFailedText) {
-    connectionBox_.Show(GetHWND(), kBoxWirelessFailed, tip, ConnectionBoxMessage(kBoxWirelessFailed));
-  } else {
-    // The component's own words, in whatever language it speaks.
-    connectionBox_.Show(GetHWND(), kBoxNoDevice, tip, CDuiString::FromUtf8(text), true);
-  }
+  const bool failed = text == kWirelessFailedText;
+  const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
+                                  : CDuiString::FromUtf8(text);
+  // Any other text is the component's own words, kept in whatever language it speaks.
+  connectionBox_.Show(GetHWND(), failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown, !failed);
   connectionBox_.CenterOn(GetWindowRect());
 }
 
