@@ -417,7 +417,7 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
                : notSaved ? texts.messages.Text(u"SaveFailedTitle", u"Not saved")
                           : texts.mouse.Text(u"ApplySaved", u"Saved to the mouse.");
       },
-      failed || notSaved);
+      failed || result.notSaved.has_value());
   if (result.notSaved) ShowSaveFailure(Window(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
   if (result.message.empty()) return;
   if (result.macroNamesNotSent.empty()) {
