@@ -160,6 +160,8 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     test::ProcessEvents();
     ASSERT_NE(w().OwnMacroPage(), nullptr);
     w().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
+    // A command waits for a running apply before it opens its dialog.
+    test::WaitFor([&] { return dialogs.size() >= 4; }, 10000);
     std::string asked;
     for (const FileDialogRequest& d : dialogs) asked += d.filterText + "; ";
     ASSERT_EQ(dialogs.size(), 4u) << asked;
@@ -180,7 +182,7 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     test::ProcessEvents();
     w().OwnMacroPage()->OnActionPopupClosed(kInsertAfter, MacroActionRow{0x04, "A", 1, 10});
     PostMessage(w().GetHWND(), msg::WM_CHECK_UPDATE, 0, 0);
-    test::ProcessEvents();
+    test::WaitFor([&] { return boxes.size() >= 2; }, 10000);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, Text(id, "Macro", "ActionLimit"));
     EXPECT_EQ(boxes[0].caption, Text(id, "Macro", "Tip"));
