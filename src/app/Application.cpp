@@ -31,15 +31,18 @@ namespace {
 // A start that cannot go on: said in the log and, where someone can see it, in a box (in the
 // settings' language, English when there is none). The program then ends with a non-zero code.
 // folder: the program's folder; the settings are the user's, the texts the shipped ones.
+// A "%s" in the text is filled with `value`.
 int StartFailure(const std::filesystem::path& folder, std::u16string_view key, std::u16string_view english,
-                 const std::string& detail) {
+                 const std::string& detail, const std::string& value = {}) {
   const ProgramFolders folders = LocateProgramFolders(folder);
   const SettingsFile settings =
       SettingsFile::InProgramFolder(folders.user.config.empty() ? folders.shipped : folders.user.config);
-  const LanguageTexts texts =
-      LoadLanguageTexts(LanguageFilePath(folders.shipped, settings.Int(setting::kLanguage)),
-                        LanguageFilePath(folders.shipped, kLanguageEnglish));
-  const std::u16string text = texts.messages.Text(key, english);
+  // Settings that cannot be read name no language: English, not the language numbered 0.
+  const int language = settings.Text(setting::kLanguage).empty() ? kLanguageEnglish : settings.Int(setting::kLanguage);
+  const LanguageTexts texts = LoadLanguageTexts(LanguageFilePath(folders.shipped, language),
+                                                LanguageFilePath(folders.shipped, kLanguageEnglish));
+  std::u16string text = texts.messages.Text(key, english);
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(value));
   LogError(Utf16ToUtf8(text) + " (" + detail + ")");
   SystemMessageBox(nullptr, CDuiString(text), CDuiString(texts.othersUI.Text(u"Zorv", u"Zorv")));
   return 1;
@@ -76,9 +79,8 @@ int RunApplication(int argc, char** argv) {
   CSkinApplication app(argc, argv);
   if (!completion.written) {
     return StartFailure(folder, u"SettingsNotWritable",
-                        u"The settings file res/Set.ini cannot be written. Check that the program folder can be "
-                        u"written.",
-                        settings.path().string() + " cannot be written");
+                        u"The settings file %s cannot be written. Check that you can write to its folder.",
+                        settings.path().string() + " cannot be written", settings.path().string());
   }
   // Every relative path of the program is taken from the program folder.
   std::error_code ec;

@@ -103,7 +103,7 @@ void CZorvMainWnd::CloseSleepTimeWindow() {
 void CZorvMainWnd::OpenVersionWindow() {
   // Dimmed behind it, as behind the other windows that hold the main window.
   SetControlVisible(apply_progress::kSettingOverlay, true);
-  SoftVersion version(programFolder_, texts_);
+  SoftVersion version(programFolder_, texts_, userFolders_.cache);
   version.RunModal(GetHWND());
   SetControlVisible(apply_progress::kSettingOverlay, false);
 }

@@ -62,6 +62,7 @@ FetchResult DownloadToFile(std::string_view address, const std::filesystem::path
     LogInfo("download: \"" + std::string(address) + "\" cannot be read");
     return FetchResult::Unreadable;
   }
+  std::filesystem::create_directories(target.parent_path(), ec);
   if (const WriteResult w = WriteFileAtomic(target, bytes); !w) {
     LogWarning("download: " + w.error);
     return FetchResult::NotSaved;
@@ -118,8 +119,11 @@ std::filesystem::path DownloadFile(std::string_view address, const std::filesyst
   return target;
 }
 
-SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts texts)
-    : programFolder_(std::move(programFolder)), texts_(std::move(texts)) {}
+SoftVersion::SoftVersion(std::filesystem::path programFolder, LanguageTexts texts,
+                         std::filesystem::path cacheFolder)
+    : programFolder_(std::move(programFolder)),
+      texts_(std::move(texts)),
+      cacheFolder_(cacheFolder.empty() ? programFolder_ : std::move(cacheFolder)) {}
 
 UINT SoftVersion::RunModal(HWND owner) {
   ModalWindowPlace place;
@@ -167,7 +171,7 @@ void SoftVersion::ShowVersions(bool tellMissing) {
   // The installed version is the one the program ships with, read anew.
   CDuiString url;
   ReadLocalVersionFile(programFolder_ / kLocalVersionFile, curVersion, url);
-  const bool newestKnown = ReadServerVersionFile(programFolder_ / kFetchedVersionFile, maxVersion);
+  const bool newestKnown = ReadServerVersionFile(cacheFolder_ / kFetchedVersionFile, maxVersion);
   if (!newestKnown && tellMissing)
     Report(u"VersionFileMissing", u"The newest version is not known yet: fetch the version file first.");
   const CDuiString unknown = Text(u"VersionUnknown", u"unknown");
@@ -189,7 +193,8 @@ void SoftVersion::FetchVersionFile() {
     return;
   }
   const CDuiString shown = CDuiString::FromUtf8(address);
-  switch (DownloadToFile(address, programFolder_ / kFetchedVersionFile)) {
+  const std::filesystem::path target = cacheFolder_ / kFetchedVersionFile;
+  switch (DownloadToFile(address, target)) {
     case FetchResult::Fetched:
       ShowVersions(false);
       return;
@@ -203,7 +208,8 @@ void SoftVersion::FetchVersionFile() {
       ReportFilled(u"VersionUnreadable", u"The version file %s is not there or cannot be read.", shown);
       return;
     case FetchResult::NotSaved:
-      Report(u"VersionNotSaved", u"The version file cannot be saved in the program's Version folder.");
+      ReportFilled(u"VersionNotSaved", u"The version file cannot be saved as %s.",
+                   CDuiString::FromUtf8(target.string()));
       return;
   }
 }

@@ -3,16 +3,18 @@
 // The version window (skin "SoftVersion.xml", class "SoftVersion"): the installed version
 // (<program folder>/Version/LocalVersion.json, which the build writes), shown as the window
 // opens, against the newest one named by the version file fetched from the address it holds
-// (kept as <program folder>/Version/SeverVersion.json; a fetch that fails says why), whether the computer is online, the separate
-// upgrade program <program folder>/Upgrade.exe and the installed manual. Reports go to the
-// system message box, in the user's language ([Messages], the caption [OthersUI] "Tip").
+// (kept as <cache folder>/Version/SeverVersion.json, so that an installation, which its
+// users cannot write, can fetch it too; a fetch that fails says why), whether the computer is
+// online, the separate upgrade program <program folder>/Upgrade.exe and the installed manual.
+// Reports go to the system message box, in the user's language ([Messages], the caption
+// [OthersUI] "Tip").
 //
 // The program makes no network requests: downloads are served from the local disk only
 // ("file:" addresses and absolute paths of regular files); any other address behaves as
 // when no internet connection can be opened. The online state is what the desktop's
 // network service tells, without a request of its own; when it cannot tell, the window
-// says so. Nothing is created beside the program: fetched files go to Version/ and the
-// manual's folder.
+// says so. Nothing is created beside the program but the manual's folder, whose fetch never
+// runs (its address is not a local one).
 //
 // When the upgrade program has started, the program ends through its owner's close
 // (WM_CLOSE to the owner), so that the main window saves what it holds as on any exit.
@@ -29,8 +31,11 @@ namespace zorv {
 
 class SoftVersion : public WindowImplBase {
  public:
-  // programFolder: the folder of the running program; texts: the language's texts.
-  explicit SoftVersion(std::filesystem::path programFolder, LanguageTexts texts = {});
+  // programFolder: the folder of the running program; texts: the language's texts;
+  // cacheFolder: the user's cache folder, where the fetched version file goes (empty: the
+  // program folder, as a portable tree keeps it).
+  explicit SoftVersion(std::filesystem::path programFolder, LanguageTexts texts = {},
+                       std::filesystem::path cacheFolder = {});
 
   CDuiString GetWindowClassName() const override { return u"SoftVersion"; }
   CDuiString GetSkinFile() override { return u"SoftVersion.xml"; }
@@ -41,7 +46,7 @@ class SoftVersion : public WindowImplBase {
   // owned by `owner`, titled from its skin), centres it and runs it modally.
   UINT RunModal(HWND owner);
 
-  // Inside the program folder.
+  // Inside the program folder (the fetched version file inside the cache folder).
   // The buttons that open the installed manual (kManualFile) and fetch it (kTempFileAddress).
   static constexpr const char16_t* kManualButton = u"btn_OpenPdf";
   static constexpr const char16_t* kFetchManualButton = u"btn_TempBtn";
@@ -70,6 +75,7 @@ class SoftVersion : public WindowImplBase {
 
   std::filesystem::path programFolder_;
   LanguageTexts texts_;
+  std::filesystem::path cacheFolder_;
 };
 
 // The format with each "%s" replaced by the next value, in order (other text as it is).
@@ -93,8 +99,8 @@ enum class FetchResult {
   Unreadable,  // a local address of no regular file that can be read
   NotSaved,    // the target could not be written
 };
-// Fetches `address` into the file `target`, replacing it whole; unless Fetched the file is
-// left as it was.
+// Fetches `address` into the file `target` (its folders made when missing), replacing it
+// whole; unless Fetched the file is left as it was.
 FetchResult DownloadToFile(std::string_view address, const std::filesystem::path& target);
 
 // Fetches `address` into `folder` (created when missing, one level) under the part of the

@@ -237,6 +237,9 @@ void MacroPage::ShowPageArea(bool macroTab) {
     if (node != nullptr && macro_ >= 0 && macro_ < node->GetCountChild()) node = node->GetChildNode(macro_);
     SelectNode(node);
   }
+  // What the device pages changed meanwhile: the bindings and the names of the profiles
+  // that hold them.
+  if (macroTab && macro_ >= 0) ShowBindings();
   // Back on the device page, its navigation option is the selected one again.
   if (!macroTab) {
     if (auto* device = ControlCast<COptionUI>(Find(main_wnd::kDeviceTab))) device->Selected(true, false);
@@ -425,11 +428,8 @@ void MacroPage::AppendActionRow(const MacroActionRow& row) {
   ShowRow(rowControl, row);
 }
 
-void MacroPage::RefreshActionList() {
-  CListUI* list = ActionList();
-  if (list != nullptr) list->RemoveAll();
+void MacroPage::ShowBindings() {
   const MacroEntry& macro = links_.store->CurrentMacro();
-
   // Where the macro is bound.
   int bindings = 0;
   for (const auto& [device, list2] : macro.BindKeysInfo) bindings += static_cast<int>(list2.size());
@@ -468,6 +468,13 @@ void MacroPage::RefreshActionList() {
     info->SetVisible(bound);
     info->NeedUpdate();
   }
+}
+
+void MacroPage::RefreshActionList() {
+  CListUI* list = ActionList();
+  if (list != nullptr) list->RemoveAll();
+  const MacroEntry& macro = links_.store->CurrentMacro();
+  ShowBindings();
 
   // Loop mode.
   const int mode = macro.macData.rptType & 0x03;

@@ -159,6 +159,9 @@ class MacroPage : public MainWindowPage {
   // Empties the action list and the tree, fills the tree and selects the first group.
   void ReloadMacroTree();
   void RefreshActionList();
+  // "Bound to keys" of the selected macro: where it is bound, each keyboard binding by the
+  // name of the profile its slot holds.
+  void ShowBindings();
 
   // ---- MainWindowPage
   void OnPageNotify(TNotifyUI& msg) override { OnMacroPageNotify(msg); }

@@ -68,6 +68,8 @@ bool Writable(const fs::path& folder) { return access(folder.c_str(), W_OK) == 0
 
 FileRoot RootOfFile(const std::filesystem::path& relative) {
   const std::vector<std::string> p = Parts(relative);
+  // The version file the version window fetches; the installed one is shipped.
+  if (p.size() == 2 && p[0] == "Version" && p[1] == "SeverVersion.json") return FileRoot::Cache;
   if (p.size() < 2 || p[0] != "res") return FileRoot::Shipped;
   if (p.size() == 2 && p[1] == "Set.ini") return FileRoot::Config;
   if (p.size() == 2 && p[1] == "file_error.txt") return FileRoot::Cache;

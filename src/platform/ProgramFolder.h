@@ -27,7 +27,8 @@ std::filesystem::path ResolveProgramPath(const std::filesystem::path& programFol
 //   data    the macro file (res/MacroVesk/), each device's configuration, profiles and
 //           backups (res/KeyboardVesk/<model>/Config/, res/MouseVesk/<model>/Config/);
 //   cache   the extracted device catalogue and its error log: made again from the shipped
-//           archive when they are gone.
+//           archive when they are gone; the version file the version window fetches
+//           (Version/SeverVersion.json).
 // A portable tree (a runnable build tree its user can write) is all four roots at once.
 
 struct UserFolders {

@@ -66,9 +66,12 @@ void WriteResultLine::Show(const FindControl& find, const LanguageTexts& texts, 
 }
 
 void WriteResultLine::Retell(const FindControl& find, const LanguageTexts& texts) const {
-  CControlUI* shown = find(failed_ ? apply_progress::kFailed : apply_progress::kResult);
-  if (!wording_ || shown == nullptr || !shown->IsVisible()) return;
-  ShowWriteResult(find, wording_(texts), failed_);
+  // Not only while it is visible: the page may be hidden behind another one.
+  CControlUI* line = find(failed_ ? apply_progress::kFailed : apply_progress::kResult);
+  if (!wording_ || line == nullptr) return;
+  const CDuiString label{wording_(texts)};
+  line->SetText(label);
+  line->SetToolTip(label);
 }
 
 }  // namespace zorv

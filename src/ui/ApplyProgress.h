@@ -45,14 +45,16 @@ void ShowApplyStep(const FindControl& find, const LanguageTexts& texts, std::u16
 // The outcome of a write in the page bar.
 void ShowWriteResult(const FindControl& find, std::u16string_view text, bool failed);
 
-// A page's outcome line, kept as how it is said: after a language change the line that still
-// shows says it again in the new language.
+// A page's outcome line, kept as how it is said: after a language change the line says it
+// again in the new language, also on a page that is not shown then (it shows when the page
+// does).
 class WriteResultLine {
  public:
   // Words the outcome in a language.
   using Wording = std::function<std::u16string(const LanguageTexts&)>;
   void Show(const FindControl& find, const LanguageTexts& texts, Wording wording, bool failed);
-  // The line shown now, in `texts`; nothing when no outcome shows.
+  // The outcome line in `texts`, its visibility unchanged (a line a later write took away
+  // stays away).
   void Retell(const FindControl& find, const LanguageTexts& texts) const;
 
  private:

@@ -14,6 +14,7 @@
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardLightPage.h"
 #include "macro/MacroPage.h"
+#include "platform/ProgramFolder.h"
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 
@@ -142,6 +143,53 @@ TEST(EmptyStatesRoad, EscapeClosesEachDialogAsItsCancelDoes) {
   EXPECT_EQ(versions.rfind(u"Installed version ", 0), 0u) << CDuiString(versions).ToUtf8();
   EXPECT_EQ(FindWindow(u"SoftVersion", {}), nullptr);
   EXPECT_FALSE(f.Find(apply_progress::kSettingOverlay)->IsVisible());
+}
+
+// Installed, the program folder is only read: the version window fetches the version file
+// into the user's cache folder and shows the newest version at once, and nothing below the
+// program folder changes (it is read only when the test does not run as root).
+TEST(VersionWindowRoad, AnInstallationFetchesTheVersionFileIntoTheUsersCacheAndShowsIt) {
+  namespace fs = std::filesystem;
+  test::TempDir server;
+  test::WriteFileBytes(server / "SeverVersion.json", R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  test::TempDir user;
+  test::MainWindowFixture f;
+  test::WriteFileBytes(f.Folder() / "Version/LocalVersion.json",
+                       R"({"LocalVersion": {"CurVersion": "1.2.0", "SeverCenterURL": "file://)" +
+                           (server / "SeverVersion.json").string() + R"("}})");
+  f.userFolders = {user / "config", user / "data", user / "cache"};
+  const FillResult filled = FillUserFolders({f.Folder(), f.userFolders});
+  ASSERT_TRUE(filled.errors.empty());
+  f.keyboard = f.backend.AddSampleKeyboard();
+  const auto before = f.FileStamps();
+  fs::permissions(f.Folder(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  fs::permissions(f.Folder() / "Version", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  f.Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+
+  std::u16string opened;
+  std::u16string fetched;
+  test::WhenWindowShown(u"SoftVersion", [&](WindowImplBase& version) {
+    CControlUI* label = version.PaintManager().FindControl(u"lab_IndexVersion");
+    opened = test::TextOf(label);
+    test::Click(version.PaintManager().FindControl(u"btn_DownVersion"));
+    test::ProcessEvents();
+    fetched = test::TextOf(label);
+    test::Click(version.PaintManager().FindControl(u"closebtn"));
+  });
+  test::Click(f.Find(u"modal_popwnd_btn"));
+  test::ProcessEvents();
+  fs::permissions(f.Folder(), fs::perms::owner_write, fs::perm_options::add);
+  fs::permissions(f.Folder() / "Version", fs::perms::owner_write, fs::perm_options::add);
+
+  EXPECT_EQ(opened, u"Installed version 1.2.0, newest version unknown");
+  EXPECT_EQ(fetched, u"Installed version 1.2.0, newest version 1.3.0");
+  EXPECT_TRUE(f.boxes.empty()) << f.boxes.front();
+  EXPECT_EQ(test::ReadFileBytes(user / "cache/Version/SeverVersion.json"),
+            R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  EXPECT_EQ(f.FileStamps(), before);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -164,6 +165,38 @@ TEST_F(MousePageRoad, AButtonIsOfferedOnlyTheMousesOwnProfilesAndNamedLightingFu
     }
   }
   EXPECT_EQ(shown(u"list_MouseKey_Led"), (std::vector<std::u16string>{u"Lighting on/off", u"Next lighting mode"}));
+}
+
+// The page bar's apply and the button panel's apply show together and do different things:
+// each says what it applies, whole, in either set and in the user's language.
+TEST_F(MousePageRoad, EachApplyButtonSaysWhatItApplies) {
+  for (const char* set : {"SkinDark", "SkinLight"}) {
+    SCOPED_TRACE(set);
+    Start(set);
+    for (const std::string id : {"lan_en", "lan_ru"}) {
+      SCOPED_TRACE(id);
+      PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+      test::ProcessEvents();
+      test::Click(Find(u"btn_MouseKey_Click1"));
+      test::ProcessEvents();
+      const std::filesystem::path texts = f->Folder() / "res/Language" / (id + ".ini");
+      const auto text = [&](const char* key) {
+        return Utf8ToUtf16(PrivateProfile::GetString(texts, "MouseUI", key, ""));
+      };
+      CControlUI* profile = Find(u"btn_Mouse_Apply");
+      CControlUI* button = Find(u"btn_MouseKey_Apply");
+      ASSERT_TRUE(profile->IsVisible());
+      ASSERT_TRUE(button->IsVisible());
+      EXPECT_EQ(test::TextOf(profile), text("Apply profile"));
+      EXPECT_EQ(test::TextOf(button), text("Apply to button"));
+      EXPECT_NE(test::TextOf(profile), test::TextOf(button));
+      // Drawn whole: a cut text would carry its whole text as a tooltip.
+      EXPECT_TRUE(profile->ShownToolTip().IsEmpty());
+      EXPECT_TRUE(button->ShownToolTip().IsEmpty());
+      test::Click(Find(u"btn_MouseKey_Cancel"));
+    }
+    EXPECT_EQ(test::TextOf(Find(u"btn_Mouse_Apply")), u"Применить профиль");
+  }
 }
 
 }  // namespace

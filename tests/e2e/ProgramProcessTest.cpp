@@ -86,6 +86,20 @@ TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
   EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
 }
 
+// Settings that cannot be written (a folder stands where the file belongs): the start ends
+// with 1 and says which file, where it is, and what to check.
+TEST(ProgramProcess, SettingsThatCannotBeWrittenEndTheStartNamingTheirFile) {
+  ProgramTree tree;
+  ASSERT_TRUE(fs::remove(tree / "res/Set.ini"));
+  fs::create_directory(tree / "res/Set.ini");
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
+  const std::string said = "The settings file " + (tree / "res/Set.ini").string() +
+                           " cannot be written. Check that you can write to its folder.";
+  EXPECT_NE(ReadLog(tree / "program.log").find(said), std::string::npos) << ReadLog(tree / "program.log");
+}
+
 // A program folder whose name is no UTF-8 (bytes a Latin-1 system would write): the program
 // starts there and finds its files.
 TEST(ProgramProcess, StartsInAFolderWhoseNameIsNoUtf8) {

@@ -138,6 +138,11 @@ TEST_P(TextsFit, EveryTextShowsWholeOrCutWithItsTooltipInEveryLanguage) {
       click(f.Find(tab));
       check("mouse " + CDuiString(tab).ToUtf8());
     }
+    // The button panel, with its own apply beside the page's.
+    click(f.Find(u"opt_Mouse_Key"));
+    click(f.Find(u"btn_MouseKey_Click1"));
+    check("mouse button panel");
+    click(f.Find(u"btn_MouseKey_Cancel"));
     // The macros.
     click(f.Find(u"btn_Mac"));
     check("macros");

@@ -112,6 +112,20 @@ TEST_F(UserTexts, ALanguageChangeRenamesTheScrollKeysAndTheOutcomeLine) {
       EXPECT_EQ(test::TextOf(f.Find(u"btn_KB_Scr_Up")), Utf8ToUtf16(Text("lan_de", "KeyboardUI", "Scroll up")));
     }
   }
+
+  // The mouse page's line, said at the start's write, changes too while the page is hidden:
+  // it is in the new language when the page opens.
+  SetLanguage("lan_en");
+  SetLanguage("lan_fr");
+  w().OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && Idle(); }, 10000));
+  test::ProcessEvents();
+  CControlUI* mouseResult = f.Find(u"ver_mousepage") != nullptr
+                                ? w().PaintManager().FindSubControlByName(f.Find(u"ver_mousepage"), u"apply_result")
+                                : nullptr;
+  ASSERT_NE(mouseResult, nullptr);
+  EXPECT_TRUE(mouseResult->IsVisible());
+  EXPECT_EQ(test::TextOf(mouseResult), Utf8ToUtf16(Text("lan_fr", "Mouse", "ApplySaved")));
 }
 
 // Every file dialog and every system message box the user can meet, in English and in German:

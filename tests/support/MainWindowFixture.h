@@ -81,6 +81,7 @@ class MainWindowFixture {
     setup.keyboardLayout = layout_.get();
     setup.wirelessComponent = wirelessComponent;
     setup.deviceSettleMs = deviceSettleMs;
+    setup.userFolders = userFolders;
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
     window = MakeMainWindow(std::move(setup));
@@ -107,6 +108,9 @@ class MainWindowFixture {
   std::shared_ptr<SimulatedDevice> mouse;
   bool trayAvailable = true;  // set before Make
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change, set before Make
+  // Where the window keeps what it writes, as an installation's; set before Make (empty: the
+  // program folder, a portable tree).
+  UserFolders userFolders;
   std::unique_ptr<CZorvMainWnd> window;
   std::vector<std::string> boxes;
 

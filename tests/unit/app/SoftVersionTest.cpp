@@ -32,8 +32,8 @@ class VersionWindow : public test::OwnerWindowFixture {
     SetOnlineStateHookForTesting({});
     OwnerWindowFixture::TearDown();
   }
-  SoftVersion& Open(LanguageTexts texts = {}) {
-    window = std::make_unique<SoftVersion>(folder.path(), std::move(texts));
+  SoftVersion& Open(LanguageTexts texts = {}, std::filesystem::path cacheFolder = {}) {
+    window = std::make_unique<SoftVersion>(folder.path(), std::move(texts), std::move(cacheFolder));
     window->Create(*owner, u"Version", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 800, 572);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
@@ -141,6 +141,19 @@ TEST_F(VersionWindow, AFailedFetchSaysWhy) {
     EXPECT_EQ(boxes, std::vector<std::string>{c.said});
     EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
   }
+  // A cache folder where the file cannot go (a file stands where its folder belongs): the
+  // box names the file that could not be saved.
+  test::WriteFileBytes(folder / "server" / "SeverVersion.json", R"({"SeverVersion": {"MaxVersion": "1.3.0"}})");
+  test::WriteFileBytes(folder / "Version" / "LocalVersion.json",
+                       R"({"LocalVersion": {"CurVersion": "2.0", "SeverCenterURL": ")" +
+                           (folder / "server" / "SeverVersion.json").string() + R"("}})");
+  test::WriteFileBytes(folder / "cache" / "Version", "not a folder");
+  Open({}, folder / "cache");
+  boxes.clear();
+  Click(u"btn_DownVersion");
+  EXPECT_EQ(boxes, std::vector<std::string>{"The version file cannot be saved as " +
+                                            (folder / "cache" / "Version" / "SeverVersion.json").string() + "."});
+  EXPECT_FALSE(std::filesystem::exists(folder / "Version" / "SeverVersion.json"));
 }
 
 TEST_F(VersionWindow, TheOnlineStateIsWhatTheDesktopTellsAndUnknownWhenItCannotTell) {

@@ -606,6 +606,79 @@ TEST_F(MacroPageTest, AnEditedBoundMacroReachesTheKeyboardOnceTheEditorIsLeft) {
   EXPECT_FALSE(f.window->BoundMacroChanged());
 }
 
+// "Bound to keys" names each keyboard binding's profile by the name of the profile its slot
+// holds, also after a rename (the macro file keeps the slot's configuration name).
+TEST_F(MacroPageTest, BindingsNameTheProfilesTheKeyboardsSlotsHold) {
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}))})});
+  Open();
+  CPaintManagerUI& pm = f.window->PaintManager();
+  const auto kb = [&](const char16_t* name) { return FindKeyboardControl(pm, name); };
+  const auto idle = [&] { return test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000); };
+  const auto click = [&](CControlUI* c) {
+    ASSERT_NE(c, nullptr);
+    test::Click(c);
+    test::ProcessEvents();
+  };
+  // Through the key panel: S in slot 0 ("Office"), then D in slot 1 ("Gaming"), play M.
+  click(f.Find(u"btn_kb_main"));
+  const auto bind = [&](const char16_t* key) {
+    click(kb(key));
+    click(kb(u"opt_KBSet_Macro"));
+    click(ControlCast<CListUI>(kb(u"list_KBSet_MacroGroupVal"))->GetItemAt(0));
+    click(ControlCast<CListUI>(kb(u"list_KBSet_MacroVal"))->GetItemAt(0));
+    ASSERT_TRUE(idle());
+  };
+  bind(u"btn_KBKey_S");
+  click(kb(u"DefaultProfile1"));
+  ASSERT_TRUE(idle());
+  bind(u"btn_KBKey_D");
+  const auto bindings = [&] {
+    click(f.Find(u"btn_Mac"));
+    ClickNode(1);
+    std::vector<std::pair<std::u16string, std::u16string>> rows;
+    auto* panel = ControlCast<CContainerUI>(f.Find(u"VLayout_BindKeys"));
+    for (int i = 0; panel != nullptr && i < panel->GetCount(); ++i) {
+      rows.emplace_back(test::TextOf(pm.FindSubControlByName(panel->GetItemAt(i), u"DeviceConfig")),
+                        test::TextOf(pm.FindSubControlByName(panel->GetItemAt(i), u"DeviceKey")));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  };
+  using Rows = std::vector<std::pair<std::u16string, std::u16string>>;
+  EXPECT_EQ(bindings(), (Rows{{u"Gaming", u"D"}, {u"Office", u"S"}}));
+  EXPECT_EQ(test::TextOf(f.Find(u"label_bindkeys_num")), u"2");
+
+  // Slot 1's profile renamed in the profile list: the binding follows the name as the macro
+  // tab shows again, its macro still selected.
+  click(f.Find(u"btn_kb_main"));
+  click(kb(u"DefaultProfile1"));
+  ASSERT_TRUE(idle());
+  auto* profiles = ControlCast<CListUI>(kb(u"list_KBSet_ProfileVal"));
+  ASSERT_NE(profiles, nullptr);
+  click(pm.FindSubControlByName(profiles->GetItemAt(1), u"RenameProfile"));
+  CControlUI* edit = kb(u"RenameAddProfileEdit");
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(edit->IsEnabled());
+  // The edit's Enter, as the window gets it (offscreen, the window may not hold the focus).
+  edit->SetText(u"Travel");
+  TNotifyUI enter;
+  enter.sType = u"return";
+  enter.sSenderName = u"RenameAddProfileEdit";
+  enter.pSender = edit;
+  f.window->Notify(enter);
+  ASSERT_TRUE(idle());
+  ASSERT_EQ(f.window->Keyboard().Profiles().Profiles()[1].displayName, "Travel");
+  EXPECT_EQ(bindings(), (Rows{{u"Office", u"S"}, {u"Travel", u"D"}}));
+  // The macro file names the slots as before.
+  const std::vector<MacroGroup> groups = FileGroups();
+  ASSERT_EQ(groups.size(), 1u);
+  std::vector<std::string> configs;
+  for (const auto& [device, places] : groups[0].MacroInfo[0].BindKeysInfo)
+    for (const MacroBinding& place : places) configs.push_back(place.Config);
+  std::sort(configs.begin(), configs.end());
+  EXPECT_EQ(configs, (std::vector<std::string>{"KBProfile1", "KBProfile2"}));
+}
+
 TEST_F(MacroPageTest, GroupsGoOutToExchangeFilesAndComeBack) {
   WriteMacros({SampleGroup(1, u"Office", {MakeMacro(test::Guid(10), u"Copy", MakeActions({{kA, 1, 10}}))})});
   Open();

@@ -71,6 +71,7 @@ TEST(ProgramFolders, EachFileBelongsToTheRootOfWhatItIs) {
       {"res/Language/lan_en.ini", FileRoot::Shipped},
       {"res/udev/70-zorv.rules", FileRoot::Shipped},
       {"Version/LocalVersion.json", FileRoot::Shipped},
+      {"Version/SeverVersion.json", FileRoot::Cache},
       {"res/../res/Set.ini", FileRoot::Config},
   };
   for (const auto& c : cases) EXPECT_EQ(RootOfFile(c.path), c.root) << c.path;
