@@ -299,10 +299,12 @@ void MousePage::RefreshDpiPage() {
   if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
   // The interval paces the clicks of the fire preset and nothing else: without the preset a
   // fire key's action is the same whatever the interval, so it is offered only with it.
+  // Without it the panel says so rather than stay empty.
   const bool fireKey = PresetHeld(mouse_fn::kFireKey);
-  for (const char16_t* name : {u"lab_MouseAdv_FireTitle", kFireSlider, kFireValue, u"lab_MouseAdv_FireHint"}) {
+  for (const char16_t* name : {kFireSlider, kFireValue, u"lab_MouseAdv_FireHint"}) {
     if (CControlUI* c = Find(name)) c->SetVisible(fireKey);
   }
+  if (CControlUI* c = Find(u"lab_MouseAdv_NoFire")) c->SetVisible(!fireKey);
 }
 
 bool MousePage::PresetHeld(int code) {

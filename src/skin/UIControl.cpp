@@ -215,8 +215,8 @@ void CControlUI::SetTextKey(const CDuiString& key) {
 }
 
 void CControlUI::ReloadText() {
-  if (m_sTextKey.IsEmpty()) return;
-  SetRawText(CResourceManager::GetInstance()->TextFor(m_sTextKey, GetClass(), m_pManager));
+  if (!m_sTextKey.IsEmpty()) SetRawText(CResourceManager::GetInstance()->TextFor(m_sTextKey, GetClass(), m_pManager));
+  if (!m_sToolTipKey.IsEmpty()) SetToolTipKey(CDuiString(m_sToolTipKey));
 }
 
 CDuiString CControlUI::ShownToolTip() const {
@@ -229,7 +229,13 @@ CDuiString CControlUI::ShownToolTip() const {
   return shown.whole ? CDuiString() : text;
 }
 
+void CControlUI::SetToolTipKey(const CDuiString& key) {
+  SetToolTip(key.IsEmpty() ? key : CResourceManager::GetInstance()->TextFor(key, GetClass(), m_pManager));
+  m_sToolTipKey = key;
+}
+
 void CControlUI::SetToolTip(const CDuiString& text) {
+  m_sToolTipKey.Empty();
   m_sToolTip = text;
   if (m_widget != nullptr) m_widget->setToolTip(ToQString(text));
 }
@@ -573,7 +579,7 @@ void CControlUI::SetAttribute(const CDuiString& name, const CDuiString& value) {
   } else if (is(u"text")) {
     SetTextKey(value);
   } else if (is(u"tooltip")) {
-    SetToolTip(value);
+    SetToolTipKey(value);
   } else if (is(u"userdata")) {
     SetUserData(value);
   } else if (is(u"tag")) {

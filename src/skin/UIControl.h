@@ -166,11 +166,14 @@ class CControlUI {
   virtual void SetText(const CDuiString& text);
   const CDuiString& GetTextKey() const { return m_sTextKey; }
   void SetTextKey(const CDuiString& key);
-  // Asks the text source again for a control with a text key.
+  // Asks the text source again for a control with a text key or a tooltip key.
   void ReloadText();
 
+  // The tooltip, as the text: one set by the skin is a key the text source is asked for;
+  // one set by code is shown as it is.
   CDuiString GetToolTip() const { return m_sToolTip; }
   void SetToolTip(const CDuiString& text);
+  void SetToolTipKey(const CDuiString& key);
   // The tooltip the user gets over the control: its own, else, while its text shows cut
   // ("…"), the whole text.
   CDuiString ShownToolTip() const;
@@ -326,6 +329,7 @@ class CControlUI {
   CDuiString m_sText;
   CDuiString m_sTextKey;
   CDuiString m_sToolTip;
+  CDuiString m_sToolTipKey;
   CDuiString m_sUserData;
   std::uintptr_t m_tag = 0;
   RECT m_rcItem;

@@ -156,7 +156,10 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
   test::Click(Find(u"opt_Mouse_Dpi"));
   test::ProcessEvents();
   EXPECT_FALSE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
-  EXPECT_FALSE(Find(u"lab_MouseAdv_FireTitle")->IsVisible());
+  // Its panel says why it offers nothing.
+  EXPECT_TRUE(Find(u"lab_MouseAdv_FireTitle")->IsVisible());
+  EXPECT_TRUE(Find(u"lab_MouseAdv_NoFire")->IsVisible());
+  EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_NoFire")), u"This mouse has no Fire Key, so there is no interval to set.");
   // The key's own function stays shown as what it is.
   test::Click(Find(u"opt_Mouse_Key"));
   test::ProcessEvents();
@@ -171,6 +174,11 @@ TEST_F(OfferedControls, MousePresetAndFireFunctionsNeedTheirPresets) {
   test::Click(Find(u"btn_MouseKey_Click2"));
   EXPECT_EQ(presetItems(), 11);
   EXPECT_TRUE(Find(u"opt_MouseKey_ShortCut")->IsVisible());
+  w().Mouse().RefreshDpiPage();
+  test::Click(Find(u"opt_Mouse_Dpi"));
+  test::ProcessEvents();
+  EXPECT_TRUE(Find(u"btn_MouseAdv_FireCtrl")->IsVisible());
+  EXPECT_FALSE(Find(u"lab_MouseAdv_NoFire")->IsVisible());
 }
 
 // A function chosen in the key panel's list is applied once: the list's click sends the key

@@ -19,6 +19,7 @@
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "ui/MenuClickNote.h"
+#include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -126,6 +127,48 @@ TEST_F(UserTexts, ALanguageChangeRenamesTheScrollKeysAndTheOutcomeLine) {
   ASSERT_NE(mouseResult, nullptr);
   EXPECT_TRUE(mouseResult->IsVisible());
   EXPECT_EQ(test::TextOf(mouseResult), Utf8ToUtf16(Text("lan_fr", "Mouse", "ApplySaved")));
+}
+
+// The tooltips the skin gives its controls are in the window's language and follow a change
+// of it: the header's buttons, the macro page's, the lighting page's colour squares, a
+// message box's close button; a tooltip the program wrote itself stays as it was written.
+TEST_F(UserTexts, TheSkinsTooltipsSpeakTheWindowsLanguage) {
+  f.Open();
+  ASSERT_TRUE(Idle());
+  CPaintManagerUI& pm = w().PaintManager();
+  CControlUI* byProgram = f.Find(u"btn_close");
+  ASSERT_NE(byProgram, nullptr);
+  byProgram->SetToolTip(u"written by the program");
+  struct Tip {
+    CControlUI* control;
+    const char* section;
+    const char* key;
+  };
+  const Tip tips[] = {{f.Find(u"KbSet"), "OthersUI", "Sleep time"},
+                      {f.Find(u"btn_min"), "OthersUI", "Minimise"},
+                      {f.Find(u"ChangeSkin"), "OthersUI", "Light or dark"},
+                      {f.Find(u"btn_Macro_Record"), "MacroUI", "Record keys into the selected macro"},
+                      {f.Find(u"opt_Macro_AddMacGroup"), "MacroUI", "Add a group with one macro"},
+                      {FindKeyboardControl(pm, u"btn_KBLed_ColVal0"), "KeyboardUI", "Choose a colour"}};
+  for (const std::string file : {"lan_de", "lan_jp", "lan_en"}) {
+    SCOPED_TRACE(file);
+    SetLanguage(file);
+    for (const Tip& tip : tips) {
+      ASSERT_NE(tip.control, nullptr) << tip.key;
+      const std::string expected = Text(file, tip.section, tip.key);
+      EXPECT_FALSE(expected.empty()) << tip.key;
+      EXPECT_EQ(tip.control->GetToolTip().ToUtf8(), expected) << tip.key;
+    }
+    EXPECT_EQ(byProgram->GetToolTip(), u"written by the program");
+    // A message box made now: its close button.
+    std::string closeTip;
+    test::WhenWindowShown(u"MsgWnd", [&](WindowImplBase& box) {
+      closeTip = box.PaintManager().FindControl(u"closebtn")->GetToolTip().ToUtf8();
+      test::Click(box.PaintManager().FindControl(u"confirm_btn"));
+    });
+    ShowMessageBox(w().GetHWND(), u"Zorv", u"-", 0, {}, {}, BoxIcon::Info);
+    EXPECT_EQ(closeTip, Text(file, "OthersUI", "Close"));
+  }
 }
 
 // Every file dialog and every system message box the user can meet, in English and in German:
