@@ -101,9 +101,6 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   // knows it, the no-device box is not over it).
   bool PageLive(int page) { return w().CurrentDeviceKind() == page && w().DeviceOpen() && w().ConnectionBoxKind() == 0; }
 
-  void EnterText(WindowImplBase& window, const char16_t* edit, const std::u16string& text) {
-    test::EnterText(window, window.PaintManager(), edit, text);
-  }
   // The header's device choice: its button opens the menu of the present devices.
   void ChooseThroughHeader(size_t entry) {
     test::Click(Find(u"btn_DeviceSel"));
@@ -121,33 +118,51 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   void EnterSleepTime(int minutes) {
     w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
     test::Click(Find(u"KbSet"));
-    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", u"")));
+    const HWND hwnd = FindWindow(u"SleepTimeWnd", u"");
+    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
     if (window == nullptr) return;
-    EnterText(*window, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(minutes)));
-    window->DestroyWindow();
+    // The main window may close it while events are handled: then the step ends.
+    if (CControlUI* edit = window->PaintManager().FindControl(u"Edit_Sleep_Time")) {
+      test::Click(edit);
+      edit->SetText(u"");
+      test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+      if (IsWindow(hwnd)) test::PressKey(*window, Qt::Key_Return);
+      test::ProcessEvents();
+    }
+    if (IsWindow(hwnd)) window->DestroyWindow();
     test::ProcessEvents();
   }
+
   // The settings window over the main window, as its settings button opens it (not modal
-  // here, so that the road goes on while it is open), one power setting changed in it.
+  // here, so that the road goes on while it is open), one power setting changed in it. The
+  // main window may close it while events are handled (a device change): then the step ends.
   void ChangeInSettings(std::mt19937& rng, std::vector<std::string>& log) {
     Setting::Options options;
     options.programFolder = f.Folder();
     auto* window = new Setting(std::move(options));
     const HWND hwnd = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
-    if (!test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); })) return;
+    const auto open = [hwnd] { return IsWindow(hwnd); };
+    const auto control = [&](const char16_t* name) { return open() ? window->PaintManager().FindControl(name) : nullptr; };
+    test::WaitFor([&] { return !open() || window->PaintManager().IsFirstLayoutDone(); });
     test::ProcessEvents();
-    test::Click(window->PaintManager().FindControl(u"opt_more"));
+    if (CControlUI* more = control(u"opt_more")) test::Click(more);
     test::ProcessEvents();
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
       const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
       log.back() += "-sleep-" + std::to_string(minutes);
-      EnterText(*window, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(minutes)));
+      if (CControlUI* edit = control(u"Edit_Sleep_Time")) {
+        test::Click(edit);
+        edit->SetText(u"");
+        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+        if (open()) test::PressKey(*window, Qt::Key_Return);
+        test::ProcessEvents();
+      }
     } else {
       const bool high = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
       log.back() += high ? "-lift-off-high" : "-lift-off-low";
-      test::Click(window->PaintManager().FindControl(high ? u"LODHeight_High" : u"LODHeight_Low"));
+      if (CControlUI* option = control(high ? u"LODHeight_High" : u"LODHeight_Low")) test::Click(option);
     }
-    if (IsWindow(hwnd)) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
+    if (open()) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
     test::ProcessEvents();
   }
 
