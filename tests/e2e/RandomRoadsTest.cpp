@@ -124,8 +124,10 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     // The main window may close it while events are handled: then the step ends.
     if (CControlUI* edit = window->PaintManager().FindControl(u"Edit_Sleep_Time")) {
       test::Click(edit);
-      edit->SetText(u"");
-      test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+      if (IsWindow(hwnd)) {
+        edit->SetText(u"");
+        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+      }
       if (IsWindow(hwnd)) test::PressKey(*window, Qt::Key_Return);
       test::ProcessEvents();
     }
@@ -152,8 +154,10 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       log.back() += "-sleep-" + std::to_string(minutes);
       if (CControlUI* edit = control(u"Edit_Sleep_Time")) {
         test::Click(edit);
-        edit->SetText(u"");
-        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+        if (open()) {
+          edit->SetText(u"");
+          test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+        }
         if (open()) test::PressKey(*window, Qt::Key_Return);
         test::ProcessEvents();
       }
