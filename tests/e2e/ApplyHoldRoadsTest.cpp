@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 
+#include "DeviceHolds.h"
 #include "GatePauseClock.h"
 #include "MainWindowFixture.h"
 #include "app/SettingWnd.h"
@@ -27,6 +28,9 @@
 
 namespace zorv {
 namespace {
+
+using test::DeviceHolds;
+using test::HoldsOf;
 
 enum class Hold { Partial, Full, StatusPoll };
 
@@ -55,27 +59,6 @@ int Writes(const std::vector<ReceivedFrame>& frames) {
   int n = 0;
   for (const ReceivedFrame& f : frames) n += (f.command() & 0x80) == 0 ? 1 : 0;
   return n;
-}
-
-// What a slot of the device holds, with the settings outside the slots.
-struct DeviceHolds {
-  FirmwareSlot slot;
-  uint16_t sleep = 0;
-  uint16_t powerDown = 0;
-  uint8_t line = 0;
-  uint8_t liftOff = 0;
-  bool operator==(const DeviceHolds& o) const {
-    return slot.keys == o.slot.keys && slot.fnKeys == o.slot.fnKeys && slot.scrollKeys == o.slot.scrollKeys &&
-           slot.fnScrollKeys == o.slot.fnScrollKeys && slot.dpiTable == o.slot.dpiTable &&
-           slot.dpiColors == o.slot.dpiColors && slot.lighting == o.slot.lighting &&
-           slot.pollingRate == o.slot.pollingRate && slot.macros == o.slot.macros && sleep == o.sleep &&
-           powerDown == o.powerDown && line == o.line && liftOff == o.liftOff;
-  }
-};
-
-DeviceHolds HoldsOf(const SimulatedDevice& device, int slot) {
-  const FirmwareState s = device.State();
-  return {s.slots[static_cast<size_t>(slot)], s.sleepSeconds, s.powerDownSeconds, s.lineFlags, s.liftOffCode};
 }
 
 // The main window with both simulated devices, and the steps the roads take through it.
@@ -142,12 +125,7 @@ class Roads : public ::testing::Test {
     test::ProcessEvents();
   }
   void EnterText(WindowImplBase& window, const char16_t* edit, const std::u16string& text) {
-    CControlUI* c = window.PaintManager().FindControl(edit);
-    test::Click(c);
-    static_cast<CEditUI*>(c)->SetText(u"");
-    test::TypeText(c, text);
-    test::PressKey(window, Qt::Key_Return);
-    test::ProcessEvents();
+    test::EnterText(window, window.PaintManager(), edit, text);
   }
 
   void WaitIdle() {

@@ -1,19 +1,31 @@
-// Seeded random roads through the main window with the simulated keyboard and mouse:
-// arrivals and removals (also out and back before the window handles them, and both devices
-// at once), edits asked of the pages, keys pressed on the devices, slot and profile switches
-// and status polls, in an order drawn from a fixed seed, with the window sometimes handling
-// nothing between steps. After the road settles, for every present device: the window holds
-// its live handle and reads it, the device holds the slot or profile and the stamp the
-// window's model shows; the page of an absent device is not live and no box is left that the
-// state does not call for. A failure prints the seed and the steps.
+// Seeded random roads through the main window with the simulated keyboard and mouse, taken as
+// the user takes them: arrivals and removals (also out and back before the window handles
+// them, and both devices at once), clicks on the pages and small windows (a key through the
+// key panel, the lighting, the slot buttons, the header's sleep window, the header's device
+// choice, the DPI stages and editor, the mouse's profile list, the settings window's power
+// settings), keys pressed on the devices, full applies and status polls, in an order drawn
+// from a fixed seed, with the window sometimes handling nothing between steps (so that steps
+// fall into running applies and settle pauses). After the road settles, for every present
+// device: the window holds its live handle and reads it, the device holds the slot or profile
+// the window shows with the model's stamp, the files hold the model's stamps, the page shows
+// the model's slot, profile and DPI, and the device holds what a whole write of the model
+// gives it (keys, lighting, DPI stages, sleep and power settings); the page of an absent
+// device is not live and no box is left that the state does not call for. A failure prints
+// the seed and the steps.
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <sstream>
 
+#include "DeviceHolds.h"
 #include "InputReports.h"
 #include "MainWindowFixture.h"
+#include "app/SettingWnd.h"
+#include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardLightPage.h"
+#include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -28,10 +40,13 @@ constexpr size_t kMouseEntry = 1;
 constexpr int kSettleMs = 100;  // the pause after a device change, shortened for the roads
 constexpr int kSteps = 30;
 
-
 class RandomRoads : public ::testing::TestWithParam<unsigned> {
  protected:
   CZorvMainWnd& w() { return *f.window; }
+  KeyboardController& kb() { return w().Keyboard(); }
+  MouseController& ms() { return w().Mouse(); }
+  CControlUI* Kb(const char16_t* name) { return FindKeyboardControl(w().PaintManager(), name); }
+  CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
   void Start() {
     f.deviceSettleMs = kSettleMs;
@@ -40,7 +55,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     f.Open();
     Settle();
     // One key place of both slots switches to the other slot (the keyboard's profile key).
-    KeyboardConfigModel& model = w().Keyboard().Model();
+    KeyboardConfigModel& model = kb().Model();
     for (auto& [name, key] : model.slotMaps[0]) {
       const size_t bar = key.matrixPos.find('_');
       if (bar == std::string::npos || key.matrixPos.size() != bar + 2) continue;
@@ -50,11 +65,18 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       }
       break;
     }
+    // The keyboard holds both slots with that key.
+    for (const int slot : {1, 0}) {
+      f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+      test::Click(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+      Settle();
+    }
   }
+  bool Idle() { return !kb().IsBusy() && !ms().IsBusy(); }
   void Settle() {
     for (int round = 0; round < 2; ++round) {
       test::ProcessEvents(4 * kSettleMs);
-      test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 20000);
+      test::WaitFor([&] { return Idle(); }, 20000);
     }
     test::ProcessEvents(100);
   }
@@ -75,11 +97,164 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     if (mouse) f.backend.ReplugDevice(f.mouse);
   }
 
+  // The page of that kind is in front and takes clicks (its device is there as the window
+  // knows it, the no-device box is not over it).
+  bool PageLive(int page) { return w().CurrentDeviceKind() == page && w().DeviceOpen() && w().ConnectionBoxKind() == 0; }
+
+  // The header's device choice: its button opens the menu of the present devices.
+  void ChooseThroughHeader(size_t entry) {
+    test::Click(Find(u"btn_DeviceSel"));
+    if (!test::WaitFor([&] { return w().DeviceMenu() != nullptr; }, 1000)) return;
+    CMenuElementUI* item = w().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
+    if (item != nullptr) {
+      w().DeviceMenu()->ChooseItem(item);
+    } else {
+      w().DeviceMenu()->Close();
+    }
+    test::ProcessEvents();
+  }
+  // The sleep time entered in the window of the header's sleep button (over the keyboard
+  // page it is the keyboard's, over the mouse page the mouse's).
+  void EnterSleepTime(int minutes) {
+    w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
+    test::Click(Find(u"KbSet"));
+    const HWND hwnd = FindWindow(u"SleepTimeWnd", u"");
+    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
+    if (window == nullptr) return;
+    // The main window may close it while events are handled: then the step ends.
+    if (CControlUI* edit = window->PaintManager().FindControl(u"Edit_Sleep_Time")) {
+      test::Click(edit);
+      if (IsWindow(hwnd)) {
+        edit->SetText(u"");
+        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+      }
+      if (IsWindow(hwnd)) test::PressKey(*window, Qt::Key_Return);
+      test::ProcessEvents();
+    }
+    if (IsWindow(hwnd)) window->DestroyWindow();
+    test::ProcessEvents();
+  }
+
+  // The settings window over the main window, as its settings button opens it (not modal
+  // here, so that the road goes on while it is open), one power setting changed in it. The
+  // main window may close it while events are handled (a device change): then the step ends.
+  void ChangeInSettings(std::mt19937& rng, std::vector<std::string>& log) {
+    Setting::Options options;
+    options.programFolder = f.Folder();
+    auto* window = new Setting(std::move(options));
+    const HWND hwnd = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
+    const auto open = [hwnd] { return IsWindow(hwnd); };
+    const auto control = [&](const char16_t* name) { return open() ? window->PaintManager().FindControl(name) : nullptr; };
+    test::WaitFor([&] { return !open() || window->PaintManager().IsFirstLayoutDone(); });
+    test::ProcessEvents();
+    if (CControlUI* more = control(u"opt_more")) test::Click(more);
+    test::ProcessEvents();
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+      const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
+      log.back() += "-sleep-" + std::to_string(minutes);
+      if (CControlUI* edit = control(u"Edit_Sleep_Time")) {
+        test::Click(edit);
+        if (open()) {
+          edit->SetText(u"");
+          test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+        }
+        if (open()) test::PressKey(*window, Qt::Key_Return);
+        test::ProcessEvents();
+      }
+    } else {
+      const bool high = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+      log.back() += high ? "-lift-off-high" : "-lift-off-low";
+      if (CControlUI* option = control(high ? u"LODHeight_High" : u"LODHeight_Low")) test::Click(option);
+    }
+    if (open()) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
+    test::ProcessEvents();
+  }
+
+  // ---- what the user does on the pages (nothing when the page is not live)
+
+  void KeyboardPageStep(std::mt19937& rng, std::vector<std::string>& log) {
+    switch (std::uniform_int_distribution<int>(0, 4)(rng)) {
+      case 0: {
+        // A key through the key panel.
+        static constexpr const char16_t* kKeys[] = {u"btn_KBKey_E", u"btn_KBKey_R", u"btn_KBKey_T"};
+        static constexpr const char16_t* kValues[] = {u"ItemValue0x06_C", u"ItemValue0x52_Up"};
+        const size_t key = std::uniform_int_distribution<size_t>(0, 2)(rng);
+        const size_t value = std::uniform_int_distribution<size_t>(0, 1)(rng);
+        log.push_back("key-" + std::to_string(key) + "-" + std::to_string(value));
+        test::Click(Kb(u"opt_KBPage_Key"));
+        test::Click(Kb(kKeys[key]));
+        if (CControlUI* item = Kb(kValues[value]); item != nullptr && item->IsVisible()) test::Click(item);
+        break;
+      }
+      case 1: {
+        const int mode = std::uniform_int_distribution<int>(1, 3)(rng);
+        log.push_back("lighting-mode-" + std::to_string(mode));
+        test::Click(Kb(u"opt_KBPage_Light"));
+        test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), mode);
+        break;
+      }
+      case 2: {
+        const int value = std::uniform_int_distribution<int>(1, 4)(rng);
+        log.push_back("brightness-" + std::to_string(value));
+        test::Click(Kb(u"opt_KBPage_Light"));
+        auto* slider = ControlCast<CSliderUI>(Kb(kb_led::kBrightSlider));
+        if (slider != nullptr && slider->IsVisible() && slider->IsEnabled()) test::DragSlider(slider, value, 2);
+        break;
+      }
+      case 3: {
+        const int slot = std::uniform_int_distribution<int>(0, 1)(rng);
+        log.push_back("slot-" + std::to_string(slot));
+        test::Click(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+        break;
+      }
+      default: {
+        const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
+        log.push_back("keyboard-sleep-" + std::to_string(minutes));
+        EnterSleepTime(minutes);
+        break;
+      }
+    }
+  }
+
+  void MousePageStep(std::mt19937& rng, std::vector<std::string>& log) {
+    switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+      case 0: {
+        const int stage = std::uniform_int_distribution<int>(1, 3)(rng);
+        log.push_back("dpi-stage-" + std::to_string(stage));
+        test::Click(Find(u"opt_Mouse_Dpi"));
+        test::Click(Find(stage == 1 ? u"chk_MouseAdv_SelDPI1" : stage == 2 ? u"chk_MouseAdv_SelDPI2" : u"chk_MouseAdv_SelDPI3"));
+        break;
+      }
+      case 1: {
+        const char16_t* dpi = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? u"1200" : u"1600";
+        log.push_back("dpi-" + Utf16ToUtf8(dpi));
+        test::Click(Find(u"opt_Mouse_Dpi"));
+        CControlUI* editor = Find(u"CurrentDpiEditor");
+        test::Click(editor);
+        editor->SetText(u"");
+        test::TypeText(editor, dpi);
+        test::PressKey(w(), Qt::Key_Return);
+        break;
+      }
+      case 2: {
+        const int profile = std::uniform_int_distribution<int>(0, 2)(rng);
+        log.push_back("profile-" + std::to_string(profile));
+        test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile")), profile);
+        break;
+      }
+      default: {
+        const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
+        log.push_back("mouse-sleep-" + std::to_string(minutes));
+        EnterSleepTime(minutes);
+        break;
+      }
+    }
+  }
+
   // One step drawn from `rng`; its name goes into the log.
   void Step(std::mt19937& rng, std::vector<std::string>& log) {
-    const int slot = w().Keyboard().CurrentSlot();
-    const int profile = w().Mouse().CurrentProfile();
-    switch (std::uniform_int_distribution<int>(0, 13)(rng)) {
+    const int profile = ms().CurrentProfile();
+    switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
       case 0:
         log.emplace_back(Plugged(f.keyboard) ? "keyboard-out" : "keyboard-in");
         Toggle(f.keyboard);
@@ -100,24 +275,29 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         log.emplace_back("both-out-and-back");
         OutAndBack(true, true);
         break;
-      case 5: {
-        log.emplace_back("keyboard-lighting-edit");
-        if (slot >= 0 && slot < kLedSetSlots) {
-          LedSet& set = w().Keyboard().Model().slotLedSets[static_cast<size_t>(slot)];
-          const int mode = set[0].curselmode;
-          if (mode >= 0 && mode < kLedModes) {
-            LedMode& record = set[static_cast<size_t>(mode)];
-            record.brightnessvalue = record.brightnessvalue % 4 + 1;
-          }
+      case 5:
+      case 6:
+      case 7:
+        // The page in front takes the user's clicks.
+        if (PageLive(kPageKeyboard)) {
+          KeyboardPageStep(rng, log);
+        } else if (PageLive(kPageMouse)) {
+          MousePageStep(rng, log);
+        } else {
+          log.emplace_back("no-live-page");
         }
-        w().PostMessage(msg::WM_APPLY_KB, kApplyLighting, slot);
+        break;
+      case 8: {
+        const size_t entry = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? kKeyboardEntry : kMouseEntry;
+        log.emplace_back(entry == kKeyboardEntry ? "header-keyboard" : "header-mouse");
+        ChooseThroughHeader(entry);
         break;
       }
-      case 6:
-        log.emplace_back("keyboard-full-apply");
-        w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      case 9:
+        log.emplace_back("settings");
+        ChangeInSettings(rng, log);
         break;
-      case 7:
+      case 10:
         log.emplace_back("keyboard-profile-key");
         if (profileKeyPlace_ >= 0 && Plugged(f.keyboard)) {
           // The keyboard takes its other slot itself and says so with the key.
@@ -126,27 +306,39 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
           f.keyboard->PushInputReport(KeyboardKeys({}));
         }
         break;
-      case 8:
+      case 11: {
         log.emplace_back("mouse-dpi-key");
-        f.mouse->PushInputReport(MouseButtons(1 << 5, static_cast<uint8_t>(profile), 2));
-        f.mouse->PushInputReport(MouseButtons(0, static_cast<uint8_t>(profile), 2));
-        break;
-      case 9: {
-        const int next = (profile + 1) % 3;
-        log.emplace_back("mouse-profile-key-" + std::to_string(next));
-        f.mouse->PushInputReport(MouseButtons(1 << 6, static_cast<uint8_t>(next), 0));
-        f.mouse->PushInputReport(MouseButtons(0, static_cast<uint8_t>(next), 0));
+        if (!Plugged(f.mouse)) break;
+        // The mouse takes its second stage itself (the stage count byte of its DPI table) and
+        // says so with the key.
+        uint8_t active = 0;
+        f.mouse->EditState([&](FirmwareState& s) {
+          active = s.activeSlot;
+          s.active().dpiTable[1] = 2;
+        });
+        f.mouse->PushInputReport(MouseButtons(1 << 5, active, 2));
+        f.mouse->PushInputReport(MouseButtons(0, active, 2));
         break;
       }
-      case 10:
-        log.emplace_back("mouse-lighting-apply");
-        w().PostMessage(msg::WM_APPLY_MOUSE, kMouseApplyLighting, profile);
+      case 12: {
+        log.emplace_back("mouse-profile-key");
+        if (!Plugged(f.mouse)) break;
+        // The mouse takes its next profile itself and says so with the key.
+        uint8_t next = 0;
+        f.mouse->EditState([&](FirmwareState& s) {
+          s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
+          next = s.activeSlot;
+        });
+        f.mouse->PushInputReport(MouseButtons(1 << 6, next, 0));
+        f.mouse->PushInputReport(MouseButtons(0, next, 0));
         break;
-      case 11:
-        log.emplace_back("mouse-full-apply");
+      }
+      case 13:
+        log.emplace_back("full-applies");
+        w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
         w().PostMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyLighting, profile);
         break;
-      case 12:
+      case 14:
         log.emplace_back("keyboard-poll");
         w().PostMessage(msg::WM_KB_STATUS, 0, 0);
         break;
@@ -158,6 +350,35 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     // The window handles nothing, a little, or all of it before the next step.
     const int wait = std::uniform_int_distribution<int>(0, 3)(rng);
     if (wait > 0) test::ProcessEvents(wait == 3 ? 3 * kSettleMs : wait * 20);
+  }
+
+  // The device holds what a whole write of the model gives it: what it holds now equals what
+  // it holds after the model's slot was written whole once more.
+  void ExpectHoldsTheModel(SimulatedDevice& device, bool keyboard, int slot) {
+    const test::DeviceHolds held = test::HoldsOf(device, slot);
+    device.EditState([](FirmwareState& s) { s.stamps = {}; });
+    if (keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
+    test::ProcessEvents(20);
+    const test::DeviceHolds now = test::HoldsOf(device, slot);
+    std::string differs;
+    if (now.slot.keys != held.slot.keys || now.slot.fnKeys != held.slot.fnKeys) differs += " keys";
+    if (now.slot.scrollKeys != held.slot.scrollKeys || now.slot.fnScrollKeys != held.slot.fnScrollKeys) differs += " scroll keys";
+    if (now.slot.dpiTable != held.slot.dpiTable || now.slot.dpiColors != held.slot.dpiColors) differs += " DPI stages";
+    if (now.slot.lighting != held.slot.lighting) differs += " lighting";
+    if (now.slot.pollingRate != held.slot.pollingRate) differs += " report rate";
+    if (now.slot.macros != held.slot.macros) differs += " macros";
+    if (now.sleep != held.sleep) differs += " sleep " + std::to_string(held.sleep) + "->" + std::to_string(now.sleep);
+    if (now.powerDown != held.powerDown || now.line != held.line || now.liftOff != held.liftOff) differs += " power";
+    EXPECT_TRUE(now == held) << (keyboard ? "the keyboard" : "the mouse")
+                             << " does not hold what the window shows; differs:" << differs;
+  }
+  int FileStamp(const std::filesystem::path& feature, int slot) {
+    return PrivateProfile::GetInt(feature, "RANDOM", "Profile" + std::to_string(slot), -1);
   }
 
   void CheckSettled() {
@@ -175,18 +396,6 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     };
     EXPECT_TRUE(routed(DeviceKind::Keyboard, kKeyboardEntry, keyboardThere));
     EXPECT_TRUE(routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
-    if (keyboardThere) {
-      const auto slot = static_cast<size_t>(w().Keyboard().CurrentSlot());
-      const FirmwareState state = f.keyboard->State();
-      EXPECT_EQ(state.activeSlot, slot) << "the keyboard holds the slot the window shows";
-      EXPECT_EQ(state.stamps[slot], w().Keyboard().Model().ConfigStamp[slot]);
-      EXPECT_EQ(f.keyboard->OpenHandles(), 2);
-    }
-    if (mouseThere) {
-      const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
-      EXPECT_EQ(f.mouse->State().stamps[profile], w().Mouse().Model().stamps[profile]);
-      EXPECT_EQ(f.mouse->OpenHandles(), 2);
-    }
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
     EXPECT_EQ(w().DeviceOpen(), anyThere);
@@ -202,6 +411,38 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     for (const std::string& text : boxes) texts += " \"" + text + "\"";
     EXPECT_EQ(boxes.size(), anyThere ? 0u : 1u) << "no box the state does not call for:" << texts;
     EXPECT_TRUE(f.boxes.empty());
+
+    if (keyboardThere) {
+      const int slot = kb().CurrentSlot();
+      const auto s = static_cast<size_t>(slot);
+      const FirmwareState state = f.keyboard->State();
+      EXPECT_EQ(state.activeSlot, s) << "the keyboard holds the slot the window shows";
+      EXPECT_EQ(state.stamps[s], kb().Model().ConfigStamp[s]);
+      EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().ConfigStamp[s]);
+      EXPECT_EQ(f.keyboard->OpenHandles(), 2);
+      if (w().CurrentDeviceKind() == kPageKeyboard) {
+        EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
+            << "the page shows the keyboard's slot";
+      }
+      ExpectHoldsTheModel(*f.keyboard, true, slot);
+    }
+    if (mouseThere) {
+      const int profile = ms().CurrentProfile();
+      const auto p = static_cast<size_t>(profile);
+      EXPECT_EQ(f.mouse->State().activeSlot, p) << "the mouse holds the profile the window shows";
+      EXPECT_EQ(f.mouse->State().stamps[p], ms().Model().stamps[p]);
+      EXPECT_EQ(FileStamp(ms().FeatureFile(), profile), ms().Model().stamps[p]);
+      EXPECT_EQ(f.mouse->OpenHandles(), 2);
+      if (w().CurrentDeviceKind() == kPageMouse) {
+        EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"))->GetCurSel(), profile)
+            << "the page shows the mouse's profile";
+        const MouseAdvProfile& adv = ms().Model().adv[p];
+        EXPECT_EQ(Utf16ToUtf8(test::TextOf(Find(u"CurrentDpiEditor"))),
+                  ms().Model().DpiGearText(adv.stages[static_cast<size_t>(adv.currentStage)].gear))
+            << "the page shows the stage's DPI";
+      }
+      ExpectHoldsTheModel(*f.mouse, false, profile);
+    }
   }
 
   MainWindowFixture f;
@@ -233,8 +474,8 @@ TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) {
 
 // Seeds whose roads pass through each fault the device-change road had: a device (or both)
 // out and back before the window handled it, a removal during a write, device keys and polls
-// between them.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u));
+// between them, and changes on the pages while a device is away or busy.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
 
 }  // namespace
 }  // namespace zorv

@@ -308,6 +308,19 @@ void TypeText(CControlUI* edit, const std::u16string& text) {
   ProcessEvents();
 }
 
+void EnterText(CWindowWnd& window, CPaintManagerUI& pm, const char16_t* edit, const std::u16string& text) {
+  CControlUI* c = pm.FindControl(edit);
+  if (c == nullptr) {
+    ADD_FAILURE() << "EnterText: no control " << CDuiString(edit).ToUtf8();
+    return;
+  }
+  Click(c);
+  c->SetText(u"");
+  TypeText(c, text);
+  PressKey(window, Qt::Key_Return);
+  ProcessEvents();
+}
+
 void PressKey(CWindowWnd& window, int qtKey) {
   QWidget* target = QApplication::focusWidget();
   QWidget* top = WidgetOfWindow(&window);

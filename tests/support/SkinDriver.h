@@ -126,6 +126,8 @@ void Wheel(CControlUI* control, int delta);
 void TypeText(CControlUI* edit, const std::u16string& text);
 // A key press and release (Qt key code) to the window's focus.
 void PressKey(CWindowWnd& window, int qtKey);
+// Clicks the window's edit of that name, replaces its text by typing `text` and presses Return.
+void EnterText(CWindowWnd& window, CPaintManagerUI& pm, const char16_t* edit, const std::u16string& text);
 // Presses a slider's thumb, drags it in steps to the value's position and releases it.
 void DragSlider(CSliderUI* slider, int toValue, int steps = 4);
 // Chooses a row of a combo through its drop-down.

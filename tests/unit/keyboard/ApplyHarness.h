@@ -1,9 +1,7 @@
 #pragma once
 
-// The keyboard apply end to end: a copy of the program's res/ tree in a temporary program
-// folder, the macro store, the sample keyboard on the simulated backend, the device link, a
-// keyboard controller loaded from the sample keyboard, a page that records what it was asked,
-// and a UI thread stand-in: the test's own thread runs the tasks the worker posts.
+// The keyboard apply end to end, on the shared harness (DeviceApplyHarness): a keyboard
+// controller loaded from the sample keyboard, with a page that records what it was asked.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ApplyTestSupport.h"
-#include "FeatureHandle.h"
-#include "TempDir.h"
+#include "DeviceApplyHarness.h"
 #include "device/DeviceLink.h"
 #include "device/WirelessLinkComponent.h"
 #include "device/hid/SimulatedBackend.h"
@@ -74,14 +70,9 @@ class FakeWirelessComponentForApply : public WirelessLinkComponent {
   mutable std::mutex mutex_;
 };
 
-class ApplyFixture : public testing::Test {
+class ApplyFixture : public DeviceApplyHarness<KeyboardController, RecordingPage> {
  protected:
-  ApplyFixture() {
-    std::filesystem::copy(std::filesystem::path(ZORV_SOURCE_DIR) / "res", program_ / "res",
-                          std::filesystem::copy_options::recursive);
-    store_.LoadMacroConfig();
-    keyboard_ = backend_.AddSampleKeyboard();
-    OpenKeyboard();
+  ApplyFixture() : DeviceApplyHarness(DeviceKind::Keyboard, std::filesystem::path("res") / "KeyboardVesk" / "KeyboardA") {
     layout_ = FixedKeyboardLayout::Us();
     KeyboardController::Links links;
     links.device = &link_;
@@ -95,18 +86,10 @@ class ApplyFixture : public testing::Test {
     controller_.SetDataFolder(DataFolder());
     loadReport_ = controller_.LoadProfiles();
   }
+  // The worker ends before the layout it reads goes.
   ~ApplyFixture() override { controller_.JoinWorkerForTesting(); }
 
-  void OpenKeyboard() { link_.transport().SetFeatureHandle(DeviceKind::Keyboard, OpenFeatureHandle(backend_, keyboard_)); }
-  std::filesystem::path DataFolder() const { return program_ / "res" / "KeyboardVesk" / "KeyboardA"; }
-  std::filesystem::path FeatureFile() const { return DataFolder() / "Config" / "DeviceFeature.ini"; }
-  KeyboardConfigModel& Model() { return controller_.Model(); }
-
-  // Runs the UI thread until no apply runs and nothing is waiting.
-  void WaitIdle() {
-    ASSERT_TRUE(ui_.RunUntil([&] { return !controller_.IsBusy() && ui_.Pending() == 0; }));
-    controller_.JoinWorkerForTesting();
-  }
+  void OpenKeyboard() { OpenDevice(); }
   ApplyResult RunFull() {
     controller_.StartApply(true);
     WaitIdle();
@@ -120,32 +103,12 @@ class ApplyFixture : public testing::Test {
     const auto results = page_.Results();
     return results.empty() ? ApplyResult{} : results.back();
   }
-
-  // The frames the keyboard received since the last call.
-  std::vector<ReceivedFrame> TakeFrames() {
-    auto frames = keyboard_->Frames();
-    keyboard_->ClearFrames();
-    return frames;
-  }
   static std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) {
     return test::Shapes(frames);
   }
-  int IniStamp(int slot) {
-    return PrivateProfile::GetInt(FeatureFile(), "RANDOM", "Profile" + std::to_string(slot), -1);
-  }
 
-  TempDir program_;
-  CMacroStore store_{program_.path()};
-  GateClock clock_;
-  SimulatedBackend backend_;
-  std::shared_ptr<SimulatedDevice> keyboard_;
-  DeviceLink link_{clock_};
-  QueuedUi ui_;
-  RecordingPage page_;
+  std::shared_ptr<SimulatedDevice>& keyboard_ = device_;
   std::unique_ptr<KeyboardLayout> layout_;
-  int currentDeviceSlot_ = 2;  // the receiver entry: the model's WriteTimes (2) counts
-  int linkState_ = -1;
-  KeyboardController controller_;
   std::optional<KeyboardLoadReport> loadReport_;
 };
 

@@ -1,9 +1,7 @@
 #pragma once
 
-// The mouse apply end to end: a copy of the program's res/ tree in a temporary program
-// folder, the macro store, the sample mouse on the simulated backend, the device link, a
-// mouse controller loaded from the sample mouse, a page that records what it was asked, and a
-// UI thread stand-in: the test's own thread runs the tasks the worker posts.
+// The mouse apply end to end, on the shared harness (DeviceApplyHarness): a mouse controller
+// loaded from the sample mouse, with a page that records what it was asked.
 
 #include <gtest/gtest.h>
 
@@ -13,9 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ApplyTestSupport.h"
-#include "FeatureHandle.h"
-#include "TempDir.h"
+#include "DeviceApplyHarness.h"
 #include "device/DeviceLink.h"
 #include "device/hid/SimulatedBackend.h"
 #include "macro/MacroStore.h"
@@ -50,14 +46,9 @@ class RecordingMousePage : public MousePageHooks, public PageRecorder<MouseApply
   void ApplyFinished(const MouseApplyResult& result) override { AddResult(result); }
 };
 
-class MouseApplyFixture : public testing::Test {
+class MouseApplyFixture : public DeviceApplyHarness<MouseController, RecordingMousePage> {
  protected:
-  MouseApplyFixture() {
-    std::filesystem::copy(std::filesystem::path(ZORV_SOURCE_DIR) / "res", program_ / "res",
-                          std::filesystem::copy_options::recursive);
-    store_.LoadMacroConfig();
-    mouse_ = backend_.AddSampleMouse();
-    OpenMouse();
+  MouseApplyFixture() : DeviceApplyHarness(DeviceKind::Mouse, std::filesystem::path("res") / "MouseVesk" / "MouseA") {
     MouseController::Links links = Links();
     links.setMouseLinkState = [this](int state) { linkState_ = state; };
     controller_.Init(std::move(links));
@@ -80,20 +71,11 @@ class MouseApplyFixture : public testing::Test {
     controller.Init(Links());
     controller.SetDevice(DataFolder(), kSampleMouseName);
   }
-  ~MouseApplyFixture() override { controller_.JoinWorkerForTesting(); }
 
-  void OpenMouse() { link_.transport().SetFeatureHandle(DeviceKind::Mouse, OpenFeatureHandle(backend_, mouse_)); }
-  std::filesystem::path DataFolder() const { return program_ / "res" / "MouseVesk" / "MouseA"; }
-  std::filesystem::path FeatureFile() const { return DataFolder() / "Config" / "DeviceFeature.ini"; }
+  void OpenMouse() { OpenDevice(); }
   std::filesystem::path ConfigFile() const { return DataFolder() / "Config" / "MouseConfig.json"; }
   std::filesystem::path SettingsFile() const { return program_ / "res" / "Set.ini"; }
-  MouseConfigModel& Model() { return controller_.Model(); }
 
-  // Runs the UI thread until no apply runs and nothing is waiting.
-  void WaitIdle() {
-    ASSERT_TRUE(ui_.RunUntil([&] { return !controller_.IsBusy() && ui_.Pending() == 0; }));
-    controller_.JoinWorkerForTesting();
-  }
   MouseApplyResult Last() const {
     const auto results = page_.Results();
     return results.empty() ? MouseApplyResult{} : results.back();
@@ -108,29 +90,9 @@ class MouseApplyFixture : public testing::Test {
     WaitIdle();
     return Last();
   }
+  uint16_t DeviceStamp(int profile) { return device_->State().stamps[static_cast<size_t>(profile)]; }
 
-  // The frames the mouse received since the last call.
-  std::vector<ReceivedFrame> TakeFrames() {
-    auto frames = mouse_->Frames();
-    mouse_->ClearFrames();
-    return frames;
-  }
-  int IniStamp(int profile) {
-    return PrivateProfile::GetInt(FeatureFile(), "RANDOM", "Profile" + std::to_string(profile), -1);
-  }
-  uint16_t DeviceStamp(int profile) { return mouse_->State().stamps[static_cast<size_t>(profile)]; }
-
-  TempDir program_;
-  CMacroStore store_{program_.path()};
-  GateClock clock_;
-  SimulatedBackend backend_;
-  std::shared_ptr<SimulatedDevice> mouse_;
-  DeviceLink link_{clock_};
-  QueuedUi ui_;
-  RecordingMousePage page_;
-  int currentDeviceSlot_ = 2;  // the second catalogue entry: the model's WriteTimes (2) counts
-  int linkState_ = -1;
-  MouseController controller_;
+  std::shared_ptr<SimulatedDevice>& mouse_ = device_;
   std::optional<MouseLoadReport> loadReport_;
 };
 
