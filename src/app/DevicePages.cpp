@@ -17,11 +17,13 @@ namespace zorv {
 void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
   keyboardPage_ = page;
   keyboardPageHooks_ = hooks;
+  if (page != nullptr) page->SetHost(this);
 }
 
 void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
   mousePage_ = page;
   mousePageHooks_ = hooks;
+  if (page != nullptr) page->SetHost(this);
 }
 
 bool CZorvMainWnd::HasEveryPage() {

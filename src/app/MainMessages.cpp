@@ -2,8 +2,8 @@
 // threads, the dispatcher, the wireless link), the system messages the main window acts on,
 // the hover and click roads of the mouse, and the status poll timers.
 //
-// Many messages turn into a made-up notification with a fixed type for a page, so that the
-// pages see pop-up results the way they see control notifications.
+// The action-edit popup's results turn into a made-up notification for the router; the
+// pages' own pop-ups (the key panels, the colour picker) answer their page directly.
 
 #include <any>
 
@@ -55,26 +55,10 @@ void CZorvMainWnd::ReloadTexts() {
   CResourceManager::GetInstance()->ReloadText();
 }
 
-void CZorvMainWnd::NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam) {
-  MainWindowPage* page = side == msg::kSideMouse      ? mousePage_
-                         : side == msg::kSideKeyboard ? keyboardPage_
-                                                      : nullptr;
-  if (page == nullptr) return;
-  TNotifyUI note;
-  note.sType = type;
-  note.wParam = wParam;
-  note.lParam = lParam;
-  page->OnPageNotify(note);
-}
-
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
     // ---- pop-up results for the pages
-    case msg::WM_POPCOLOR_OK:
-      NotifySide(w, u"popcolor_ok", w, l);
-      handled = true;
-      break;
     case msg::WM_MACSET_CLOSE:
     case msg::WM_MACSET_CANCEL: {
       TNotifyUI note;
@@ -85,19 +69,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       ReloadTexts();
       break;
     }
-    case msg::WM_POP_SET_VALUE:
-      NotifySide(w, u"PopSetValue", w, l);
-      ReloadTexts();
-      handled = true;
-      break;
-    case msg::WM_POP_SEL_PROFILE:
-      NotifySide(w, u"PopSelProfile", w, l);
-      handled = true;
-      break;
-    case msg::WM_UPDATE_PROFILE_LIST:
-      NotifySide(w, u"UpdateProfileList", w, l);
-      handled = true;
-      break;
     case msg::WM_RECORD_TAB_KEY:
       OnRecordingKey(WM_KEYDOWN, VK_TAB, l);
       handled = true;

@@ -115,7 +115,7 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
-class CZorvMainWnd : public WindowImplBase {
+class CZorvMainWnd : public WindowImplBase, private PageHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -131,7 +131,7 @@ class CZorvMainWnd : public WindowImplBase {
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
   // ---- the pages (built by their own parts of the program; null until they exist)
-  // The keyboard page gets the keyboard's page calls as well.
+  // The pages' host is this window. The keyboard page gets the keyboard's page calls as well.
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
   // The mouse page gets the mouse's page calls as well.
   void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
@@ -275,9 +275,8 @@ class CZorvMainWnd : public WindowImplBase {
   bool OnLeftButtonUpWhileRecording(LPARAM lParam);
   bool OnLeftButtonDown(LPARAM lParam);
   void OnMoveWindow();
-  // A made-up notification for a page, as the pop-up results reach it.
-  void NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam);
-  void ReloadTexts();
+  // PageHost: the window is the source of the control texts again.
+  void ReloadTexts() override;
   // The current keyboard layout was replaced: keys are named again wherever they show.
   void KeyboardLayoutChanged();
 

@@ -80,9 +80,12 @@ class KeyboardLightPage {
   // The controls the position file placed, in its order.
   const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
 
-  // A notification of the page: true when it was one of the lighting page's controls (or the
-  // colour picker's result) and was handled here.
+  // A notification of the page: true when it was one of the lighting page's controls and was
+  // handled here.
   bool OnNotify(TNotifyUI& msg);
+  // "popcolor_ok": the colour picker opened for the last edited colour button answers with
+  // `colour`; false when that key is no colour button of this page.
+  bool PopColorOk(DWORD colour);
 
   // The controller's lighting calls.
   void RefreshLedModeList();

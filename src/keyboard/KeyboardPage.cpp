@@ -51,7 +51,7 @@ KeyboardPage::KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, 
       controller_(controller),
       macros_(macros),
       programFolder_(std::move(programFolder)),
-      panel_(pm, controller, macros),
+      panel_(pm, controller, macros, *this),
       light_(pm, controller, programFolder_),
       menu_(pm, controller, *this, programFolder_) {}
 
@@ -498,8 +498,6 @@ void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
     OnKeyboardPageClick(msg);
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
     if (!muted_) OnKeyboardSelectChanged(msg);
-  } else if (type == u"PopSetValue" || type == u"PopSelProfile") {
-    OnPopupResult(msg);
   }
 }
 
@@ -594,9 +592,8 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
   }
 }
 
-void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
-  if (msg.sType == u"PopSetValue") {
-    if (msg.lParam != 1) return;
+void KeyboardPage::PopSetValue(PopSetResult result) {
+  if (result == PopSetResult::Applied) {
     RefreshKeyTexts();
     controller_.Model().UpdateMemInMacro(controller_.LastEditedKey());
     UpdateMacroUsage();
@@ -606,11 +603,12 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
     RefreshScrollKeyMarks();
     SelectOption(CDuiString::FromUtf8(controller_.LastEditedKey()), true);
     PostApply(KEYMATRIX);
-    return;
   }
-  // PopSelProfile: a profile chosen for the current slot.
+  Host().ReloadTexts();
+}
+
+void KeyboardPage::PopSelProfile(int p) {
   if (renameMode_) EndRename(false);
-  const int p = static_cast<int>(msg.lParam);
   if (p < 0 || p >= controller_.Profiles().ProfileCount()) return;
   const ProfileOpResult chosen = controller_.Profiles().ChooseProfileForSlot(p);
   if (chosen.status == ProfileOpStatus::InOtherSlot) {
@@ -627,7 +625,7 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
   if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
   controller_.ShowSlotProfileNames();
-  SendMessage(pm_.GetPaintWindow(), msg::WM_UPDATE_PROFILE_LIST, msg::kSideKeyboard, 0);
+  panel_.UpdateProfileList();
   RefreshKeyTexts();
   RefreshMacroBindings();
   controller_.Model().RebuildMacroMemoryLists();

@@ -68,7 +68,7 @@ std::span<const ScrollFunction> ScrollFunctions();
 std::string BindingConfigOfSlot(int slot);
 int SlotOfBindingConfig(std::string_view config);
 
-class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
+class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, public KeySettingAnswers {
  public:
   // pm: the main window's paint manager (its window gets the page's messages).
   KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros,
@@ -117,7 +117,13 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void ApplyFinished(const ApplyResult& result) override;
   void KeyboardLoaded(const KeyboardLoadReport& report) override;
 
-  // Every notification of the page (and the made-up ones of pop-up results and menus).
+  // ---- KeySettingAnswers: the key-setting panel's answers
+  // A key was set: the page shows it, the macro file is saved and the key is applied.
+  void PopSetValue(PopSetResult result) override;
+  // A profile was chosen for the current slot: the slot takes it and is applied whole.
+  void PopSelProfile(int profile) override;
+
+  // Every notification of the page (and the made-up ones of menus).
   void OnKeyboardNotify(TNotifyUI& msg);
 
   // The text of a key's default function: the default map's base code named ("Unknown Key"
@@ -166,7 +172,6 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void LoadLayoutFile(const std::filesystem::path& file, bool modalWarning, std::vector<CDuiString>* names);
   void OnKeyboardPageClick(TNotifyUI& msg);
   void OnKeyboardSelectChanged(TNotifyUI& msg);
-  void OnPopupResult(TNotifyUI& msg);
   void OnKeyClick(const CDuiString& name);
   void OnLayerSwitch(const CDuiString& name);
   void OnScrollKeyClick(CControlUI* button);

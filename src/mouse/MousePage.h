@@ -121,6 +121,13 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void ShowApplyStep(int done, int total) override;
   void ApplyFinished(const MouseApplyResult& result) override;
 
+  // ---- the answers of the page's pop-ups
+  // "PopSetValue" of the key panel: the key shows its new function and is applied, or the
+  // panel closes (cancelled).
+  void PopSetValue(PopSetResult result);
+  // "popcolor_ok": the colour picked for the remembered DPI stage or lighting colour button.
+  void PopColorOk(DWORD colour);
+
   // ---- what tests read
   const std::set<std::u16string>& KeyPageNames() const { return keyNames_; }
   const std::set<std::u16string>& PopupNames() const { return popupNames_; }
@@ -154,7 +161,6 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void OnSelectChanged(TNotifyUI& msg);
   void OnValueChanged(TNotifyUI& msg);
   void OnItemSelect(TNotifyUI& msg);
-  void OnPopupResult(TNotifyUI& msg);
   void OnMenuCommand(const CDuiString& item);
   void OnMouseKeyClick(const CDuiString& name);
   void OnDpiStageEnable(CControlUI* box);

@@ -80,15 +80,8 @@ class KeyboardPages : public testing::Test {
       if (m == msg::WM_APPLY_KB && !controller_.IsBusy())
         controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       if (m == msg::WM_MACRO_CHANGED) store_.SaveMacroConfig();
-      if (m == msg::WM_POPCOLOR_OK || m == WM_MENUCLICK) {
-        TNotifyUI note;
-        if (m == WM_MENUCLICK) {
-          note = MenuClickNote(MenuCmdOf(w)->name, l);
-        } else {
-          note.sType = u"popcolor_ok";
-          note.wParam = w;
-          note.lParam = l;
-        }
+      if (m == WM_MENUCLICK) {
+        TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name, l);
         if (!light_->OnNotify(note)) menu_->OnNotify(note);
         handled = true;
       }
@@ -264,10 +257,7 @@ TEST_F(KeyboardPages, ASingleColourModeLightsTheChosenPlaceOnly) {
   // A colour for another place is written at once; the chosen place stays the lit one.
   const size_t before = Applies();
   controller_.SetLastEditedKey("btn_KBLed_ColVal5");
-  TNotifyUI note;
-  note.sType = u"popcolor_ok";
-  note.lParam = static_cast<LPARAM>(0xFF00FF00u);
-  EXPECT_TRUE(light_->OnNotify(note));
+  EXPECT_TRUE(light_->PopColorOk(0xFF00FF00u));
   EXPECT_EQ(Record(0).colours[5].colour, 0xFF00FF00u);
   test::ProcessEvents();
   EXPECT_EQ(Applies(), before + 1);

@@ -79,24 +79,12 @@ class MousePageTest : public testing::Test {
     SetFileDialogHook({});
   }
 
-  // The main window's part: applies to the controller, pop-up results and menu items to the page.
+  // The main window's part: applies to the controller, menu items to the page.
   LRESULT OnMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
-    const auto notify = [&](const char16_t* type, WPARAM wp, LPARAM lp) {
-      TNotifyUI note;
-      note.sType = type;
-      note.wParam = wp;
-      note.lParam = lp;
-      page_->OnPageNotify(note);
-      handled = true;
-    };
     if (m == msg::WM_APPLY_MOUSE) {
       applies_.push_back(static_cast<int>(w));
       controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
       handled = true;
-    } else if (m == msg::WM_POP_SET_VALUE) {
-      notify(u"PopSetValue", w, l);
-    } else if (m == msg::WM_POPCOLOR_OK) {
-      notify(u"popcolor_ok", w, l);
     } else if (m == WM_MENUCLICK) {
       TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name);
       page_->OnPageNotify(note);
