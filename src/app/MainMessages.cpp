@@ -101,14 +101,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
 
     // ---- applies
-    case msg::WM_APPLY_KB:
-      OnKeyboardApplyRequest(w, l);
-      break;
     case msg::WM_SET_KB_SLEEP:
       OnKeyboardSleepTime(w);
-      break;
-    case msg::WM_APPLY_MOUSE:
-      OnMouseApplyRequest(w, l);
       break;
     case msg::WM_SET_POWER_SAVE:
     case msg::WM_SET_SLEEP_TIME:

@@ -380,13 +380,11 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // ---- DeviceRequests.cpp
   // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
   void OnDeviceConfig(WPARAM side, LPARAM what);
-  void OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot);
   void OnKeyboardSleepTime(WPARAM minutes);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseApplyRunning() const;
   void StartMouseApply(bool full);
-  void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
   void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // ---- SmallWindows.cpp

@@ -63,6 +63,10 @@ void KeyboardController::RequestApply(int wParam, int slot) {
   StartApply((wParam & kApplyFullBit) != 0);
 }
 
+void KeyboardController::PostApply(int wParam, int slot) {
+  Post([this, wParam, slot] { RequestApply(wParam, slot); });
+}
+
 void KeyboardController::RequestSleepTime(int minutes) {
   model_.SleepTime = minutes;
   // One value for every slot: sent with whichever slot the run writes.

@@ -5,12 +5,14 @@
 // loads, reloads and resets the configuration. The keyboard pages turn what it reports into
 // controls through KeyboardPageHooks; it never touches a control itself.
 //
-// Applying. The main window calls RequestApply for WM_APPLY_KB (a partial apply of one
-// setting, or a full one with bit 7) and RequestSleepTime for WM_SET_KB_SLEEP; pages, the
-// profile keys, a committed macro edit, import and reset and the connection refresh call
-// StartApply(true, flags) with the flags that say why (slot switch, macros changed, import,
-// slot content replaced); the start-up sets the adopt-device-slot flag for the first full
-// apply (SetAdoptDeviceSlot). The apply runs on a worker thread of its own, from a snapshot
+// Applying. The keyboard pages ask for WM_APPLY_KB (a partial apply of one setting, or a full
+// one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the sleep
+// time comes through RequestSleepTime (WM_SET_KB_SLEEP); pages, the profile keys, a committed
+// macro edit, import and reset and the connection refresh call StartApply(true, flags) with
+// the flags that say why (slot switch, macros changed, import, slot content replaced); the
+// start-up sets the adopt-device-slot flag for the first full apply (SetAdoptDeviceSlot).
+// Every one of them ends in the same kept request (KeepRequest), which alone decides whether
+// a run starts. The apply runs on a worker thread of its own, from a snapshot
 // of the configuration taken when it starts:
 //
 //   full, wired   read the device's slot and stamps; write the whole slot when the device
@@ -298,6 +300,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // WM_APPLY_KB: wParam = ApplyKind, bit 7 for a full apply; slot = lParam. The current slot
   // becomes `slot`; a partial apply sends the setting of the last edited key.
   void RequestApply(int wParam, int slot);
+  // WM_APPLY_KB posted: RequestApply from the event loop, after what the caller is doing.
+  void PostApply(int wParam, int slot);
   // WM_SET_KB_SLEEP: the sleep time in minutes into the model, sent by a silent partial apply.
   void RequestSleepTime(int minutes);
   // Starts an apply run, or keeps the request (with its flags) for the run after the current

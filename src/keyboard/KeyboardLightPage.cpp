@@ -111,8 +111,7 @@ void KeyboardLightPage::RequestApply() {
   // The page's own selections are no changes. A change while the keyboard is busy is kept
   // by the controller for its next run.
   if (selectionMute_) return;
-  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, kApplyLighting,
-              static_cast<LPARAM>(controller_.CurrentSlot()));
+  controller_.PostApply(kApplyLighting, controller_.CurrentSlot());
 }
 
 CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {

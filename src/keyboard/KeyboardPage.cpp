@@ -76,7 +76,7 @@ std::string KeyboardPage::KeyName(int code) const {
 
 void KeyboardPage::PostApply(int kind) {
   // Also while the keyboard is busy: the controller keeps the change for its next run.
-  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, static_cast<WPARAM>(kind), Slot());
+  controller_.PostApply(kind, Slot());
 }
 
 void KeyboardPage::PostMacroChanged() {

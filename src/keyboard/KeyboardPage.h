@@ -12,9 +12,9 @@
 // keyboard's on-board slot, and clicking the current slot's button opens the named profiles
 // (choose, add, rename, delete).
 //
-// Every change is written into the keyboard controller's model and sent with WM_APPLY_KB
-// (kind 4 for a key, 5 for a scroll key) unless an apply runs or a slot switch waits; slot
-// switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
+// Every change is written into the keyboard controller's model and asked of the controller
+// (PostApply: WM_APPLY_KB, kind 4 for a key, 5 for a scroll key), which keeps it while the
+// keyboard is busy or away; slot switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
 // the "more" menu (KeyboardProfileMenu) are owned here and get their notifications and the
 // controller's lighting calls from this page.
 //
@@ -152,7 +152,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   // The text a key shows for its function on the layer shown: the language's name of the
   // function or key, or the macro binding's "M:" text.
   std::string ShownFunction(const KeySetting& key) const;
-  // Sends a partial apply of one setting unless an apply runs or a slot switch waits.
+  // Asks the controller for a partial apply of one setting (kept while the keyboard is busy).
   void PostApply(int kind);
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);

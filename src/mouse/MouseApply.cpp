@@ -59,6 +59,10 @@ void MouseController::RequestApply(int wParam, int profile) {
   KeepRequest(false, change);
 }
 
+void MouseController::PostApply(int wParam, int profile) {
+  Post([this, wParam, profile] { RequestApply(wParam, profile); });
+}
+
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
   // res/Set.ini holds the power settings the mouse loads: a load that comes before the
   // apply's end keeps the new value. The settings window has mostly written it already.

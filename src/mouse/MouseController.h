@@ -7,10 +7,11 @@
 // report-rate keys, the sensor chip). The mouse pages turn what it reports into controls
 // through MousePageHooks; it never touches a control itself.
 //
-// Applying. The main window calls RequestApply for WM_APPLY_MOUSE (a partial apply of one
-// setting, or a full one with bit 7); the power settings come through RequestSleepTime and
-// its siblings; import, reset, a profile key on the device and the connection refresh call
-// StartMouseApply(true). The apply runs on a worker thread of its own, from a snapshot of the
+// Applying. The mouse pages ask for WM_APPLY_MOUSE (a partial apply of one setting, or a
+// full one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the
+// power settings come through RequestSleepTime and its siblings; import, reset, a profile key
+// on the device and the connection refresh call StartMouseApply(true). Every one of them ends
+// in the same kept request (KeepRequest), which alone decides whether a run starts. The apply runs on a worker thread of its own, from a snapshot of the
 // configuration taken when it starts, for the profile that was current then:
 //
 //   full      read the device's profile and stamps; write the whole profile when the device
@@ -319,6 +320,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // kMouseFireKeysBit with kind 4 for the fire keys; profile = lParam. Partial kinds 3, 4, 6,
   // 7, 9 (kind 2 comes through the power requests).
   void RequestApply(int wParam, int profile);
+  // WM_APPLY_MOUSE posted: RequestApply from the event loop, after what the caller is doing.
+  void PostApply(int wParam, int profile);
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
   void RequestSleepTime(int minutes);

@@ -152,13 +152,10 @@ void MousePage::RequestApply(int kind, bool send) {
   // The page filling its own controls makes no changes. A change while the mouse is busy is
   // kept by the controller for its next run.
   if (muted_ || controller_.PageRefreshing()) return;
-  HWND window = Window();
-  if (window == nullptr) return;
-  const auto profile = static_cast<LPARAM>(Profile());
   if (send) {
-    SendMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+    controller_.RequestApply(kind, Profile());
   } else {
-    PostMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+    controller_.PostApply(kind, Profile());
   }
 }
 
@@ -565,8 +562,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
     controller_.SelectMouseProfileUi(p);
     ReopenKeyPopup();
     RefreshMouseKeyMarks(CDuiString());
-    if (HWND window = Window())
-      PostMessage(window, msg::WM_APPLY_MOUSE, kMouseProfileSwitchRequest, static_cast<LPARAM>(p));
+    controller_.PostApply(kMouseProfileSwitchRequest, p);
   } else if (name == mouse_page::kModeList) {
     if (LedRefreshing()) return;
     const int m = list->GetCurSel();

@@ -110,12 +110,12 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
             record.brightnessvalue = record.brightnessvalue % 4 + 1;
           }
         }
-        w().PostMessage(msg::WM_APPLY_KB, kApplyLighting, slot);
+        w().Keyboard().PostApply(kApplyLighting, slot);
         break;
       }
       case 6:
         log.emplace_back("keyboard-full-apply");
-        w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+        w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, slot);
         break;
       case 7:
         log.emplace_back("keyboard-profile-key");
@@ -140,11 +140,11 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       }
       case 10:
         log.emplace_back("mouse-lighting-apply");
-        w().PostMessage(msg::WM_APPLY_MOUSE, kMouseApplyLighting, profile);
+        w().Mouse().PostApply(kMouseApplyLighting, profile);
         break;
       case 11:
         log.emplace_back("mouse-full-apply");
-        w().PostMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyLighting, profile);
+        w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, profile);
         break;
       case 12:
         log.emplace_back("keyboard-poll");

@@ -344,7 +344,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
 }
 
 TEST_F(Shell, NoApplyStartsWithoutADevice) {
-  w().SendMessage(msg::WM_APPLY_KB, 0x80 | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
   w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
   EXPECT_EQ(w().Keyboard().Model().SleepTime, 7);
