@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 

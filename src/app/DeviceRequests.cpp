@@ -21,7 +21,6 @@ void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
   } else if (side == msg::kSideKeyboard && what == 2) {
     KeyboardProfiles::SaveAllHooks hooks;
     hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
-    hooks.macroChanged = [this] { SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0); };
     if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks); !saved.error.empty()) {
       LogError("keyboard: " + saved.error);
     }

@@ -21,6 +21,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -110,9 +111,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case msg::WM_SET_LOD:
     case msg::WM_SET_POWERDOWN_TIME:
       OnPowerSetting(m, w, l);
-      break;
-    case msg::WM_MACRO_CHANGED:
-      OnMacroChanged(w);
       break;
     case msg::WM_MACRO_EDIT_COMMIT:
       OnMacroEditCommit();

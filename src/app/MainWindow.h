@@ -409,7 +409,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void StopRecording();
   void CancelRecording();
   void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnMacroChanged(WPARAM side);
+  // The macro bindings were saved: the macro page shows the selected macro's anew.
+  void ShowSavedBindings();
   void OnMacroEditCommit();
 
   // ---- set-up

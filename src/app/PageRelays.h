@@ -2,37 +2,31 @@
 
 // The controllers' page calls, as the main window passes them on (its own files only): each
 // kind's calls go to the kind's page once there is one; the window handles the kind's status
-// timer, the macro file and the apply's message in the log itself.
+// timer and the apply's message in the log itself.
 
 #include "app/MainWindow.h"
 #include "platform/Log.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
 // What the keyboard's and the mouse's page calls have in common: the main window handles its
-// own (the kind's status timer, the macro file, the apply's message in the log) and passes
-// everything on to the kind's page once there is one.
+// own (the kind's status timer, the apply's message in the log) and passes everything on to
+// the kind's page once there is one.
 template <class Hooks, class Result>
 class CZorvMainWnd::PageRelay : public Hooks {
  public:
   // What tells the two kinds apart: where the window keeps the kind's page calls, the kind's
-  // status timer, its side in WM_MACRO_CHANGED and its name in the log.
+  // status timer and its name in the log.
   struct Kind {
     int devType;
     Hooks* CZorvMainWnd::* page;
     UINT statusTimer;
-    WPARAM macroSide;
     const char* applyName;
   };
 
   PageRelay(CZorvMainWnd& w, const Kind& kind) : w_(w), kind_(kind) {}
 
-  // The main window saves the macro file itself (WM_MACRO_CHANGED); the page only refreshes.
-  void MacroChanged() override {
-    Page().MacroChanged();
-    w_.SendMessage(msg::WM_MACRO_CHANGED, kind_.macroSide, 0);
-  }
+  void MacroChanged() override { Page().MacroChanged(); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   void ShowApplyStep(int done, int total) override { Page().ShowApplyStep(done, total); }
   void SelectLedModeListItem(int mode) override { Page().SelectLedModeListItem(mode); }
@@ -74,7 +68,7 @@ class CZorvMainWnd::PageRelay : public Hooks {
 class CZorvMainWnd::KeyboardHooks final : public PageRelay<KeyboardPageHooks, ApplyResult> {
  public:
   explicit KeyboardHooks(CZorvMainWnd& w)
-      : PageRelay(w, {kDevTypeKeyboard, &CZorvMainWnd::keyboardPageHooks_, kKeyboardStatusTimer, msg::kSideKeyboard, "keyboard"}) {}
+      : PageRelay(w, {kDevTypeKeyboard, &CZorvMainWnd::keyboardPageHooks_, kKeyboardStatusTimer, "keyboard"}) {}
 
   // A full apply started by a committed macro edit runs.
   bool MacroEditApplyRunning() const { return macroEditApply_; }
@@ -111,7 +105,7 @@ class CZorvMainWnd::KeyboardHooks final : public PageRelay<KeyboardPageHooks, Ap
 class CZorvMainWnd::MouseHooks final : public PageRelay<MousePageHooks, MouseApplyResult> {
  public:
   explicit MouseHooks(CZorvMainWnd& w)
-      : PageRelay(w, {kDevTypeMouse, &CZorvMainWnd::mousePageHooks_, kMouseStatusTimer, msg::kSideMouse, "mouse"}) {}
+      : PageRelay(w, {kDevTypeMouse, &CZorvMainWnd::mousePageHooks_, kMouseStatusTimer, "mouse"}) {}
 
   void SelectProfileListItem(int profile) override { Page().SelectProfileListItem(profile); }
   void ShowMouseKeyTexts() override { Page().ShowMouseKeyTexts(); }

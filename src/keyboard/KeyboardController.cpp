@@ -220,8 +220,8 @@ void KeyboardController::DoResetKeyboardConfig() {
   }
   DoReloadKeyboardConfig();
   Page().UpdateMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   if (!profiles_.StoreStamps(uint16_t{255})) {
     LogError("keyboard reset: the stamps could not be written to " + FeatureFile().string());
   }

@@ -17,7 +17,6 @@
 #include "ui/SaveFailure.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ReplaceQuestion.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -80,7 +79,10 @@ void KeyboardPage::PostApply(int kind) {
 }
 
 void KeyboardPage::PostMacroChanged() {
-  PostMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
+  // From the event loop, after this notification's handling (before the key's apply).
+  PostToUiThread([this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.lock()) macros_.SaveBindings();
+  });
 }
 
 void KeyboardPage::SetVisible(const char16_t* name, bool visible) {
@@ -597,7 +599,6 @@ void KeyboardPage::PopSetValue(PopSetResult result) {
     RefreshKeyTexts();
     controller_.Model().UpdateMemInMacro(controller_.LastEditedKey());
     UpdateMacroUsage();
-    macros_.RebuildMacroDocument();
     PostMacroChanged();
     RefreshChangedKeyMarks();
     RefreshScrollKeyMarks();
@@ -630,7 +631,6 @@ void KeyboardPage::PopSelProfile(int p) {
   RefreshMacroBindings();
   controller_.Model().RebuildMacroMemoryLists();
   UpdateMacroUsage();
-  macros_.RebuildMacroDocument();
   PostMacroChanged();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();

@@ -154,6 +154,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   std::string ShownFunction(const KeySetting& key) const;
   // Asks the controller for a partial apply of one setting (kept while the keyboard is busy).
   void PostApply(int kind);
+  // The macro bindings saved (the macro store's SaveBindings) from the event loop.
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);
   CControlUI* Find(const CDuiString& name) const;
@@ -216,6 +217,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   int renameRow_ = -1;
   bool renameMode_ = false;
   bool muted_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a posted save finds the page gone
 };
 
 }  // namespace zorv

@@ -210,8 +210,8 @@ std::vector<std::string> MouseController::SaveMouseSettings() {
     problems.push_back("the stage gears could not be written to " + FeatureFile().string());
   }
   UpdateMouseMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   // The power settings the model holds apart from res/Set.ini, in one rewrite of it. One the
   // model holds as it was last read or stored is left alone: the file may hold a newer value
   // that the user set meanwhile (the settings window or the keyboard's sleep window write it
@@ -457,8 +457,8 @@ void MouseController::DoReset() {
   PageRefreshScope refresh(*this);
   Page().ReopenKeyPopup();
   UpdateMouseMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   std::vector<RenewedStamp> stamps;
   for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
   StoreStamps(stamps, nullptr);

@@ -23,7 +23,6 @@ inline constexpr uint32_t WM_SET_LANGUAGE = 0x7F7;     // settings window: paylo
 inline constexpr uint32_t WM_DEVICE_FUNC_KEY = 0x7F8;  // dispatcher: device function key
 inline constexpr uint32_t WM_DEVICE_RATE_KEY = 0x7F9;  // dispatcher: device report-rate key
 inline constexpr uint32_t WM_AUTO_HIDE = 0x7FA;        // start-up: hide after a silent start
-inline constexpr uint32_t WM_MACRO_CHANGED = 0x7FF;    // wParam side that changed macro data
 inline constexpr uint32_t WM_MOUSE_STATUS = 0x805;     // mouse status poll
 inline constexpr uint32_t WM_MACRO_EDIT_COMMIT = 0x806;    // a bound macro changed: full keyboard apply
 inline constexpr uint32_t WM_SETTING_CLOSED = 0x808;       // settings window closed

@@ -78,7 +78,6 @@ class KeyboardPages : public testing::Test {
     };
     // What the main window does with these messages.
     window_->onMessage = [this](UINT m, WPARAM w, LPARAM l, bool& handled) -> LRESULT {
-      if (m == msg::WM_MACRO_CHANGED) store_.SaveMacroConfig();
       if (m == WM_MENUCLICK) {
         TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name, l);
         if (!light_->OnNotify(note)) menu_->OnNotify(note);
