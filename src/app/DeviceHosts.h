@@ -93,7 +93,7 @@ class CZorvMainWnd::WirelessHost final : public WirelessLinkHost {
   void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
   void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
   void ShowWirelessConnected() override { w_.ShowWirelessConnected(); }
-  void ShowConnectionMessage(const std::string& text) override { w_.ShowConnectionMessage(text); }
+  void ShowConnectionMessage(WirelessFailure reason) override { w_.ShowConnectionMessage(reason); }
   void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
 

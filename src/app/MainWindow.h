@@ -69,6 +69,7 @@ class KeyboardLayout;
 class MouseDeviceEvents;
 class MousePage;
 class WirelessLink;
+enum class WirelessFailure;
 class KeyboardPage;
 
 // Which page the main window shows: the page kind the router and the input roads go by.
@@ -358,8 +359,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void ShowConnectionPicture(bool mouseSide);
   size_t MouseProfileIndex() const;
   void PlayMouseAnimations(bool play);
-  // A message of the wireless link about the connection: the box it calls for.
-  void ShowConnectionMessage(const std::string& text);
+  // The wireless link could not bring the keyboard in: the box its reason calls for.
+  void ShowConnectionMessage(WirelessFailure reason);
 
   // ---- DeviceReports.cpp
   void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
