@@ -5,7 +5,6 @@
 // pages ask their controller for applies themselves.
 
 #include "app/MainWindow.h"
-#include "app/PageRelays.h"
 #include "platform/Log.h"
 #include "ui/WindowMessages.h"
 
@@ -20,7 +19,7 @@ void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
     keyboard_.LoadProfiles();
   } else if (side == msg::kSideKeyboard && what == 2) {
     KeyboardProfiles::SaveAllHooks hooks;
-    hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
+    hooks.updateMacroUsage = [this] { keyboard_.Page().UpdateMacroUsage(); };
     if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks); !saved.error.empty()) {
       LogError("keyboard: " + saved.error);
     }

@@ -9,7 +9,6 @@
 
 #include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
-#include "app/PageRelays.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
@@ -369,8 +368,8 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
     for (const CDuiString& n : LoopOptionControls()) editor = editor || name == n;
     if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
         !editor) {
-      keyboardHooks_->SetMacroEditApply();
-      keyboardHooks_->RefreshMacroBindings();
+      keyboard_.SetMacroEditApply();
+      keyboard_.Page().RefreshMacroBindings();
       SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
     }
   }
@@ -387,10 +386,10 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
           RECT{first->GetPos().left, first->GetPos().top, last->GetPos().right, last->GetPos().bottom}
               .Contains(pt);
       if (inBlock) {
-        keyboardHooks_->RefreshScrollKeyMarks();
+        keyboard_.Page().RefreshScrollKeyMarks();
       } else if (ControlVisible(kb_page::kBlankCover) || popset == nullptr ||
                  !popset->GetPos().Contains(pt)) {
-        keyboardHooks_->ResetKeyPageView();
+        keyboard_.Page().ResetKeyPageView();
       }
     }
   }

@@ -21,9 +21,9 @@
 //   MacroTab.cpp          the macro page and its recording
 //   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   PageRelays.h          the controllers' page calls, passed on to the pages
 //   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
-//                         status polls, wireless link, device changes)
+//                         the kinds' status timers and run ends, status polls, wireless
+//                         link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through window
 // messages and the UI hand-over (UiDispatcher); the link states that the input readers
@@ -132,9 +132,10 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
   // ---- the pages (built by their own parts of the program; null until they exist)
-  // The pages' host is this window. The keyboard page gets the keyboard's page calls as well.
+  // The pages' host is this window. The keyboard page gets the keyboard controller's page
+  // calls as well.
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
-  // The mouse page gets the mouse's page calls as well.
+  // The mouse page gets the mouse controller's page calls as well.
   void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
   void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
 
@@ -243,10 +244,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
  private:
   class UiHandOver;
-  template <class Hooks, class Result>
-  class PageRelay;
-  class KeyboardHooks;
-  class MouseHooks;
+  template <int DevType, UINT Timer>
+  class KindHost;
   class SettleTimer;
   class DeviceHost;
   template <class Host, int DevType>
@@ -439,10 +438,10 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
   // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
   std::unique_ptr<UiHandOver> uiHandOver_;
-  std::unique_ptr<KeyboardHooks> keyboardHooks_;
+  std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
-  std::unique_ptr<MouseHooks> mouseHooks_;
+  std::unique_ptr<DeviceKindHost> mouseHost_;
   MouseController mouse_;
 
   // ---- what the devices report: readers, dispatcher, status polls, device keys, the wireless
@@ -465,9 +464,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // ---- pages
   std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
   MainWindowPage* keyboardPage_ = nullptr;
-  KeyboardPageHooks* keyboardPageHooks_ = nullptr;
   MainWindowPage* mousePage_ = nullptr;
-  MousePageHooks* mousePageHooks_ = nullptr;
   std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
   MainWindowPage* macroPage_ = nullptr;
   std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set

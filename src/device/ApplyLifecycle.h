@@ -42,6 +42,19 @@
 
 namespace zorv {
 
+// What a device kind's controller asks of the window that holds it, on the UI thread. The
+// defaults do nothing, so that a controller also runs without a window.
+class DeviceKindHost {
+ public:
+  virtual ~DeviceKindHost() = default;
+  // The kind's status poll timer: armed (20,000 ms) or killed.
+  virtual void SetStatusTimer(bool /*armed*/) {}
+  // Whether the end of the apply run ending now tells the user nothing of its own (the
+  // window exits, or the device went away during the run and the connection state says so).
+  // Asked once at the end of every run.
+  virtual bool QuietRunEnd() { return false; }
+};
+
 template <class Change, class Flags, size_t Slots>
 class ApplyLifecycle {
  public:

@@ -126,7 +126,7 @@ std::function<void()> KeyboardController::PrepareRun(Job taken) {
   job.model = KeyboardApplySnapshot::Of(model_);
   if (!job.model.loaded || writer_ == nullptr) {
     LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
-    Page().ApplyFinished({.status = ApplyResult::Status::NotLoaded, .full = job.full, .slot = job.slot});
+    ReportRunEnd({.status = ApplyResult::Status::NotLoaded, .full = job.full, .slot = job.slot});
     return {};
   }
   if (!job.full && job.partials.empty()) return {};
@@ -422,8 +422,21 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     result.status = ApplyResult::Status::Incomplete;
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
-  Page().ApplyFinished(result);
+  ReportRunEnd(result);
   apply_.EndRun(out.wrote);
+}
+
+void KeyboardController::ReportRunEnd(const ApplyResult& result) {
+  if (result.full) macroEditApply_ = false;
+  const bool quiet = Host().QuietRunEnd();
+  if (!result.message.empty()) LogWarning("keyboard apply: " + result.message);
+  if (!quiet) {
+    Page().ApplyFinished(result);
+    return;
+  }
+  ApplyResult told = result;
+  told.message.clear();
+  Page().ApplyFinished(told);
 }
 
 }  // namespace zorv

@@ -226,7 +226,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   struct Links {
     DeviceLink* device = nullptr;
     UiDispatcher* ui = nullptr;
-    KeyboardPageHooks* page = nullptr;  // null: no page
+    KeyboardPageHooks* page = nullptr;  // null: the page SetPage gave, or none
+    DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;  // holds res/Set.ini
     std::string resourceRoot;
@@ -249,6 +250,19 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // the pairs lack keeps its text). At start-up and after every language change.
   void LoadMessageTexts(std::span<const std::pair<std::string, std::string>> keyboardTexts);
   const KeyboardMessageTexts& Texts() const { return texts_; }
+
+  // The page the controller reports to (none: the calls go nowhere). UI thread.
+  void SetPage(KeyboardPageHooks* page) { page_ = page; }
+  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  // Timer 3 (the keyboard status poll) armed or killed: the window's timer and the page.
+  void SetStatusTimer(bool armed) override {
+    Host().SetStatusTimer(armed);
+    Page().SetStatusTimer(armed);
+  }
+  // The full apply of a committed macro edit runs (set before its request): the window holds
+  // its buttons back until a full run ends.
+  void SetMacroEditApply() { macroEditApply_ = true; }
+  bool MacroEditApplyRunning() const { return macroEditApply_; }
 
   // ---- the configuration
 
@@ -356,7 +370,10 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
-  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
+  // The end of a run for the page: without a box of its own when the window says so; its
+  // message goes to the log.
+  void ReportRunEnd(const ApplyResult& result);
   int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
   // Keeps a request and starts it when nobody holds the busy flag and the keyboard is there.
   void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
@@ -367,7 +384,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::span<const uint16_t> ModelStamps() const override;
   void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override;
   bool OwnsStatusTimer() const override { return !Wireless(); }
-  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
 
@@ -394,6 +410,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   DeviceLink* link_ = nullptr;
   KeyboardPageHooks* page_ = nullptr;
   KeyboardPageHooks noPage_;
+  DeviceKindHost* host_ = nullptr;
+  DeviceKindHost noHost_;
+  bool macroEditApply_ = false;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
   std::string resourceRoot_;

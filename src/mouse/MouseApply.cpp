@@ -144,7 +144,7 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
   job.model = MouseApplySnapshot::Of(model_);
   if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
     LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
-    Page().ApplyFinished({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
+    ReportRunEnd({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
     return {};
   }
   if (!job.full && job.partials.empty()) return {};
@@ -366,8 +366,20 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     result.status = MouseApplyResult::Status::Incomplete;
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
-  Page().ApplyFinished(result);
+  ReportRunEnd(result);
   apply_.EndRun(out.wrote);
+}
+
+void MouseController::ReportRunEnd(const MouseApplyResult& result) {
+  const bool quiet = Host().QuietRunEnd();
+  if (!result.message.empty()) LogWarning("mouse apply: " + result.message);
+  if (!quiet) {
+    Page().ApplyFinished(result);
+    return;
+  }
+  MouseApplyResult told = result;
+  told.message.clear();
+  Page().ApplyFinished(told);
 }
 
 }  // namespace zorv

@@ -32,10 +32,16 @@ MouseController::MouseController() = default;
 
 MouseController::~MouseController() { apply_.Join(); }
 
+void MouseController::ReportLoaded(const MouseLoadReport& report) {
+  for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
+  Page().MouseLoaded(report);
+}
+
 void MouseController::Init(Links links) {
   link_ = links.device;
   apply_.SetUi(links.ui);
-  page_ = links.page;
+  if (links.page != nullptr) page_ = links.page;
+  host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
@@ -118,7 +124,7 @@ std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
   }
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   apply_.ReleaseBusy(BusyOwner::Load);
   return report;
 }
@@ -420,7 +426,7 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
   }
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   {
     PageRefreshScope refresh(*this);
     Page().ReopenKeyPopup();
@@ -453,7 +459,7 @@ void MouseController::DoReset() {
   resetFlag_ = true;
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   PageRefreshScope refresh(*this);
   Page().ReopenKeyPopup();
   UpdateMouseMacroUsage();

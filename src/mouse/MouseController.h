@@ -189,7 +189,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   struct Links {
     DeviceLink* device = nullptr;
     UiDispatcher* ui = nullptr;
-    MousePageHooks* page = nullptr;  // null: no page
+    MousePageHooks* page = nullptr;  // null: the page SetPage gave, or none
+    DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;         // holds res/Set.ini
     std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
@@ -315,6 +316,15 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   int DpiStageCount() override { return kDpiStages; }
   bool DpiStageEnabled(int stage) override;
 
+  // The page the controller reports to (none: the calls go nowhere). UI thread.
+  void SetPage(MousePageHooks* page) { page_ = page; }
+  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  // Timer 2 (the mouse status poll) armed or killed: the window's timer and the page.
+  void SetStatusTimer(bool armed) override {
+    Host().SetStatusTimer(armed);
+    Page().SetStatusTimer(armed);
+  }
+
   // ---- applying
 
   // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch),
@@ -362,7 +372,12 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
-  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
+  // The end of a run for the page: without a box of its own when the window says so; its
+  // message goes to the log.
+  void ReportRunEnd(const MouseApplyResult& result);
+  // A load's report for the page, what it found in the log as well.
+  void ReportLoaded(const MouseLoadReport& report);
   bool Wireless() const;
   void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
   // Keeps a request and starts it when nobody holds the busy flag and the mouse is there.
@@ -373,7 +388,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   std::span<const uint16_t> ModelStamps() const override;
   void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override { StoreStamps(stamps, nullptr); }
   bool OwnsStatusTimer() const override { return true; }
-  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
@@ -398,6 +412,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   DeviceLink* link_ = nullptr;
   MousePageHooks* page_ = nullptr;
   MousePageHooks noPage_;
+  DeviceKindHost* host_ = nullptr;
+  DeviceKindHost noHost_;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
   std::function<int()> currentDeviceSlot_;
