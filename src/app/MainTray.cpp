@@ -167,6 +167,9 @@ void CZorvMainWnd::ExitApplication() {
   if (exiting_) return;
   exiting_ = true;
   SaveCurrentProfile();
+  // Changes kept for a mouse that is away are saved by no apply's end: the files keep them
+  // for the next start, whose apply gives them to the mouse.
+  if (mouse_.KeepsRequests()) SaveMouseSettings();
   trayMenu_.reset();
   trayIcon_.DeleteTrayIcon();
   if (AppliesRunning()) {

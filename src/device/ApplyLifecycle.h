@@ -11,7 +11,10 @@
 //   busy    a request while anybody holds the flag (a run, a status poll, a load) is kept;
 //           the holder's release starts one run that takes all of it.
 //   absent  a request while the device is away is kept, and no run starts against it; the
-//           full apply of its return takes what was kept and writes the slot whole.
+//           full apply of its return takes what was kept and writes the slot whole. The slots
+//           it changes count as not held at once (new stamps in the model and its file), so
+//           that the device gets them also when the program ends before it returns: the next
+//           start's full apply finds the stamps unequal.
 //   device  what the device changed by itself (a lighting key, a DPI key) is kept when a run
 //           is writing, whose snapshot is older: the follow-up sends the model's value again.
 //           Otherwise the device already holds it and nothing is sent. A slot the device
@@ -25,6 +28,7 @@
 // run: its end comes through it. Join waits for a running worker; the kind's destructor calls
 // it before its members go.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -117,11 +121,14 @@ class ApplyLifecycle {
   // Keeps a request, full or the partial `change`, with its flags; starts a run when nobody
   // holds the flag and the device is there.
   void Keep(bool full, std::optional<Change> change, const Flags& flags = {}) {
+    if (!requests_.DevicePresent()) MarkNotHeldWhileAway(full, change, flags);
     if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
   }
   // Flags for the next full run, whose request follows.
   void AddFlags(const Flags& flags) { requests_.AddFlags(flags); }
   Flags PendingFlags() const { return requests_.PendingFlags(); }
+  // Whether a request waits for the next run (for a device that is away: for its return).
+  bool HasKept() const { return requests_.HasKept(); }
 
   // The device changed `change`'s setting by itself and the model follows it: kept while a
   // run writes, so that its follow-up sends the model's value over the run's older one.
@@ -241,17 +248,46 @@ class ApplyLifecycle {
     worker_ = std::thread(std::move(body));
   }
 
-  void MarkNotHeld(std::initializer_list<int> slots) {
+  // The slots a request kept for the absent device changes on it: the change's slot; for a
+  // setting of the whole device, the slot the return's full apply writes (the model's, or
+  // the one the device was last on, which a start adopts); for flags that rewrite, the run's
+  // slot or every slot. A slot whose model stamp is still the one given here while the device
+  // was away is not held already: its stamp is not renewed again (nor its file written).
+  void MarkNotHeldWhileAway(bool full, const std::optional<Change>& change, const Flags& flags) {
+    std::vector<int> slots;
+    if (change && change->slot != kDeviceWide) {
+      slots.push_back(change->slot);
+    } else if (change) {
+      slots = {kind_.RunSlot(), Device().slot};
+    }
+    Flags all = requests_.PendingFlags();
+    all |= flags;
+    const ApplyRewrite rewrite = full ? all.Rewrites() : ApplyRewrite::None;
+    if (rewrite == ApplyRewrite::Slot) slots.push_back(kind_.RunSlot());
+    const std::span<const uint16_t> model = kind_.ModelStamps();
+    if (rewrite == ApplyRewrite::EverySlot) {
+      for (size_t s = 0; s < model.size(); ++s) slots.push_back(static_cast<int>(s));
+    }
+    std::erase_if(slots, [&](int s) {
+      return s < 0 || static_cast<size_t>(s) >= model.size() || static_cast<size_t>(s) >= Slots ||
+             (awayStamps_[static_cast<size_t>(s)] != 0 && awayStamps_[static_cast<size_t>(s)] == model[static_cast<size_t>(s)]);
+    });
+    const std::vector<RenewedStamp> renewed = MarkNotHeld(slots);
+    for (const RenewedStamp& r : renewed) awayStamps_[static_cast<size_t>(r.slot)] = r.stamp;
+  }
+
+  std::vector<RenewedStamp> MarkNotHeld(const std::vector<int>& slots) {
     const std::span<const uint16_t> model = kind_.ModelStamps();
     const Stamps device = Device().stamps;
     std::vector<RenewedStamp> renewed;
     for (const int s : slots) {
       if (s < 0 || static_cast<size_t>(s) >= model.size() || static_cast<size_t>(s) >= Slots) continue;
-      if (!renewed.empty() && renewed.front().slot == s) continue;
+      if (std::any_of(renewed.begin(), renewed.end(), [s](const RenewedStamp& r) { return r.slot == s; })) continue;
       const auto i = static_cast<size_t>(s);
       renewed.push_back({s, NewConfigStampOtherThan({model[i], device[i]})});
     }
     if (!renewed.empty()) kind_.RenewModelStamps(renewed);
+    return renewed;
   }
 
   Kind& kind_;
@@ -264,6 +300,7 @@ class ApplyLifecycle {
   std::optional<int> switchedTo_;  // the slot the device switched to during the run
   // UI thread.
   int runSlot_ = 0;
+  Stamps awayStamps_{};  // the stamps given to slots marked not held while the device was away
   std::thread worker_;
   // Tasks posted to the UI thread hold it weakly: a task that runs after the lifecycle is
   // gone does nothing.

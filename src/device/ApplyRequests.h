@@ -19,7 +19,8 @@
 // `Change` is the device's partial change: it has `int slot` (the slot or profile it
 // belongs to, or kDeviceWide), `bool silent` (a run of silent changes shows no progress) and operator==
 // (the same setting asked for twice is sent once, with what the model holds when the run
-// starts). `Flags` has operator|=; flags only go to a full run, a partial run leaves them.
+// starts). `Flags` has operator|= and Rewrites() (what a full run with them writes whole);
+// flags only go to a full run, a partial run leaves them.
 
 #include <algorithm>
 #include <cstdint>
@@ -40,6 +41,9 @@ uint16_t NewConfigStampOtherThan(std::initializer_list<uint16_t> avoid);
 
 // The slot of a change that belongs to the whole device, not to one slot or profile.
 inline constexpr int kDeviceWide = -1;
+
+// What a full run writes whole because of its flags, though the device holds the slot.
+enum class ApplyRewrite { None, Slot, EverySlot };
 
 // A new stamp for slot or profile `slot`.
 struct RenewedStamp {
@@ -83,6 +87,11 @@ class ApplyRequests {
   Flags PendingFlags() const {
     std::lock_guard lock(busy_.Mutex());
     return flags_;
+  }
+  // Whether a request waits for the next run.
+  bool HasKept() const {
+    std::lock_guard lock(busy_.Mutex());
+    return kept_;
   }
 
   // What one run takes.

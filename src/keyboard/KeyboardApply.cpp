@@ -114,6 +114,8 @@ std::span<const uint16_t> KeyboardController::ModelStamps() const {
 }
 
 void KeyboardController::RenewModelStamps(const std::vector<RenewedStamp>& stamps) {
+  // No keyboard configuration is loaded (nor its folder known): there are no stamps to renew.
+  if (!model_.HasKeyMatrix()) return;
   if (!profiles_.StoreStamps(stamps)) {
     LogError("keyboard apply: the stamps could not be written to " + FeatureFile().string());
   }

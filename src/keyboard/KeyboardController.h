@@ -126,6 +126,10 @@ struct KeyboardApplyFlags {
     slotContentReplaced = slotContentReplaced || o.slotContentReplaced;
     return *this;
   }
+  ApplyRewrite Rewrites() const {
+    if (macrosChanged) return ApplyRewrite::EverySlot;  // the macros of every slot
+    return imported || slotContentReplaced ? ApplyRewrite::Slot : ApplyRewrite::None;
+  }
 };
 
 // One setting asked for by a partial apply (slot kDeviceWide: the sleep time).

@@ -102,6 +102,7 @@ struct MouseApplyFlags {
     profileSwitch = profileSwitch || o.profileSwitch;
     return *this;
   }
+  ApplyRewrite Rewrites() const { return forced ? ApplyRewrite::Slot : ApplyRewrite::None; }
 };
 
 // One setting asked for by a partial apply (slot kDeviceWide: a power setting).
@@ -352,6 +353,9 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   bool IsBusy() const;
   bool ApplyRunning() const;
+  // Changes wait for the next run (kept for a mouse that is away, or while busy): no apply's
+  // end has saved them yet.
+  bool KeepsRequests() const { return apply_.HasKept(); }
   // Runs `task` at once when nothing holds the busy flag, else when the holder lets go.
   void RunWhenIdle(std::function<void()> task);
   // What is known of the device: its stamps and its profile (-1 when not known).
@@ -386,7 +390,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // What the shared lifecycle asks of the mouse.
   int RunSlot() const override;
   std::span<const uint16_t> ModelStamps() const override;
-  void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override { StoreStamps(stamps, nullptr); }
+  void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override {
+    // No mouse configuration is loaded (nor its folder known): there are no stamps to renew.
+    if (loaded_) StoreStamps(stamps, nullptr);
+  }
   bool OwnsStatusTimer() const override { return true; }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;

@@ -824,5 +824,106 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   EXPECT_TRUE(HoldsOf(*f.keyboard, 1) == held) << "slot 1 kept part of slot 0";
 }
 
+// The device leaves and the program ends before the window has handled the removal (its
+// settle pause is long here): the page is still shown, and what is changed on it is kept for
+// the device that is away.
+class AwayRoads : public KeptRoads {
+ protected:
+  void SetUp() override {
+    f.deviceSettleMs = 600000;
+    Roads::SetUp();
+  }
+};
+
+// A change kept for a device that is away reaches it also when the program ends before the
+// device is back: the files keep it, and the next start finds the slot not held and writes
+// it whole.
+TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
+  struct Case {
+    std::string name;
+    bool keyboard;
+    std::function<void()> change;  // made on the device's page while it is away
+    std::function<bool(const FirmwareState&)> holds;
+    std::function<bool()> kept;  // the window started again shows the change
+  };
+  const auto keyE = [&] { return kb().Model().slotMaps[static_cast<size_t>(kb().CurrentSlot())].at("btn_KBKey_E").keyCode; };
+  const auto stageDpi = [&] {
+    const MouseAdvProfile& adv = ms().Model().adv[static_cast<size_t>(ms().CurrentProfile())];
+    return ms().Model().DpiGearText(adv.stages[static_cast<size_t>(adv.currentStage)].gear);
+  };
+  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int mouseSleep = ms().Model().sleepTime == 7 ? 8 : 7;
+  const int liftOff = ms().Model().liftOffIndex == 0 ? 1 : 0;
+  const uint8_t liftOffCode = mouse->State().liftOffCode;
+  std::string dpi;
+  const std::vector<Case> cases = {
+      {"a key and the sleep time from the header", true,
+       [&] {
+         test::Click(Kb(u"btn_KBKey_E"));
+         test::Click(Kb(u"ItemValue0x06_C"));
+         ASSERT_EQ(keyE(), 6);
+         EnterKeyboardSleepTime(sleep);
+       },
+       [&](const FirmwareState& s) { return s.sleepSeconds == sleep * 60; }, [&] { return keyE() == 6; }},
+      {"a DPI, the sleep time and the lift-off height from the settings window", false,
+       [&] {
+         test::Click(Find(u"opt_Mouse_Dpi"));
+         CControlUI* editor = Find(u"CurrentDpiEditor");
+         dpi = test::TextOf(editor) == u"1200" ? "1600" : "1200";
+         test::Click(editor);
+         editor->SetText(u"");
+         test::TypeText(editor, Utf8ToUtf16(dpi));
+         test::PressKey(w(), Qt::Key_Return);
+         test::ProcessEvents();
+         ASSERT_EQ(stageDpi(), dpi);
+         Setting& settings = OpenSettings();
+         EnterText(settings, u"Edit_Sleep_Time", Utf8ToUtf16(std::to_string(mouseSleep)));
+         test::Click(settings.PaintManager().FindControl(liftOff == 1 ? u"LODHeight_High" : u"LODHeight_Low"));
+         CloseSettings();
+       },
+       [&](const FirmwareState& s) { return s.sleepSeconds == mouseSleep * 60 && s.liftOffCode != liftOffCode; },
+       [&] { return stageDpi() == dpi; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.keyboard) OpenMousePage();
+    const std::shared_ptr<SimulatedDevice>& device = c.keyboard ? f.keyboard : mouse;
+    const FirmwareState before = device->State();
+    const int slot = c.keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
+    ExpectHeldWhole(*device, c.keyboard);
+    Unplug(device, c.keyboard ? kDevTypeKeyboard : kDevTypeMouse);
+    device->ClearFrames();
+    c.change();
+    WaitIdle();
+    EXPECT_TRUE(device->Frames().empty());
+
+    // The program ends (as the tray menu's "exit" ends it) before the device is back, and
+    // starts again with it there.
+    w().ExitApplication();
+    f.window.reset();
+    test::ProcessEvents(20);
+    f.backend.ReplugDevice(device);
+    f.Open();
+    if (!c.keyboard) OpenMousePage();
+    WaitIdle();
+    WaitIdle();
+    ASSERT_EQ(c.keyboard ? kb().CurrentSlot() : ms().CurrentProfile(), slot);
+    EXPECT_TRUE(c.kept()) << "the files did not keep the change";
+    EXPECT_FALSE(c.holds(before));
+    EXPECT_TRUE(c.holds(device->State())) << "the kept change did not reach the device";
+    ExpectHeldWhole(*device, c.keyboard);
+    // The device holds what a whole write of the model gives it: the key, the DPI as well.
+    const DeviceHolds held = HoldsOf(*device, slot);
+    device->EditState([](FirmwareState& st) { st.stamps = {}; });
+    if (c.keyboard) {
+      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+    }
+    WaitIdle();
+    EXPECT_TRUE(HoldsOf(*device, slot) == held) << "the device did not hold the model's settings";
+  }
+}
+
 }  // namespace
 }  // namespace zorv

@@ -28,6 +28,7 @@ struct Flags {
     forced = forced || o.forced;
     return *this;
   }
+  ApplyRewrite Rewrites() const { return forced ? ApplyRewrite::Slot : ApplyRewrite::None; }
 };
 using Lifecycle = ApplyLifecycle<Change, Flags, 4>;
 
@@ -95,7 +96,15 @@ TEST(ApplyLifecycle, RequestsForAnAbsentDeviceWaitForItsReturnAndStartNothingMea
   k.apply.Keep(true, std::nullopt, {.forced = true});
   EXPECT_TRUE(k.jobs.empty());
   EXPECT_FALSE(k.apply.IsBusy());
-  EXPECT_TRUE(k.renewedSlots.empty()) << "nothing is decided before the device is back";
+  // The slots of the changes count as not held at once (their stamps go to the files), so
+  // that a start after the program ended meanwhile writes them too; a slot marked so is not
+  // marked again.
+  EXPECT_EQ(k.renewedSlots, (std::vector<int>{0, 1}));
+  EXPECT_NE(k.stamps[0], 11);
+  EXPECT_NE(k.stamps[1], 22);
+  k.apply.Keep(false, Change{5, 0});
+  EXPECT_EQ(k.renewedSlots.size(), 2u);
+  k.renewedSlots.clear();
 
   // The return's full apply takes all of it: a change of its slot writes the slot whole, a
   // change of the other slot marks that slot not held.
@@ -111,6 +120,34 @@ TEST(ApplyLifecycle, RequestsForAnAbsentDeviceWaitForItsReturnAndStartNothingMea
   k.EndRunAndFollowUps();
   EXPECT_EQ(k.jobs.size(), 1u) << "everything kept went with the one run";
   EXPECT_TRUE(k.timerArmed);
+}
+
+TEST(ApplyLifecycle, AChangeOfTheWholeDeviceWhileItIsAwayMarksEachSlotItsReturnMayWrite) {
+  struct Row {
+    const char* name;
+    int runSlot;
+    int deviceSlot;
+    bool full;
+    std::optional<Change> change;
+    Flags flags;
+    std::vector<int> marked;
+  };
+  const std::vector<Row> rows = {
+      {"device-wide, device on another slot", 0, 1, false, Change{2, kDeviceWide, true}, {}, {0, 1}},
+      {"device-wide, device slot not known", 1, -1, false, Change{2, kDeviceWide, true}, {}, {1}},
+      {"a full request that rewrites the slot", 1, 0, true, std::nullopt, {.forced = true}, {1}},
+      {"a full request that only compares", 1, 0, true, std::nullopt, {}, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    HeldKind k;
+    k.present = false;
+    k.slot = r.runSlot;
+    k.apply.SetDeviceSlot(r.deviceSlot);
+    k.apply.Keep(r.full, r.change, r.flags);
+    EXPECT_EQ(k.renewedSlots, r.marked);
+    EXPECT_TRUE(k.jobs.empty());
+  }
 }
 
 TEST(ApplyLifecycle, ADeviceWideChangeGoesWithWhicheverSlotTheRunWrites) {
