@@ -36,12 +36,15 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "device/ApplyRequests.h"
 #include "platform/BusyFlag.h"
+#include "platform/Log.h"
 #include "platform/UiDispatch.h"
 
 namespace zorv {
@@ -58,6 +61,17 @@ class DeviceKindHost {
   // Asked once at the end of every run.
   virtual bool QuietRunEnd() { return false; }
 };
+
+// A run's end as the page is to show it: its message goes to the log ("<kind> apply: ..."),
+// and stays out of the page's result when the window says the end tells the user nothing.
+template <class Result>
+Result ToldRunEnd(DeviceKindHost& host, const Result& result, std::string_view kind) {
+  const bool quiet = host.QuietRunEnd();
+  if (!result.message.empty()) LogWarning(std::string(kind) + " apply: " + result.message);
+  Result told = result;
+  if (quiet) told.message.clear();
+  return told;
+}
 
 template <class Change, class Flags, size_t Slots>
 class ApplyLifecycle {

@@ -430,15 +430,7 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
 
 void KeyboardController::ReportRunEnd(const ApplyResult& result) {
   if (result.full) macroEditApply_ = false;
-  const bool quiet = Host().QuietRunEnd();
-  if (!result.message.empty()) LogWarning("keyboard apply: " + result.message);
-  if (!quiet) {
-    Page().ApplyFinished(result);
-    return;
-  }
-  ApplyResult told = result;
-  told.message.clear();
-  Page().ApplyFinished(told);
+  Page().ApplyFinished(ToldRunEnd(Host(), result, "keyboard"));
 }
 
 }  // namespace zorv

@@ -371,15 +371,7 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
 }
 
 void MouseController::ReportRunEnd(const MouseApplyResult& result) {
-  const bool quiet = Host().QuietRunEnd();
-  if (!result.message.empty()) LogWarning("mouse apply: " + result.message);
-  if (!quiet) {
-    Page().ApplyFinished(result);
-    return;
-  }
-  MouseApplyResult told = result;
-  told.message.clear();
-  Page().ApplyFinished(told);
+  Page().ApplyFinished(ToldRunEnd(Host(), result, "mouse"));
 }
 
 }  // namespace zorv

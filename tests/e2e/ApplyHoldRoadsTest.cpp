@@ -916,9 +916,9 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     const DeviceHolds held = HoldsOf(*device, slot);
     device->EditState([](FirmwareState& st) { st.stamps = {}; });
     if (c.keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(*device, slot) == held) << "the device did not hold the model's settings";
