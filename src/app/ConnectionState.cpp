@@ -229,24 +229,26 @@ void CZorvMainWnd::ShowWirelessConnected() {
   RefreshConnectionUI(true);
 }
 
-void CZorvMainWnd::ShowConnectionMessage(const std::string& text) {
+void CZorvMainWnd::ShowConnectionMessage(WirelessFailure reason) {
   // Without a wireless link component nothing more is said: the component is no part of the
   // program, and the connection box that the state calls for (no device) tells the user what
   // to do. While the window is hidden no box is made.
-  if (text == kWirelessUnavailableText) {
-    LogInfo("wireless link: no wireless link component is registered");
-    return;
+  switch (reason) {
+    case WirelessFailure::Unavailable:
+      LogInfo("wireless link: no wireless link component is registered");
+      return;
+    case WirelessFailure::Failed:
+      if (WindowHidden()) {
+        LogInfo("wireless link: the connection failed");
+        return;
+      }
+      connectionBox_.Show(GetHWND(), kBoxWirelessFailed, CDuiString::FromUtf8(keyboard_.Texts().tip),
+                          CDuiString(texts_.keyboard.Text(u"WirelessFailed",
+                                                          u"The wireless connection failed. Restart the program.")),
+                          false);
+      connectionBox_.CenterOn(GetWindowRect());
+      return;
   }
-  if (WindowHidden()) {
-    if (text == kWirelessFailedText) LogInfo("wireless link: the connection failed");
-    return;
-  }
-  const bool failed = text == kWirelessFailedText;
-  const CDuiString shown = failed ? CDuiString(texts_.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."))
-                                  : CDuiString::FromUtf8(text);
-  // Any other text is the component's own words, kept in whatever language it speaks.
-  connectionBox_.Show(GetHWND(), failed ? kBoxWirelessFailed : kBoxNoDevice, CDuiString::FromUtf8(keyboard_.Texts().tip), shown, !failed);
-  connectionBox_.CenterOn(GetWindowRect());
 }
 
 }  // namespace zorv

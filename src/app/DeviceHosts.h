@@ -47,6 +47,31 @@ class CZorvMainWnd::SettleTimer final : public OneShotTimer {
 };
 
 // The main window's side of a status poll: what both kinds' polls show.
+// The window's side of a device kind's controller: the kind's status poll timer, and whether
+// the end of its apply run tells the user nothing of its own.
+template <int DevType, UINT Timer>
+class CZorvMainWnd::KindHost final : public DeviceKindHost {
+ public:
+  explicit KindHost(CZorvMainWnd& w) : w_(w) {}
+  void SetStatusTimer(bool armed) override {
+    if (armed) {
+      w_.SetTimer(Timer, kStatusTimerMs);
+    } else {
+      w_.KillTimer(Timer);
+    }
+  }
+  // While the window exits, and when the device went away during the write (the connection
+  // box says so, and the settings are written again when it is back, also when it is back
+  // already), the page shows the result without a box of its own: one box for one event.
+  bool QuietRunEnd() override {
+    const bool lost = w_.TakeWriteLost(DevType);
+    return w_.exiting_ || w_.KindDeviceGone(DevType) || lost;
+  }
+
+ private:
+  CZorvMainWnd& w_;
+};
+
 template <class Host, int DevType>
 class CZorvMainWnd::StatusRelay : public Host {
  public:
@@ -93,7 +118,7 @@ class CZorvMainWnd::WirelessHost final : public WirelessLinkHost {
   void SelectCurrentDevice(bool quiet) override { w_.SelectCurrentDevice(quiet); }
   void RefreshConnectionUI(bool startApply) override { w_.RefreshConnectionUI(startApply); }
   void ShowWirelessConnected() override { w_.ShowWirelessConnected(); }
-  void ShowConnectionMessage(const std::string& text) override { w_.ShowConnectionMessage(text); }
+  void ShowConnectionMessage(WirelessFailure reason) override { w_.ShowConnectionMessage(reason); }
   void ShowBattery(int level, bool backgroundColour) override { w_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { w_.ShowCharging(visible); }
 

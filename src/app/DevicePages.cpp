@@ -3,7 +3,6 @@
 // and the configuration of every present kind loaded, whichever page shows.
 
 #include "app/MainWindow.h"
-#include "app/PageRelays.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
@@ -11,17 +10,20 @@
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 
 void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
   keyboardPage_ = page;
-  keyboardPageHooks_ = hooks;
+  keyboard_.SetPage(hooks);
+  if (page != nullptr) page->SetHost(this);
 }
 
 void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
   mousePage_ = page;
-  mousePageHooks_ = hooks;
+  mouse_.SetPage(hooks);
+  if (page != nullptr) page->SetHost(this);
 }
 
 bool CZorvMainWnd::HasEveryPage() {
@@ -58,8 +60,8 @@ void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
 
 void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
   if (BuildKeyboardPage(entry)) return;
-  keyboardHooks_->RefreshMacroBindings();
-  keyboardHooks_->RefreshChangedKeyMarks();
+  keyboard_.Page().RefreshMacroBindings();
+  keyboard_.Page().RefreshChangedKeyMarks();
 }
 
 bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
@@ -80,7 +82,7 @@ void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& 
   // A page the other skin set has not built yet is built whatever the source.
   if ((source == u"ClickDevice" || skinChanged_.mouse) && BuildMousePage(entry)) return;
   mouse_.RefreshMouseMacroBindings();
-  mouseHooks_->ShowMouseKeyTexts();
+  mouse_.Page().ShowMouseKeyTexts();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
 }
 

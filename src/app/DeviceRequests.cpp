@@ -1,10 +1,10 @@
 // What the window asks of the two controllers for the pages: a kind's configuration loaded
-// from its files or saved (WM_DeviceConfig), applies (WM_APPLY_KB, WM_APPLY_MOUSE) and the
-// power and sleep settings. Every request goes to the controller, device or not: it keeps
-// what a busy or absent device is to get, and starts no apply against a device that is away.
+// from its files or saved (WM_DeviceConfig) and the power and sleep settings of the settings
+// and sleep-time windows. Every request goes to the controller, device or not: it keeps what
+// a busy or absent device is to get, and starts no apply against a device that is away. The
+// pages ask their controller for applies themselves.
 
 #include "app/MainWindow.h"
-#include "app/PageRelays.h"
 #include "platform/Log.h"
 #include "ui/WindowMessages.h"
 
@@ -19,8 +19,7 @@ void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
     keyboard_.LoadProfiles();
   } else if (side == msg::kSideKeyboard && what == 2) {
     KeyboardProfiles::SaveAllHooks hooks;
-    hooks.updateMacroUsage = [this] { keyboardHooks_->UpdateMacroUsage(); };
-    hooks.macroChanged = [this] { SendMessage(msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0); };
+    hooks.updateMacroUsage = [this] { keyboard_.Page().UpdateMacroUsage(); };
     if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks); !saved.error.empty()) {
       LogError("keyboard: " + saved.error);
     }
@@ -28,10 +27,6 @@ void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
 }
 
 // ---- the keyboard
-
-void CZorvMainWnd::OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot) {
-  keyboard_.RequestApply(static_cast<int>(wParam), static_cast<int>(slot));
-}
 
 void CZorvMainWnd::OnKeyboardSleepTime(WPARAM minutes) { keyboard_.RequestSleepTime(static_cast<int>(minutes)); }
 
@@ -50,10 +45,6 @@ void CZorvMainWnd::SaveMouseSettings() {
 bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
 
 void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
-
-void CZorvMainWnd::OnMouseApplyRequest(WPARAM wParam, LPARAM profile) {
-  mouse_.RequestApply(static_cast<int>(wParam & (kMouseFireKeysBit | 0xFF)), static_cast<int>(profile));
-}
 
 void CZorvMainWnd::OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam) {
   const int value = static_cast<int>(wParam);

@@ -19,6 +19,7 @@ void CZorvMainWnd::InitMacroPage() {
   macroStore_.SetReleaseHandler([this](const std::string& grpGuid, const std::string& macGuid) {
     keyboard_.Model().ReleaseMacroMemorySlot(grpGuid, macGuid);
   });
+  macroStore_.SetBindingsSaved([this] { ShowSavedBindings(); });
   if (macroPage_ == nullptr) {
     MacroPage::Links links;
     links.store = &macroStore_;
@@ -80,9 +81,7 @@ void CZorvMainWnd::OnRecordingKey(UINT msg, WPARAM /*wParam*/, LPARAM lParam) {
   if (MacroPage* page = OwnMacroPage()) page->OnRecordingKey(static_cast<int>(msg), static_cast<int>(lParam));
 }
 
-void CZorvMainWnd::OnMacroChanged(WPARAM /*side*/) {
-  if (const MacroSaveResult saved = macroStore_.SaveMacroConfig(); !saved.ok)
-    LogError("macros: " + saved.error);
+void CZorvMainWnd::ShowSavedBindings() {
   // The keyboard or the mouse changed bindings: the selected macro shows them.
   MacroPage* page = OwnMacroPage();
   if (page != nullptr && page->SelectedGroup() >= 0 && page->SelectedMacro() >= 0 &&

@@ -2,14 +2,13 @@
 // threads, the dispatcher, the wireless link), the system messages the main window acts on,
 // the hover and click roads of the mouse, and the status poll timers.
 //
-// Many messages turn into a made-up notification with a fixed type for a page, so that the
-// pages see pop-up results the way they see control notifications.
+// The action-edit popup's results turn into a made-up notification for the router; the
+// pages' own pop-ups (the key panels, the colour picker) answer their page directly.
 
 #include <any>
 
 #include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
-#include "app/PageRelays.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
@@ -21,6 +20,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"
+#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -55,26 +55,10 @@ void CZorvMainWnd::ReloadTexts() {
   CResourceManager::GetInstance()->ReloadText();
 }
 
-void CZorvMainWnd::NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam) {
-  MainWindowPage* page = side == msg::kSideMouse      ? mousePage_
-                         : side == msg::kSideKeyboard ? keyboardPage_
-                                                      : nullptr;
-  if (page == nullptr) return;
-  TNotifyUI note;
-  note.sType = type;
-  note.wParam = wParam;
-  note.lParam = lParam;
-  page->OnPageNotify(note);
-}
-
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
     // ---- pop-up results for the pages
-    case msg::WM_POPCOLOR_OK:
-      NotifySide(w, u"popcolor_ok", w, l);
-      handled = true;
-      break;
     case msg::WM_MACSET_CLOSE:
     case msg::WM_MACSET_CANCEL: {
       TNotifyUI note;
@@ -85,19 +69,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       ReloadTexts();
       break;
     }
-    case msg::WM_POP_SET_VALUE:
-      NotifySide(w, u"PopSetValue", w, l);
-      ReloadTexts();
-      handled = true;
-      break;
-    case msg::WM_POP_SEL_PROFILE:
-      NotifySide(w, u"PopSelProfile", w, l);
-      handled = true;
-      break;
-    case msg::WM_UPDATE_PROFILE_LIST:
-      NotifySide(w, u"UpdateProfileList", w, l);
-      handled = true;
-      break;
     case msg::WM_RECORD_TAB_KEY:
       OnRecordingKey(WM_KEYDOWN, VK_TAB, l);
       handled = true;
@@ -130,14 +101,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
 
     // ---- applies
-    case msg::WM_APPLY_KB:
-      OnKeyboardApplyRequest(w, l);
-      break;
     case msg::WM_SET_KB_SLEEP:
       OnKeyboardSleepTime(w);
-      break;
-    case msg::WM_APPLY_MOUSE:
-      OnMouseApplyRequest(w, l);
       break;
     case msg::WM_SET_POWER_SAVE:
     case msg::WM_SET_SLEEP_TIME:
@@ -145,9 +110,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case msg::WM_SET_LOD:
     case msg::WM_SET_POWERDOWN_TIME:
       OnPowerSetting(m, w, l);
-      break;
-    case msg::WM_MACRO_CHANGED:
-      OnMacroChanged(w);
       break;
     case msg::WM_MACRO_EDIT_COMMIT:
       OnMacroEditCommit();
@@ -406,8 +368,8 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
     for (const CDuiString& n : LoopOptionControls()) editor = editor || name == n;
     if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
         !editor) {
-      keyboardHooks_->SetMacroEditApply();
-      keyboardHooks_->RefreshMacroBindings();
+      keyboard_.SetMacroEditApply();
+      keyboard_.Page().RefreshMacroBindings();
       SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
     }
   }
@@ -424,10 +386,10 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
           RECT{first->GetPos().left, first->GetPos().top, last->GetPos().right, last->GetPos().bottom}
               .Contains(pt);
       if (inBlock) {
-        keyboardHooks_->RefreshScrollKeyMarks();
+        keyboard_.Page().RefreshScrollKeyMarks();
       } else if (ControlVisible(kb_page::kBlankCover) || popset == nullptr ||
                  !popset->GetPos().Contains(pt)) {
-        keyboardHooks_->ResetKeyPageView();
+        keyboard_.Page().ResetKeyPageView();
       }
     }
   }

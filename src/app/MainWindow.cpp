@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 
 #include "app/DeviceHosts.h"
-#include "app/PageRelays.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
@@ -36,9 +35,9 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
       uiHandOver_(std::make_unique<UiHandOver>()),
-      keyboardHooks_(std::make_unique<KeyboardHooks>(*this)),
+      keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
       macroStore_(userFolders_.data),
-      mouseHooks_(std::make_unique<MouseHooks>(*this)),
+      mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
       makeWirelessComponent_(std::move(setup.wirelessComponent)) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
@@ -71,7 +70,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   keyboardStatus_ = std::make_unique<KeyboardStatus>(*this);
   mouseStatus_ = std::make_unique<MouseStatus>(*this);
   keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
-                                                           keyboardHooks_.get(), keyboardStatus_.get());
+                                                           nullptr, keyboardStatus_.get());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
                                                      deviceEvents_->FeatureMaps(), mouseStatus_.get());
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
@@ -161,7 +160,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
 
   // The buttons that open windows or leave are held back while a committed macro edit is
   // written to the keyboard.
-  const bool macroApply = keyboardHooks_->MacroEditApplyRunning();
+  const bool macroApply = keyboard_.MacroEditApplyRunning();
   bool ignored = false;
   const CDuiString& type = msg.sType;
   if (type == DUI_MSGTYPE_WINDOWINIT) {
@@ -250,7 +249,7 @@ void CZorvMainWnd::RunStartupSequence() {
   KeyboardController::Links links;
   links.device = deviceLink_.get();
   links.ui = uiHandOver_.get();
-  links.page = keyboardHooks_.get();
+  links.host = keyboardHost_.get();
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
   links.resourceRoot = resourceRoot_;
@@ -265,7 +264,7 @@ void CZorvMainWnd::RunStartupSequence() {
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = uiHandOver_.get();
-  mouseLinks.page = mouseHooks_.get();
+  mouseLinks.host = mouseHost_.get();
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };

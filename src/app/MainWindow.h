@@ -21,9 +21,9 @@
 //   MacroTab.cpp          the macro page and its recording
 //   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   PageRelays.h          the controllers' page calls, passed on to the pages
 //   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
-//                         status polls, wireless link, device changes)
+//                         the kinds' status timers and run ends, status polls, wireless
+//                         link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through window
 // messages and the UI hand-over (UiDispatcher); the link states that the input readers
@@ -69,6 +69,7 @@ class KeyboardLayout;
 class MouseDeviceEvents;
 class MousePage;
 class WirelessLink;
+enum class WirelessFailure;
 class KeyboardPage;
 
 // Which page the main window shows: the page kind the router and the input roads go by.
@@ -115,7 +116,7 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
-class CZorvMainWnd : public WindowImplBase {
+class CZorvMainWnd : public WindowImplBase, private PageHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -131,9 +132,10 @@ class CZorvMainWnd : public WindowImplBase {
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
   // ---- the pages (built by their own parts of the program; null until they exist)
-  // The keyboard page gets the keyboard's page calls as well.
+  // The pages' host is this window. The keyboard page gets the keyboard controller's page
+  // calls as well.
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
-  // The mouse page gets the mouse's page calls as well.
+  // The mouse page gets the mouse controller's page calls as well.
   void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
   void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
 
@@ -242,10 +244,8 @@ class CZorvMainWnd : public WindowImplBase {
 
  private:
   class UiHandOver;
-  template <class Hooks, class Result>
-  class PageRelay;
-  class KeyboardHooks;
-  class MouseHooks;
+  template <int DevType, UINT Timer>
+  class KindHost;
   class SettleTimer;
   class DeviceHost;
   template <class Host, int DevType>
@@ -275,9 +275,8 @@ class CZorvMainWnd : public WindowImplBase {
   bool OnLeftButtonUpWhileRecording(LPARAM lParam);
   bool OnLeftButtonDown(LPARAM lParam);
   void OnMoveWindow();
-  // A made-up notification for a page, as the pop-up results reach it.
-  void NotifySide(WPARAM side, const char16_t* type, WPARAM wParam, LPARAM lParam);
-  void ReloadTexts();
+  // PageHost: the window is the source of the control texts again.
+  void ReloadTexts() override;
   // The current keyboard layout was replaced: keys are named again wherever they show.
   void KeyboardLayoutChanged();
 
@@ -359,8 +358,8 @@ class CZorvMainWnd : public WindowImplBase {
   void ShowConnectionPicture(bool mouseSide);
   size_t MouseProfileIndex() const;
   void PlayMouseAnimations(bool play);
-  // A message of the wireless link about the connection: the box it calls for.
-  void ShowConnectionMessage(const std::string& text);
+  // The wireless link could not bring the keyboard in: the box its reason calls for.
+  void ShowConnectionMessage(WirelessFailure reason);
 
   // ---- DeviceReports.cpp
   void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
@@ -381,13 +380,11 @@ class CZorvMainWnd : public WindowImplBase {
   // ---- DeviceRequests.cpp
   // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
   void OnDeviceConfig(WPARAM side, LPARAM what);
-  void OnKeyboardApplyRequest(WPARAM wParam, LPARAM slot);
   void OnKeyboardSleepTime(WPARAM minutes);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseApplyRunning() const;
   void StartMouseApply(bool full);
-  void OnMouseApplyRequest(WPARAM wParam, LPARAM profile);
   void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // ---- SmallWindows.cpp
@@ -412,7 +409,8 @@ class CZorvMainWnd : public WindowImplBase {
   void StopRecording();
   void CancelRecording();
   void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnMacroChanged(WPARAM side);
+  // The macro bindings were saved: the macro page shows the selected macro's anew.
+  void ShowSavedBindings();
   void OnMacroEditCommit();
 
   // ---- set-up
@@ -440,10 +438,10 @@ class CZorvMainWnd : public WindowImplBase {
 
   // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
   std::unique_ptr<UiHandOver> uiHandOver_;
-  std::unique_ptr<KeyboardHooks> keyboardHooks_;
+  std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
-  std::unique_ptr<MouseHooks> mouseHooks_;
+  std::unique_ptr<DeviceKindHost> mouseHost_;
   MouseController mouse_;
 
   // ---- what the devices report: readers, dispatcher, status polls, device keys, the wireless
@@ -466,9 +464,7 @@ class CZorvMainWnd : public WindowImplBase {
   // ---- pages
   std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
   MainWindowPage* keyboardPage_ = nullptr;
-  KeyboardPageHooks* keyboardPageHooks_ = nullptr;
   MainWindowPage* mousePage_ = nullptr;
-  MousePageHooks* mousePageHooks_ = nullptr;
   std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
   MainWindowPage* macroPage_ = nullptr;
   std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set

@@ -36,15 +36,42 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "device/ApplyRequests.h"
 #include "platform/BusyFlag.h"
+#include "platform/Log.h"
 #include "platform/UiDispatch.h"
 
 namespace zorv {
+
+// What a device kind's controller asks of the window that holds it, on the UI thread. The
+// defaults do nothing, so that a controller also runs without a window.
+class DeviceKindHost {
+ public:
+  virtual ~DeviceKindHost() = default;
+  // The kind's status poll timer: armed (20,000 ms) or killed.
+  virtual void SetStatusTimer(bool /*armed*/) {}
+  // Whether the end of the apply run ending now tells the user nothing of its own (the
+  // window exits, or the device went away during the run and the connection state says so).
+  // Asked once at the end of every run.
+  virtual bool QuietRunEnd() { return false; }
+};
+
+// A run's end as the page is to show it: its message goes to the log ("<kind> apply: ..."),
+// and stays out of the page's result when the window says the end tells the user nothing.
+template <class Result>
+Result ToldRunEnd(DeviceKindHost& host, const Result& result, std::string_view kind) {
+  const bool quiet = host.QuietRunEnd();
+  if (!result.message.empty()) LogWarning(std::string(kind) + " apply: " + result.message);
+  Result told = result;
+  if (quiet) told.message.clear();
+  return told;
+}
 
 template <class Change, class Flags, size_t Slots>
 class ApplyLifecycle {

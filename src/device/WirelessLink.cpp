@@ -50,7 +50,7 @@ void WirelessLink::SetWirelessMode(bool on) {
 
 void WirelessLink::ConnectWireless() {
   if (!wirelessRegistered_) {
-    Host().ShowConnectionMessage(std::string(kWirelessUnavailableText));
+    Host().ShowConnectionMessage(WirelessFailure::Unavailable);
     return;
   }
   if (WirelessMode()) return;
@@ -90,7 +90,7 @@ void WirelessLink::ConnectFailed() {
     return;
   }
   wirelessRetries_ = 0;
-  Host().ShowConnectionMessage(std::string(kWirelessFailedText));
+  Host().ShowConnectionMessage(WirelessFailure::Failed);
 }
 
 void WirelessLink::OnWirelessEvent(int32_t code, const std::string& text) {

@@ -37,9 +37,11 @@
 
 namespace zorv {
 
-// The texts of the connection message box.
-inline constexpr std::string_view kWirelessUnavailableText = "蓝牙不可用";
-inline constexpr std::string_view kWirelessFailedText = "蓝牙连接失败，重启软件";
+// Why the wireless link cannot bring the keyboard in, for the connection message.
+enum class WirelessFailure {
+  Unavailable,  // no wireless link component is registered
+  Failed,       // the connection failed after every retry: the program is to be restarted
+};
 
 // Event codes of WM_WIRELESS_EVENT.
 enum WirelessEventCode : int32_t {
@@ -95,8 +97,8 @@ class WirelessLinkHost {
   virtual void SelectCurrentDevice(bool /*quiet*/) {}
   virtual void RefreshConnectionUI(bool /*startApply*/) {}
   virtual void ShowWirelessConnected() {}
-  // The connection message box, centred on the main window, showing `text`.
-  virtual void ShowConnectionMessage(const std::string& /*text*/) {}
+  // The connection message of `reason` (a box centred on the main window, where one is due).
+  virtual void ShowConnectionMessage(WirelessFailure /*reason*/) {}
   // "battery_Text" shows the level; "battery_progress" takes it with the background colour of
   // "battery_progress2" when `backgroundColour`, else with its fore colour.
   virtual void ShowBattery(int /*level*/, bool /*backgroundColour*/) {}

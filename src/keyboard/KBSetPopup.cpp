@@ -10,7 +10,6 @@
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -60,8 +59,9 @@ std::string ValueButtonText(std::u16string_view name) {
   return Utf16ToUtf8(tail);
 }
 
-KBSetPopup::KBSetPopup(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros)
-    : pm_(pm), controller_(controller), macros_(macros), notFoundText_(kNotFoundFallback) {}
+KBSetPopup::KBSetPopup(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros,
+                       KeySettingAnswers& opener)
+    : pm_(pm), controller_(controller), macros_(macros), opener_(opener), notFoundText_(kNotFoundFallback) {}
 
 void KBSetPopup::SetValueButtons(const std::vector<CDuiString>& names) {
   valueButtons_.clear();
@@ -320,7 +320,7 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
     if (msg.sSenderName == kb_set::kProfileRow && !profileListMute_) {
       CListUI* list = List(kb_set::kProfileList);
       const int index = list != nullptr ? list->GetItemIndex(msg.pSender) : -1;
-      SendMessage(pm_.GetPaintWindow(), msg::WM_POP_SEL_PROFILE, msg::kSideKeyboard, index);
+      opener_.PopSelProfile(index);
       if (!LookUpKey()) return;
       ShowKeySettingValue(SlotMap()->at(keyName_).Layer(FnLayer()).code);
     }
@@ -329,13 +329,15 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
     macroListMute_ = false;
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
     OnKBSetSelectChanged(msg.sSenderName);
-  } else if (type == u"UpdateProfileList") {
-    CListUI* list = List(kb_set::kProfileList);
-    const auto& profiles = controller_.Profiles().Profiles();
-    for (int i = 0; list != nullptr && i < list->GetCount() && i < static_cast<int>(profiles.size()); ++i) {
-      if (CControlUI* del = pm_.FindSubControlByName(list->GetItemAt(i), kb_set::kProfileRowDelete))
-        del->SetVisible(!profiles[static_cast<size_t>(i)].applied);
-    }
+  }
+}
+
+void KBSetPopup::UpdateProfileList() {
+  CListUI* list = List(kb_set::kProfileList);
+  const auto& profiles = controller_.Profiles().Profiles();
+  for (int i = 0; list != nullptr && i < list->GetCount() && i < static_cast<int>(profiles.size()); ++i) {
+    if (CControlUI* del = pm_.FindSubControlByName(list->GetItemAt(i), kb_set::kProfileRowDelete))
+      del->SetVisible(!profiles[static_cast<size_t>(i)].applied);
   }
 }
 
@@ -427,7 +429,7 @@ void KBSetPopup::ApplyKeySetting() {
       layer.macGuid.clear();
     }
   }
-  SendMessage(pm_.GetPaintWindow(), msg::WM_POP_SET_VALUE, msg::kSideKeyboard, 1);
+  opener_.PopSetValue(PopSetResult::Applied);
 }
 
 void KBSetPopup::ReleaseMacroPlace(int& memId, bool hideMark) {

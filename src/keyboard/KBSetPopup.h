@@ -7,8 +7,8 @@
 //   2  user macros ("opt_KBSet_Macro"): macro groups and their macros
 //   3  special functions ("opt_KBSet_Special"): value buttons as on page 1
 // A choice is written straight into the key's KeySetting in the current slot's key map and
-// reported to the main window with WM_POP_SET_VALUE (2, 1), which comes back to the page as
-// "PopSetValue"; a profile choice is reported with WM_POP_SEL_PROFILE (2, index).
+// told at once to the page that owns the panel (KeySettingAnswers::PopSetValue); a profile
+// choice likewise (PopSelProfile, with the profile's row).
 //
 // Macro bindings keep to the keyboard's macro memory: a slot holds at most 24 distinct
 // macros; binding one more is refused with the overflow notice unless the key's own macro
@@ -26,6 +26,7 @@
 #include "keys/MasterKeyTable.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
 
 namespace zorv {
 
@@ -61,9 +62,19 @@ inline constexpr const char* kProfileModeKey = kKeyPad1Button;
 inline constexpr size_t kMaxMacrosPerSlot = 24;
 }  // namespace kb_set
 
+// What the panel tells the page that opened it, at once, on the UI thread.
+class KeySettingAnswers {
+ public:
+  virtual ~KeySettingAnswers() = default;
+  // "PopSetValue": the key's function on the layer shown was set in the slot's key map.
+  virtual void PopSetValue(PopSetResult result) = 0;
+  // "PopSelProfile": the profile of list row `profile` was chosen for the current slot.
+  virtual void PopSelProfile(int profile) = 0;
+};
+
 class KBSetPopup {
  public:
-  KBSetPopup(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros);
+  KBSetPopup(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros, KeySettingAnswers& opener);
   KBSetPopup(const KBSetPopup&) = delete;
   KBSetPopup& operator=(const KBSetPopup&) = delete;
 
@@ -86,6 +97,8 @@ class KBSetPopup {
 
   // The profile list rebuilt (one row per profile, the slot's profile selected).
   void FillProfileList();
+  // "UpdateProfileList": a profile's delete button shows only while no slot holds it.
+  void UpdateProfileList();
   // Sets the profile-list mute around a selection the page makes itself.
   void SelectProfileRow(int row);
   // The rows of the lists the key's macro was found at (-1: none).
@@ -127,6 +140,7 @@ class KBSetPopup {
   CPaintManagerUI& pm_;
   KeyboardController& controller_;
   CMacroStore& macros_;
+  KeySettingAnswers& opener_;
   std::map<int, CDuiString> valueButtons_;  // code -> button name
   std::u16string notFoundText_;
   TextTable keyNames_;

@@ -63,6 +63,10 @@ void KeyboardController::RequestApply(int wParam, int slot) {
   StartApply((wParam & kApplyFullBit) != 0);
 }
 
+void KeyboardController::PostApply(int wParam, int slot) {
+  Post([this, wParam, slot] { RequestApply(wParam, slot); });
+}
+
 void KeyboardController::RequestSleepTime(int minutes) {
   model_.SleepTime = minutes;
   // One value for every slot: sent with whichever slot the run writes.
@@ -124,7 +128,7 @@ std::function<void()> KeyboardController::PrepareRun(Job taken) {
   job.model = KeyboardApplySnapshot::Of(model_);
   if (!job.model.loaded || writer_ == nullptr) {
     LogWarning("keyboard apply: nothing sent, the keyboard configuration is not loaded");
-    Page().ApplyFinished({.status = ApplyResult::Status::NotLoaded, .full = job.full, .slot = job.slot});
+    ReportRunEnd({.status = ApplyResult::Status::NotLoaded, .full = job.full, .slot = job.slot});
     return {};
   }
   if (!job.full && job.partials.empty()) return {};
@@ -420,8 +424,13 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     result.status = ApplyResult::Status::Incomplete;
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
-  Page().ApplyFinished(result);
+  ReportRunEnd(result);
   apply_.EndRun(out.wrote);
+}
+
+void KeyboardController::ReportRunEnd(const ApplyResult& result) {
+  if (result.full) macroEditApply_ = false;
+  Page().ApplyFinished(ToldRunEnd(Host(), result, "keyboard"));
 }
 
 }  // namespace zorv

@@ -19,7 +19,8 @@ KeyboardController::~KeyboardController() { apply_.Join(); }
 void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   link_ = links.device;
   apply_.SetUi(links.ui);
-  page_ = links.page;
+  if (links.page != nullptr) page_ = links.page;
+  host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
   resourceRoot_ = std::move(links.resourceRoot);
@@ -220,8 +221,8 @@ void KeyboardController::DoResetKeyboardConfig() {
   }
   DoReloadKeyboardConfig();
   Page().UpdateMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   if (!profiles_.StoreStamps(uint16_t{255})) {
     LogError("keyboard reset: the stamps could not be written to " + FeatureFile().string());
   }

@@ -5,12 +5,14 @@
 // loads, reloads and resets the configuration. The keyboard pages turn what it reports into
 // controls through KeyboardPageHooks; it never touches a control itself.
 //
-// Applying. The main window calls RequestApply for WM_APPLY_KB (a partial apply of one
-// setting, or a full one with bit 7) and RequestSleepTime for WM_SET_KB_SLEEP; pages, the
-// profile keys, a committed macro edit, import and reset and the connection refresh call
-// StartApply(true, flags) with the flags that say why (slot switch, macros changed, import,
-// slot content replaced); the start-up sets the adopt-device-slot flag for the first full
-// apply (SetAdoptDeviceSlot). The apply runs on a worker thread of its own, from a snapshot
+// Applying. The keyboard pages ask for WM_APPLY_KB (a partial apply of one setting, or a full
+// one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the sleep
+// time comes through RequestSleepTime (WM_SET_KB_SLEEP); pages, the profile keys, a committed
+// macro edit, import and reset and the connection refresh call StartApply(true, flags) with
+// the flags that say why (slot switch, macros changed, import, slot content replaced); the
+// start-up sets the adopt-device-slot flag for the first full apply (SetAdoptDeviceSlot).
+// Every one of them ends in the same kept request (KeepRequest), which alone decides whether
+// a run starts. The apply runs on a worker thread of its own, from a snapshot
 // of the configuration taken when it starts:
 //
 //   full, wired   read the device's slot and stamps; write the whole slot when the device
@@ -199,7 +201,8 @@ class KeyboardPageHooks {
   virtual void RefreshFnLayerButtons() {}
   virtual void ResetKeyPageView() {}
   virtual void UpdateMacroUsage() {}
-  // WM_MACRO_CHANGED (2, 0) sent: the main window saves the macro file before returning.
+  // WM_MACRO_CHANGED (2, 0): the keyboard changed macro bindings; the controller saves them
+  // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
   // A keyboard load ended (also one that waited for an apply): what it found, for messages.
   virtual void KeyboardLoaded(const KeyboardLoadReport& /*report*/) {}
@@ -227,7 +230,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   struct Links {
     DeviceLink* device = nullptr;
     UiDispatcher* ui = nullptr;
-    KeyboardPageHooks* page = nullptr;  // null: no page
+    KeyboardPageHooks* page = nullptr;  // null: the page SetPage gave, or none
+    DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;  // holds res/Set.ini
     std::string resourceRoot;
@@ -250,6 +254,19 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // the pairs lack keeps its text). At start-up and after every language change.
   void LoadMessageTexts(std::span<const std::pair<std::string, std::string>> keyboardTexts);
   const KeyboardMessageTexts& Texts() const { return texts_; }
+
+  // The page the controller reports to (none: the calls go nowhere). UI thread.
+  void SetPage(KeyboardPageHooks* page) { page_ = page; }
+  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  // Timer 3 (the keyboard status poll) armed or killed: the window's timer and the page.
+  void SetStatusTimer(bool armed) override {
+    Host().SetStatusTimer(armed);
+    Page().SetStatusTimer(armed);
+  }
+  // The full apply of a committed macro edit runs (set before its request): the window holds
+  // its buttons back until a full run ends.
+  void SetMacroEditApply() { macroEditApply_ = true; }
+  bool MacroEditApplyRunning() const { return macroEditApply_; }
 
   // ---- the configuration
 
@@ -302,6 +319,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // WM_APPLY_KB: wParam = ApplyKind, bit 7 for a full apply; slot = lParam. The current slot
   // becomes `slot`; a partial apply sends the setting of the last edited key.
   void RequestApply(int wParam, int slot);
+  // WM_APPLY_KB posted: RequestApply from the event loop, after what the caller is doing.
+  void PostApply(int wParam, int slot);
   // WM_SET_KB_SLEEP: the sleep time in minutes into the model, sent by a silent partial apply.
   void RequestSleepTime(int minutes);
   // Starts an apply run, or keeps the request (with its flags) for the run after the current
@@ -355,7 +374,10 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
-  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
+  // The end of a run for the page: without a box of its own when the window says so; its
+  // message goes to the log.
+  void ReportRunEnd(const ApplyResult& result);
   int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
   // Keeps a request and starts it when nobody holds the busy flag and the keyboard is there.
   void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
@@ -366,7 +388,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::span<const uint16_t> ModelStamps() const override;
   void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override;
   bool OwnsStatusTimer() const override { return !Wireless(); }
-  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
 
@@ -393,6 +414,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   DeviceLink* link_ = nullptr;
   KeyboardPageHooks* page_ = nullptr;
   KeyboardPageHooks noPage_;
+  DeviceKindHost* host_ = nullptr;
+  DeviceKindHost noHost_;
+  bool macroEditApply_ = false;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
   std::string resourceRoot_;

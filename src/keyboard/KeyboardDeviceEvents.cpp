@@ -198,7 +198,7 @@ std::optional<KeyCodePair> KeyboardDeviceEvents::KnobKey(bool up) {
 void KeyboardDeviceEvents::DeviceWasReset(bool wired) {
   if (wired) {
     controller_.SetTimerArmed(false);
-    Page().SetStatusTimer(false);
+    controller_.SetStatusTimer(false);
   }
   LogInfo("the keyboard reports that it was reset: the factory configuration is loaded");
   controller_.ResetKeyboardConfig();

@@ -36,6 +36,7 @@ class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTa
  public:
   KeyboardDeviceEvents(KeyboardController& controller, DeviceLink& link, DeviceLinkStates& states,
                        KeyboardPageHooks* page, KeyboardStatusHost* host);
+  // page: null for the controller's own page.
 
   // WM_KB_STATUS (wParam force, lParam takeStatus). Dropped while the busy flag is held.
   void OnStatusPoll(bool force, bool takeStatus);
@@ -56,7 +57,7 @@ class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTa
   void ResyncWireless() override;
 
  private:
-  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : controller_.Page(); }
   KeyboardStatusHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
   bool Wireless() const { return link_.transport().WirelessMode(DeviceKind::Keyboard); }
   // The page mode whose lighting map value is `deviceMode`; nothing when none.
@@ -70,7 +71,6 @@ class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTa
   DeviceLinkStates& states_;
   KeyboardPageHooks* page_;
   KeyboardStatusHost* host_;
-  KeyboardPageHooks noPage_;
   KeyboardStatusHost noHost_;
 };
 

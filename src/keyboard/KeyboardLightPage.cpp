@@ -111,8 +111,7 @@ void KeyboardLightPage::RequestApply() {
   // The page's own selections are no changes. A change while the keyboard is busy is kept
   // by the controller for its next run.
   if (selectionMute_) return;
-  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, kApplyLighting,
-              static_cast<LPARAM>(controller_.CurrentSlot()));
+  controller_.PostApply(kApplyLighting, controller_.CurrentSlot());
 }
 
 CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {
@@ -236,14 +235,6 @@ bool KeyboardLightPage::OnNotify(TNotifyUI& msg) {
     OpenColorPicker(name);
     return true;
   }
-  if (msg.sType == u"popcolor_ok") {
-    const CDuiString key = CDuiString::FromUtf8(controller_.LastEditedKey());
-    if (PlaceOf(key, kb_led::kColourButton) < 0) return false;
-    OnColourChosen(key, static_cast<DWORD>(msg.lParam));
-    return true;
-  }
-  if (msg.sType == u"popcolor_cancel")
-    return PlaceOf(CDuiString::FromUtf8(controller_.LastEditedKey()), kb_led::kColourButton) >= 0;
   if (msg.sType == DUI_MSGTYPE_CLICK) {
     const int k = PlaceOf(name, kb_led::kColourSwitch);
     if (k < 0) return false;
@@ -273,6 +264,13 @@ bool KeyboardLightPage::OnNotify(TNotifyUI& msg) {
   return false;
 }
 
+bool KeyboardLightPage::PopColorOk(DWORD colour) {
+  const CDuiString key = CDuiString::FromUtf8(controller_.LastEditedKey());
+  if (PlaceOf(key, kb_led::kColourButton) < 0) return false;
+  OnColourChosen(key, colour);
+  return true;
+}
+
 void KeyboardLightPage::OnModeChosen() {
   auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
   const int mode = combo != nullptr ? combo->GetCurSel() : -1;
@@ -294,7 +292,8 @@ void KeyboardLightPage::OpenColorPicker(const CDuiString& button) {
   RECT at{0, 0, 0, 0};
   if (CWindowWnd* window = CWindowWnd::FromHandle(owner)) at = window->GetWindowRect();
   ShowColorPicker(owner, CPopColorWnd::kKeyboard, control->GetBkColor(), at.left + kb_led::kPickerX,
-                  at.top + kb_led::kPickerY, kb_led::kPickerWidth, kb_led::kPickerHeight, programFolder_);
+                  at.top + kb_led::kPickerY, kb_led::kPickerWidth, kb_led::kPickerHeight, programFolder_,
+                  [this](DWORD colour) { PopColorOk(colour); });
 }
 
 void KeyboardLightPage::OnColourChosen(const CDuiString& button, DWORD colour) {

@@ -6,7 +6,8 @@
 // [LEDEN] rows of the device folder's DeviceFeature.ini:
 //   [LEDEN] <mode 0..13> = "<combo item>,<unused>,<shown>,<38 more show flags: below>"
 // Every change is stored into the current slot's lighting set of the controller's model and
-// asked of the device with WM_APPLY_KB kind 9 (lighting) and the current slot.
+// asked of the device with the controller's PostApply (WM_APPLY_KB) of kind 9 (lighting) on
+// the current slot.
 //
 // The page's controls live in the main window's paint manager ("KeyboardLightPage.xml",
 // placed by Position/KBlight.json of the model's skin folder). The keyboard page owns this
@@ -68,8 +69,7 @@ inline constexpr int kPickerHeight = 480;
 
 class KeyboardLightPage {
  public:
-  // pm: the main window's paint manager (its window receives WM_APPLY_KB and owns the colour
-  // picker). programFolder: where the colour picker finds its PopColor.ini.
+  // pm: the main window's paint manager (its window owns the colour picker). programFolder: where the colour picker finds its PopColor.ini.
   KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller, std::filesystem::path programFolder);
   KeyboardLightPage(const KeyboardLightPage&) = delete;
   KeyboardLightPage& operator=(const KeyboardLightPage&) = delete;
@@ -80,9 +80,12 @@ class KeyboardLightPage {
   // The controls the position file placed, in its order.
   const std::vector<CDuiString>& LayoutControlNames() const { return layoutNames_; }
 
-  // A notification of the page: true when it was one of the lighting page's controls (or the
-  // colour picker's result) and was handled here.
+  // A notification of the page: true when it was one of the lighting page's controls and was
+  // handled here.
   bool OnNotify(TNotifyUI& msg);
+  // "popcolor_ok": the colour picker opened for the last edited colour button answers with
+  // `colour`; false when that key is no colour button of this page.
+  bool PopColorOk(DWORD colour);
 
   // The controller's lighting calls.
   void RefreshLedModeList();

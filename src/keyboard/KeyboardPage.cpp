@@ -17,7 +17,6 @@
 #include "ui/SaveFailure.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ReplaceQuestion.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -51,7 +50,7 @@ KeyboardPage::KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, 
       controller_(controller),
       macros_(macros),
       programFolder_(std::move(programFolder)),
-      panel_(pm, controller, macros),
+      panel_(pm, controller, macros, *this),
       light_(pm, controller, programFolder_),
       menu_(pm, controller, *this, programFolder_) {}
 
@@ -76,11 +75,14 @@ std::string KeyboardPage::KeyName(int code) const {
 
 void KeyboardPage::PostApply(int kind) {
   // Also while the keyboard is busy: the controller keeps the change for its next run.
-  PostMessage(pm_.GetPaintWindow(), msg::WM_APPLY_KB, static_cast<WPARAM>(kind), Slot());
+  controller_.PostApply(kind, Slot());
 }
 
 void KeyboardPage::PostMacroChanged() {
-  PostMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
+  // From the event loop, after this notification's handling (before the key's apply).
+  PostToUiThread([this, alive = std::weak_ptr<int>(alive_)] {
+    if (alive.lock()) macros_.SaveBindings();
+  });
 }
 
 void KeyboardPage::SetVisible(const char16_t* name, bool visible) {
@@ -498,8 +500,6 @@ void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
     OnKeyboardPageClick(msg);
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
     if (!muted_) OnKeyboardSelectChanged(msg);
-  } else if (type == u"PopSetValue" || type == u"PopSelProfile") {
-    OnPopupResult(msg);
   }
 }
 
@@ -594,23 +594,22 @@ void KeyboardPage::OnKeyboardSelectChanged(TNotifyUI& msg) {
   }
 }
 
-void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
-  if (msg.sType == u"PopSetValue") {
-    if (msg.lParam != 1) return;
+void KeyboardPage::PopSetValue(PopSetResult result) {
+  if (result == PopSetResult::Applied) {
     RefreshKeyTexts();
     controller_.Model().UpdateMemInMacro(controller_.LastEditedKey());
     UpdateMacroUsage();
-    macros_.RebuildMacroDocument();
     PostMacroChanged();
     RefreshChangedKeyMarks();
     RefreshScrollKeyMarks();
     SelectOption(CDuiString::FromUtf8(controller_.LastEditedKey()), true);
     PostApply(KEYMATRIX);
-    return;
   }
-  // PopSelProfile: a profile chosen for the current slot.
+  Host().ReloadTexts();
+}
+
+void KeyboardPage::PopSelProfile(int p) {
   if (renameMode_) EndRename(false);
-  const int p = static_cast<int>(msg.lParam);
   if (p < 0 || p >= controller_.Profiles().ProfileCount()) return;
   const ProfileOpResult chosen = controller_.Profiles().ChooseProfileForSlot(p);
   if (chosen.status == ProfileOpStatus::InOtherSlot) {
@@ -627,12 +626,11 @@ void KeyboardPage::OnPopupResult(TNotifyUI& msg) {
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
   if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
   controller_.ShowSlotProfileNames();
-  SendMessage(pm_.GetPaintWindow(), msg::WM_UPDATE_PROFILE_LIST, msg::kSideKeyboard, 0);
+  panel_.UpdateProfileList();
   RefreshKeyTexts();
   RefreshMacroBindings();
   controller_.Model().RebuildMacroMemoryLists();
   UpdateMacroUsage();
-  macros_.RebuildMacroDocument();
   PostMacroChanged();
   RefreshChangedKeyMarks();
   RefreshScrollKeyMarks();

@@ -12,9 +12,9 @@
 // keyboard's on-board slot, and clicking the current slot's button opens the named profiles
 // (choose, add, rename, delete).
 //
-// Every change is written into the keyboard controller's model and sent with WM_APPLY_KB
-// (kind 4 for a key, 5 for a scroll key) unless an apply runs or a slot switch waits; slot
-// switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
+// Every change is written into the keyboard controller's model and asked of the controller
+// (PostApply: WM_APPLY_KB, kind 4 for a key, 5 for a scroll key), which keeps it while the
+// keyboard is busy or away; slot switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
 // the "more" menu (KeyboardProfileMenu) are owned here and get their notifications and the
 // controller's lighting calls from this page.
 //
@@ -68,7 +68,7 @@ std::span<const ScrollFunction> ScrollFunctions();
 std::string BindingConfigOfSlot(int slot);
 int SlotOfBindingConfig(std::string_view config);
 
-class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
+class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, public KeySettingAnswers {
  public:
   // pm: the main window's paint manager (its window gets the page's messages).
   KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, CMacroStore& macros,
@@ -117,7 +117,13 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void ApplyFinished(const ApplyResult& result) override;
   void KeyboardLoaded(const KeyboardLoadReport& report) override;
 
-  // Every notification of the page (and the made-up ones of pop-up results and menus).
+  // ---- KeySettingAnswers: the key-setting panel's answers
+  // A key was set: the page shows it, the macro file is saved and the key is applied.
+  void PopSetValue(PopSetResult result) override;
+  // A profile was chosen for the current slot: the slot takes it and is applied whole.
+  void PopSelProfile(int profile) override;
+
+  // Every notification of the page (and the made-up ones of menus).
   void OnKeyboardNotify(TNotifyUI& msg);
 
   // The text of a key's default function: the default map's base code named ("Unknown Key"
@@ -146,8 +152,9 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   // The text a key shows for its function on the layer shown: the language's name of the
   // function or key, or the macro binding's "M:" text.
   std::string ShownFunction(const KeySetting& key) const;
-  // Sends a partial apply of one setting unless an apply runs or a slot switch waits.
+  // Asks the controller for a partial apply of one setting (kept while the keyboard is busy).
   void PostApply(int kind);
+  // The macro bindings saved (the macro store's SaveBindings) from the event loop.
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);
   CControlUI* Find(const CDuiString& name) const;
@@ -166,7 +173,6 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   void LoadLayoutFile(const std::filesystem::path& file, bool modalWarning, std::vector<CDuiString>* names);
   void OnKeyboardPageClick(TNotifyUI& msg);
   void OnKeyboardSelectChanged(TNotifyUI& msg);
-  void OnPopupResult(TNotifyUI& msg);
   void OnKeyClick(const CDuiString& name);
   void OnLayerSwitch(const CDuiString& name);
   void OnScrollKeyClick(CControlUI* button);
@@ -211,6 +217,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks {
   int renameRow_ = -1;
   bool renameMode_ = false;
   bool muted_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a posted save finds the page gone
 };
 
 }  // namespace zorv

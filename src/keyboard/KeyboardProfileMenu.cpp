@@ -14,7 +14,6 @@
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 #include "ui/ReplaceQuestion.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -307,9 +306,7 @@ KeyboardMenuResult KeyboardProfileMenu::Reset() {
   }
   controller_.LoadProfiles();
   page_.UpdateMacroUsage();
-  if (CMacroStore* store = model.macroStore) store->RebuildMacroDocument();
-  // The main window saves the macro file before this returns.
-  SendMessage(pm_.GetPaintWindow(), msg::WM_MACRO_CHANGED, msg::kSideKeyboard, 0);
+  if (CMacroStore* store = model.macroStore) store->SaveBindings();
   controller_.StartApply(true, {.imported = true});
   result.status = KeyboardMenuResult::Status::Done;
   return result;

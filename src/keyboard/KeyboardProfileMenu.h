@@ -60,7 +60,7 @@ class KeyboardProfileMenu {
   static constexpr const char16_t* kResetItem = u"Reset";
 
   // pm: the main window's paint manager (its window owns the menu, the dialogs and the
-  // boxes, and receives WM_MACRO_CHANGED). page: the keyboard page's calls (macro usage,
+  // boxes). page: the keyboard page's calls (macro usage,
   // the apply overlay). programFolder: holds res/Set.ini.
   KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController& controller, KeyboardPageHooks& page,
                       std::filesystem::path programFolder);

@@ -478,8 +478,7 @@ bool KeyboardProfiles::StoreStamps(uint16_t value) {
 ProfileOpResult KeyboardProfiles::SaveAllAndNotify(const SaveAllHooks& hooks) {
   ProfileOpResult result = SaveCurrentProfile();
   if (hooks.updateMacroUsage) hooks.updateMacroUsage();
-  if (model_.macroStore != nullptr) model_.macroStore->RebuildMacroDocument();
-  if (hooks.macroChanged) hooks.macroChanged();
+  if (model_.macroStore != nullptr) model_.macroStore->SaveBindings();
   return result;
 }
 

@@ -164,10 +164,9 @@ class KeyboardProfiles {
 
   struct SaveAllHooks {
     std::function<void()> updateMacroUsage;  // the key page's count of every macro's key bindings
-    std::function<void()> macroChanged;      // posts WM_MACRO_CHANGED (2, 0) to the main window
   };
-  // SaveCurrentProfile, the macro usage, the macro store's document, then the main window is
-  // asked to save the macro file. Returns what SaveCurrentProfile returned.
+  // SaveCurrentProfile, the macro usage, then the macro bindings (the macro store's
+  // SaveBindings). Returns what SaveCurrentProfile returned.
   ProfileOpResult SaveAllAndNotify(const SaveAllHooks& hooks);
 
  private:

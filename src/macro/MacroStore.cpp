@@ -196,6 +196,14 @@ void CMacroStore::RebuildMacroDocument() {
   for (MacroGroup& group : groups_) group.bEncrypt.reset();
 }
 
+MacroSaveResult CMacroStore::SaveBindings() {
+  RebuildMacroDocument();
+  const MacroSaveResult saved = SaveMacroConfig();
+  if (!saved.ok) LogError("macros: " + saved.error);
+  if (bindingsSaved_) bindingsSaved_();
+  return saved;
+}
+
 void CMacroStore::EditGroups(const std::function<void(std::vector<MacroGroup>&)>& edit) {
   std::unique_lock lock(lock_);
   edit(groups_);

@@ -159,10 +159,16 @@ class CMacroStore {
   // there but could not be read, so that it is never replaced unseen.
   MacroSaveResult SaveMacroConfig();
 
-  // The keyboard and mouse call this after they changed bindings, imported or reset, before
-  // they have the file saved. The file is always written from the groups; this drops what
-  // only the file carried (a group's "bEncrypt").
+  // Drops what only the file carried (a group's "bEncrypt"); the file is always written from
+  // the groups.
   void RebuildMacroDocument();
+  // The one call after the keyboard or the mouse changed macro bindings (a key bound, an
+  // import, a reset, a profile put into a slot): the document rebuilt, the file written, and
+  // whoever shows the macros told (SetBindingsSaved), also when the write failed (logged and
+  // returned).
+  MacroSaveResult SaveBindings();
+  // What SaveBindings tells: the macro page shows the selected macro's bindings anew.
+  void SetBindingsSaved(std::function<void()> shown) { bindingsSaved_ = std::move(shown); }
 
   // The groups, for the UI thread.
   const std::vector<MacroGroup>& Groups() const { return groups_; }
@@ -281,6 +287,7 @@ class CMacroStore {
   MacroLoadResult lastLoad_;
   std::string saveRefused_;  // why saves are refused; empty when they are not
   ReleaseHandler release_;
+  std::function<void()> bindingsSaved_;
   MacroRecorder recorder_;
   std::unique_ptr<KeyHook> recorderHook_;
   std::unique_ptr<KeyHook> captureHook_;

@@ -59,6 +59,10 @@ void MouseController::RequestApply(int wParam, int profile) {
   KeepRequest(false, change);
 }
 
+void MouseController::PostApply(int wParam, int profile) {
+  Post([this, wParam, profile] { RequestApply(wParam, profile); });
+}
+
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
   // res/Set.ini holds the power settings the mouse loads: a load that comes before the
   // apply's end keeps the new value. The settings window has mostly written it already.
@@ -140,7 +144,7 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
   job.model = MouseApplySnapshot::Of(model_);
   if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
     LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
-    Page().ApplyFinished({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
+    ReportRunEnd({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
     return {};
   }
   if (!job.full && job.partials.empty()) return {};
@@ -362,8 +366,12 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     result.status = MouseApplyResult::Status::Incomplete;
     result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
-  Page().ApplyFinished(result);
+  ReportRunEnd(result);
   apply_.EndRun(out.wrote);
+}
+
+void MouseController::ReportRunEnd(const MouseApplyResult& result) {
+  Page().ApplyFinished(ToldRunEnd(Host(), result, "mouse"));
 }
 
 }  // namespace zorv

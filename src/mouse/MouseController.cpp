@@ -32,10 +32,16 @@ MouseController::MouseController() = default;
 
 MouseController::~MouseController() { apply_.Join(); }
 
+void MouseController::ReportLoaded(const MouseLoadReport& report) {
+  for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
+  Page().MouseLoaded(report);
+}
+
 void MouseController::Init(Links links) {
   link_ = links.device;
   apply_.SetUi(links.ui);
-  page_ = links.page;
+  if (links.page != nullptr) page_ = links.page;
+  host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
@@ -118,7 +124,7 @@ std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
   }
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   apply_.ReleaseBusy(BusyOwner::Load);
   return report;
 }
@@ -210,8 +216,8 @@ std::vector<std::string> MouseController::SaveMouseSettings() {
     problems.push_back("the stage gears could not be written to " + FeatureFile().string());
   }
   UpdateMouseMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   // The power settings the model holds apart from res/Set.ini, in one rewrite of it. One the
   // model holds as it was last read or stored is left alone: the file may hold a newer value
   // that the user set meanwhile (the settings window or the keyboard's sleep window write it
@@ -420,7 +426,7 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
   }
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   {
     PageRefreshScope refresh(*this);
     Page().ReopenKeyPopup();
@@ -453,12 +459,12 @@ void MouseController::DoReset() {
   resetFlag_ = true;
   MouseLoadReport report;
   DoLoad(report);
-  Page().MouseLoaded(report);
+  ReportLoaded(report);
   PageRefreshScope refresh(*this);
   Page().ReopenKeyPopup();
   UpdateMouseMacroUsage();
-  if (macroStore_ != nullptr) macroStore_->RebuildMacroDocument();
   Page().MacroChanged();
+  if (macroStore_ != nullptr) macroStore_->SaveBindings();
   std::vector<RenewedStamp> stamps;
   for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
   StoreStamps(stamps, nullptr);

@@ -7,10 +7,11 @@
 // report-rate keys, the sensor chip). The mouse pages turn what it reports into controls
 // through MousePageHooks; it never touches a control itself.
 //
-// Applying. The main window calls RequestApply for WM_APPLY_MOUSE (a partial apply of one
-// setting, or a full one with bit 7); the power settings come through RequestSleepTime and
-// its siblings; import, reset, a profile key on the device and the connection refresh call
-// StartMouseApply(true). The apply runs on a worker thread of its own, from a snapshot of the
+// Applying. The mouse pages ask for WM_APPLY_MOUSE (a partial apply of one setting, or a
+// full one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the
+// power settings come through RequestSleepTime and its siblings; import, reset, a profile key
+// on the device and the connection refresh call StartMouseApply(true). Every one of them ends
+// in the same kept request (KeepRequest), which alone decides whether a run starts. The apply runs on a worker thread of its own, from a snapshot of the
 // configuration taken when it starts, for the profile that was current then:
 //
 //   full      read the device's profile and stamps; write the whole profile when the device
@@ -170,7 +171,8 @@ class MousePageHooks {
   virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
   // An import that waited for an apply ended (an immediate one returns its result).
   virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
-  // WM_MACRO_CHANGED (1, 0): the main window saves the macro file before returning.
+  // WM_MACRO_CHANGED (1, 0): the mouse changed macro bindings; the controller saves them
+  // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
 
   // Applying.
@@ -188,7 +190,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   struct Links {
     DeviceLink* device = nullptr;
     UiDispatcher* ui = nullptr;
-    MousePageHooks* page = nullptr;  // null: no page
+    MousePageHooks* page = nullptr;  // null: the page SetPage gave, or none
+    DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;         // holds res/Set.ini
     std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
@@ -314,12 +317,23 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   int DpiStageCount() override { return kDpiStages; }
   bool DpiStageEnabled(int stage) override;
 
+  // The page the controller reports to (none: the calls go nowhere). UI thread.
+  void SetPage(MousePageHooks* page) { page_ = page; }
+  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  // Timer 2 (the mouse status poll) armed or killed: the window's timer and the page.
+  void SetStatusTimer(bool armed) override {
+    Host().SetStatusTimer(armed);
+    Page().SetStatusTimer(armed);
+  }
+
   // ---- applying
 
   // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch),
   // kMouseFireKeysBit with kind 4 for the fire keys; profile = lParam. Partial kinds 3, 4, 6,
   // 7, 9 (kind 2 comes through the power requests).
   void RequestApply(int wParam, int profile);
+  // WM_APPLY_MOUSE posted: RequestApply from the event loop, after what the caller is doing.
+  void PostApply(int wParam, int profile);
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
   void RequestSleepTime(int minutes);
@@ -362,7 +376,12 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   struct ApplyOutcome;
   using BusyOwner = BusyFlag::Owner;
 
-  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
+  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
+  // The end of a run for the page: without a box of its own when the window says so; its
+  // message goes to the log.
+  void ReportRunEnd(const MouseApplyResult& result);
+  // A load's report for the page, what it found in the log as well.
+  void ReportLoaded(const MouseLoadReport& report);
   bool Wireless() const;
   void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
   // Keeps a request and starts it when nobody holds the busy flag and the mouse is there.
@@ -376,7 +395,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     if (loaded_) StoreStamps(stamps, nullptr);
   }
   bool OwnsStatusTimer() const override { return true; }
-  void SetStatusTimer(bool armed) override { Page().SetStatusTimer(armed); }
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
@@ -401,6 +419,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   DeviceLink* link_ = nullptr;
   MousePageHooks* page_ = nullptr;
   MousePageHooks noPage_;
+  DeviceKindHost* host_ = nullptr;
+  DeviceKindHost noHost_;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
   std::function<int()> currentDeviceSlot_;

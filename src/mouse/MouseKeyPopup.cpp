@@ -9,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -39,8 +38,12 @@ std::string KeyNameOf(const std::string& control) {
 }  // namespace
 
 MouseKeyPopup::MouseKeyPopup(MouseConfigModel& model, CMacroStore* macroStore, CPaintManagerUI& pm,
-                             std::function<HWND()> window)
-    : model_(model), macroStore_(macroStore), pm_(pm), window_(std::move(window)) {}
+                             std::function<HWND()> window, std::function<void(PopSetResult)> popSetValue)
+    : model_(model),
+      macroStore_(macroStore),
+      pm_(pm),
+      window_(std::move(window)),
+      popSetValue_(std::move(popSetValue)) {}
 
 int MouseKeyPopup::TabOfCode(int code) {
   if (code >= mouse_fn::kUserMacro) return kMacroTab;
@@ -248,10 +251,10 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_CLICK) {
     if (name == u"btn_MouseKey_Apply") {
       warning_ = true;
-      if (ApplySelection() == Choice::Changed) PostResult(1, true);
+      if (ApplySelection() == Choice::Changed) Answer(PopSetResult::Applied, false);
     } else if (name == u"btn_MouseKey_Cancel") {
       warning_ = true;
-      PostResult(2, true);
+      Answer(PopSetResult::Cancelled, false);
     } else if (name == kGroupCombo) {
       warning_ = true;
       if (CListUI* list = List(kMacroList)) list->SetVisible(false);
@@ -288,7 +291,7 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
         if (item != nullptr) chosenMacro_ = item->GetIndex();
         if (CListUI* list = List(kMacroList)) list->SetVisible(false);
       }
-      if (ApplySelection() == Choice::Changed) PostResult(1, false);
+      if (ApplySelection() == Choice::Changed) Answer(PopSetResult::Applied, true);
     }
   } else if (type == DUI_MSGTYPE_DROPDOWN) {
     LogInfo("dropdown");
@@ -404,14 +407,15 @@ MouseKeyPopup::Choice MouseKeyPopup::ApplySelection() {
   return Choice::Changed;
 }
 
-void MouseKeyPopup::PostResult(LPARAM result, bool send) {
-  HWND window = window_ ? window_() : nullptr;
-  if (window == nullptr) return;
-  if (send) {
-    SendMessage(window, msg::WM_POP_SET_VALUE, msg::kSideMouse, result);
-  } else {
-    PostMessage(window, msg::WM_POP_SET_VALUE, msg::kSideMouse, result);
+void MouseKeyPopup::Answer(PopSetResult result, bool deferred) {
+  if (!popSetValue_) return;
+  if (!deferred) {
+    popSetValue_(result);
+    return;
   }
+  PostToUiThread([this, alive = std::weak_ptr<int>(alive_), result] {
+    if (alive.lock()) popSetValue_(result);
+  });
 }
 
 }  // namespace zorv

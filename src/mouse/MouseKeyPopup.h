@@ -4,9 +4,10 @@
 // tabs of mouse functions ("PopMouseKey" with the tab layout "MouseKey_switch"), each a list
 // whose items are named "ItemValue<code>_<name>", and a macro tab with a group list and a
 // macro list opened from two combo buttons. The user picks a function or a macro for one key
-// of the current profile; the choice goes into the key's entry of the model and the main
-// window gets WM_POP_SET_VALUE (1, 1) (applied) or (1, 2) (cancelled). A choice the key
-// already holds (Apply after the list's click applied it) is not applied again.
+// of the current profile; the choice goes into the key's entry of the model and the page that
+// owns the panel is told "PopSetValue" (applied or cancelled): at once for the panel's
+// buttons, from the event loop (after the list's own handling) for a list item. A choice the
+// key already holds (Apply after the list's click applied it) is not applied again.
 //
 // A key that is the only left button of its profile keeps it: any other choice is undone and
 // a warning box shows once per attempt. A macro too long for the mouse is refused with the
@@ -15,11 +16,13 @@
 // UI thread only. The object lives with the mouse page for the whole run.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
+#include "ui/MainWindowPage.h"
 
 namespace zorv {
 
@@ -37,8 +40,9 @@ class MouseKeyPopup {
     CDuiString cancel;
   };
 
+  // window: the owner of the panel's boxes. popSetValue: the page's answer.
   MouseKeyPopup(MouseConfigModel& model, CMacroStore* macroStore, CPaintManagerUI& pm,
-                std::function<HWND()> window);
+                std::function<HWND()> window, std::function<void(PopSetResult)> popSetValue);
 
   void SetTexts(Texts texts) { texts_ = std::move(texts); }
   // The [Macro] texts of the box that refuses a macro the mouse cannot hold.
@@ -84,13 +88,16 @@ class MouseKeyPopup {
   // The macro lists show the entry's macro, or nothing for another function.
   void ShowMacroChoiceOf(const MouseKeyEntry& entry);
   bool LeftButtonRule();
-  void PostResult(LPARAM result, bool send);
+  // Tells the page at once, or from the event loop (deferred).
+  void Answer(PopSetResult result, bool deferred);
   CListUI* List(const char16_t* name) const;
 
   MouseConfigModel& model_;
   CMacroStore* macroStore_;
   CPaintManagerUI& pm_;
   std::function<HWND()> window_;
+  std::function<void(PopSetResult)> popSetValue_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a deferred answer finds the panel gone
   Texts texts_;
   TextTable macroTexts_;
   std::function<bool(int)> presetHeld_;

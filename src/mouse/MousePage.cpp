@@ -102,7 +102,7 @@ MousePage::MousePage(MousePageLinks links)
       pm_(*links.pm),
       window_(std::move(links.window)),
       programFolder_(std::move(links.programFolder)),
-      popup_(controller_.Model(), macroStore_, pm_, window_) {
+      popup_(controller_.Model(), macroStore_, pm_, window_, [this](PopSetResult result) { PopSetValue(result); }) {
   popup_.SetPresetQuery([this](int code) { return PresetHeld(code); });
   TakeTexts(LanguageTexts{});
 }
@@ -152,13 +152,10 @@ void MousePage::RequestApply(int kind, bool send) {
   // The page filling its own controls makes no changes. A change while the mouse is busy is
   // kept by the controller for its next run.
   if (muted_ || controller_.PageRefreshing()) return;
-  HWND window = Window();
-  if (window == nullptr) return;
-  const auto profile = static_cast<LPARAM>(Profile());
   if (send) {
-    SendMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+    controller_.RequestApply(kind, Profile());
   } else {
-    PostMessage(window, msg::WM_APPLY_MOUSE, static_cast<WPARAM>(kind), profile);
+    controller_.PostApply(kind, Profile());
   }
 }
 
@@ -467,8 +464,6 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
     if (const CDuiString* item = MenuClickItem(msg)) OnMenuCommand(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (!profileListRefreshing_ && !muted_) OnItemSelect(msg);
-  } else if (type == u"PopSetValue" || type == u"popcolor_ok") {
-    OnPopupResult(msg);
   }
 }
 
@@ -569,8 +564,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
     controller_.SelectMouseProfileUi(p);
     ReopenKeyPopup();
     RefreshMouseKeyMarks(CDuiString());
-    if (HWND window = Window())
-      PostMessage(window, msg::WM_APPLY_MOUSE, kMouseProfileSwitchRequest, static_cast<LPARAM>(p));
+    controller_.PostApply(kMouseProfileSwitchRequest, p);
   } else if (name == mouse_page::kModeList) {
     if (LedRefreshing()) return;
     const int m = list->GetCurSel();
@@ -582,26 +576,24 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
   }
 }
 
-void MousePage::OnPopupResult(TNotifyUI& msg) {
-  if (msg.sType == u"PopSetValue") {
-    if (msg.lParam == 1) {
-      const int n = MouseKeyNumber(popup_.KeyControl());
-      const MouseKeyMap& keys = Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
-      if (const auto it = keys.find(MouseKeyName(n)); it != keys.end()) {
-        if (CControlUI* key = Find(Utf8ToUtf16(it->first)))
-          key->SetTextKey(CDuiString::FromUtf8(it->second.text));
-      }
-      controller_.SetEditedKey(n);
-      RequestApply(kMouseApplyKey);
-    } else if (msg.lParam == 2) {
-      // Cancelled: the panel closes and the key keeps its function.
-      ShowKeyPanel(false);
-      RefreshMouseKeyMarks(CDuiString());
+void MousePage::PopSetValue(PopSetResult result) {
+  if (result == PopSetResult::Applied) {
+    const int n = MouseKeyNumber(popup_.KeyControl());
+    const MouseKeyMap& keys = Model().keyMaps[static_cast<size_t>(std::clamp(Profile(), 0, 2))];
+    if (const auto it = keys.find(MouseKeyName(n)); it != keys.end()) {
+      if (CControlUI* key = Find(Utf8ToUtf16(it->first))) key->SetTextKey(CDuiString::FromUtf8(it->second.text));
     }
-    return;
+    controller_.SetEditedKey(n);
+    RequestApply(kMouseApplyKey);
+  } else {
+    // Cancelled: the panel closes and the key keeps its function.
+    ShowKeyPanel(false);
+    RefreshMouseKeyMarks(CDuiString());
   }
-  // popcolor_ok: lParam is the colour picked for the remembered button.
-  const auto colour = static_cast<uint32_t>(msg.lParam);
+  Host().ReloadTexts();
+}
+
+void MousePage::PopColorOk(DWORD colour) {
   CControlUI* button = Find(Utf8ToUtf16(colourButton_));
   const CDuiString name = CDuiString::FromUtf8(colourButton_);
   const int index = LastDigit(name);
@@ -837,7 +829,7 @@ void MousePage::OpenColorPicker(CControlUI* button) {
   CWindowWnd* window = owner != nullptr ? CWindowWnd::FromHandle(owner) : nullptr;
   const RECT rc = window != nullptr ? window->GetWindowRect() : RECT{};
   ShowColorPicker(owner, CPopColorWnd::kMouse, button->GetBkColor(), rc.left + 410, rc.top + 200, 374, 480,
-                  programFolder_);
+                  programFolder_, [this](DWORD colour) { PopColorOk(colour); });
 }
 
 void MousePage::OpenMoreMenu(CControlUI* button) {

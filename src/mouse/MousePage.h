@@ -8,9 +8,9 @@
 //
 // The page is the mouse controller's MousePageHooks: the controller changes the model and
 // asks the page to show it; the page turns the notifications of its controls into model
-// changes and asks for applies with WM_APPLY_MOUSE (kind, current profile) to the main
-// window. No apply is asked for while the page fills its own controls, while the mouse is
-// busy or while a profile switch is pending; those changes go with the next apply.
+// changes and asks the controller for applies (WM_APPLY_MOUSE: kind, current profile), which
+// keeps what comes while the mouse is busy or away for its next run. No apply is asked for
+// while the page fills its own controls.
 //
 // UI thread only.
 
@@ -121,6 +121,13 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void ShowApplyStep(int done, int total) override;
   void ApplyFinished(const MouseApplyResult& result) override;
 
+  // ---- the answers of the page's pop-ups
+  // "PopSetValue" of the key panel: the key shows its new function and is applied, or the
+  // panel closes (cancelled).
+  void PopSetValue(PopSetResult result);
+  // "popcolor_ok": the colour picked for the remembered DPI stage or lighting colour button.
+  void PopColorOk(DWORD colour);
+
   // ---- what tests read
   const std::set<std::u16string>& KeyPageNames() const { return keyNames_; }
   const std::set<std::u16string>& PopupNames() const { return popupNames_; }
@@ -142,7 +149,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
   HWND Window() const { return window_ ? window_() : nullptr; }
   bool LedRefreshing() const;
-  // WM_APPLY_MOUSE (kind, current profile), unless the page fills its own controls.
+  // WM_APPLY_MOUSE (kind, current profile) asked of the controller, from the event loop or
+  // at once (send), unless the page fills its own controls.
   void RequestApply(int kind, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
@@ -154,7 +162,6 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void OnSelectChanged(TNotifyUI& msg);
   void OnValueChanged(TNotifyUI& msg);
   void OnItemSelect(TNotifyUI& msg);
-  void OnPopupResult(TNotifyUI& msg);
   void OnMenuCommand(const CDuiString& item);
   void OnMouseKeyClick(const CDuiString& name);
   void OnDpiStageEnable(CControlUI* box);

@@ -3,7 +3,8 @@
 // A page of the main window (the keyboard page, the mouse page, the macro page) as the main
 // window drives it. The page's controls live in the main window's paint manager; the main
 // window's router hands the page the notifications of its controls, and the page opener
-// builds or refreshes it. Every call comes on the UI thread.
+// builds or refreshes it. The page's own pop-ups answer the page directly; what the page asks
+// of the window that shows it goes through its PageHost. Every call comes on the UI thread.
 
 #include <filesystem>
 
@@ -25,6 +26,19 @@ inline constexpr const char16_t* kBackToDevice =
     u"btn_kb_main";  // on the macro page: back to the device page
 }  // namespace main_wnd
 
+// "PopSetValue": how a key pop-up of a page ended.
+enum class PopSetResult { Applied = 1, Cancelled = 2 };
+
+// What a page asks of the window that shows it. The defaults do nothing, so that a page also
+// runs in a window of its own (the tests' windows).
+class PageHost {
+ public:
+  virtual ~PageHost() = default;
+  // The window is the source of the control texts again and looks every text up anew (after
+  // a key pop-up's answer).
+  virtual void ReloadTexts() {}
+};
+
 class MainWindowPage {
  public:
   virtual ~MainWindowPage() = default;
@@ -43,6 +57,16 @@ class MainWindowPage {
   virtual void SetMuted(bool muted) { (void)muted; }
   // A language was applied: the page takes its tables.
   virtual void TakeTexts(const LanguageTexts& texts) { (void)texts; }
+
+  // The window that shows the page (none: the defaults).
+  void SetHost(PageHost* host) { host_ = host != nullptr ? host : &noHost_; }
+
+ protected:
+  PageHost& Host() { return *host_; }
+
+ private:
+  PageHost noHost_;
+  PageHost* host_ = &noHost_;
 };
 
 }  // namespace zorv

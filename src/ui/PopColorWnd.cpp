@@ -1,13 +1,13 @@
 #include "ui/PopColorWnd.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -71,8 +71,8 @@ int ParseColorByteText(std::u16string_view text) {
   return v < 0 || v > 255 ? 255 : v;
 }
 
-CPopColorWnd::CPopColorWnd(int target, DWORD color, std::filesystem::path programFolder)
-    : target_(target), paletteColor_(color), currentColor_(color) {
+CPopColorWnd::CPopColorWnd(int target, DWORD color, std::filesystem::path programFolder, PopColorOk popcolorOk)
+    : target_(target), popcolorOk_(std::move(popcolorOk)), paletteColor_(color), currentColor_(color) {
   if (programFolder.empty())
     programFolder = std::filesystem::path(CPaintManagerUI::GetInstancePath().ToUtf8());
   file_ = PopColorFile(programFolder, target);
@@ -173,8 +173,7 @@ void CPopColorWnd::Notify(TNotifyUI& msg) {
     if (name == u"popok") {
       if (!WritePopCustomColors(file_, customColors_))
         LogWarning("colour picker: cannot write the own colours to " + file_.string());
-      zorv::SendMessage(GetOwner(), msg::WM_POPCOLOR_OK, static_cast<WPARAM>(target_),
-                        static_cast<LPARAM>(currentColor_));
+      if (popcolorOk_) popcolorOk_(currentColor_);
       Close(1);
     } else if (name == u"popcancel") {
       Close(0);
@@ -214,8 +213,8 @@ LRESULT CPopColorWnd::HandleCustomMessage(UINT msg, WPARAM wParam, LPARAM /*lPar
 }
 
 int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
-                    const std::filesystem::path& programFolder) {
-  CPopColorWnd picker(target, color, programFolder);
+                    const std::filesystem::path& programFolder, PopColorOk popcolorOk) {
+  CPopColorWnd picker(target, color, programFolder, std::move(popcolorOk));
   ModalWindowPlace place;
   place.x = x;
   place.y = y;

@@ -7,18 +7,22 @@
 //
 // The swatches come from PopColor.ini of the device kind ([Default] and [SelfDefine], keys
 // "0".."7", unsigned decimal 0xAARRGGBB; a missing key or file reads as 0). "popok" writes
-// the user's eight colours back to [SelfDefine], sends WM_POPCOLOR_OK (wParam the target,
-// lParam the colour) to the owner and closes with 1; "popcancel" (or the window's own close)
-// writes and sends nothing and closes with 0. The opener owns the object and deletes it after
-// the modal run.
+// the user's eight colours back to [SelfDefine], gives the colour to the opener's PopColorOk
+// at once (before the window goes) and closes with 1; "popcancel" (or the window's own close)
+// writes and answers nothing and closes with 0. The opener owns the object and deletes it
+// after the modal run.
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "skin/Skin.h"
 
 namespace zorv {
+
+// "popcolor_ok": the colour the user confirmed (0xAARRGGBB), for the opener.
+using PopColorOk = std::function<void(DWORD colour)>;
 
 class CPopColorWnd : public WindowImplBase {
  public:
@@ -32,8 +36,8 @@ class CPopColorWnd : public WindowImplBase {
 
   // target: 1 mouse, 2 keyboard (any other value is treated as the mouse's file).
   // color: the colour the edited control shows now. programFolder: empty for the skin
-  // library's instance path.
-  CPopColorWnd(int target, DWORD color, std::filesystem::path programFolder = {});
+  // library's instance path. popcolorOk: the opener's answer (none: the colour goes nowhere).
+  CPopColorWnd(int target, DWORD color, std::filesystem::path programFolder = {}, PopColorOk popcolorOk = {});
 
   CDuiString GetWindowClassName() const override { return u"PopColorWnd"; }
   CDuiString GetSkinFile() override { return u"popcolor.xml"; }
@@ -65,6 +69,7 @@ class CPopColorWnd : public WindowImplBase {
   void SetPaletteColor(DWORD color);
 
   int target_;
+  PopColorOk popcolorOk_;
   std::filesystem::path file_;
   std::array<DWORD, 8> defaultColors_{};
   std::array<DWORD, 8> customColors_{};
@@ -95,8 +100,8 @@ DWORD ParseHexColorText(std::u16string_view text, DWORD fallback);
 int ParseColorByteText(std::u16string_view text);
 
 // Opens the picker as the pages do: a pop-up tool window owned by `owner` at (x, y) with
-// size cx × cy, run modally. 1 when the user confirmed (the owner got WM_POPCOLOR_OK), else 0.
+// size cx × cy, run modally. 1 when the user confirmed (popcolorOk got the colour), else 0.
 int ShowColorPicker(HWND owner, int target, DWORD color, int x, int y, int cx, int cy,
-                    const std::filesystem::path& programFolder = {});
+                    const std::filesystem::path& programFolder = {}, PopColorOk popcolorOk = {});
 
 }  // namespace zorv

@@ -12,11 +12,7 @@ namespace zorv::msg {
 
 inline constexpr uint32_t kUser = 0x0400;
 
-inline constexpr uint32_t WM_POPCOLOR_OK =
-    0x7E9;  // colour picker OK: wParam 1 mouse / 2 keyboard, lParam colour
 inline constexpr uint32_t WM_MACSET_CLOSE = 0x7EB;  // action-edit popup applied
-inline constexpr uint32_t WM_POP_SET_VALUE =
-    0x7EC;  // key panel or mouse key popup: wParam side, lParam 1 apply / 2 cancel
 inline constexpr uint32_t WM_RECORD_TAB_KEY = 0x7ED;      // recording hook saw Tab
 inline constexpr uint32_t WM_DEVICE_DPI_KEY = 0x7EF;      // dispatcher: device DPI key
 inline constexpr uint32_t WM_DEVICE_PROFILE_KEY = 0x7F0;  // dispatcher: device profile key
@@ -27,8 +23,6 @@ inline constexpr uint32_t WM_SET_LANGUAGE = 0x7F7;     // settings window: paylo
 inline constexpr uint32_t WM_DEVICE_FUNC_KEY = 0x7F8;  // dispatcher: device function key
 inline constexpr uint32_t WM_DEVICE_RATE_KEY = 0x7F9;  // dispatcher: device report-rate key
 inline constexpr uint32_t WM_AUTO_HIDE = 0x7FA;        // start-up: hide after a silent start
-inline constexpr uint32_t WM_MACRO_CHANGED = 0x7FF;    // wParam side that changed macro data
-inline constexpr uint32_t WM_APPLY_MOUSE = 0x803;      // wParam ApplyKind (bit 7 full), lParam profile
 inline constexpr uint32_t WM_MOUSE_STATUS = 0x805;     // mouse status poll
 inline constexpr uint32_t WM_MACRO_EDIT_COMMIT = 0x806;    // a bound macro changed: full keyboard apply
 inline constexpr uint32_t WM_SETTING_CLOSED = 0x808;       // settings window closed
@@ -42,10 +36,7 @@ inline constexpr uint32_t WM_REFRESH_CONNECTION = 0x810;   // after the settings
 inline constexpr uint32_t WM_WIRELESS_EVENT = 0x811;       // wireless link: lParam event code, wParam text
 inline constexpr uint32_t WM_SET_POWERDOWN_TIME = 0x812;   // settings window: power-down time
 inline constexpr uint32_t WM_KB_STATUS = 0x813;            // keyboard status poll
-inline constexpr uint32_t WM_APPLY_KB = 0x814;             // wParam ApplyKind (bit 7 full), lParam slot
 inline constexpr uint32_t WM_SET_KB_SLEEP = 0x815;         // sleep-time window: wParam minutes
-inline constexpr uint32_t WM_POP_SEL_PROFILE = 0x816;      // key panel's profile list: lParam profile index
-inline constexpr uint32_t WM_UPDATE_PROFILE_LIST = 0x817;  // keyboard profile code: wParam side
 inline constexpr uint32_t WM_CLOSEWND_CLOSED = 0x818;      // close prompt closed
 inline constexpr uint32_t WM_SET_CLOSE_CONFIG = 0x819;     // (choice, -1) or ((WPARAM)-1, remind)
 inline constexpr uint32_t WM_CLOSE_CHOSEN = 0x81A;         // close prompt: a choice was made

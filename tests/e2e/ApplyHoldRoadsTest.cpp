@@ -163,9 +163,9 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     gate.Close();
     const bool full = hold == Hold::Full;
     if (keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, full ? kApplyFullBit | KEYMATRIX : kApplyLighting, kb().CurrentSlot());
+      w().Keyboard().RequestApply(full ? kApplyFullBit | KEYMATRIX : kApplyLighting, kb().CurrentSlot());
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, full ? kMouseFullBit | kMouseApplyKey : kMouseApplyReportRate,
+      w().Mouse().RequestApply(full ? kMouseFullBit | kMouseApplyKey : kMouseApplyReportRate,
                       ms().CurrentProfile());
     }
     ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
@@ -205,9 +205,9 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     EXPECT_EQ(device.State().stamps[s], keyboard ? kb().Model().ConfigStamp[s] : ms().Model().stamps[s]);
     device.ClearFrames();
     if (keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     WaitIdle();
     EXPECT_GT(device.Frames().size(), 0u);
@@ -217,9 +217,9 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     const DeviceHolds before = HoldsOf(device, slot);
     device.EditState([](FirmwareState& st) { st.stamps = {}; });
     if (keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(device, slot) == before) << "the device did not hold the model's settings";
@@ -598,7 +598,7 @@ TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
   const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
   const int slot = kb().CurrentSlot();
   gate.Close();
-  w().SendMessage(msg::WM_APPLY_KB, kApplyLighting, slot);
+  w().Keyboard().RequestApply(kApplyLighting, slot);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   EnterKeyboardSleepTime(sleep);
   test::Click(Kb(slot == 0 ? u"DefaultProfile1" : u"DefaultProfile0"));
@@ -614,7 +614,7 @@ TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
   const int powerDown = ms().Model().powerDownTime == 30 ? 31 : 30;
   const int profile = ms().CurrentProfile();
   gate.Close();
-  w().SendMessage(msg::WM_APPLY_MOUSE, kMouseApplyReportRate, profile);
+  w().Mouse().RequestApply(kMouseApplyReportRate, profile);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   Setting& settings = OpenSettings();
   EnterText(settings, u"Edit_PD_Time", Utf8ToUtf16(std::to_string(powerDown)));
@@ -633,7 +633,7 @@ TEST_F(KeptRoads, TheMouseProfileChosenWhileAnApplyRunsIsKept) {
   OpenMousePage();
   const int chosen = ms().CurrentProfile() == 1 ? 2 : 1;
   gate.Close();
-  w().SendMessage(msg::WM_APPLY_MOUSE, kMouseApplyReportRate, ms().CurrentProfile());
+  w().Mouse().RequestApply(kMouseApplyReportRate, ms().CurrentProfile());
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   auto* list = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
   test::ChooseComboItem(list, chosen);
@@ -740,9 +740,9 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     gate.Close();
     if (c.keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
     c.press();
@@ -756,9 +756,9 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
     const DeviceHolds held = HoldsOf(device, slot);
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     if (c.keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(device, slot) == held) << "the write undid the key";
@@ -778,7 +778,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   ASSERT_EQ(f.keyboard->State().stamps[1], kb().Model().ConfigStamp[1]);
   f.keyboard->EditState([](FirmwareState& s) { s.stamps[0] = 0; });
   gate.Close();
-  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   // Part of the slot is written, then the key.
   const int holds = gate.Holds();
@@ -797,7 +797,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   // Slot 1 holds what a whole write of it gives.
   const DeviceHolds held = HoldsOf(*f.keyboard, 1);
   f.keyboard->EditState([](FirmwareState& st) { st.stamps = {}; });
-  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, 1);
+  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 1);
   WaitIdle();
   EXPECT_TRUE(HoldsOf(*f.keyboard, 1) == held) << "slot 1 kept part of slot 0";
 }
@@ -894,9 +894,9 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     const DeviceHolds held = HoldsOf(*device, slot);
     device->EditState([](FirmwareState& st) { st.stamps = {}; });
     if (c.keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(*device, slot) == held) << "the device did not hold the model's settings";

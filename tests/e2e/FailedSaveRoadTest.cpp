@@ -180,7 +180,7 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          MouseController& mouse = w().Mouse();
          mouse.Model().keyMaps[static_cast<size_t>(mouse.CurrentProfile())].at("btn_MouseKey_Click1").code =
              n == 0 ? 5 : 4;
-         w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
+         w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
        }},
       {"new macro group", "macroConfig.json",
        [&](int n) {

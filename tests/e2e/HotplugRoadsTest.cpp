@@ -234,7 +234,7 @@ TEST_F(HotplugRoads, AnUnplugDuringAWriteShowsOneBox) {
   Start(false);
   f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   f->keyboard->DisappearAfterFrames(6);
-  w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, w().Keyboard().CurrentSlot());
+  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, w().Keyboard().CurrentSlot());
   Settle();
   ASSERT_FALSE(f->keyboard->IsPlugged());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);

@@ -335,8 +335,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       }
       case 13:
         log.emplace_back("full-applies");
-        w().PostMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
-        w().PostMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyLighting, profile);
+        w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+        w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, profile);
         break;
       case 14:
         log.emplace_back("keyboard-poll");
@@ -358,9 +358,9 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     const test::DeviceHolds held = test::HoldsOf(device, slot);
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     if (keyboard) {
-      w().SendMessage(msg::WM_APPLY_KB, kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
     } else {
-      w().SendMessage(msg::WM_APPLY_MOUSE, kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
     }
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
     test::ProcessEvents(20);

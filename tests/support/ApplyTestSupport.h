@@ -126,4 +126,19 @@ inline std::vector<FrameShape> Shapes(const std::vector<ReceivedFrame>& frames) 
   return out;
 }
 
+// The settings a device was written, one entry per write, by the command that wrote it: the
+// frames of one setting (its parts, its repeats) count once, reads and the stamps and slot
+// choices (command 2) are left out. A partial apply of kind k writes command k.
+inline std::vector<int> WrittenSettings(const std::vector<ReceivedFrame>& frames) {
+  std::vector<int> out;
+  int last = -1;
+  for (const auto& f : frames) {
+    if (f.isReadRequest()) continue;
+    const int command = f.command();
+    if (command != last && command != 2) out.push_back(command);
+    last = command;
+  }
+  return out;
+}
+
 }  // namespace zorv::test

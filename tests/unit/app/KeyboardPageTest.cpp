@@ -374,7 +374,7 @@ TEST_F(KeyboardPageTest, RefusedChoicesChangeNothing) {
   const KeyMap before = model().slotMaps[0];
   f.keyboard->ClearFrames();
   // A panel result other than a stored choice.
-  w().SendMessage(msg::WM_POP_SET_VALUE, msg::kSideKeyboard, 2);
+  w().OwnKeyboardPage()->PopSetValue(PopSetResult::Cancelled);
   // A 25th macro in the slot, while the key's own function frees no place.
   for (int id = 0; id < 24; ++id) model().macroMemory[0].push_back({id, "g" + std::to_string(id), "m", 1});
   test::Click(Find(u"opt_KBSet_Macro"));

@@ -182,28 +182,7 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
 }
 
-TEST_F(Shell, PopupResultsReachTheirSideAsNotifications) {
-  struct Case {
-    UINT msg;
-    WPARAM side;
-    const char* keyboard;
-    const char* mouse;
-  };
-  const Case cases[] = {
-      {msg::WM_POPCOLOR_OK, 2, "popcolor_ok:", ""},
-      {msg::WM_POPCOLOR_OK, 1, "", "popcolor_ok:"},
-      {msg::WM_POP_SET_VALUE, 2, "PopSetValue:", ""},
-      {msg::WM_POP_SET_VALUE, 3, "", ""},
-      {msg::WM_POP_SEL_PROFILE, 2, "PopSelProfile:", ""},
-      {msg::WM_UPDATE_PROFILE_LIST, 1, "", "UpdateProfileList:"},
-  };
-  for (const Case& c : cases) {
-    ClearNotes();
-    w().SendMessage(c.msg, c.side, 0x00112233);
-    EXPECT_EQ(keyboardPage.Log(), c.keyboard) << c.msg << " " << c.side;
-    EXPECT_EQ(mousePage.Log(), c.mouse) << c.msg << " " << c.side;
-    for (const auto& n : keyboardPage.notes) EXPECT_EQ(n.lParam, 0x00112233);
-  }
+TEST_F(Shell, TheActionPopupsResultsReachTheMacroPageAsNotifications) {
   // The action-edit popup's results go through the router: the macro page on its tab.
   ShowMacroTab();
   ClearNotes();
@@ -365,7 +344,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
 }
 
 TEST_F(Shell, NoApplyStartsWithoutADevice) {
-  w().SendMessage(msg::WM_APPLY_KB, 0x80 | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
   w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
   EXPECT_EQ(w().Keyboard().Model().SleepTime, 7);

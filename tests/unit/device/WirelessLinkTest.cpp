@@ -57,7 +57,9 @@ class RecordingHost : public WirelessLinkHost {
     calls.push_back("refresh " + std::to_string(startApply));
   }
   void ShowWirelessConnected() override { calls.push_back("connected"); }
-  void ShowConnectionMessage(const std::string& text) override { calls.push_back("box " + text); }
+  void ShowConnectionMessage(WirelessFailure reason) override {
+    calls.push_back(reason == WirelessFailure::Unavailable ? "box unavailable" : "box failed");
+  }
   void ShowBattery(int level, bool background) override {
     calls.push_back("battery " + std::to_string(level) + (background ? " background" : " fore"));
   }
@@ -151,7 +153,7 @@ TEST_F(WirelessLinkTest, OneNameAloneAndNoComponentAtAll) {
 TEST_F(WirelessLinkTest, WithoutRegistrationOnlyTheMessageIsShown) {
   wireless_.SetRegistered(false);
   wireless_.ConnectWireless();
-  EXPECT_THAT(host_.calls, ElementsAre("box 蓝牙不可用"));
+  EXPECT_THAT(host_.calls, ElementsAre("box unavailable"));
   EXPECT_FALSE(wireless_.WirelessPending());
   EXPECT_THAT(component_->ConnectRequests(), IsEmpty());
 }
@@ -170,7 +172,7 @@ TEST_F(WirelessLinkTest, FiveFailuresRetryTenSecondsApartThenTheSixthShowsTheMes
   Deliver();
   EXPECT_FALSE(timer_.Fire());
   EXPECT_EQ(wireless_.Retries(), 0);
-  EXPECT_THAT(host_.calls, ElementsAre("box 蓝牙连接失败，重启软件"));
+  EXPECT_THAT(host_.calls, ElementsAre("box failed"));
 }
 
 TEST_F(WirelessLinkTest, ARequestMadeDuringThePauseStands) {

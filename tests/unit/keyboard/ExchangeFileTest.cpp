@@ -122,13 +122,16 @@ TEST_F(ExchangeFiles, CurrentProfileFormIsTheProfileDocumentWithTheGroups) {
   EXPECT_EQ(ReadFileBytes(first), DumpConfigJson(document));
 }
 
-TEST_F(ExchangeFiles, SaveAllSavesTheProfileThenHasTheMacroFileSaved) {
+TEST_F(ExchangeFiles, SaveAllSavesTheProfileThenTheMacroFile) {
   model_.slotMaps[0].at("btn_KBKey_B").keyCode = 4;
   std::vector<std::string> calls;
-  const ProfileOpResult saved =
-      profiles_.SaveAllAndNotify({[&] { calls.push_back("usage"); }, [&] { calls.push_back("changed"); }});
+  store_.SetBindingsSaved([&] { calls.push_back("bindings"); });
+  std::filesystem::create_directories(store_.FilePath().parent_path());
+  std::filesystem::remove(store_.FilePath());
+  const ProfileOpResult saved = profiles_.SaveAllAndNotify({[&] { calls.push_back("usage"); }});
   EXPECT_TRUE(saved.ok()) << saved.error;
-  EXPECT_EQ(calls, (std::vector<std::string>{"usage", "changed"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"usage", "bindings"}));
+  EXPECT_TRUE(std::filesystem::exists(store_.FilePath()));
   KeyboardConfigModel reader = model_;
   ASSERT_TRUE(reader.LoadProfileFile(folder_.Config("Profile0.json")).ok());
   EXPECT_EQ(reader.workingMap.at("btn_KBKey_B").keyCode, 4);

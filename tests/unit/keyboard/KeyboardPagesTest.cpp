@@ -21,6 +21,7 @@
 #include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 // clang-format off
+#include "ApplyTestSupport.h"
 #include "SkinDriver.h"
 #include "TempDir.h"
 // clang-format on
@@ -77,18 +78,8 @@ class KeyboardPages : public testing::Test {
     };
     // What the main window does with these messages.
     window_->onMessage = [this](UINT m, WPARAM w, LPARAM l, bool& handled) -> LRESULT {
-      if (m == msg::WM_APPLY_KB && !controller_.IsBusy())
-        controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
-      if (m == msg::WM_MACRO_CHANGED) store_.SaveMacroConfig();
-      if (m == msg::WM_POPCOLOR_OK || m == WM_MENUCLICK) {
-        TNotifyUI note;
-        if (m == WM_MENUCLICK) {
-          note = MenuClickNote(MenuCmdOf(w)->name, l);
-        } else {
-          note.sType = u"popcolor_ok";
-          note.wParam = w;
-          note.lParam = l;
-        }
+      if (m == WM_MENUCLICK) {
+        TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name, l);
         if (!light_->OnNotify(note)) menu_->OnNotify(note);
         handled = true;
       }
@@ -134,7 +125,8 @@ class KeyboardPages : public testing::Test {
     controller_.JoinWorkerForTesting();
     test::ProcessEvents();
   }
-  size_t Applies() const { return window_->MessagesOf(msg::WM_APPLY_KB).size(); }
+  // The lighting writes the keyboard took (one per apply that sent the lighting).
+  size_t Applies() const { return std::ranges::count(test::WrittenSettings(keyboard_->Frames()), kOpLighting); }
   // The lighting the keyboard holds for a page mode on its active slot: speed, direction,
   // 6 - brightness, colour mask, then the colours as green, red, blue.
   std::vector<uint8_t> DeviceRecord(int mode) {
@@ -264,14 +256,10 @@ TEST_F(KeyboardPages, ASingleColourModeLightsTheChosenPlaceOnly) {
   // A colour for another place is written at once; the chosen place stays the lit one.
   const size_t before = Applies();
   controller_.SetLastEditedKey("btn_KBLed_ColVal5");
-  TNotifyUI note;
-  note.sType = u"popcolor_ok";
-  note.lParam = static_cast<LPARAM>(0xFF00FF00u);
-  EXPECT_TRUE(light_->OnNotify(note));
+  EXPECT_TRUE(light_->PopColorOk(0xFF00FF00u));
   EXPECT_EQ(Record(0).colours[5].colour, 0xFF00FF00u);
-  test::ProcessEvents();
-  EXPECT_EQ(Applies(), before + 1);
   WaitIdle();
+  EXPECT_EQ(Applies(), before + 1);
   EXPECT_EQ(DeviceRecord(0)[3], 1u << 3);
 }
 

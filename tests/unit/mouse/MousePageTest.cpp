@@ -72,6 +72,10 @@ class MousePageTest : public testing::Test {
     Find(u"ver_mousepage")->SetVisible(true);
     ASSERT_TRUE(controller_.RefreshMouseFromDevice().has_value());
     test::ProcessEvents();
+    // The mouse is brought in line with the profiles, as when it is connected.
+    controller_.StartMouseApply(true);
+    WaitApplied();
+    mouse_->ClearFrames();
   }
   void TearDown() override {
     test::WaitFor([&] { return !controller_.IsBusy(); }, 10000);
@@ -79,25 +83,9 @@ class MousePageTest : public testing::Test {
     SetFileDialogHook({});
   }
 
-  // The main window's part: applies to the controller, pop-up results and menu items to the page.
-  LRESULT OnMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
-    const auto notify = [&](const char16_t* type, WPARAM wp, LPARAM lp) {
-      TNotifyUI note;
-      note.sType = type;
-      note.wParam = wp;
-      note.lParam = lp;
-      page_->OnPageNotify(note);
-      handled = true;
-    };
-    if (m == msg::WM_APPLY_MOUSE) {
-      applies_.push_back(static_cast<int>(w));
-      controller_.RequestApply(static_cast<int>(w), static_cast<int>(l));
-      handled = true;
-    } else if (m == msg::WM_POP_SET_VALUE) {
-      notify(u"PopSetValue", w, l);
-    } else if (m == msg::WM_POPCOLOR_OK) {
-      notify(u"popcolor_ok", w, l);
-    } else if (m == WM_MENUCLICK) {
+  // The main window's part: menu items to the page (the skin's menus report to their window).
+  LRESULT OnMessage(UINT m, WPARAM w, LPARAM /*l*/, bool& handled) {
+    if (m == WM_MENUCLICK) {
       TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name);
       page_->OnPageNotify(note);
       handled = true;
@@ -112,6 +100,9 @@ class MousePageTest : public testing::Test {
   std::filesystem::path DataFolder() const { return program_.path() / "res" / "MouseVesk" / "MouseA"; }
   CControlUI* Find(const char16_t* name) { return window_->Find(name); }
   MouseConfigModel& Model() { return controller_.Model(); }
+  // The settings the page's applies wrote to the mouse since the set-up (by the kind that
+  // writes them: a partial apply of kind k writes command k).
+  std::vector<int> Applied() const { return test::WrittenSettings(mouse_->Frames()); }
   // Waits until the applies asked for so far have run.
   void WaitApplied() {
     ASSERT_TRUE(test::WaitFor([&] { return !controller_.IsBusy(); }, 10000));
@@ -130,7 +121,6 @@ class MousePageTest : public testing::Test {
   MouseController controller_;
   std::unique_ptr<test::SkinTestWindow> window_;
   std::unique_ptr<MousePage> page_;
-  std::vector<int> applies_;
 };
 
 // The applies the page asked for, and the frames they sent, since the last call.
@@ -163,7 +153,7 @@ TEST_F(MousePageTest, TheSampleMouseFillsItsPages) {
   // The page is drawn: the mouse picture and the preview are there.
   const QImage picture = test::GrabControl(Find(u"ver_mousekey"));
   EXPECT_GT(test::CountColors(picture, QRect(200, 40, 180, 380)), 20);
-  EXPECT_TRUE(applies_.empty());
+  EXPECT_TRUE(Applied().empty());
 }
 
 TEST_F(MousePageTest, AMissingKeyLayoutIsToldAndTheOtherLayoutsArePlaced) {
@@ -207,7 +197,7 @@ TEST_F(MousePageTest, AKeyTakesAFunctionFromThePanelAndTheMouseGetsIt) {
   ASSERT_TRUE(test::WaitFor([&] { return test::TextOf(Find(u"btn_MouseKey_Click3")) == u"Home"; }));
   EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click3").code, 29);
   WaitApplied();
-  EXPECT_EQ(applies_, std::vector<int>{kMouseApplyKey});
+  EXPECT_EQ(Applied(), std::vector<int>{kMouseApplyKey});
   const KeyAction expected = MouseKeyAction(29, 3);
   const FirmwareState state = mouse_->State();
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.slots[0].keys.begin() + 3 * 4));
@@ -308,7 +298,7 @@ TEST_F(MousePageTest, DpiStagesTypedDpiAndReportRate) {
   EXPECT_EQ(Model().adv[0].rateIndex, 0);
   WaitApplied();
   EXPECT_EQ(mouse_->State().slots[0].pollingRate, ReportRateCode(0));
-  EXPECT_EQ(applies_, (std::vector<int>{kMouseApplyDpiTable, kMouseApplyDpiTable, kMouseApplyDpiTable,
+  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyDpiTable, kMouseApplyDpiTable, kMouseApplyDpiTable,
                                         kMouseApplyReportRate}));
 }
 
@@ -320,7 +310,9 @@ TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
   EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click3")), u"Volume +");
   EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI0")), u"800");
   WaitApplied();
-  EXPECT_EQ(applies_, std::vector<int>{kMouseProfileSwitchRequest});
+  // The mouse lacked the profile: the switch wrote it whole.
+  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyReportRate, kMouseApplyKey, kMouseApplyDpiTable,
+                                        kMouseApplyDpiColours, kMouseApplyLighting}));
   EXPECT_EQ(mouse_->State().activeSlot, 1);
 
   // A choice while an apply runs is shown at once and kept: the mouse switches after the run.
@@ -338,6 +330,7 @@ TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
 
 TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
   RouteNotes();
+  Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // the fire key's action carries it
   // The interval is offered where a fire key can play: the writer holds the fire preset.
   controller_.Writer()->SetPresetMacros({}, std::vector<MacroEntry>(3));
   page_->RefreshDpiPage();
@@ -346,7 +339,7 @@ TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
   EXPECT_EQ(Model().adv[0].fireValue, 40);
   EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_FireValue")), u"40");
   WaitApplied();
-  EXPECT_EQ(applies_, std::vector<int>{kMouseApplyKey | kMouseFireKeysBit});
+  EXPECT_EQ(Applied(), std::vector<int>{kMouseApplyKey});  // the fire keys' actions, once
 }
 
 TEST_F(MousePageTest, AKeyEditedAfterAFireIntervalChangeWhileBusyReachesTheMouse) {
@@ -419,12 +412,12 @@ TEST_F(MousePageTest, TheLastEnabledStageOrColourStaysOn) {
   EXPECT_EQ(Model().lighting[0][0].curselmode, 0);
   EXPECT_FALSE(Find(u"slider_MouseLed_SpeedVal")->IsOwnVisible());  // the static mode has no speed
   WaitApplied();
-  applies_.clear();
+  mouse_->ClearFrames();
   test::Click(Find(u"chk_MouseLed_ColEn0"));
   EXPECT_TRUE(test::IsSelected(Find(u"chk_MouseLed_ColEn0")));
   EXPECT_EQ(Model().lighting[0][0].colours[0].enabled, 1);
   test::ProcessEvents();
-  EXPECT_TRUE(applies_.empty());
+  EXPECT_TRUE(Applied().empty());
 }
 
 TEST_F(MousePageTest, LightingModeAndColourReachTheMouse) {
@@ -451,7 +444,7 @@ TEST_F(MousePageTest, LightingModeAndColourReachTheMouse) {
   const std::vector<uint8_t> bytes(record.begin(), record.end());
   const std::vector<uint8_t> colour = {0x34, 0x12, 0x56};
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), colour.begin(), colour.end()), bytes.end());
-  EXPECT_EQ(applies_, (std::vector<int>{kMouseApplyLighting, kMouseApplyLighting}));
+  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyLighting, kMouseApplyLighting}));
 }
 
 TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {

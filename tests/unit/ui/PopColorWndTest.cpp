@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "OwnerWindowFixture.h"
 #include "platform/PrivateProfile.h"
 #include "skin/Skin.h"
 #include "ui/PopColorWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -39,7 +40,7 @@ class ColorPicker : public test::OwnerWindowFixture {
   }
   // A picker shown without a modal run, for looking at it between steps.
   std::unique_ptr<CPopColorWnd> Open(DWORD color, int target = CPopColorWnd::kKeyboard) {
-    auto picker = std::make_unique<CPopColorWnd>(target, color, folder.path());
+    auto picker = std::make_unique<CPopColorWnd>(target, color, folder.path(), Answer());
     picker->Create(*owner, u"PopColorWnd", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 0, 0, 374, 480);
     EXPECT_TRUE(test::WaitFor([&] { return picker->PaintManager().IsFirstLayoutDone(); }));
     test::ProcessEvents();
@@ -63,7 +64,13 @@ class ColorPicker : public test::OwnerWindowFixture {
     test::ProcessEvents();
   }
 
+  // The opener's "popcolor_ok": the colours it was given.
+  PopColorOk Answer() {
+    return [this](DWORD colour) { answers.push_back(colour); };
+  }
+
   std::filesystem::path ini;
+  std::vector<DWORD> answers;
 };
 
 TEST_F(ColorPicker, OpensWithTheFilesSwatchesAndTheOpenersColour) {
@@ -84,10 +91,7 @@ TEST_F(ColorPicker, HexTextGivesTheColourUnderAnOpaqueAlphaAndConfirmingReturnsI
   EXPECT_EQ(picker->CurrentColor(), 0xFF00FF80u);
   test::Click(C(*picker, u"popok"));
   test::ProcessEvents();
-  const auto sent = owner->MessagesOf(msg::WM_POPCOLOR_OK);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].wParam, 2u);
-  EXPECT_EQ(static_cast<DWORD>(sent[0].lParam), 0xFF00FF80u);
+  EXPECT_EQ(answers, std::vector<DWORD>{0xFF00FF80u});
   EXPECT_FALSE(picker->IsWindowVisible());
 }
 
@@ -135,11 +139,11 @@ TEST_F(ColorPicker, AnOwnColourChangedInThePaletteIsStoredAndReturned) {
               ControlCast<CColorPaletteUI>(palette)->GetSelectColor());
     test::Click(pm.FindControl(u"popok"));
   });
-  EXPECT_EQ(ShowColorPicker(ownerWnd, CPopColorWnd::kKeyboard, 0xFF123456, 10, 10, 374, 480, folder.path()),
-            1);
-  const auto sent = owner->MessagesOf(msg::WM_POPCOLOR_OK);
-  ASSERT_EQ(sent.size(), 1u);
-  const DWORD picked = static_cast<DWORD>(sent[0].lParam);
+  EXPECT_EQ(
+      ShowColorPicker(ownerWnd, CPopColorWnd::kKeyboard, 0xFF123456, 10, 10, 374, 480, folder.path(), Answer()),
+      1);
+  ASSERT_EQ(answers.size(), 1u);
+  const DWORD picked = answers[0];
   EXPECT_NE(picked, 0xFF123456u);
   EXPECT_EQ(picked >> 24, 0xFFu);
   EXPECT_EQ(PrivateProfile::GetString(ini, "SelfDefine", "3"), std::to_string(picked));
@@ -160,8 +164,9 @@ TEST_F(ColorPicker, CancellingStoresAndSendsNothing) {
     EXPECT_EQ(pm.FindControl(u"cust_color0")->GetBkColor(), 0xFFABCDEFu);
     test::Click(pm.FindControl(u"popcancel"));
   });
-  EXPECT_EQ(ShowColorPicker(*owner, CPopColorWnd::kKeyboard, 0xFF123456, 10, 10, 374, 480, folder.path()), 0);
-  EXPECT_TRUE(owner->MessagesOf(msg::WM_POPCOLOR_OK).empty());
+  EXPECT_EQ(ShowColorPicker(*owner, CPopColorWnd::kKeyboard, 0xFF123456, 10, 10, 374, 480, folder.path(), Answer()),
+            0);
+  EXPECT_TRUE(answers.empty());
   EXPECT_EQ(test::ReadFileBytes(ini), before);
 }
 
