@@ -523,6 +523,7 @@ TEST_F(DamagedFilesRoad, TheMouseImportStoresWhatItChecked) {
   document["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"] = {5, 5, 5, 5};
   ASSERT_TRUE(WriteFileAtomic(chosen, document.dump()));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
+  test::AnswerMessageBox(true);
   MenuCmd cmd;
   cmd.name = u"Import";
   w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);

@@ -171,7 +171,10 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          test::Click(FindKeyboardControl(w().PaintManager(), n == 0 ? u"ItemValue0x05_B" : u"ItemValue0x06_C"));
        }},
       {"keyboard import", "KeyboardA",
-       [&](int) { w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import"); }},
+       [&](int) {
+         test::AnswerMessageBox(true);
+         w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+       }},
       {"mouse apply", "MouseA",
        [&](int n) {
          MouseController& mouse = w().Mouse();

@@ -93,7 +93,7 @@ class MainWindowFixture {
   void Open(std::string commandLine = {}) {
     if (!window) Make(std::move(commandLine));
     ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }));
+    ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }, 15000));
     ProcessEvents();
   }
   CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }

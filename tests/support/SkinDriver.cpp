@@ -112,11 +112,29 @@ void ProcessEvents(int ms) {
   }
 }
 
+namespace {
+// A wait gives up only when what it waits for plainly is not coming. Under ThreadSanitizer
+// everything runs several times slower (more so on a loaded machine), so the same wait allows
+// more time there; a condition that holds ends the wait at once either way.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kWaitScale = 5;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr int kWaitScale = 5;
+#else
+constexpr int kWaitScale = 1;
+#endif
+#else
+constexpr int kWaitScale = 1;
+#endif
+}  // namespace
+
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   QElapsedTimer t;
   t.start();
+  const qint64 limit = static_cast<qint64>(timeoutMs) * kWaitScale;
   while (!condition()) {
-    if (t.elapsed() > timeoutMs) return false;
+    if (t.elapsed() > limit) return false;
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QThread::msleep(1);
