@@ -658,7 +658,7 @@ TEST_F(KeptRoads, TheStatusPollLeavesTheDpiEditorBeingTypedIn) {
   test::Click(editor);
   editor->SetText(u"");
   test::TypeText(editor, typed);
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
   test::ProcessEvents();
   EXPECT_EQ(test::TextOf(editor), typed);
   test::PressKey(w(), Qt::Key_Return);
@@ -681,8 +681,8 @@ TEST_F(KeptRoads, TheFirstStatusPollsAfterStartUpStartNoApply) {
   const auto featureTime = fs::last_write_time(feature);
   f.keyboard->ClearFrames();
   mouse->ClearFrames();
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
-  w().SendMessage(msg::WM_KB_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
+  w().Events().StatusPoll(DeviceKind::Keyboard, false, false);
   WaitIdle();
   // One status read each, and nothing else.
   EXPECT_EQ(mouse->Frames().size(), 1u);
@@ -721,14 +721,14 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
          }
          brightness = kbLed().brightnessvalue + 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_FUNC_KEY, 319, w().KindEntry(kDevTypeKeyboard)); },
+       [&] { w().Events().HandleKey(kEventFunctionKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 319}); },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
        [&] {
          OpenMousePage();
          stage = msAdv().currentStage == 1 ? 2 : 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_DPI_KEY, static_cast<WPARAM>(stage + 1), w().KindEntry(kDevTypeMouse)); },
+       [&] { w().Events().HandleKey(kEventDpiKey, {.entry = w().KindEntry(kDevTypeMouse), .code = stage + 1}); },
        [&] { return msAdv().currentStage == stage; }},
   };
   for (const Case& c : cases) {
@@ -785,7 +785,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   gate.Pass(6);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
   f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  w().SendMessage(msg::WM_DEVICE_PROFILE_KEY, 314, w().KindEntry(kDevTypeKeyboard));
+  w().Events().HandleKey(kEventProfileKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 314});
   EXPECT_EQ(kb().CurrentSlot(), 1);
   gate.Open();
   for (int i = 0; i < 3; ++i) WaitIdle();

@@ -340,11 +340,11 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         break;
       case 14:
         log.emplace_back("keyboard-poll");
-        w().PostMessage(msg::WM_KB_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Keyboard, false, false); });
         break;
       default:
         log.emplace_back("mouse-poll");
-        w().PostMessage(msg::WM_MOUSE_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Mouse, false, false); });
         break;
     }
     // The window handles nothing, a little, or all of it before the next step.
