@@ -50,9 +50,13 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.programFolder = programFolder_;
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+    OneShotTimer* settle = setup.settleTimer;
+    if (settle == nullptr) {
+      settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+      settle = settleTimer_.get();
+    }
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, *deviceHost_,
                                                           setup.deviceSettleMs);
   }
 

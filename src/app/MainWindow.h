@@ -115,6 +115,8 @@ struct MainWindowSetup {
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
+  // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
+  OneShotTimer* settleTimer = nullptr;
 };
 
 class CZorvMainWnd : public WindowImplBase, private PageHost {

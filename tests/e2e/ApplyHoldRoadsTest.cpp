@@ -527,15 +527,19 @@ INSTANTIATE_TEST_SUITE_P(Holds, ApplyHoldRoads,
 
 class KeptRoads : public Roads {
  protected:
+  // Pulls the device out. The window has taken the notice, and its settle pause still runs
+  // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
   void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
     f.backend.RemoveDevice(device);
     ASSERT_TRUE(test::WaitFor([&] { return !w().KindOpen(kind); }, 5000));
     WaitIdle();
   }
-  // Plugs the device in again and waits for the full apply of its return to have written
-  // the slot (`written`), or for the time to run out.
+  // Plugs the device in again, lets the pauses of the removal and of the return pass, and
+  // waits for the full apply of its return to have written the slot (`written`), or for the
+  // time to run out.
   void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
+    f.SettleDevices();
     ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
@@ -808,6 +812,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
 class AwayRoads : public KeptRoads {
  protected:
   void SetUp() override {
+    f.realSettleTimer = true;
     f.deviceSettleMs = 600000;
     Roads::SetUp();
   }

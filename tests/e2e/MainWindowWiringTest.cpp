@@ -157,6 +157,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(w().ConnectionBox(), nullptr);
 
   f.backend.RemoveDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBox() != nullptr; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
@@ -172,6 +173,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(own.top, main.top + (main.Height() - own.Height()) / 2);
 
   f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().ConnectionBox(), nullptr);
   EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
@@ -188,6 +190,7 @@ TEST_F(MainWindowWiring, AnExitLeavesNoDeviceThreadBehind) {
   // Nothing starts them again afterwards.
   w().Events().StatusPoll(DeviceKind::Keyboard, true, true);
   f.backend.ReplugDevice(f.keyboard);
+  f.SettleDevices();
   test::ProcessEvents(100);
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
 }

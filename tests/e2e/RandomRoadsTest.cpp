@@ -49,6 +49,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
   void Start() {
+    // The roads fall into settle pauses as time goes: the window's own timer, shortened.
+    f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
     f.keyboard = f.backend.AddSampleKeyboard();
     f.mouse = f.backend.AddSampleMouse();
