@@ -89,7 +89,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     if (Plugged(f.keyboard)) {
       const auto s = static_cast<size_t>(kb().CurrentSlot());
       const FirmwareState state = f.keyboard->State();
-      if (state.activeSlot != s || state.stamps[s] != kb().Model().ConfigStamp[s]) return false;
+      if (state.activeSlot != s || state.stamps[s] != kb().Model().configStamps[s]) return false;
     }
     if (Plugged(f.mouse)) {
       const auto p = static_cast<size_t>(ms().CurrentProfile());
