@@ -182,9 +182,10 @@ void CZorvMainWnd::RouteFeatureHandles() {
     }
   }
   FeatureTransport& transport = deviceLink_->transport();
+  // A run that saw another handle than the one routed now (or none) wrote to a device that
+  // left, or to nothing: its end tells nothing of its own, the device's return writes again.
   const auto lost = [&](DeviceKind kind, const std::shared_ptr<HidDevice>& now) {
-    const std::shared_ptr<HidDevice> before = transport.FeatureHandle(kind);
-    return before != nullptr && before != now;
+    return transport.FeatureHandle(kind) != now;
   };
   if (keyboard_.ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
   if (MouseApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;

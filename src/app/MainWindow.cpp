@@ -259,7 +259,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
-  links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
+  links.devicePresent = [this] { return KindWritable(kDevTypeKeyboard); };
   CreateTipWindow();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
   // The key-name map is built with the links.
@@ -273,7 +273,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
-  mouseLinks.devicePresent = [this] { return KindOpen(kDevTypeMouse); };
+  mouseLinks.devicePresent = [this] { return KindWritable(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();

@@ -353,8 +353,12 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   CDuiString ConnectionBoxMessage(int kind) const;
   // The kind's device went away under its handle (pulled out, not yet handled) or has none.
   bool KindDeviceGone(int devType) const;
-  // Whether the kind's handle went while its apply ran, and forgets it.
+  // Whether the kind's handle changed while its apply ran, and forgets it.
   bool TakeWriteLost(int devType);
+  // An apply started now reaches the kind's device: it is open, and its handle is routed (after
+  // a device change the handle follows at the end of the settle pause, though the device counts
+  // as open from the change on). Until then a request is kept as for a device that is away.
+  bool KindWritable(int devType) const;
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
   void ShowDeviceName();

@@ -921,5 +921,46 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
   }
 }
 
+// The device is back, and the window has matched it, but its handle follows only at the
+// end of the settle pause. A change asked for in that pause waits for the return's full
+// apply, which writes it; no run goes to the device without a handle, and no box tells of a
+// write that failed.
+TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
+  const auto endPause = [&] {
+    w().SendMessage(WM_TIMER, kDeviceSettleTimer, 0);
+  };
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+    if (!keyboard) OpenMousePage();
+    const std::shared_ptr<SimulatedDevice>& device = keyboard ? f.keyboard : mouse;
+    const int kind = keyboard ? kDevTypeKeyboard : kDevTypeMouse;
+    const int slot = keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
+    Unplug(device, kind);
+    endPause();  // the window handles the removal
+    WaitIdle();
+    test::TakeMessageBoxes();
+    f.backend.ReplugDevice(device);
+    ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
+    device->ClearFrames();
+    // An apply asked for before the pause ends; the window handles nothing between it and
+    // the pause's end.
+    if (keyboard) {
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+    }
+    // A run started now would have gone to no device: its end comes after the pause.
+    keyboard ? kb().JoinWorkerForTesting() : ms().JoinWorkerForTesting();
+    EXPECT_TRUE(device->Frames().empty());
+    endPause();
+    WaitIdle();
+    test::ProcessEvents(50);
+    WaitIdle();
+    for (const std::string& text : test::TakeMessageBoxes()) ADD_FAILURE() << "a box: " << text;
+    EXPECT_FALSE(device->Frames().empty()) << "the return wrote nothing";
+    ExpectHeldWhole(*device, keyboard);
+  }
+}
+
 }  // namespace
 }  // namespace zorv
