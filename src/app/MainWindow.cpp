@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include <optional>
+
 #include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
@@ -34,7 +36,6 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       home_(programFolder_),
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
-      uiHandOver_(std::make_unique<UiHandOver>()),
       keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
@@ -60,7 +61,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   DeviceEvents::Links events;
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
-  events.ui = uiHandOver_.get();
+  events.ui = &UiThreadDispatcher();
   events.deliver = [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
     SendMessage(msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
   };
@@ -248,7 +249,7 @@ void CZorvMainWnd::RunStartupSequence() {
 
   KeyboardController::Links links;
   links.device = deviceLink_.get();
-  links.ui = uiHandOver_.get();
+  links.ui = &UiThreadDispatcher();
   links.host = keyboardHost_.get();
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
@@ -263,7 +264,7 @@ void CZorvMainWnd::RunStartupSequence() {
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
-  mouseLinks.ui = uiHandOver_.get();
+  mouseLinks.ui = &UiThreadDispatcher();
   mouseLinks.host = mouseHost_.get();
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
@@ -382,7 +383,8 @@ void CZorvMainWnd::ChangeSkin() {
 
 void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
-  if (page != nullptr) page->SetMuted(true);
+  std::optional<RefreshMute::Hold> muted;
+  if (page != nullptr) muted.emplace(page->Mute());
   // Every control of the window, and every row made from a template, takes the other set's
   // colours and pictures only: texts, selections, shown parts and places stay as they are.
   // The pictures are read anew.
@@ -403,7 +405,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
       BuildKeyboardPage(*entry);
     }
   }
-  if (page != nullptr) page->SetMuted(false);
+  muted.reset();
   m_pm.Invalidate();
 }
 

@@ -21,12 +21,12 @@
 //   MacroTab.cpp          the macro page and its recording
 //   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
+//   DeviceHosts.h         the window's side of the device roads (pause timers,
 //                         the kinds' status timers and run ends, status polls, wireless
 //                         link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through window
-// messages and the UI hand-over (UiDispatcher); the link states that the input readers
+// messages and the UI hand-over (UiThreadDispatcher); the link states that the input readers
 // change are atomic.
 
 #include <atomic>
@@ -243,7 +243,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   SettingsFile& Settings() { return settings_; }
 
  private:
-  class UiHandOver;
   template <int DevType, UINT Timer>
   class KindHost;
   class SettleTimer;
@@ -436,8 +435,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
-  // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
-  std::unique_ptr<UiHandOver> uiHandOver_;
+  // ---- the keyboard and macros
   std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
