@@ -36,7 +36,6 @@
 #include "keyboard/KeyboardRecords.h"
 #include "keys/MasterKeyTable.h"
 #include "platform/AtomicFile.h"
-#include "ui/FileNotice.h"
 
 namespace zorv {
 

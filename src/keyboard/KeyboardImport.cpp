@@ -5,7 +5,6 @@
 #include <map>
 
 #include "keyboard/KbJson.h"
-#include "keyboard/KeyboardLightPage.h"
 #include "macro/MacroFile.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
@@ -50,7 +49,6 @@ void CheckCodes(const std::vector<KeyMap>& maps, Problems& problems) {
 
 // Lighting values the lighting page never offers: the device would get whatever they wrap to.
 void CheckLighting(const std::vector<LedSet>& sets, Problems& problems) {
-  const int directions = static_cast<int>(std::size(kb_led::kDirections));
   for (size_t i = 0; i < sets.size(); ++i) {
     for (size_t m = 0; m < sets[i].size(); ++m) {
       const LedMode& mode = sets[i][m];
@@ -63,7 +61,7 @@ void CheckLighting(const std::vector<LedSet>& sets, Problems& problems) {
       check("curselmode", mode.curselmode, kLedModes - 1);
       check("brightnessvalue", mode.brightnessvalue, kMaxLedBrightness);
       check("frequencyvalue", mode.frequencyvalue, kMaxLedSpeed);
-      check("directionsel", mode.directionsel, directions - 1);
+      check("directionsel", mode.directionsel, kLedDirections - 1);
     }
   }
 }

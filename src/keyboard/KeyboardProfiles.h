@@ -26,7 +26,7 @@
 
 #include "device/ApplyRequests.h"
 #include "keyboard/KeyboardConfigModel.h"
-#include "ui/FileNotice.h"
+#include "platform/FileNotice.h"
 
 namespace zorv {
 
