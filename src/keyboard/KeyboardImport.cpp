@@ -79,12 +79,12 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
   KeyboardImportResult result;
   plan.slots = single ? std::vector<int>{slot} : std::vector<int>{0, 1};
   for (int s : plan.slots) {
-    if (!model.HasSlot(s) || model.MasterKeyTable.empty()) {
+    if (!model.HasSlot(s) || model.masterKeys.empty()) {
       result.status = KeyboardImportResult::Status::NotLoaded;
       result.error = "the keyboard configuration has not been loaded; nothing imported";
       return result;
     }
-    plan.maps.push_back(model.MasterKeyTable);
+    plan.maps.push_back(model.masterKeys);
     LedSet set = model.slotLedSets[static_cast<size_t>(s)];
     for (LedMode& mode : set) mode.colours.resize(kLedColours);
     plan.lighting.push_back(std::move(set));

@@ -347,7 +347,7 @@ TEST_F(Shell, NoApplyStartsWithoutADevice) {
   w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
   w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
-  EXPECT_EQ(w().Keyboard().Model().SleepTime, 7);
+  EXPECT_EQ(w().Keyboard().Model().sleepTime, 7);
   EXPECT_FALSE(w().Keyboard().IsBusy());
 }
 
