@@ -21,7 +21,6 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MainWindowPage.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -165,7 +164,7 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
                        keyboardEntry_ != keyboardBefore || keyboardAnew;
   // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
   const bool keyboardBusy = keyboard_.IsBusy();
-  SendMessage(msg::WM_KB_STATUS, changed ? 1 : 0, 1);
+  StatusPoll(kDevTypeKeyboard, changed, true);
   // A keyboard opened anew gets its full apply kept until the holder lets go.
   if (keyboardBusy && changed) RefreshConnectionUI(keyboardAnew);
   if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore || mouseAnew) RefreshMouseConnectionUI(true);

@@ -74,32 +74,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       handled = true;
       break;
 
-    // ---- devices
-    case msg::WM_DEVICE_DPI_KEY:
-      OnDeviceDpiKey(w, l);
-      break;
-    case msg::WM_DEVICE_PROFILE_KEY:
-      OnDeviceProfileKey(w, l);
-      break;
-    case msg::WM_DEVICE_FUNC_KEY:
-      OnDeviceFuncKey(w, l);
-      break;
-    case msg::WM_DEVICE_RATE_KEY:
-      OnDeviceRateKey(w, l);
-      break;
-    case msg::WM_KB_STATUS:
-      KeyboardStatusPoll(w, l);
-      break;
-    case msg::WM_MOUSE_STATUS:
-      MouseStatusPoll(w, l);
-      break;
-    case msg::WM_WIRELESS_EVENT:
-      OnWirelessEvent(l, PayloadText(MessagePayload()));
-      break;
-    case msg::WM_DeviceConfig:
-      OnDeviceConfig(w, l);
-      break;
-
     // ---- applies
     case msg::WM_SET_KB_SLEEP:
       OnKeyboardSleepTime(w);
@@ -135,11 +109,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       }
       BringToFront();
       SetControlVisible(apply_progress::kSettingOverlay, false);
-      PostMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
+      PostUi([this] { RefreshConnectionUI(false); });
       ReloadTexts();
-      break;
-    case msg::WM_REFRESH_CONNECTION:
-      RefreshConnectionUI(false);
       break;
     case msg::WM_SHOW_MASK:
       if (m_pm.FindControl(apply_progress::kOverlay) != nullptr) {
@@ -233,10 +204,10 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
 void CZorvMainWnd::OnMainTimer(UINT id) {
   switch (id) {
     case kMouseStatusTimer:
-      SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+      StatusPoll(kDevTypeMouse, false, false);
       break;
     case kKeyboardStatusTimer:
-      SendMessage(msg::WM_KB_STATUS, 0, 0);
+      StatusPoll(kDevTypeKeyboard, false, false);
       break;
     case kDeviceSettleTimer:
       if (settleTimer_ != nullptr) settleTimer_->Expired();

@@ -51,9 +51,13 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.programFolder = programFolder_;
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+    OneShotTimer* settle = setup.settleTimer;
+    if (settle == nullptr) {
+      settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+      settle = settleTimer_.get();
+    }
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, *deviceHost_,
                                                           setup.deviceSettleMs);
   }
 
@@ -62,9 +66,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
   events.ui = &UiThreadDispatcher();
-  events.deliver = [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
-    SendMessage(msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-  };
+  events.currentEntry = [this] { return currentDeviceIndex_; };
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
@@ -74,6 +76,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
                                                            nullptr, keyboardStatus_.get());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
                                                      deviceEvents_->FeatureMaps(), mouseStatus_.get());
+  deviceEvents_->SetKinds(keyboardEvents_.get(), mouseEvents_.get());
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
 
@@ -83,6 +86,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
   wireless.host = wirelessHost_.get();
+  wireless.ui = &UiThreadDispatcher();
   wireless.retryTimer = wirelessTimer_.get();
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
@@ -316,7 +320,7 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
-  if (!WirelessMode()) SendMessage(msg::WM_KB_STATUS, 0, 1);
+  if (!WirelessMode()) StatusPoll(kDevTypeKeyboard, false, true);
   // The mouse side's state, as the keyboard's first poll gives the keyboard's.
   RefreshMouseConnectionUI(true);
 
@@ -423,6 +427,8 @@ void CZorvMainWnd::CloseRoad() {
 }
 
 // ---- small helpers -------------------------------------------------------------------------------------
+
+void CZorvMainWnd::PostUi(std::function<void()> task) { uiPoster_.Post(std::move(task)); }
 
 void CZorvMainWnd::SetControlVisible(const char16_t* name, bool visible) {
   if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(visible);

@@ -25,9 +25,10 @@
 //                         the kinds' status timers and run ends, status polls, wireless
 //                         link, device changes)
 //
-// Everything runs on the UI thread. Worker threads reach the window only through window
-// messages and the UI hand-over (UiThreadDispatcher); the link states that the input readers
-// change are atomic.
+// Everything runs on the UI thread. Worker threads reach the window only through the UI
+// hand-over (UiThreadDispatcher): the readers and the dispatcher call the device kinds'
+// handlers there (DeviceEvents), the wireless link component its link; the link states that
+// the input readers change are atomic.
 
 #include <atomic>
 #include <filesystem>
@@ -114,6 +115,8 @@ struct MainWindowSetup {
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
+  // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
+  OneShotTimer* settleTimer = nullptr;
 };
 
 class CZorvMainWnd : public WindowImplBase, private PageHost {
@@ -261,6 +264,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void ChangeSkin();
   void ReloadSkinSet(bool keyboard);
   void CloseRoad();
+  // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
+  void PostUi(std::function<void()> task);
   void SetControlVisible(const char16_t* name, bool visible);
   bool ControlVisible(const char16_t* name);
   void EnableControl(const char16_t* name, bool enabled);
@@ -305,8 +310,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   bool EntryPresent(size_t index) const;
   bool EntryWired(int index) const;
   int EntryType(int index) const;
-  // The catalogue entry of a device message is a mouse (else a keyboard).
-  bool EntryIsMouse(LPARAM entry) const;
   // A model folder of the catalogue names one folder below the page and data roots; anything
   // else (separators, "..") could lead the program to files outside them.
   static bool PlainFolderName(const std::string& folder);
@@ -361,24 +364,20 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void ShowConnectionMessage(WirelessFailure reason);
 
   // ---- DeviceReports.cpp
-  void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
-  void MouseStatusPoll(WPARAM force, LPARAM takeStatus);
+  // The kind's status poll (the keyboard's or the mouse's), at once.
+  void StatusPoll(int devType, bool force, bool takeStatus);
   void ShowBattery(int level, bool backgroundColour);
   void ShowCharging(bool visible);
-  void OnDeviceDpiKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceProfileKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceFuncKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceRateKey(WPARAM wParam, LPARAM entry);
   void StartDispatcher();
   void StartReaderThreads();
   void StopDeviceThreads();
   bool RegisterWirelessComponent();
   void ConnectWireless();
-  void OnWirelessEvent(LPARAM code, const std::string& text);
 
   // ---- DeviceRequests.cpp
-  // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
-  void OnDeviceConfig(WPARAM side, LPARAM what);
+  // The kind's configuration loaded from its files (the keyboard's profiles, the mouse's
+  // load).
+  void LoadKindConfig(int devType);
   void OnKeyboardSleepTime(WPARAM minutes);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
@@ -526,6 +525,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
   // ---- the connection box
   zorv::ConnectionBox connectionBox_;
+
+  // What PostUi hands over runs while this lives.
+  UiPoster uiPoster_{&UiThreadDispatcher()};
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names

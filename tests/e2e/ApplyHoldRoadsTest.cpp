@@ -540,15 +540,19 @@ INSTANTIATE_TEST_SUITE_P(Holds, ApplyHoldRoads,
 
 class KeptRoads : public Roads {
  protected:
+  // Pulls the device out. The window has taken the notice, and its settle pause still runs
+  // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
   void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
     f.backend.RemoveDevice(device);
     ASSERT_TRUE(test::WaitFor([&] { return !w().KindOpen(kind); }, 5000));
     WaitIdle();
   }
-  // Plugs the device in again and waits for the full apply of its return to have written
-  // the slot (`written`), or for the time to run out.
+  // Plugs the device in again, lets the pauses of the removal and of the return pass, and
+  // waits for the full apply of its return to have written the slot (`written`), or for the
+  // time to run out.
   void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
+    f.SettleDevices();
     ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
@@ -671,7 +675,7 @@ TEST_F(KeptRoads, TheStatusPollLeavesTheDpiEditorBeingTypedIn) {
   test::Click(editor);
   editor->SetText(u"");
   test::TypeText(editor, typed);
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
   test::ProcessEvents();
   EXPECT_EQ(test::TextOf(editor), typed);
   test::PressKey(w(), Qt::Key_Return);
@@ -694,8 +698,8 @@ TEST_F(KeptRoads, TheFirstStatusPollsAfterStartUpStartNoApply) {
   const auto featureTime = fs::last_write_time(feature);
   f.keyboard->ClearFrames();
   mouse->ClearFrames();
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
-  w().SendMessage(msg::WM_KB_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
+  w().Events().StatusPoll(DeviceKind::Keyboard, false, false);
   WaitIdle();
   // One status read each, and nothing else.
   EXPECT_EQ(mouse->Frames().size(), 1u);
@@ -734,14 +738,14 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
          }
          brightness = kbLed().brightnessvalue + 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_FUNC_KEY, 319, w().KindEntry(kDevTypeKeyboard)); },
+       [&] { w().Events().HandleKey(kEventFunctionKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 319}); },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
        [&] {
          OpenMousePage();
          stage = msAdv().currentStage == 1 ? 2 : 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_DPI_KEY, static_cast<WPARAM>(stage + 1), w().KindEntry(kDevTypeMouse)); },
+       [&] { w().Events().HandleKey(kEventDpiKey, {.entry = w().KindEntry(kDevTypeMouse), .code = stage + 1}); },
        [&] { return msAdv().currentStage == stage; }},
   };
   for (const Case& c : cases) {
@@ -798,7 +802,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   gate.Pass(6);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
   f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  w().SendMessage(msg::WM_DEVICE_PROFILE_KEY, 314, w().KindEntry(kDevTypeKeyboard));
+  w().Events().HandleKey(kEventProfileKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 314});
   EXPECT_EQ(kb().CurrentSlot(), 1);
   gate.Open();
   for (int i = 0; i < 3; ++i) WaitIdle();
@@ -821,6 +825,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
 class AwayRoads : public KeptRoads {
  protected:
   void SetUp() override {
+    f.realSettleTimer = true;
     f.deviceSettleMs = 600000;
     Roads::SetUp();
   }

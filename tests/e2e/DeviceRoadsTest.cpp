@@ -113,6 +113,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   w().PostMessage(msg::WM_SHOW_MASK, 1, 0);
   ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"tranWnd")->IsVisible(); }));
   EXPECT_TRUE(w().DeviceOpen());
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_FALSE(w().DeviceOpen());
@@ -126,6 +127,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
 
   f.keyboard->ClearFrames();
   f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   EXPECT_EQ(w().LinkState(), 1);

@@ -49,6 +49,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
   void Start() {
+    // The roads fall into settle pauses as time goes: the window's own timer, shortened.
+    f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
     f.keyboard = f.backend.AddSampleKeyboard();
     f.mouse = f.backend.AddSampleMouse();
@@ -340,11 +342,11 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         break;
       case 14:
         log.emplace_back("keyboard-poll");
-        w().PostMessage(msg::WM_KB_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Keyboard, false, false); });
         break;
       default:
         log.emplace_back("mouse-poll");
-        w().PostMessage(msg::WM_MOUSE_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Mouse, false, false); });
         break;
     }
     // The window handles nothing, a little, or all of it before the next step.
