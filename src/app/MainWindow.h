@@ -21,14 +21,14 @@
 //   MacroTab.cpp          the macro page and its recording
 //   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
+//   DeviceHosts.h         the window's side of the device roads (pause timers,
 //                         the kinds' status timers and run ends, status polls, wireless
 //                         link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through the UI
-// hand-over (UiDispatcher): the readers and the dispatcher call the device kinds' handlers
-// there (DeviceEvents), the wireless link component its link; the link states that the input
-// readers change are atomic.
+// hand-over (UiThreadDispatcher): the readers and the dispatcher call the device kinds'
+// handlers there (DeviceEvents), the wireless link component its link; the link states that
+// the input readers change are atomic.
 
 #include <atomic>
 #include <filesystem>
@@ -246,7 +246,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   SettingsFile& Settings() { return settings_; }
 
  private:
-  class UiHandOver;
   template <int DevType, UINT Timer>
   class KindHost;
   class SettleTimer;
@@ -439,8 +438,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
-  // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
-  std::unique_ptr<UiHandOver> uiHandOver_;
+  // ---- the keyboard and macros
   std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
@@ -533,7 +531,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   zorv::ConnectionBox connectionBox_;
 
   // What PostUi hands over runs while this lives.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  UiPoster uiPoster_{&UiThreadDispatcher()};
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names
