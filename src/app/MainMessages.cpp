@@ -1,9 +1,9 @@
-// HandleCustomMessage: the program's own window messages (pop-up results, worker and reader
-// threads, the dispatcher, the wireless link), the system messages the main window acts on,
-// the hover and click roads of the mouse, and the status poll timers.
+// HandleCustomMessage: the program's own window messages (worker and reader threads, the
+// dispatcher, the wireless link), the system messages the main window acts on, the hover and
+// click roads of the mouse, and the status poll timers.
 //
-// The action-edit popup's results turn into a made-up notification for the router; the
-// pages' own pop-ups (the key panels, the colour picker) answer their page directly.
+// The small windows (settings, close prompt, sleep time, the connection box) and the pages'
+// pop-ups answer through typed calls of their opener, not through messages.
 
 #include <any>
 
@@ -58,22 +58,6 @@ void CZorvMainWnd::ReloadTexts() {
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
-    // ---- pop-up results for the pages
-    case msg::WM_MACSET_CLOSE:
-    case msg::WM_MACSET_CANCEL: {
-      TNotifyUI note;
-      note.sType = m == msg::WM_MACSET_CLOSE ? u"macsetclose" : u"macsetcancel";
-      note.wParam = w;
-      note.lParam = l;
-      MainNotifyRouter(note);
-      ReloadTexts();
-      break;
-    }
-    case msg::WM_RECORD_TAB_KEY:
-      OnRecordingKey(WM_KEYDOWN, VK_TAB, l);
-      handled = true;
-      break;
-
     // ---- devices
     case msg::WM_DEVICE_DPI_KEY:
       OnDeviceDpiKey(w, l);
@@ -100,69 +84,9 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       OnDeviceConfig(w, l);
       break;
 
-    // ---- applies
-    case msg::WM_SET_KB_SLEEP:
-      OnKeyboardSleepTime(w);
-      break;
-    case msg::WM_SET_POWER_SAVE:
-    case msg::WM_SET_SLEEP_TIME:
-    case msg::WM_SET_LINE_RIPPLE:
-    case msg::WM_SET_LOD:
-    case msg::WM_SET_POWERDOWN_TIME:
-      OnPowerSetting(m, w, l);
-      break;
-    case msg::WM_MACRO_EDIT_COMMIT:
-      OnMacroEditCommit();
-      break;
-
-    // ---- the program's windows
-    case msg::WM_CHECK_UPDATE:
-      LaunchAutoUpdate();
-      break;
-    case msg::WM_SET_LANGUAGE:
-      OnSetLanguage(PayloadText(MessagePayload()));
-      break;
-    case msg::WM_AUTO_HIDE:
-      if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 &&
-          settings_.Int(setting::kAutomaticallyHideEn) != 0 && commandLine_ == "-silent") {
-        // The user cannot see the window from now on: no box pops up until it comes back.
-        HideWindow();
-      }
-      break;
-    case msg::WM_SETTING_CLOSED:
-      if (HWND setting = FindWindow(u"", u"setting")) {
-        if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
-      }
-      BringToFront();
-      SetControlVisible(apply_progress::kSettingOverlay, false);
-      PostMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
-      ReloadTexts();
-      break;
+    // ---- the connection
     case msg::WM_REFRESH_CONNECTION:
       RefreshConnectionUI(false);
-      break;
-    case msg::WM_SHOW_MASK:
-      if (m_pm.FindControl(apply_progress::kOverlay) != nullptr) {
-        if (w == 1) {
-          SetControlVisible(apply_progress::kSettingOverlay, false);
-          SetControlVisible(apply_progress::kOverlay, true);
-        } else {
-          SetControlVisible(apply_progress::kOverlay, false);
-        }
-      }
-      break;
-    case msg::WM_MSGBOX_CLOSED:
-      connectionBox_.Close();
-      HideToTray();
-      break;
-    case msg::WM_CLOSEWND_CLOSED:
-      SetControlVisible(apply_progress::kSettingOverlay, false);
-      break;
-    case msg::WM_SET_CLOSE_CONFIG:
-      OnSetCloseConfig(w, l);
-      break;
-    case msg::WM_CLOSE_CHOSEN:
-      OnCloseChosen();
       break;
 
     // ---- notification area and menus
@@ -262,7 +186,7 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
 
 // ---- the language ---------------------------------------------------------------------------------------
 
-void CZorvMainWnd::OnSetLanguage(const std::string& id) {
+void CZorvMainWnd::SetLanguage(const std::string& id) {
   const std::optional<int> index = LanguageIdToIndex(id);
   if (!index) return;
   requestedLanguage_ = *index;
@@ -370,7 +294,7 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
         !editor) {
       keyboard_.SetMacroEditApply();
       keyboard_.Page().RefreshMacroBindings();
-      SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
+      OnMacroEditCommit();
     }
   }
 

@@ -10,7 +10,6 @@
 #include "platform/Log.h"
 #include "ui/ApplyProgress.h"
 #include "ui/MenuClickNote.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -133,19 +132,17 @@ void CZorvMainWnd::WatchTray() {
 
 // ---- the close configuration -----------------------------------------------------------------------------
 
-void CZorvMainWnd::OnSetCloseConfig(WPARAM wParam, LPARAM lParam) {
-  // -1 marks the half that does not change (sent as a 32-bit or a full-width value).
-  const auto none = [](std::uintptr_t v) { return static_cast<std::int32_t>(v) == -1; };
-  if (none(static_cast<std::uintptr_t>(lParam))) {
-    closeOption_ = static_cast<int>(wParam);
-    settings_.Write(setting::kCloseOption, closeOption_);
-  } else if (none(wParam)) {
-    remind_ = static_cast<int>(lParam);
-    settings_.Write(setting::kRemind, remind_);
-  }
+void CZorvMainWnd::SetCloseOption(int choice) {
+  closeOption_ = choice;
+  settings_.Write(setting::kCloseOption, closeOption_);
 }
 
-void CZorvMainWnd::OnCloseChosen() {
+void CZorvMainWnd::SetRemind(int remind) {
+  remind_ = remind;
+  settings_.Write(setting::kRemind, remind_);
+}
+
+void CZorvMainWnd::CloseChosen() {
   if (closeOption_ != 0) {
     ExitApplication();
   } else {

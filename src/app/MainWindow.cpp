@@ -19,6 +19,7 @@
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
+#include "ui/ProgramWindows.h"
 #include "ui/VerticalLayoutEx.h"
 #include "ui/WindowMessages.h"
 
@@ -102,6 +103,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
   });
   SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
+  // The connection box's buttons.
+  connectionBox_.SetAnswers({.msgBoxClosed = [this] { MsgBoxClosed(); }, .hideMask = [this] { ShowMask(false); }});
   // Macro groups that a keyboard import brought in show in the macro tab at once.
   ownKeyboardPage_->ProfileMenu().SetReloadMacroTree([this] {
     if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) page->ReloadMacroTree();
@@ -321,7 +324,7 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostMessage(msg::WM_AUTO_HIDE, 0, 0);
+  PostToWindow(GetHWND(), [this] { AutoHide(); });
   hidden_ = 0;
   SetControlVisible(main_wnd::kBackToDevice, false);
   StartReaderThreads();
@@ -405,6 +408,14 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   }
   if (page != nullptr) page->SetMuted(false);
   m_pm.Invalidate();
+}
+
+void CZorvMainWnd::AutoHide() {
+  if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 && settings_.Int(setting::kAutomaticallyHideEn) != 0 &&
+      commandLine_ == "-silent") {
+    // The user cannot see the window from now on: no box pops up until it comes back.
+    HideWindow();
+  }
 }
 
 // ---- the close button ----------------------------------------------------------------------------------

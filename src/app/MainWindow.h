@@ -38,7 +38,9 @@
 #include <string>
 #include <vector>
 
+#include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
+#include "app/SettingWnd.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/PauseClock.h"
@@ -116,7 +118,7 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
-class CZorvMainWnd : public WindowImplBase, private PageHost {
+class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAnswers, private CloseAnswers {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -137,7 +139,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
   // The mouse page gets the mouse controller's page calls as well.
   void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
-  void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
+  void SetMacroPage(MainWindowPage* page);
 
   // Hands a notification to the page that owns its control (macro tab shown: the macro page,
   // else by the page kind).
@@ -241,6 +243,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
+  // What the settings window and the close prompt tell the window (they are given these).
+  SettingAnswers& SettingWindowAnswers() { return *this; }
+  CloseAnswers& ClosePromptAnswers() { return *this; }
 
  private:
   class UiHandOver;
@@ -268,7 +273,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
   // ---- MainMessages.cpp
   void OnMainTimer(UINT id);
-  void OnSetLanguage(const std::string& id);
   void OnMouseMove(LPARAM lParam);
   // A release while a macro recording runs, anywhere but on the record button: the
   // recording warning box; true when it was handled.
@@ -290,8 +294,10 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void WatchTray();
   void OnTrayIcon(LPARAM mouseMessage);
   void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
-  void OnSetCloseConfig(WPARAM wParam, LPARAM lParam);
-  void OnCloseChosen();
+  // CloseConfig and CloseAnswers: the settings window's and the close prompt's choice.
+  void SetCloseOption(int choice) override;
+  void SetRemind(int remind) override;
+  void CloseChosen() override;
   void SaveCurrentProfile();
   bool AppliesRunning() const;
   void FinishExit();
@@ -380,12 +386,10 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // ---- DeviceRequests.cpp
   // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
   void OnDeviceConfig(WPARAM side, LPARAM what);
-  void OnKeyboardSleepTime(WPARAM minutes);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseApplyRunning() const;
   void StartMouseApply(bool full);
-  void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
 
   // ---- SmallWindows.cpp
   void CreateTipWindow();
@@ -401,6 +405,23 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void OpenVersionWindow();
   void LaunchAutoUpdate();
   void DestroyPopupWindows();
+  // SettingAnswers: what the settings window tells.
+  void SetPowerSave(int choice) override;
+  void SetSleepTime(int minutes) override;
+  void SetPowerDownTime(int minutes) override;
+  void SetLineRipple(int straightLine, int ripple) override;
+  void SetLod(int index) override;
+  void SetLanguage(const std::string& id) override;
+  void CheckUpdate() override;
+  void SettingClosed() override;
+  // CloseAnswers: the close prompt is closing.
+  void CloseWndClosed() override;
+  // The mask over the window while the connection box shows ("tranWnd"), or not.
+  void ShowMask(bool show);
+  // The connection box's close button: the box goes and the window hides.
+  void MsgBoxClosed();
+  // After a silent start: hidden when the program starts hidden.
+  void AutoHide();
 
   // ---- MacroTab.cpp
   void InitMacroPage();

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "ui/ApplyProgress.h"
 #include "ui/PopTipWnd.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 
@@ -52,10 +53,10 @@ void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::
 }
 
 void CZorvMainWnd::OpenClosePrompt() {
-  // The choice comes back as WM_SET_CLOSE_CONFIG and WM_CLOSE_CHOSEN while the prompt runs;
-  // WM_CLOSEWND_CLOSED takes the overlay away.
+  // The choice comes back through CloseAnswers while the prompt runs; CloseWndClosed takes
+  // the overlay away.
   SetControlVisible(apply_progress::kSettingOverlay, true);
-  CCloseWnd prompt(closeOption_, remind_);
+  CCloseWnd prompt(closeOption_, remind_, *this);
   prompt.SetTrayAvailable(TrayAvailable());
   prompt.RunModal(GetHWND());
 }
@@ -69,7 +70,8 @@ void CZorvMainWnd::OpenSettingsWindow() {
   options.closeChoice = closeOption_;
   options.remind = remind_;
   options.chargeCount = keyboard_.StatusValue();
-  // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
+  options.answers = this;
+  // The window tells its end with SettingClosed, which takes the overlay away.
   Setting::Open(GetHWND(), std::move(options));
 }
 
@@ -88,8 +90,12 @@ void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
   links.programFolder = userFolders_.config;
-  // Over the mouse page it sets the mouse's sleep time.
-  links.mouse = currentDeviceKind_ == kPageMouse;
+  // Over the mouse page it sets the mouse's sleep time, else the keyboard's.
+  if (currentDeviceKind_ == kPageMouse) {
+    links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
+  } else {
+    links.setSleepTime = [this](int minutes) { keyboard_.RequestSleepTime(minutes); };
+  }
   sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
 }
 
@@ -109,6 +115,52 @@ void CZorvMainWnd::OpenVersionWindow() {
 }
 
 void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND(), texts_); }
+
+// ---- what the settings window tells ----------------------------------------------------------------
+// The mouse's settings go to its controller, device or not: it keeps what a busy or absent
+// mouse is to get.
+
+void CZorvMainWnd::SetPowerSave(int choice) { mouse_.RequestPowerSave(choice); }
+
+void CZorvMainWnd::SetSleepTime(int minutes) { mouse_.RequestSleepTime(minutes); }
+
+void CZorvMainWnd::SetPowerDownTime(int minutes) { mouse_.RequestPowerDownTime(minutes); }
+
+void CZorvMainWnd::SetLineRipple(int straightLine, int ripple) { mouse_.RequestLineRipple(straightLine, ripple); }
+
+void CZorvMainWnd::SetLod(int index) { mouse_.RequestLiftOff(index); }
+
+void CZorvMainWnd::CheckUpdate() { LaunchAutoUpdate(); }
+
+void CZorvMainWnd::SettingClosed() {
+  if (HWND setting = FindWindow(u"", u"setting")) {
+    if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
+  }
+  BringToFront();
+  SetControlVisible(apply_progress::kSettingOverlay, false);
+  // The connection state again, from the event loop.
+  PostToWindow(GetHWND(), [this] { RefreshConnectionUI(false); });
+  ReloadTexts();
+}
+
+void CZorvMainWnd::CloseWndClosed() { SetControlVisible(apply_progress::kSettingOverlay, false); }
+
+// ---- the connection box's mask ---------------------------------------------------------------------------
+
+void CZorvMainWnd::ShowMask(bool show) {
+  if (m_pm.FindControl(apply_progress::kOverlay) == nullptr) return;
+  if (show) {
+    SetControlVisible(apply_progress::kSettingOverlay, false);
+    SetControlVisible(apply_progress::kOverlay, true);
+  } else {
+    SetControlVisible(apply_progress::kOverlay, false);
+  }
+}
+
+void CZorvMainWnd::MsgBoxClosed() {
+  connectionBox_.Close();
+  HideToTray();
+}
 
 void CZorvMainWnd::DestroyPopupWindows() {
   for (const char16_t* name : {CPopMacroSetWnd::kWindowName, u"setting"}) {

@@ -111,6 +111,7 @@ class Roads : public ::testing::Test {
   Setting& OpenSettings() {
     Setting::Options options;
     options.programFolder = f.Folder();
+    options.answers = &w().SettingWindowAnswers();
     auto* window = new Setting(std::move(options));
     settingsWindow = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));

@@ -109,12 +109,14 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   StartWithKeyboard();
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");
   f.backend.RemoveDevice(f.keyboard);
-  // The pause after the change runs on a timer: the window goes on handling its messages.
-  w().PostMessage(msg::WM_SHOW_MASK, 1, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"tranWnd")->IsVisible(); }));
+  // The pause after the change runs on a timer: the event loop goes on meanwhile.
+  bool handled = false;
+  PostToUiThread([&] { handled = true; });
+  ASSERT_TRUE(test::WaitFor([&] { return handled; }));
   EXPECT_TRUE(w().DeviceOpen());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_TRUE(f.Find(u"tranWnd")->IsVisible());  // the mask under the box
   EXPECT_FALSE(w().DeviceOpen());
   EXPECT_EQ(w().LinkState(), 0);
   EXPECT_FALSE(w().Keyboard().TimerArmed());

@@ -222,7 +222,7 @@ TEST_F(HotplugRoads, TheWirelessFailureBoxKeepsItsKindAcrossALanguageChange) {
   ASSERT_NE(component, nullptr);
   for (int i = 0; i <= WirelessLink::kMaxRetries; ++i) component->Emit(kWirelessConnectFailed, "");
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
-  PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(std::string("lan_cz")));
+  w().SettingWindowAnswers().SetLanguage("lan_cz");
   test::ProcessEvents(200);
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxWirelessFailed);
   EXPECT_EQ(w().ConnectionBoxText(), CDuiString(u"Bezdrátové připojení selhalo. Restartujte program."));

@@ -1,4 +1,4 @@
-// The language of the main window: applied at start and on WM_SET_LANGUAGE, the control
+// The language of the main window: applied at start and when the settings window asks, the control
 // texts, widths and font face it gives, and the font table's fonts, installed at start and
 // removed at exit.
 
@@ -25,7 +25,7 @@ constexpr const char* kGerman =
     "[Controls]\nbtn_Mac=option,120\nlab_AppName=label,0\n";
 
 void SetLanguageAndWait(CZorvMainWnd& w, const std::string& id) {
-  PostMessage(w.GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+  w.SettingWindowAnswers().SetLanguage(id);
   test::ProcessEvents();
 }
 
@@ -37,7 +37,7 @@ class Language : public ::testing::Test {
   }
   CZorvMainWnd& w() { return *f.window; }
   void SetLanguage(const std::string& id) {
-    PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    w().SettingWindowAnswers().SetLanguage(id);
     test::ProcessEvents();
   }
   MainWindowFixture f;

@@ -9,6 +9,7 @@
 #include "MainWindowFixture.h"
 #include "platform/AutoStart.h"
 #include "ui/MenuClickNote.h"
+#include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -182,15 +183,6 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
 }
 
-TEST_F(Shell, TheActionPopupsResultsReachTheMacroPageAsNotifications) {
-  // The action-edit popup's results go through the router: the macro page on its tab.
-  ShowMacroTab();
-  ClearNotes();
-  w().SendMessage(msg::WM_MACSET_CLOSE, 1, 5);
-  w().SendMessage(msg::WM_MACSET_CANCEL, 0, 0);
-  EXPECT_EQ(macroPage.Log(), "macsetclose: macsetcancel:");
-}
-
 TEST_F(Shell, MenuItemsOtherThanShowAndExitGoToTheirPage) {
   MenuCmd cmd;
   cmd.name = u"Export";
@@ -250,7 +242,7 @@ TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
 
 TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   f.settings().Write(setting::kRemind, 0);
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  w().ClosePromptAnswers().SetRemind(0);
   EXPECT_EQ(w().Remind(), 0);
   const fs::path profile = CurrentProfileFile(w());
   ASSERT_TRUE(fs::remove(profile));
@@ -269,7 +261,7 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   EXPECT_FALSE(w().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
 
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, 1, -1);
+  w().SettingWindowAnswers().SetCloseOption(1);
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   ASSERT_TRUE(fs::remove(profile));
   test::Click(f.Find(u"btn_close"));
@@ -282,7 +274,7 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
 // comes back, since nothing else would lead the user to it.
 TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
   f.settings().Write(setting::kRemind, 0);
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  w().ClosePromptAnswers().SetRemind(0);
   test::Click(f.Find(u"btn_close"));
   ASSERT_TRUE(w().Hidden());
   ASSERT_FALSE(w().IsWindowVisible());
@@ -296,34 +288,35 @@ TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
   EXPECT_FALSE(w().Exiting());
 }
 
-TEST_F(Shell, CloseConfigurationMessages) {
+TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
+  // The settings window's and the close prompt's choices, each half on its own.
   struct Case {
-    WPARAM wParam;
-    LPARAM lParam;
-    int option;
-    int remind;
+    bool option;  // else the reminder
+    int value;
+    int wantOption;
+    int wantRemind;
   };
-  const Case cases[] = {
-      {1, -1, 1, 1},          {static_cast<WPARAM>(-1), 0, 1, 0},
-      {0xFFFFFFFFu, 1, 1, 1},                // -1 sent as a 32-bit value
-      {0, 0xFFFFFFFF, 0, 1},  {5, 5, 0, 1},  // neither half is -1: nothing
-  };
-  for (const Case& c : cases) {
-    w().SendMessage(msg::WM_SET_CLOSE_CONFIG, c.wParam, c.lParam);
-    EXPECT_EQ(w().CloseOption(), c.option) << c.wParam << " " << c.lParam;
-    EXPECT_EQ(w().Remind(), c.remind) << c.wParam << " " << c.lParam;
-    EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.option);
-    EXPECT_EQ(f.settings().Int(setting::kRemind), c.remind);
+  for (const Case& c : {Case{true, 1, 1, 1}, Case{false, 0, 1, 0}, Case{false, 1, 1, 1}, Case{true, 0, 0, 1}}) {
+    CloseConfig& config = c.option ? static_cast<CloseConfig&>(w().SettingWindowAnswers())
+                                   : static_cast<CloseConfig&>(w().ClosePromptAnswers());
+    c.option ? config.SetCloseOption(c.value) : config.SetRemind(c.value);
+    EXPECT_EQ(w().CloseOption(), c.wantOption) << c.option << " " << c.value;
+    EXPECT_EQ(w().Remind(), c.wantRemind) << c.option << " " << c.value;
+    EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.wantOption);
+    EXPECT_EQ(f.settings().Int(setting::kRemind), c.wantRemind);
   }
   // The prompt's choice: 0 hides.
-  w().SendMessage(msg::WM_CLOSE_CHOSEN, 0, 0);
+  w().ClosePromptAnswers().CloseChosen();
   EXPECT_TRUE(w().Hidden());
   EXPECT_FALSE(w().Exiting());
 }
 
 TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   ASSERT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  w().SendMessage(msg::WM_MSGBOX_CLOSED, 0, 0);
+  // Its close button.
+  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+  ASSERT_NE(box, nullptr);
+  test::Click(box->PaintManager().FindControl(u"closebtn"));
   EXPECT_TRUE(w().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
@@ -346,7 +339,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
 TEST_F(Shell, NoApplyStartsWithoutADevice) {
   w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
-  w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
+  w().Keyboard().RequestSleepTime(7);
   EXPECT_EQ(w().Keyboard().Model().SleepTime, 7);
   EXPECT_FALSE(w().Keyboard().IsBusy());
 }
