@@ -441,8 +441,7 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   WriteResultLine::Wording wording;
   if (result.notSaved) {
     failed = true;
-    wording = [](const LanguageTexts& texts) { return texts.messages.Text(u"SaveFailedTitle", u"Not saved"); };
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
+    wording = TellNotSavedOnDevice(pm_.GetPaintWindow(), *result.notSaved, texts_);
   } else if (result.status == ApplyResult::Status::Incomplete || result.status == ApplyResult::Status::NotLoaded) {
     wording = [](const LanguageTexts& texts) {
       return texts.keyboard.Text(u"ApplyFailed",

@@ -409,15 +409,20 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   // The page bar says how the write went.
   const bool failed = result.status == MouseApplyResult::Status::Incomplete ||
                       result.status == MouseApplyResult::Status::NotLoaded;
-  resultLine_.Show(
-      [this](const char16_t* name) { return Find(name); }, texts_,
-      [failed, notSaved = result.notSaved.has_value()](const LanguageTexts& texts) {
-        return failed          ? texts.mouse.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.")
-               : notSaved ? texts.messages.Text(u"SaveFailedTitle", u"Not saved")
-                          : texts.mouse.Text(u"ApplySaved", u"Saved to the mouse.");
-      },
-      failed || result.notSaved.has_value());
-  if (result.notSaved) ShowSaveFailure(Window(), SaveFailureKind::OnDevice, *result.notSaved, texts_);
+  const WriteResultLine::Wording notSaved =
+      result.notSaved ? TellNotSavedOnDevice(Window(), *result.notSaved, texts_) : nullptr;
+  WriteResultLine::Wording wording = [](const LanguageTexts& texts) {
+    return texts.mouse.Text(u"ApplySaved", u"Saved to the mouse.");
+  };
+  if (failed) {
+    wording = [](const LanguageTexts& texts) {
+      return texts.mouse.Text(u"ApplyFailed", u"Not saved. Check the mouse's connection and apply again.");
+    };
+  } else if (notSaved) {
+    wording = notSaved;
+  }
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, std::move(wording),
+                   failed || notSaved != nullptr);
   if (result.message.empty()) return;
   if (result.macroNamesNotSent.empty()) {
     ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText), BoxIcon::Warning);

@@ -66,4 +66,9 @@ void ShowSaveFailure(HWND owner, SaveFailureKind kind, const WriteResult& failed
   if (box != nullptr) open.emplace_back(box, text);
 }
 
+WriteResultLine::Wording TellNotSavedOnDevice(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts) {
+  ShowSaveFailure(owner, SaveFailureKind::OnDevice, notSaved, texts);
+  return [](const LanguageTexts& t) { return t.messages.Text(u"SaveFailedTitle", u"Not saved"); };
+}
+
 }  // namespace zorv

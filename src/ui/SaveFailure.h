@@ -8,6 +8,7 @@
 
 #include "platform/AtomicFile.h"
 #include "skin/UIDefs.h"
+#include "ui/ApplyProgress.h"
 
 namespace zorv {
 
@@ -23,5 +24,8 @@ enum class SaveFailureKind {
 std::u16string SaveFailureText(SaveFailureKind kind, const WriteResult& failed, const LanguageTexts& texts);
 // Shows it (modeless, over `owner`).
 void ShowSaveFailure(HWND owner, SaveFailureKind kind, const WriteResult& failed, const LanguageTexts& texts);
+// An apply run that reached the device but whose file could not be written, as every page
+// tells it: the OnDevice box, and the page bar's words for it ("Not saved").
+WriteResultLine::Wording TellNotSavedOnDevice(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts);
 
 }  // namespace zorv

@@ -16,27 +16,18 @@ UMockdevTestbed* Testbed() {
 }
 
 // The hidapi handle of the node, with the responder that answers it for as long as it lives.
-class HidrawHandle : public HidDevice {
+class HidrawHandle : public ForwardingHidDevice {
  public:
   HidrawHandle(std::unique_ptr<HidrawResponder> responder, std::shared_ptr<HidDevice> handle)
-      : responder_(std::move(responder)), handle_(std::move(handle)) {}
+      : ForwardingHidDevice(std::move(handle)), responder_(std::move(responder)) {}
   ~HidrawHandle() override {
-    handle_->Close();
-    handle_.reset();
+    device_->Close();
+    device_.reset();
     responder_.reset();
   }
-  int SendFeatureReport(std::span<const uint8_t> report) override { return handle_->SendFeatureReport(report); }
-  int GetFeatureReport(std::span<uint8_t> report) override { return handle_->GetFeatureReport(report); }
-  int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
-    return handle_->ReadInputReport(buffer, timeoutMs);
-  }
-  void WakeRead() override { handle_->WakeRead(); }
-  void Close() override { handle_->Close(); }
-  bool IsOpen() const override { return handle_->IsOpen(); }
 
  private:
   std::unique_ptr<HidrawResponder> responder_;
-  std::shared_ptr<HidDevice> handle_;
 };
 
 // A failed exchange: the node is gone once the device was pulled out, else the device

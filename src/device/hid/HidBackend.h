@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace zorv {
 
@@ -56,6 +57,25 @@ class HidDevice {
   // (plugged in again) or another one now has its path: such a handle never works again. A
   // backend that cannot tell answers IsOpen().
   virtual bool Attached() const { return IsOpen(); }
+};
+
+// A handle that passes every call on to another: the base of wrappers that add something to
+// some calls (a frame log, a test's responder) and must not lose any of the handle's answers.
+class ForwardingHidDevice : public HidDevice {
+ public:
+  explicit ForwardingHidDevice(std::shared_ptr<HidDevice> device) : device_(std::move(device)) {}
+  int SendFeatureReport(std::span<const uint8_t> report) override { return device_->SendFeatureReport(report); }
+  int GetFeatureReport(std::span<uint8_t> report) override { return device_->GetFeatureReport(report); }
+  int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
+    return device_->ReadInputReport(buffer, timeoutMs);
+  }
+  void WakeRead() override { device_->WakeRead(); }
+  void Close() override { device_->Close(); }
+  bool IsOpen() const override { return device_->IsOpen(); }
+  bool Attached() const override { return device_->Attached(); }
+
+ protected:
+  std::shared_ptr<HidDevice> device_;
 };
 
 struct HidNotice {

@@ -46,25 +46,17 @@ class FrameLog {
   std::mutex mutex_;
 };
 
-class LoggedDevice : public HidDevice {
+class LoggedDevice : public ForwardingHidDevice {
  public:
   LoggedDevice(std::shared_ptr<HidDevice> device, std::string name, std::shared_ptr<FrameLog> log)
-      : device_(std::move(device)), name_(std::move(name)), log_(std::move(log)) {}
+      : ForwardingHidDevice(std::move(device)), name_(std::move(name)), log_(std::move(log)) {}
   int SendFeatureReport(std::span<const uint8_t> report) override {
     const int sent = device_->SendFeatureReport(report);
     if (sent >= 0) log_->Add(name_, report);
     return sent;
   }
-  int GetFeatureReport(std::span<uint8_t> report) override { return device_->GetFeatureReport(report); }
-  int ReadInputReport(std::span<uint8_t> buffer, int timeoutMs) override {
-    return device_->ReadInputReport(buffer, timeoutMs);
-  }
-  void WakeRead() override { device_->WakeRead(); }
-  void Close() override { device_->Close(); }
-  bool IsOpen() const override { return device_->IsOpen(); }
 
  private:
-  std::shared_ptr<HidDevice> device_;
   std::string name_;
   std::shared_ptr<FrameLog> log_;
 };
