@@ -91,7 +91,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
 
     // ---- notification area and menus
     case WM_TRAYICON:
-      OnTrayIcon(l);
+      tray_.OnTrayIcon(l);
       handled = true;
       break;
     case WM_MENUCLICK:
@@ -102,7 +102,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     // ---- system messages
     case WM_CLOSE:
       // The program decides: the window itself stays until the program ends.
-      ExitApplication();
+      tray_.ExitApplication();
       handled = true;
       break;
     case WM_MOVE:
@@ -113,13 +113,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       // The desktop changed its keyboard layout: it is read again, and every place that names
       // keys follows (KeyboardLayoutChanged).
       if (m == WM_INPUTLANGCHANGE) ReloadKeyboardLayout();
-      // The return from minimised: activated while minimised (as Windows tells it), or the
-      // first activation after the window was minimised (X11 and Wayland restore first).
-      if (LOWORD(w) != 0 && (HIWORD(w) != 0 || minimised_) && !exiting_) {
-        ReturnToWindow(false);
-      } else if (LOWORD(w) == 0 && IsMinimized()) {
-        minimised_ = true;
-      }
+      // The return from minimised (TrayAndExit).
+      tray_.OnActivate(w);
       break;
     case WM_MOUSEACTIVATE:
       if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && currentDeviceKind_ == kPageKeyboard) {
@@ -168,18 +163,9 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kWirelessRetryTimer:
       wirelessTimer_->Expired();
       break;
-    case kTrayWatchTimer:
-      WatchTray();
-      break;
-    case kExitWaitTimer:
-      if (!AppliesRunning()) FinishExit();
-      break;
-    case kExitDeadlineTimer:
-      KillTimer(kExitDeadlineTimer);
-      LogWarning("exit: an apply was still running; the program ends without waiting longer");
-      FinishExit();
-      break;
     default:
+      // The tray and exit part's own timers.
+      tray_.OnTimer(id);
       break;
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
@@ -39,7 +40,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
-      makeWirelessComponent_(std::move(setup.wirelessComponent)) {
+      makeWirelessComponent_(std::move(setup.wirelessComponent)),
+      tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SleepingPauseClock>();
@@ -123,8 +125,7 @@ CZorvMainWnd::~CZorvMainWnd() {
   x11Layout_.reset();
   SetKeyboardPage(nullptr, nullptr);
   ownKeyboardPage_.reset();
-  trayMenu_.reset();
-  trayIcon_.DeleteTrayIcon();
+  tray_.RemoveTrayIcon();
   RemoveFonts();
 }
 
@@ -182,14 +183,13 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
       ChangeSkin();
     } else if (name == u"btn_close") {
       ignored = macroApply;
-      if (!ignored) CloseRoad();
+      if (!ignored) tray_.CloseButton();
     } else if (name == u"btn_min") {
       ignored = macroApply;
       if (!ignored) {
         connectionBox_.Close();
         savedWindowRect_ = GetWindowRect();
-        minimised_ = true;
-        Minimize();
+        tray_.Minimise();
       }
     } else if (name == u"btn_DeviceSel") {
       OpenDeviceMenu(msg.pSender);
@@ -224,6 +224,30 @@ void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
   if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
   MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
   if (page != nullptr) page->OnPageNotify(msg);
+}
+
+void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
+  if (cmd == nullptr || tray_.Exiting()) return;
+  if (cmd->name == u"exit") {
+    tray_.ExitApplication();
+  } else if (cmd->name == u"show") {
+    tray_.RestoreFromTray(false);
+  } else if (cmd->name.str().rfind(kDeviceMenuItem, 0) == 0) {
+    // The header's device menu: its items carry the entry index.
+    const std::u16string index = cmd->name.str().substr(kDeviceMenuItem.size());
+    deviceMenu_.reset();
+    int entry = 0;
+    for (const char16_t c : index) entry = c >= u'0' && c <= u'9' && entry < 1000 ? entry * 10 + (c - u'0') : -1;
+    if (!index.empty() && entry >= 0) ChooseDevice(entry);
+  } else {
+    // Every other menu of the program (the pages' profile, import and export menus) reports
+    // its item to the page that owns the menu.
+    TNotifyUI note = MenuClickNote(cmd->name, lParam);
+    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
+    const int type = entry != nullptr ? entry->DevType : 0;
+    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
+    MainNotifyRouter(note);
+  }
 }
 
 // ---- the start-up sequence -------------------------------------------------------------------------
@@ -276,7 +300,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
-  hidden_ = commandLine_ == "-silent" ? 1 : 0;
+  tray_.SetHidden(commandLine_ == "-silent");
 
   if (deviceChange_ != nullptr) {
     deviceChange_->InitDevices();
@@ -324,8 +348,8 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostToWindow(GetHWND(), [this] { AutoHide(); });
-  hidden_ = 0;
+  PostToWindow(GetHWND(), [this] { tray_.AutoHide(commandLine_ == "-silent"); });
+  tray_.SetHidden(false);
   SetControlVisible(main_wnd::kBackToDevice, false);
   StartReaderThreads();
 
@@ -334,8 +358,7 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   preResPath1_ = settings_.Text(setting::kPreResPath1);
   preResPath2_ = settings_.Text(setting::kPreResPath2);
-  closeOption_ = settings_.Int(setting::kCloseOption);
-  remind_ = settings_.Int(setting::kRemind);
+  tray_.LoadCloseConfig();
   startupFinished_ = true;
   LogInfo("start-up done");
 }
@@ -410,25 +433,33 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   m_pm.Invalidate();
 }
 
-void CZorvMainWnd::AutoHide() {
-  if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 && settings_.Int(setting::kAutomaticallyHideEn) != 0 &&
-      commandLine_ == "-silent") {
-    // The user cannot see the window from now on: no box pops up until it comes back.
-    HideWindow();
+// ---- what the tray and exit part asks of the window --------------------------------------------------
+
+void CZorvMainWnd::ShowCurrentDevice(bool quiet) {
+  if (WirelessMode()) return;
+  // The current device and its connection state again: the box the state calls for shows now.
+  SelectCurrentDevice(quiet);
+  RefreshKindConnection(ShownKind(), false);
+}
+
+void CZorvMainWnd::DimWindow(bool dim) { SetControlVisible(apply_progress::kSettingOverlay, dim); }
+
+void CZorvMainWnd::ShowRunningApply() {
+  if (!ControlVisible(apply_progress::kOverlay)) return;
+  if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
+    if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
+      window->Restore();
+      for (const char16_t* name : {apply_progress::kFullRing, apply_progress::kFullText}) {
+        if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
+      }
+    }
   }
 }
 
-// ---- the close button ----------------------------------------------------------------------------------
-
-void CZorvMainWnd::CloseRoad() {
-  connectionBox_.Close();
-  if (remind_ != 0) {
-    OpenClosePrompt();
-  } else if (closeOption_ != 0) {
-    ExitApplication();
-  } else {
-    HideToTray();
-  }
+void CZorvMainWnd::EndProgram() {
+  // No reader or dispatcher outlives the exit.
+  StopDeviceThreads();
+  RemoveFonts();
 }
 
 // ---- small helpers -------------------------------------------------------------------------------------

@@ -19,7 +19,8 @@
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
 //   SmallWindows.cpp      tip window, DPI popup, close prompt, settings, sleep time, version
 //   MacroTab.cpp          the macro page and its recording
-//   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
+//   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
+//                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
 //   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
 //                         the kinds' status timers and run ends, status polls, wireless
@@ -40,6 +41,7 @@
 
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
+#include "app/MainTray.h"
 #include "app/SettingWnd.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
@@ -84,13 +86,8 @@ inline constexpr UINT kMouseStatusTimer = 2;
 inline constexpr UINT kKeyboardStatusTimer = 3;
 inline constexpr UINT kStatusTimerMs = 20000;
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
-inline constexpr UINT kExitWaitTimer = 101;      // an exit looks whether the applies have ended
-inline constexpr UINT kExitWaitMs = 100;
-inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
-inline constexpr UINT kExitDeadlineMs = 30000;
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
-inline constexpr UINT kTrayWatchTimer = 104;  // while hidden: whether the notification area is still there
-inline constexpr UINT kTrayWatchMs = 1000;
+// (101, 102 and 104 are the tray and exit part's, MainTray.h)
 
 // The main window's own controls named in more than one place (those its pages also touch
 // are in ui/MainWindowPage.h).
@@ -118,7 +115,7 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
-class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAnswers, private CloseAnswers {
+class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAnswers, private TrayHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -164,14 +161,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   // wireless link).
   bool KindOpen(int devType) const;
 
-  // ---- hiding and exit
-  void HideToTray();
-  void ExitApplication();
-  // The restore road: from the icon's double-click (quiet) or the menu's "show".
-  void RestoreFromTray(bool doubleClick);
-  // A later start of the program asked for the window: shown, restored and raised; the
-  // hidden state is left as it is.
-  void BringBackForLaterStart();
+  // ---- the notification-area icon, hiding and exit
+  TrayAndExit& Tray() { return tray_; }
+  const TrayAndExit& Tray() const { return tray_; }
 
   // ---- languages
   void ApplyLanguage(int index);
@@ -206,23 +198,13 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   void SetMouseLinkState(int state) { deviceEvents_->States().SetMouseLinkState(state); }
   int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
-  bool Hidden() const { return hidden_ != 0; }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
   // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
   // controls. A window without them cannot show a device, whatever is plugged in.
   bool HasEveryPage();
-  // The user cannot see the window: hidden to the tray, hidden after a silent start,
-  // minimised, or an exit in progress. No connection box pops up meanwhile; the return to
-  // the window shows the one its state calls for.
-  bool WindowHidden() const { return hidden_ != 0 || exiting_ || minimised_; }
-  // The desktop has a notification area (tests may say otherwise).
-  bool TrayAvailable() const;
-  void SetTrayAvailableForTesting(std::optional<bool> available) { trayAvailable_ = available; }
   bool WirelessPending() const;
   bool WirelessMode() const;
-  int CloseOption() const { return closeOption_; }
-  int Remind() const { return remind_; }
   const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
   const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
   const std::u16string& LastNavButton() const { return lastNavButton_; }
@@ -230,13 +212,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   int ConnectionBoxKind() const { return connectionBox_.Kind(); }
   HWND ConnectionBox() const { return connectionBox_.Window(); }
   const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
-  bool Exiting() const { return exiting_; }
-  // The exit has gone all the way: the event loop was asked to end.
-  bool ExitFinished() const { return exitFinished_; }
   // The macro page's bound-macro-changed flag: the next press outside the macro editor
   // writes the keyboard again.
   bool BoundMacroChanged() const { return boundMacroChanged_; }
-  CTrayIcon& TrayIcon() { return trayIcon_; }
   // The macro page the main window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;
   // The keyboard page the window built.
@@ -245,7 +223,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).
   SettingAnswers& SettingWindowAnswers() { return *this; }
-  CloseAnswers& ClosePromptAnswers() { return *this; }
+  CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
   class UiHandOver;
@@ -266,7 +244,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   void OnDevicePageClick();
   void ChangeSkin();
   void ReloadSkinSet(bool keyboard);
-  void CloseRoad();
   void SetControlVisible(const char16_t* name, bool visible);
   bool ControlVisible(const char16_t* name);
   void EnableControl(const char16_t* name, bool enabled);
@@ -284,23 +261,18 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   // The current keyboard layout was replaced: keys are named again wherever they show.
   void KeyboardLayoutChanged();
 
-  // ---- MainTray.cpp
-  void CreateTrayIcon();
-  // The return to the window (restore from minimised or the tray, a later start).
-  void ReturnToWindow(bool quiet);
-  // Hides the window to the notification area, or minimises it when there is none.
-  void HideWindow();
-  // While hidden in the notification area: brings the window back when the area is gone.
-  void WatchTray();
-  void OnTrayIcon(LPARAM mouseMessage);
+  // A menu item (the notification-area menu, the device menu, the pages' menus).
   void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
-  // CloseConfig and CloseAnswers: the settings window's and the close prompt's choice.
-  void SetCloseOption(int choice) override;
-  void SetRemind(int remind) override;
-  void CloseChosen() override;
-  void SaveCurrentProfile();
-  bool AppliesRunning() const;
-  void FinishExit();
+  // The user cannot see the window (TrayAndExit::WindowHidden). No connection box pops up
+  // meanwhile; the return to the window shows the one its state calls for.
+  bool WindowHidden() const { return tray_.WindowHidden(); }
+  // TrayHost: what the tray and exit part asks of the window.
+  void ShowCurrentDevice(bool quiet) override;
+  void CloseConnectionBox() override { connectionBox_.Close(); }
+  void RaiseConnectionBox() override { connectionBox_.BringToFront(); }
+  void DimWindow(bool dim) override;
+  void ShowRunningApply() override;
+  void EndProgram() override;
 
   // ---- MainLanguage.cpp
   void LoadExFont(const std::filesystem::path& file);
@@ -396,7 +368,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   void HideTipWindow();
   void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
   void SetDpiSliderMax(int gearCount);
-  void OpenClosePrompt();
   void OpenSettingsWindow();
   // The settings window's text table: the language's [OthersUI] and [Messages].
   std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
@@ -414,14 +385,14 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   void SetLanguage(const std::string& id) override;
   void CheckUpdate() override;
   void SettingClosed() override;
-  // CloseAnswers: the close prompt is closing.
-  void CloseWndClosed() override;
+  // CloseConfig: the settings window's close choice.
+  void SetCloseOption(int choice) override { tray_.Answers().SetCloseOption(choice); }
+  void SetRemind(int remind) override { tray_.Answers().SetRemind(remind); }
   // The mask over the window while the connection box shows ("tranWnd"), or not.
   void ShowMask(bool show);
   // The connection box's close button: the box goes and the window hides.
   void MsgBoxClosed();
-  // After a silent start: hidden when the program starts hidden.
-  void AutoHide();
+
 
   // ---- MacroTab.cpp
   void InitMacroPage();
@@ -498,17 +469,12 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   std::map<std::u16string, std::filesystem::path> fontTable_;  // face name → font file
   std::map<std::u16string, int> installedFonts_;               // face name → font id
 
-  // ---- notification-area icon
-  CTrayIcon trayIcon_;
-  std::unique_ptr<CMenuWnd> trayMenu_;
+  // ---- the device menu
   std::unique_ptr<CMenuWnd> deviceMenu_;
-  std::optional<bool> trayAvailable_;
 
   // ---- window and device state
   int currentDeviceKind_ = kPageMacro;
   RECT savedWindowRect_;
-  int closeOption_ = 0;
-  int remind_ = 1;
   int currentDeviceSlot_ = 2;
   int centredOnce_ = 0;
   std::string preResPath1_;
@@ -541,14 +507,13 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run
-  bool minimised_ = false;        // the window was minimised: its activation is a return
-  int hidden_ = 0;
-  bool exiting_ = false;
-  bool exitFinished_ = false;
   bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
 
   // ---- the connection box
   zorv::ConnectionBox connectionBox_;
+
+  // ---- the parts of the window
+  TrayAndExit tray_;
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names

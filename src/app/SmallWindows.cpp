@@ -52,23 +52,14 @@ void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::
   dpiPopup_->ShowDpiPopup(info);
 }
 
-void CZorvMainWnd::OpenClosePrompt() {
-  // The choice comes back through CloseAnswers while the prompt runs; CloseWndClosed takes
-  // the overlay away.
-  SetControlVisible(apply_progress::kSettingOverlay, true);
-  CCloseWnd prompt(closeOption_, remind_, *this);
-  prompt.SetTrayAvailable(TrayAvailable());
-  prompt.RunModal(GetHWND());
-}
-
 void CZorvMainWnd::OpenSettingsWindow() {
   SetControlVisible(apply_progress::kSettingOverlay, true);
   Setting::Options options;
   options.programFolder = programFolder_;
   options.configFolder = userFolders_.config;
   options.texts = SettingTexts();
-  options.closeChoice = closeOption_;
-  options.remind = remind_;
+  options.closeChoice = tray_.CloseOption();
+  options.remind = tray_.Remind();
   options.chargeCount = keyboard_.StatusValue();
   options.answers = this;
   // The window tells its end with SettingClosed, which takes the overlay away.
@@ -143,8 +134,6 @@ void CZorvMainWnd::SettingClosed() {
   ReloadTexts();
 }
 
-void CZorvMainWnd::CloseWndClosed() { SetControlVisible(apply_progress::kSettingOverlay, false); }
-
 // ---- the connection box's mask ---------------------------------------------------------------------------
 
 void CZorvMainWnd::ShowMask(bool show) {
@@ -159,7 +148,7 @@ void CZorvMainWnd::ShowMask(bool show) {
 
 void CZorvMainWnd::MsgBoxClosed() {
   connectionBox_.Close();
-  HideToTray();
+  tray_.HideToTray();
 }
 
 void CZorvMainWnd::DestroyPopupWindows() {

@@ -878,7 +878,7 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
 
     // The program ends (as the tray menu's "exit" ends it) before the device is back, and
     // starts again with it there.
-    w().ExitApplication();
+    w().Tray().ExitApplication();
     f.window.reset();
     test::ProcessEvents(20);
     f.backend.ReplugDevice(device);

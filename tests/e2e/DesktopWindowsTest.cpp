@@ -91,7 +91,7 @@ TEST_F(DesktopWindows, EveryModalWindowAppearsInFrontEveryTimeItIsOpened) {
         u"setting", u"btn_close", [&] { test::Click(f_.Find(u"btn_set")); }, round);
     OpenInFrontAndClose(
         u"SoftVersion", u"closebtn", [&] { test::Click(f_.Find(u"modal_popwnd_btn")); }, round);
-    ASSERT_NE(f_.window->Remind(), 0);
+    ASSERT_NE(f_.window->Tray().Remind(), 0);
     OpenInFrontAndClose(
         u"CloseWnd", u"btn_close", [&] { test::Click(f_.Find(u"btn_close")); }, round);
     OpenInFrontAndClose(

@@ -173,14 +173,14 @@ TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
       w().Keyboard().Profiles().SlotProfile(w().Keyboard().CurrentSlot()));
 
   w().SendMessage(WM_CLOSE, 0, 0);
-  EXPECT_TRUE(w().Exiting());
+  EXPECT_TRUE(w().Tray().Exiting());
   EXPECT_FALSE(w().IsWindowVisible());
   test::ProcessEvents(300);
-  EXPECT_FALSE(w().ExitFinished());
+  EXPECT_FALSE(w().Tray().ExitFinished());
   std::filesystem::remove(profile);
 
   gate.Open();
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_FALSE(w().Keyboard().IsBusy());
   // The apply's end stored the slot's new stamp and the profile file before the exit went on.
   const int slot = w().Keyboard().CurrentSlot();

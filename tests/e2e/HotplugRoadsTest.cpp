@@ -260,7 +260,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   ASSERT_TRUE(w().Keyboard().ApplyRunning());
   ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
   w().SendMessage(WM_CLOSE, 0, 0);
-  ASSERT_TRUE(w().Exiting());
+  ASSERT_TRUE(w().Tray().Exiting());
 
   bool boxSeen = false;
   const auto boxThere = [&] { return FindWindow(u"MsgWnd", u"") != nullptr; };
@@ -276,7 +276,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   ASSERT_TRUE(test::WaitFor(
       [&] {
         boxSeen = boxSeen || boxThere();
-        return w().ExitFinished();
+        return w().Tray().ExitFinished();
       },
       10000));
   EXPECT_FALSE(boxSeen);

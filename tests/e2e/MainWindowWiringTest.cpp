@@ -182,7 +182,7 @@ TEST_F(MainWindowWiring, AnExitLeavesNoDeviceThreadBehind) {
   EXPECT_EQ(w().Events().RunningReaders(), 2u);
   EXPECT_TRUE(w().Events().DispatcherRunning());
   w().SendMessage(WM_CLOSE, 0, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
   EXPECT_FALSE(w().Events().DispatcherRunning());
   // Nothing starts them again afterwards.
@@ -263,7 +263,7 @@ TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {
     test::Click(prompt.PaintManager().FindControl(u"OkButton"));
   });
   test::Click(f.Find(u"btn_close"));
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   EXPECT_EQ(f.settings().Int(setting::kRemind), 0);
   EXPECT_EQ(w().Events().RunningReaders(), 0u);

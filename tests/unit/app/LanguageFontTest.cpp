@@ -53,7 +53,7 @@ TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
   // [OthersUI] comes before [KeyboardUI].
   EXPECT_EQ(test::TextOf(f.Find(u"btn_kb_main")), u"Gerät");
   EXPECT_EQ(w().GetWindowText(), u"Zorv DE");
-  EXPECT_EQ(w().TrayIcon().GetTooltipText(), u"Zorv DE");
+  EXPECT_EQ(w().Tray().TrayIcon().GetTooltipText(), u"Zorv DE");
   EXPECT_EQ(w().Keyboard().Texts().tip, "Hinweis");
   // The open connection box takes the new texts.
   EXPECT_EQ(w().ConnectionBoxText(), u"Kein Gerät");
@@ -177,7 +177,7 @@ TEST(FontTable, FontsOfTheTableAreInstalledAtStartAndRemovedAtExit) {
   ASSERT_EQ(fonts.size(), 2u);
   EXPECT_TRUE(fonts.contains(u"A"));
   EXPECT_TRUE(fonts.contains(u"B"));
-  f.window->ExitApplication();
+  f.window->Tray().ExitApplication();
   EXPECT_TRUE(f.window->InstalledFonts().empty());
 }
 

@@ -48,14 +48,14 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_FALSE(w.MacroStore().Groups().empty());
   // Language 1: the window name of lan_en.ini, the tray tip, the keyboard tab selected.
   EXPECT_EQ(w.GetWindowText(), u"Zorv");
-  EXPECT_TRUE(w.TrayIcon().IsCreated());
-  EXPECT_EQ(w.TrayIcon().GetTooltipText(), u"Zorv");
+  EXPECT_TRUE(w.Tray().TrayIcon().IsCreated());
+  EXPECT_EQ(w.Tray().TrayIcon().GetTooltipText(), u"Zorv");
   EXPECT_TRUE(test::IsSelected(f.Find(u"btn_kb")));
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
-  EXPECT_FALSE(w.Hidden());
+  EXPECT_FALSE(w.Tray().Hidden());
   EXPECT_TRUE(w.IsWindowVisible());
-  EXPECT_EQ(w.CloseOption(), 0);
-  EXPECT_EQ(w.Remind(), 1);
+  EXPECT_EQ(w.Tray().CloseOption(), 0);
+  EXPECT_EQ(w.Tray().Remind(), 1);
   EXPECT_TRUE(f.boxes.empty());
 }
 
@@ -82,7 +82,7 @@ TEST(Startup, ASilentStartShowsNoBoxAndHidesWhenTheSettingsSaySo) {
     EXPECT_EQ(f.window->IsWindowVisible(), c.shown) << what;
     EXPECT_EQ(f.window->ConnectionBoxKind() != 0, c.box) << what;
     // Hidden after the start: the user cannot see the window.
-    EXPECT_EQ(f.window->Hidden(), !c.shown) << what;
+    EXPECT_EQ(f.window->Tray().Hidden(), !c.shown) << what;
   }
 }
 
@@ -243,31 +243,31 @@ TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
 TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   f.settings().Write(setting::kRemind, 0);
   w().ClosePromptAnswers().SetRemind(0);
-  EXPECT_EQ(w().Remind(), 0);
+  EXPECT_EQ(w().Tray().Remind(), 0);
   const fs::path profile = CurrentProfileFile(w());
   ASSERT_TRUE(fs::remove(profile));
 
   test::Click(f.Find(u"btn_close"));
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Exiting());
   EXPECT_TRUE(fs::exists(profile));  // saved on hiding
-  EXPECT_TRUE(w().TrayIcon().IsCreated());
+  EXPECT_TRUE(w().Tray().TrayIcon().IsCreated());
 
   // The icon's menu brings it back.
   MenuCmd show;
   show.name = u"show";
   w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&show), 0);
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
 
   w().SettingWindowAnswers().SetCloseOption(1);
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   ASSERT_TRUE(fs::remove(profile));
   test::Click(f.Find(u"btn_close"));
-  EXPECT_TRUE(w().Exiting());
+  EXPECT_TRUE(w().Tray().Exiting());
   EXPECT_TRUE(fs::exists(profile));  // saved on exit
-  EXPECT_FALSE(w().TrayIcon().IsCreated());
+  EXPECT_FALSE(w().Tray().TrayIcon().IsCreated());
 }
 
 // The notification area goes (its host ended) while the window is hidden in it: the window
@@ -276,16 +276,16 @@ TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
   f.settings().Write(setting::kRemind, 0);
   w().ClosePromptAnswers().SetRemind(0);
   test::Click(f.Find(u"btn_close"));
-  ASSERT_TRUE(w().Hidden());
+  ASSERT_TRUE(w().Tray().Hidden());
   ASSERT_FALSE(w().IsWindowVisible());
   // Still there: the window stays hidden.
   test::ProcessEvents(static_cast<int>(kTrayWatchMs) + 200);
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
 
-  w().SetTrayAvailableForTesting(false);
+  w().Tray().SetTrayAvailableForTesting(false);
   EXPECT_TRUE(test::WaitFor([&] { return w().IsWindowVisible(); }, 3 * static_cast<int>(kTrayWatchMs)));
-  EXPECT_FALSE(w().Hidden());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Hidden());
+  EXPECT_FALSE(w().Tray().Exiting());
 }
 
 TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
@@ -300,15 +300,15 @@ TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
     CloseConfig& config = c.option ? static_cast<CloseConfig&>(w().SettingWindowAnswers())
                                    : static_cast<CloseConfig&>(w().ClosePromptAnswers());
     c.option ? config.SetCloseOption(c.value) : config.SetRemind(c.value);
-    EXPECT_EQ(w().CloseOption(), c.wantOption) << c.option << " " << c.value;
-    EXPECT_EQ(w().Remind(), c.wantRemind) << c.option << " " << c.value;
+    EXPECT_EQ(w().Tray().CloseOption(), c.wantOption) << c.option << " " << c.value;
+    EXPECT_EQ(w().Tray().Remind(), c.wantRemind) << c.option << " " << c.value;
     EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.wantOption);
     EXPECT_EQ(f.settings().Int(setting::kRemind), c.wantRemind);
   }
   // The prompt's choice: 0 hides.
   w().ClosePromptAnswers().CloseChosen();
-  EXPECT_TRUE(w().Hidden());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_TRUE(w().Tray().Hidden());
+  EXPECT_FALSE(w().Tray().Exiting());
 }
 
 TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
@@ -317,22 +317,22 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
   ASSERT_NE(box, nullptr);
   test::Click(box->PaintManager().FindControl(u"closebtn"));
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
   w().SendMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   // The double-click: shown, and still no device, so the box is back.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   // A later start of the program brings the window back with the box its state calls for.
-  w().HideToTray();
+  w().Tray().HideToTray();
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
-  w().BringBackForLaterStart();
+  w().Tray().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
 
