@@ -172,7 +172,7 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
 
 // ---- the language ---------------------------------------------------------------------------------------
 
-void CZorvMainWnd::SetLanguage(const std::string& id) {
+void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   const std::optional<int> index = LanguageIdToIndex(id);
   if (!index) return;
   requestedLanguage_ = *index;
@@ -183,15 +183,8 @@ void CZorvMainWnd::SetLanguage(const std::string& id) {
   }
   ReloadTexts();
   m_pm.Invalidate();
-  // The settings window that asked speaks the new language too and stays in front of this
-  // window: its flags are left alone (changing them would make a new native window, put
-  // behind the main window that its modal run blocks).
-  if (HWND hwnd = FindWindow(u"setting", {})) {
-    if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
-      setting->TakeTexts(SettingTexts());
-      setting->RaiseWindow();
-    }
-  }
+  // The settings window that asked speaks the new language too.
+  smallWindows_.LanguageChanged();
   // A kept box stays of its kind: it takes that kind's text in the new language.
   if (connectionBox_.Kept()) {
     connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip), ConnectionBoxMessage(connectionBox_.Kind()));
@@ -284,7 +277,7 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
     }
   }
 
-  CloseSleepTimeWindow();
+  smallWindows_.CloseSleepTimeWindow();
 
   if (ControlVisible(u"ver_on_kb") || ControlVisible(kb_set::kPanelRoot)) {
     if (name == u"KBKeyLabel" || IsLayoutControl(control)) {

@@ -41,7 +41,16 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
-      tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}) {
+      tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}),
+      smallWindows_({.window = this,
+                     .host = this,
+                     .closeConfig = &tray_.Answers(),
+                     .settings = &settings_,
+                     .texts = &texts_,
+                     .programFolder = programFolder_,
+                     .userFolders = userFolders_,
+                     .keyboard = &keyboard_,
+                     .mouse = &mouse_}) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SleepingPauseClock>();
@@ -178,7 +187,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
   } else if (type == DUI_MSGTYPE_CLICK) {
     if (name.CompareNoCase(u"btn_set") == 0) {
       ignored = macroApply;
-      if (!ignored) OpenSettingsWindow();
+      if (!ignored) smallWindows_.OpenSettingsWindow(keyboard_.StatusValue(), tray_.CloseOption(), tray_.Remind());
     } else if (name == u"ChangeSkin") {
       ChangeSkin();
     } else if (name == u"btn_close") {
@@ -200,9 +209,9 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == main_wnd::kBackToDevice) {
       OnDevicePageClick();
     } else if (name == u"KbSet") {
-      OpenSleepTimeWindow(msg.pSender);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender, currentDeviceKind_ == kPageMouse);
     } else if (name == u"modal_popwnd_btn") {
-      OpenVersionWindow();
+      smallWindows_.OpenVersionWindow();
     }
   }
   if (!ignored) WindowImplBase::Notify(msg);
@@ -283,8 +292,8 @@ void CZorvMainWnd::RunStartupSequence() {
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
   links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
-  CreateTipWindow();
-  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
+  smallWindows_.Create();
+  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
@@ -433,6 +442,24 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   m_pm.Invalidate();
 }
 
+// ---- what the small windows part asks of the window ---------------------------------------------------
+
+void CZorvMainWnd::BackFromSettings() {
+  // The connection state again, from the event loop.
+  PostToWindow(GetHWND(), [this] { RefreshConnectionUI(false); });
+  ReloadTexts();
+}
+
+void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) {
+  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  smallWindows_.ShowDpiPopup(entry != nullptr ? entry->UITextName : std::string(), stage, gear, dpiText, profile);
+}
+
+void CZorvMainWnd::MsgBoxClosed() {
+  connectionBox_.Close();
+  tray_.HideToTray();
+}
+
 // ---- what the tray and exit part asks of the window --------------------------------------------------
 
 void CZorvMainWnd::ShowCurrentDevice(bool quiet) {
@@ -441,8 +468,6 @@ void CZorvMainWnd::ShowCurrentDevice(bool quiet) {
   SelectCurrentDevice(quiet);
   RefreshKindConnection(ShownKind(), false);
 }
-
-void CZorvMainWnd::DimWindow(bool dim) { SetControlVisible(apply_progress::kSettingOverlay, dim); }
 
 void CZorvMainWnd::ShowRunningApply() {
   if (!ControlVisible(apply_progress::kOverlay)) return;

@@ -17,7 +17,8 @@
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
 //   DeviceReports.cpp     status polls, device keys, readers and dispatcher, the wireless link
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
-//   SmallWindows.cpp      tip window, DPI popup, close prompt, settings, sleep time, version
+//   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
+//                         settings, sleep time, version, the dimming and the mask
 //   MacroTab.cpp          the macro page and its recording
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
@@ -42,7 +43,7 @@
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
 #include "app/MainTray.h"
-#include "app/SettingWnd.h"
+#include "app/SmallWindows.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/PauseClock.h"
@@ -115,7 +116,7 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
 };
 
-class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAnswers, private TrayHost {
+class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindowsHost, private TrayHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -180,10 +181,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   // The input readers, the event queue and its dispatcher, the link states.
   DeviceEvents& Events() { return *deviceEvents_; }
   WirelessLink& Wireless() { return *wirelessLink_; }
-  // The keyboard page's tip window (hidden until the page shows it) and the DPI popup; null
-  // before "windowinit".
-  CPopTipWnd* TipWindow() { return tipWindow_.get(); }
-  DpiPopup* DpiPopupWindow() { return dpiPopup_.get(); }
+  // The small windows: the keyboard page's tip window (hidden until the page shows it) and
+  // the DPI popup (null before "windowinit"), the settings, sleep-time and version windows.
+  SmallWindows& Windows() { return smallWindows_; }
   FindDev* Devices() { return findDev_.get(); }
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
@@ -222,7 +222,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).
-  SettingAnswers& SettingWindowAnswers() { return *this; }
+  SettingAnswers& SettingWindowAnswers() { return smallWindows_; }
   CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
@@ -270,7 +270,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   void ShowCurrentDevice(bool quiet) override;
   void CloseConnectionBox() override { connectionBox_.Close(); }
   void RaiseConnectionBox() override { connectionBox_.BringToFront(); }
-  void DimWindow(bool dim) override;
+  void DimWindow(bool dim) override { smallWindows_.Dim(dim); }
   void ShowRunningApply() override;
   void EndProgram() override;
 
@@ -363,33 +363,16 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   bool MouseApplyRunning() const;
   void StartMouseApply(bool full);
 
-  // ---- SmallWindows.cpp
-  void CreateTipWindow();
-  void HideTipWindow();
+  // ---- the small windows part's side (SmallWindows.h)
+  // The catalogue entry's device name for the DPI popup.
   void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
-  void SetDpiSliderMax(int gearCount);
-  void OpenSettingsWindow();
-  // The settings window's text table: the language's [OthersUI] and [Messages].
-  std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
-  void OpenSleepTimeWindow(CControlUI* sender);
-  void CloseSleepTimeWindow();
-  void OpenVersionWindow();
-  void LaunchAutoUpdate();
-  void DestroyPopupWindows();
-  // SettingAnswers: what the settings window tells.
-  void SetPowerSave(int choice) override;
-  void SetSleepTime(int minutes) override;
-  void SetPowerDownTime(int minutes) override;
-  void SetLineRipple(int straightLine, int ripple) override;
-  void SetLod(int index) override;
-  void SetLanguage(const std::string& id) override;
-  void CheckUpdate() override;
-  void SettingClosed() override;
-  // CloseConfig: the settings window's close choice.
-  void SetCloseOption(int choice) override { tray_.Answers().SetCloseOption(choice); }
-  void SetRemind(int remind) override { tray_.Answers().SetRemind(remind); }
-  // The mask over the window while the connection box shows ("tranWnd"), or not.
-  void ShowMask(bool show);
+  void SetDpiSliderMax(int gearCount) { smallWindows_.SetDpiSliderMax(gearCount); }
+  void HideTipWindow() { smallWindows_.HideTipWindow(); }
+  void DestroyPopupWindows() { smallWindows_.DestroyPopupWindows(); }
+  void ShowMask(bool show) { smallWindows_.ShowMask(show); }
+  // SmallWindowsHost
+  void ApplyLanguageId(const std::string& id) override;
+  void BackFromSettings() override;
   // The connection box's close button: the box goes and the window hides.
   void MsgBoxClosed();
 
@@ -447,11 +430,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
   std::unique_ptr<SettleTimer> wirelessTimer_;
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
-
-  // ---- the small windows the main window keeps
-  std::unique_ptr<CPopTipWnd> tipWindow_;
-  std::unique_ptr<DpiPopup> dpiPopup_;
-  HWND sleepTimeWindow_ = nullptr;
 
   // ---- pages
   std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
@@ -514,6 +492,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SettingAns
 
   // ---- the parts of the window
   TrayAndExit tray_;
+  SmallWindows smallWindows_;
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names

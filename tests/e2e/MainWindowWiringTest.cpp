@@ -112,8 +112,8 @@ TEST_F(MainWindowWiring, KeysPressedOnTheDevicesReachTheControllersAndThePages) 
   mouse->PushInputReport(MouseButtons(1 << 5, 0, 3));
   mouse->PushInputReport(MouseButtons(0, 0, 3));
   ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 2; }, 10000));
-  ASSERT_NE(w().DpiPopupWindow(), nullptr);
-  EXPECT_TRUE(w().DpiPopupWindow()->Shown());
+  ASSERT_NE(w().Windows().DpiPopupWindow(), nullptr);
+  EXPECT_TRUE(w().Windows().DpiPopupWindow()->Shown());
 
   // Its profile key (page key 6, button 6) reporting profile 1: the profile and a full apply.
   const size_t applies = mouseHooks.applies.size();
