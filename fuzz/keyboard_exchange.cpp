@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scratch.Reset();
   scratch.CopySample("KeyboardVesk/KeyboardA");
   Loaded first(scratch.root());
-  const KeyboardImportResult result = ImportKeyboardExchange(first.model, document, first.model.curporfile);
+  const KeyboardImportResult result = ImportKeyboardExchange(first.model, document, first.model.currentSlot);
   if (result.ok()) {
     const nlohmann::json exported = first.model.BuildExportAllJson();
     Loaded second(scratch.root());
-    if (!ImportKeyboardExchange(second.model, exported, second.model.curporfile).ok())
+    if (!ImportKeyboardExchange(second.model, exported, second.model.currentSlot).ok())
       fuzz::Fail("the program's own export does not import");
     if (WithoutGuids(second.model.BuildExportAllJson()) != WithoutGuids(exported))
       fuzz::Fail("an export changed on its way back in");

@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case File::Config:
       write(kb_file::kConfig, input);
       if (model.LoadKBConfigJson(folder, false).ok()) CheckSlot(model, model.slotMaps, model.slotLedSets, slot, "KBConfig.json");
-      if (model.curporfile < 0 || model.curporfile >= kUsedSlots) fuzz::Fail("current slot " + std::to_string(model.curporfile));
+      if (model.currentSlot < 0 || model.currentSlot >= kUsedSlots)
+        fuzz::Fail("current slot " + std::to_string(model.currentSlot));
       break;
     case File::ResetConfig:
       write(kb_file::kResetConfig, input);
@@ -91,7 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     case File::MainAndLed:
       model.LoadKBMainAndLed(write(kb_file::kConfig, input));
-      if (model.curporfile < 0 || model.curporfile >= kUsedSlots) fuzz::Fail("current slot " + std::to_string(model.curporfile));
+      if (model.currentSlot < 0 || model.currentSlot >= kUsedSlots)
+        fuzz::Fail("current slot " + std::to_string(model.currentSlot));
       break;
     case File::Profile:
       if (model.LoadProfileFile(write(kb_file::ProfileFile(0), input)).ok()) {
@@ -107,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // of it).
       const std::filesystem::path feature = write(kb_file::kDeviceFeature, input);
       model.ReadDeviceFeature(folder);
-      if (model.WriteTimes <= 0) fuzz::Fail("repeat count " + std::to_string(model.WriteTimes));
+      if (model.writeTimes <= 0) fuzz::Fail("repeat count " + std::to_string(model.writeTimes));
       if (size % 4 != 0 || !PrivateProfile::HasSection(feature, "AddProfile")) break;
       KeyboardProfiles profiles(loadModel);
       profiles.LoadProfiles(folder).Messages();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/FileNotice.h"
+#include "platform/FileNotice.h"
 
 namespace zorv {
 

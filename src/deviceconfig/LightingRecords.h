@@ -19,6 +19,7 @@ inline constexpr int kLedColours = 7;  // colour places of one mode
 // What a lighting page offers for a mode's values (its sliders' ranges).
 inline constexpr int kMaxLedBrightness = 6;
 inline constexpr int kMaxLedSpeed = 7;
+inline constexpr int kLedDirections = 4;  // a mode's directions, 0..3
 
 // One colour place of a lighting mode.
 struct LedColour {

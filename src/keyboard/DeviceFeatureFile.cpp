@@ -44,16 +44,16 @@ void KeyboardConfigModel::ReadDeviceFeature(const std::filesystem::path& dataFol
   const std::filesystem::path file = ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature);
 
   LedModeMap ledMap = ReadLedModeMap(file);
-  LEDMAP = std::move(ledMap.modes);
-  modeMask = ledMap.mask;
+  ledModeMap = std::move(ledMap.modes);
+  deviceModeMask = ledMap.mask;
 
-  FnEn = PrivateProfile::GetInt(file, "Init", "FnEn", 0);
-  WriteTimes = TextToInt(PrivateProfile::GetString(file, "Config", "WriteTimes"));
-  if (WriteTimes <= 0) WriteTimes = 4;
+  fnLayer = PrivateProfile::GetInt(file, "Init", "FnEn", 0);
+  writeTimes = TextToInt(PrivateProfile::GetString(file, "Config", "WriteTimes"));
+  if (writeTimes <= 0) writeTimes = 4;
 
   const PrivateProfileSection random(file, "RANDOM");
   for (int i = 0; i < kKeyMapSlots; ++i) {
-    ConfigStamp[static_cast<size_t>(i)] = static_cast<uint16_t>(random.Int("Profile" + std::to_string(i)));
+    configStamps[static_cast<size_t>(i)] = static_cast<uint16_t>(random.Int("Profile" + std::to_string(i)));
   }
 }
 

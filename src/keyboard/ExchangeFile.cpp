@@ -44,7 +44,7 @@ void AddMacroGroups(const CMacroStore* store, json& document) {
 }  // namespace
 
 json KeyboardConfigModel::BuildExportCurJson() const {
-  const int s = curporfile;
+  const int s = currentSlot;
   json document = HasSlot(s)
                       ? ProfileJson(slotMaps[static_cast<size_t>(s)], slotLedSets[static_cast<size_t>(s)], s)
                       : ProfileJson(KeyMap{}, ZeroLedSet(), s);
@@ -62,23 +62,23 @@ json KeyboardConfigModel::BuildExportAllJson() const {
       buttons.kbKey[name] = {first.keyCode, second.keyCode};
       buttons.fnKey[name] = {first.fnCode, second.fnCode};
       buttons.kbMacro[name] = {
-          configjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.MemMacId),
-          configjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.MemMacId)};
+          configjson::BindingJson(first.grpGuid, first.macGuid, "MemMacId", first.memMacId),
+          configjson::BindingJson(second.grpGuid, second.macGuid, "MemMacId", second.memMacId)};
       buttons.fnMacro[name] = {
-          configjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.FnMemMacId),
-          configjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.FnMemMacId)};
+          configjson::BindingJson(first.fnGrpGuid, first.fnMacGuid, "FnMemMacId", first.fnMemMacId),
+          configjson::BindingJson(second.fnGrpGuid, second.fnMacGuid, "FnMemMacId", second.fnMemMacId)};
     }
   }
   json lighting = json::array();
   for (const LedSet& set : slotLedSets) lighting.push_back(configjson::LedSetJson(set, kbjson::kKeyboardColourPrefix));
   json document = kbjson::ConfigDocument(std::move(buttons), std::move(lighting),
-                                         {{"ver", ver}, {"curporfile", curporfile}}, 0);
+                                         {{"ver", ver}, {"curporfile", currentSlot}}, 0);
   AddMacroGroups(macroStore, document);
   return document;
 }
 
 WriteResult KeyboardConfigModel::WriteExportCurFile(const std::filesystem::path& file) const {
-  if (!HasSlot(curporfile))
+  if (!HasSlot(currentSlot))
     return {false, "the keyboard configuration has not been loaded; nothing exported"};
   return WriteFileAtomic(file, DumpConfigJson(BuildExportCurJson()));
 }

@@ -84,7 +84,7 @@ ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path
   std::vector<KeyMap> maps;
   std::array<LedSet, kLedSetSlots> sets;
   if (reset || defaultMaps.size() != kKeyMapSlots) {
-    maps.assign(kKeyMapSlots, MasterKeyTable);
+    maps.assign(kKeyMapSlots, masterKeys);
   } else {
     maps = defaultMaps;
   }
@@ -110,7 +110,7 @@ ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path
     slotMaps = std::move(maps);
     slotLedSets = std::move(sets);
     ver = newVer;
-    curporfile = newSlot;
+    currentSlot = newSlot;
   }
   return read;
 }
@@ -128,7 +128,7 @@ ConfigFileRead KeyboardConfigModel::LoadKBMainAndLed(const std::filesystem::path
   });
   slotLedSets = std::move(sets);
   ver = newVer;
-  curporfile = newSlot;
+  currentSlot = newSlot;
   return read;
 }
 

@@ -92,17 +92,17 @@ void KBSetPopup::ShowValueButtonTexts() {
 
 // ---- the model ------------------------------------------------------------------------------
 
-bool KBSetPopup::FnLayer() const { return controller_.Model().FnEn == 1; }
-int KBSetPopup::Slot() const { return controller_.Model().curporfile; }
+bool KBSetPopup::FnLayer() const { return controller_.Model().fnLayer == 1; }
+int KBSetPopup::Slot() const { return controller_.Model().currentSlot; }
 
 KeyMap* CurrentSlotMap(KeyboardConfigModel& model) {
-  const int s = model.curporfile;
+  const int s = model.currentSlot;
   return s >= 0 && s < static_cast<int>(model.slotMaps.size()) ? &model.slotMaps[static_cast<size_t>(s)]
                                                                : nullptr;
 }
 
 KeyMap* CurrentDefaultMap(KeyboardConfigModel& model) {
-  const int s = model.curporfile;
+  const int s = model.currentSlot;
   return s >= 0 && s < static_cast<int>(model.defaultMaps.size()) ? &model.defaultMaps[static_cast<size_t>(s)]
                                                                   : nullptr;
 }

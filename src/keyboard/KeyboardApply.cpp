@@ -58,7 +58,7 @@ int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot)
 // ---- requests (UI thread)
 
 void KeyboardController::RequestApply(int wParam, int slot) {
-  if (slot >= 0 && slot < kUsedSlots) model_.curporfile = slot;
+  if (slot >= 0 && slot < kUsedSlots) model_.currentSlot = slot;
   applyKind_ = wParam & kApplyKindMask;
   StartApply((wParam & kApplyFullBit) != 0);
 }
@@ -68,15 +68,15 @@ void KeyboardController::PostApply(int wParam, int slot) {
 }
 
 void KeyboardController::RequestSleepTime(int minutes) {
-  model_.SleepTime = minutes;
+  model_.sleepTime = minutes;
   // One value for every slot: sent with whichever slot the run writes.
-  KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.FnEn != 0,
+  KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
                                    /*sendSleep=*/true, /*silent=*/true});
 }
 
 void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
   std::optional<PartialChange> change;
-  if (!full) change = PartialChange{applyKind_, model_.curporfile, lastEditedKey_, model_.FnEn != 0};
+  if (!full) change = PartialChange{applyKind_, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0};
   KeepRequest(full, std::move(change), flags);
 }
 
@@ -85,8 +85,8 @@ void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> cha
 }
 
 void KeyboardController::DeviceChangedLighting() {
-  apply_.DeviceChanged(
-      PartialChange{kApplyLighting, model_.curporfile, lastEditedKey_, model_.FnEn != 0, false, /*silent=*/true});
+  apply_.DeviceChanged(PartialChange{kApplyLighting, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0,
+                                     false, /*silent=*/true});
 }
 
 void KeyboardController::DeviceSwitchedSlot(int slot) { apply_.DeviceSwitchedSlot(slot); }
@@ -107,10 +107,10 @@ bool KeyboardController::AdoptDeviceSlotPending() const { return apply_.PendingF
 
 void KeyboardController::JoinWorkerForTesting() { apply_.Join(); }
 
-int KeyboardController::RunSlot() const { return std::clamp(model_.curporfile, 0, kUsedSlots - 1); }
+int KeyboardController::RunSlot() const { return std::clamp(model_.currentSlot, 0, kUsedSlots - 1); }
 
 std::span<const uint16_t> KeyboardController::ModelStamps() const {
-  return std::span<const uint16_t>(model_.ConfigStamp.data(), kUsedSlots);
+  return std::span<const uint16_t>(model_.configStamps.data(), kUsedSlots);
 }
 
 void KeyboardController::RenewModelStamps(const std::vector<RenewedStamp>& stamps) {
@@ -357,7 +357,7 @@ void KeyboardController::RenewStamps(const ApplyJob& job, ApplyOutcome& out) {
 void KeyboardController::AdoptSlot(int slot) {
   // A slot the user chose meanwhile stands; the run kept for it selects it on the device.
   if (SlotSwitchPending()) return;
-  model_.curporfile = slot;
+  model_.currentSlot = slot;
   currentLedMode_ = model_.slotLedSets[static_cast<size_t>(slot)][0].curselmode;
   Page().SelectSlotUi(slot);
 }

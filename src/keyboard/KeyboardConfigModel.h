@@ -36,7 +36,6 @@
 #include "keyboard/KeyboardRecords.h"
 #include "keys/MasterKeyTable.h"
 #include "platform/AtomicFile.h"
-#include "ui/FileNotice.h"
 
 namespace zorv {
 
@@ -102,7 +101,7 @@ struct KeyboardConfigModel {
   ExtKeyMap extKeys;
   std::array<std::vector<int>, kKeyMapSlots> macroCodesInUse;
   std::array<std::vector<MacroMemorySlot>, kKeyMapSlots> macroMemory;  // sorted by memId
-  KeyMap MasterKeyTable;
+  KeyMap masterKeys;  // the master key table's buttons with the extended keys, factory settings
   std::map<std::string, int, Utf16Order> matrixMap;  // "row_col" -> default code, 0 = empty
   // Where matrixMap came from: KBconfig.ini; a kept earlier matrix (matrixStandIn) because
   // KBconfig.ini places fewer keys than the kept ones; the file placing the most keys when
@@ -113,21 +112,22 @@ struct KeyboardConfigModel {
   bool matrixFilePlacesKeys = false;    // KBconfig.ini places some key (maybe not all)
 
   int ver = 0;
-  int curporfile = 0;  // the current slot, 0 or 1
-  int WriteTimes = 0;
-  std::array<uint16_t, kKeyMapSlots> ConfigStamp{};
-  std::map<int, int> LEDMAP;  // page mode 0..13 -> device mode code (0: the model lacks it)
-  uint16_t modeMask = 0;
-  int SleepTime = 0;  // minutes
-  int PDTime = 0;     // minutes
-  int FnEn = 0;       // 1 while the Fn layer is edited and sent
+  int currentSlot = 0;  // "KBmain" "curporfile": the current slot, 0 or 1
+  int writeTimes = 0;   // [Config] WriteTimes: repeats of a write; 4 when below 1
+  std::array<uint16_t, kKeyMapSlots> configStamps{};  // [RANDOM] Profile0..3: each slot's stamp
+  std::map<int, int> ledModeMap;  // [LEDMAP]: page mode 0..13 -> device mode code (0: the model lacks it)
+  uint16_t deviceModeMask = 0;    // the device mode mask of [LEDMAP], or as the keyboard last reported it
+  int sleepTime = 0;              // [Set] SleepTime, minutes
+  int powerDownTime = 0;          // [Set] PDTime, minutes
+  int fnLayer = 0;                // [Init] FnEn: 1 while the Fn layer is edited and sent
 
   CMacroStore* macroStore = nullptr;  // a link; never owned
 
   // ---- Config/DeviceFeature.ini and Config/KBconfig.ini
 
-  // [LEDMAP] into LEDMAP and modeMask, [Init] FnEn, [Config] WriteTimes (4 when missing
-  // or not above 0) and [RANDOM] Profile0..3 into ConfigStamp.
+  // [LEDMAP] into ledModeMap and deviceModeMask, [Init] FnEn into fnLayer, [Config]
+  // WriteTimes into writeTimes (4 when missing or not above 0) and [RANDOM] Profile0..3 into
+  // configStamps.
   void ReadDeviceFeature(const std::filesystem::path& dataFolder);
   // The extended keys, then the 160 places of KBconfig.ini into matrixMap. KBconfig.ini is
   // taken when it places every key that a kept earlier matrix (Config/KBConfig_back*.ini)
@@ -150,10 +150,10 @@ struct KeyboardConfigModel {
 
   // reset: ResetKBConfig.json into the default maps and lighting sets (starting from the
   // master key table and zero lighting). Otherwise KBConfig.json into the slot maps, slot
-  // lighting sets, ver and curporfile (starting from the default maps and sets, ver 0 and
+  // lighting sets, ver and currentSlot (starting from the default maps and sets, ver 0 and
   // slot 0). A current slot outside 0..1 reads as 0 and is reported.
   ConfigFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset);
-  // ver, curporfile and the slot lighting sets from `file` (its name matched ignoring case),
+  // ver, currentSlot and the slot lighting sets from `file` (its name matched ignoring case),
   // the sets starting from the default sets.
   ConfigFileRead LoadKBMainAndLed(const std::filesystem::path& file);
 
@@ -186,7 +186,7 @@ struct KeyboardConfigModel {
   // ---- device macro memory
 
   // After the last edited key got a new function: a key of the current slot bound to a
-  // macro (on the layer FnEn names) takes the memory id of its macro, or the first free one.
+  // macro (on the layer fnLayer names) takes the memory id of its macro, or the first free one.
   void UpdateMemInMacro(const std::string& keyName);
   // Rebuilds the four memory lists from the keys of the slot maps.
   void RebuildMacroMemoryLists();

@@ -151,16 +151,16 @@ void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
     ReadLoadStatus();
   }
   report = profiles_.LoadProfiles(dataFolder_, !wireless);
-  repeatCount_ = model_.WriteTimes > 0 ? model_.WriteTimes : 4;
+  repeatCount_ = model_.writeTimes > 0 ? model_.writeTimes : 4;
   if (writer_) writer_->SetRepeatCount(repeatCount_);
-  const int slot = model_.curporfile;
+  const int slot = model_.currentSlot;
   currentLedMode_ = model_.slotLedSets[static_cast<size_t>(slot)][0].curselmode;
 
   Page().GiveProfilesToPanel();
   Page().RefreshKeyTexts();
   Page().RefreshMacroBindings();
   model_.RebuildMacroMemoryLists();
-  model_.SleepTime = SettingsFile::InProgramFolder(programFolder_).Int(setting::kSleepTime);
+  model_.sleepTime = SettingsFile::InProgramFolder(programFolder_).Int(setting::kSleepTime);
   ShowSlotProfileNames();
   Page().RefreshScrollKeyMarks();
   Page().RefreshChangedKeyMarks();
@@ -176,7 +176,7 @@ void KeyboardController::ReloadKeyboardConfig() {
 
 void KeyboardController::DoReloadKeyboardConfig() {
   model_.LoadKBMatrixIni(dataFolder_);
-  InitKBKeyTable(model_.MasterKeyTable, model_.extKeys);
+  InitKBKeyTable(model_.masterKeys, model_.extKeys);
   for (const bool reset : {true, false}) {
     if (const ConfigFileRead read = model_.LoadKBConfigJson(dataFolder_, reset); !read.ok()) {
       LogWarning("keyboard reload: " + read.Message());
@@ -228,7 +228,7 @@ void KeyboardController::DoResetKeyboardConfig() {
   }
   SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
   const std::string sleep = settings.Text(setting::kResetSleepTime);
-  model_.SleepTime = TextToInt(sleep);
+  model_.sleepTime = TextToInt(sleep);
   settings.Write(setting::kSleepTime, sleep);
   // The keyboard reset itself: what it holds now is not known.
   apply_.TakeDeviceState(true, {}, true, -1);

@@ -303,7 +303,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The apply worker reads the names, so a running apply is waited for.
   void KeyboardLayoutChanged();
   KeyboardDeviceWriter& Writer() { return *writer_; }
-  int CurrentSlot() const { return model_.curporfile; }
+  int CurrentSlot() const { return model_.currentSlot; }
   int CurrentLedMode() const { return currentLedMode_; }
   void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
   const std::string& LastEditedKey() const { return lastEditedKey_; }

@@ -53,7 +53,7 @@ KeyboardDeviceEvents::KeyboardDeviceEvents(KeyboardController& controller, Devic
     : controller_(controller), link_(link), states_(states), page_(page), host_(host) {}
 
 std::optional<int> KeyboardDeviceEvents::PageModeOf(int deviceMode) const {
-  for (const auto& [mode, code] : controller_.Model().LEDMAP) {
+  for (const auto& [mode, code] : controller_.Model().ledModeMap) {
     if (code == deviceMode) return mode;
   }
   return std::nullopt;
@@ -98,7 +98,7 @@ void KeyboardDeviceEvents::OnProfileKey(int code, bool entryPresent, bool curren
     return;
   }
   if (entryPresent || Wireless()) {
-    controller_.Model().curporfile = slot;
+    controller_.Model().currentSlot = slot;
     // The keyboard is on that slot now, also when a run is writing the other one.
     controller_.DeviceSwitchedSlot(slot);
   }
@@ -221,7 +221,7 @@ bool KeyboardDeviceEvents::DeviceSlotAndMode(int slot, int deviceMode) {
     LogWarning("the keyboard reports slot " + std::to_string(slot) + ", which the program does not keep");
     return true;
   }
-  model.curporfile = slot;
+  model.currentSlot = slot;
   controller_.ShowSlotProfileNames();
   model.slotLedSets[static_cast<size_t>(slot)][0].curselmode = mode;
   controller_.SetCurrentLedMode(mode);
@@ -268,11 +268,11 @@ void KeyboardDeviceEvents::OnWirelessReply(const WirelessReply& reply) {
         case 3: {
           int seconds = d(0) + 256 * d(1);
           if (seconds < 60 || seconds > 3600) seconds = 60;
-          model.SleepTime = seconds / 60;
+          model.sleepTime = seconds / 60;
           break;
         }
         case 4:
-          model.PDTime = d(0) + 256 * d(1);
+          model.powerDownTime = d(0) + 256 * d(1);
           break;
         default:
           break;
@@ -323,7 +323,7 @@ void KeyboardDeviceEvents::LightingReply(const WirelessReply& reply) {
   if (reply.address == 0) {
     // The header: the device's mode, then the request for that mode's record.
     const uint8_t deviceMode = d(0);
-    model.modeMask = static_cast<uint16_t>(d(1) + 256 * d(2));
+    model.deviceModeMask = static_cast<uint16_t>(d(1) + 256 * d(2));
     if (const std::optional<int> mode = PageModeOf(deviceMode & ~0x40)) {
       controller_.SetCurrentLedMode(*mode);
       if (LedSet* set = CurrentLedSet()) (*set)[0].curselmode = *mode;

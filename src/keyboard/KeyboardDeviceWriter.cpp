@@ -56,16 +56,16 @@ KeyboardApplySnapshot KeyboardApplySnapshot::Of(const KeyboardConfigModel& model
     if (slot < model.defaultMaps.size()) s.defaultMaps[slot] = model.defaultMaps[slot];
     s.slotLedSets[slot] = model.slotLedSets[slot];
   }
-  s.stamps = model.ConfigStamp;
-  s.ledMap = model.LEDMAP;
-  s.modeMask = model.modeMask;
-  s.sleepTime = model.SleepTime;
-  s.fnEn = model.FnEn;
+  s.stamps = model.configStamps;
+  s.ledMap = model.ledModeMap;
+  s.modeMask = model.deviceModeMask;
+  s.sleepTime = model.sleepTime;
+  s.fnEn = model.fnLayer;
   s.singleColourModeA = model.singleColourModeA;
   s.singleColourModeB = model.singleColourModeB;
   s.singleColourA = model.singleColourA;
   s.singleColourB = model.singleColourB;
-  s.writeTimes = model.WriteTimes;
+  s.writeTimes = model.writeTimes;
   s.extKeys = model.extKeys;
   return s;
 }

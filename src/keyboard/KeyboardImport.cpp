@@ -5,7 +5,6 @@
 #include <map>
 
 #include "keyboard/KbJson.h"
-#include "keyboard/KeyboardLightPage.h"
 #include "macro/MacroFile.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
@@ -50,7 +49,6 @@ void CheckCodes(const std::vector<KeyMap>& maps, Problems& problems) {
 
 // Lighting values the lighting page never offers: the device would get whatever they wrap to.
 void CheckLighting(const std::vector<LedSet>& sets, Problems& problems) {
-  const int directions = static_cast<int>(std::size(kb_led::kDirections));
   for (size_t i = 0; i < sets.size(); ++i) {
     for (size_t m = 0; m < sets[i].size(); ++m) {
       const LedMode& mode = sets[i][m];
@@ -63,7 +61,7 @@ void CheckLighting(const std::vector<LedSet>& sets, Problems& problems) {
       check("curselmode", mode.curselmode, kLedModes - 1);
       check("brightnessvalue", mode.brightnessvalue, kMaxLedBrightness);
       check("frequencyvalue", mode.frequencyvalue, kMaxLedSpeed);
-      check("directionsel", mode.directionsel, directions - 1);
+      check("directionsel", mode.directionsel, kLedDirections - 1);
     }
   }
 }
@@ -81,12 +79,12 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
   KeyboardImportResult result;
   plan.slots = single ? std::vector<int>{slot} : std::vector<int>{0, 1};
   for (int s : plan.slots) {
-    if (!model.HasSlot(s) || model.MasterKeyTable.empty()) {
+    if (!model.HasSlot(s) || model.masterKeys.empty()) {
       result.status = KeyboardImportResult::Status::NotLoaded;
       result.error = "the keyboard configuration has not been loaded; nothing imported";
       return result;
     }
-    plan.maps.push_back(model.MasterKeyTable);
+    plan.maps.push_back(model.masterKeys);
     LedSet set = model.slotLedSets[static_cast<size_t>(s)];
     for (LedMode& mode : set) mode.colours.resize(kLedColours);
     plan.lighting.push_back(std::move(set));

@@ -94,7 +94,7 @@ void KeyboardLightPage::FindSingleColourModes() {
   KeyboardConfigModel& model = controller_.Model();
   model.singleColourModeA = -1;
   model.singleColourModeB = -1;
-  for (const auto& [mode, code] : model.LEDMAP) {
+  for (const auto& [mode, code] : model.ledModeMap) {
     if (code == kb_led::kSingleColourCodeA) model.singleColourModeA = mode;
     if (code == kb_led::kSingleColourCodeB) model.singleColourModeB = mode;
   }
@@ -152,7 +152,7 @@ void KeyboardLightPage::RefreshLedModeList() {
 
 void KeyboardLightPage::ShowLedModeControls(int mode) {
   // A mode the device takes as its header alone has nothing else to set.
-  const std::map<int, int>& codes = controller_.Model().LEDMAP;
+  const std::map<int, int>& codes = controller_.Model().ledModeMap;
   const auto code = codes.find(mode);
   const bool recordSent =
       code == codes.end() || LightingRecordAddress(static_cast<uint8_t>(code->second)).has_value();

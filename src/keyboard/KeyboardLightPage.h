@@ -52,6 +52,7 @@ inline constexpr const char16_t* kDirectionButton = u"KBLedDirectionButton";
 inline constexpr const char16_t* kDirectionTitle = u"label_KBLed_DirtectText";
 inline constexpr const char16_t* kDirections[] = {u"opt_KBLed_BackwardVal", u"opt_KBLed_PositiveVal",
                                                   u"opt_KBLed_TwowayVal", u"opt_KBLed_CoverVal"};
+static_assert(std::size(kDirections) == kLedDirections);
 inline constexpr const char16_t* kColourButton = u"btn_KBLed_ColVal";  // + place 0..6
 inline constexpr const char16_t* kColourSwitch = u"chk_KBLed_ColEn";   // + place 0..6
 inline constexpr const char16_t* kColourChoice = u"opt_KBLed_ColSel";  // + place 0..6

@@ -63,8 +63,8 @@ KeyboardPage::~KeyboardPage() {
 
 CControlUI* KeyboardPage::Find(const CDuiString& name) const { return FindKeyboardControl(pm_, name); }
 
-bool KeyboardPage::FnLayer() const { return controller_.Model().FnEn == 1; }
-int KeyboardPage::Slot() const { return controller_.Model().curporfile; }
+bool KeyboardPage::FnLayer() const { return controller_.Model().fnLayer == 1; }
+int KeyboardPage::Slot() const { return controller_.Model().currentSlot; }
 
 KeyMap* KeyboardPage::SlotMap() { return CurrentSlotMap(controller_.Model()); }
 KeyMap* KeyboardPage::DefaultMap() { return CurrentDefaultMap(controller_.Model()); }
@@ -361,7 +361,7 @@ void KeyboardPage::ShowSlotProfileNames(int currentSlot,
 void KeyboardPage::SelectSlotUi(int slot) {
   if (slot < 0 || slot >= kUsedSlots) return;
   light_.SetSelectionMute(true);
-  controller_.Model().curporfile = slot;
+  controller_.Model().currentSlot = slot;
   SelectOption(SlotOptionName(slot), true);
   light_.RefreshLedModeList();
   light_.RefreshLedPage();
@@ -548,7 +548,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
   } else if (name == u"ImportMatrix") {
     ImportMatrix();
   } else if (name == u"btn_Cfg1") {
-    controller_.Model().curporfile = 0;
+    controller_.Model().currentSlot = 0;
     RefreshChangedKeyMarks();
   } else if (name == u"btn_MarkRed") {
     RefreshChangedKeyMarks();
@@ -662,7 +662,7 @@ void KeyboardPage::OnKeyClick(const CDuiString& name) {
 
 void KeyboardPage::OnLayerSwitch(const CDuiString& name) {
   const int fn = name == kb_page::kFnLayerButton ? 1 : 0;
-  controller_.Model().FnEn = fn;
+  controller_.Model().fnLayer = fn;
   if (!PrivateProfile::WriteString(controller_.FeatureFile(), "Init", "FnEn", fn != 0 ? "1" : "0")) {
     LogError("keyboard: the layer could not be written to " + controller_.FeatureFile().string());
     ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, LastFailedWrite(), texts_);

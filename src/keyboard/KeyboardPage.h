@@ -36,7 +36,7 @@
 #include "keyboard/KeyboardProfileMenu.h"
 #include "skin/Skin.h"
 #include "ui/ApplyProgress.h"
-#include "ui/FileNotice.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 

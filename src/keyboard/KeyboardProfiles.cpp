@@ -116,7 +116,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
     report.notes.push_back("Config/ExtKeys.json of " + dataFolder.string() +
                            " could not be read whole; only the extended keys before the damage are used");
   }
-  InitKBKeyTable(model_.MasterKeyTable, model_.extKeys);
+  InitKBKeyTable(model_.masterKeys, model_.extKeys);
   keep(model_.LoadKBConfigJson(dataFolder, true));
   keep(model_.LoadKBConfigJson(dataFolder, false));
   model_.UpdateKeyMatrixPos(false);
@@ -192,10 +192,10 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
                            " is not 0 or 1; slot 0 is current");
     current = 0;
   }
-  model_.curporfile = current;
+  model_.currentSlot = current;
 
   bool noStamps = true;
-  for (const uint16_t stamp : model_.ConfigStamp) noStamps = noStamps && stamp == 0;
+  for (const uint16_t stamp : model_.configStamps) noStamps = noStamps && stamp == 0;
   if (noStamps) {
     report.newStamps = true;
     if (!StoreNewStamps({0, 1, 2, 3})) {
@@ -257,7 +257,7 @@ ProfileOpResult KeyboardProfiles::SelectSlot(std::string_view optionName) {
   ProfileOpResult result = SaveSlotProfile();
   if (result.status != ProfileOpStatus::WriteFailed) result = {};
   result.index = slot;
-  model_.curporfile = slot;
+  model_.currentSlot = slot;
   if (!PrivateProfile::WriteInt(FeatureFile(), kAddProfile, "CurProfile", slot)) {
     result = Failed(ProfileOpStatus::WriteFailed,
                     "the current slot could not be written to " + FeatureFile().string(), slot);
@@ -460,7 +460,7 @@ bool KeyboardProfiles::StoreStamps(const std::vector<SlotStamp>& stamps) {
   std::vector<PrivateProfile::Entry> entries;
   for (const SlotStamp& s : stamps) {
     if (s.slot < 0 || s.slot >= kKeyMapSlots) continue;
-    model_.ConfigStamp[static_cast<size_t>(s.slot)] = s.stamp;
+    model_.configStamps[static_cast<size_t>(s.slot)] = s.stamp;
     entries.emplace_back("Profile" + std::to_string(s.slot), std::to_string(s.stamp));
   }
   return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
@@ -469,7 +469,7 @@ bool KeyboardProfiles::StoreStamps(const std::vector<SlotStamp>& stamps) {
 bool KeyboardProfiles::StoreStamps(uint16_t value) {
   std::vector<PrivateProfile::Entry> entries;
   for (int slot = 0; slot < kKeyMapSlots; ++slot) {
-    model_.ConfigStamp[static_cast<size_t>(slot)] = value;
+    model_.configStamps[static_cast<size_t>(slot)] = value;
     entries.emplace_back("Profile" + std::to_string(slot), std::to_string(value));
   }
   return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);

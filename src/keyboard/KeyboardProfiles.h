@@ -26,7 +26,7 @@
 
 #include "device/ApplyRequests.h"
 #include "keyboard/KeyboardConfigModel.h"
-#include "ui/FileNotice.h"
+#include "platform/FileNotice.h"
 
 namespace zorv {
 
@@ -105,7 +105,7 @@ class KeyboardProfiles {
   int ProfileCount() const { return static_cast<int>(profiles_.size()); }
   // The internal names of the profiles held by slots 0 and 1 ([AddProfile] ApplyProfile0/1).
   const std::array<std::string, kUsedSlots>& ApplyProfiles() const { return applyProfile_; }
-  int CurrentSlot() const { return model_.curporfile; }
+  int CurrentSlot() const { return model_.currentSlot; }
   // The profile held by a slot, or -1 when its ApplyProfile names none.
   int SlotProfile(int slot) const;
   // The number in an internal name "Profile<N>" (from its eighth character on).

@@ -24,12 +24,12 @@ void CountLayer(std::vector<MacroMemorySlot>& list, int memId, const std::string
 }  // namespace
 
 void KeyboardConfigModel::UpdateMemInMacro(const std::string& keyName) {
-  const int s = curporfile;
+  const int s = currentSlot;
   if (s < 0 || s >= kKeyMapSlots || static_cast<size_t>(s) >= slotMaps.size()) return;
   const auto found = slotMaps[static_cast<size_t>(s)].find(keyName);
   if (found == slotMaps[static_cast<size_t>(s)].end()) return;
   KeySetting& key = found->second;
-  const KeyLayer layer = key.Layer(FnEn != 0);
+  const KeyLayer layer = key.Layer(fnLayer != 0);
   if (!IsMacroCode(layer.code)) return;
   const std::string& grpGuid = layer.grpGuid;
   const std::string& macGuid = layer.macGuid;
@@ -54,14 +54,14 @@ void KeyboardConfigModel::RebuildMacroMemoryLists() {
   for (auto& list : macroMemory) list.clear();
   for (size_t s = 0; s < macroMemory.size() && s < slotMaps.size(); ++s) {
     for (const auto& [name, key] : slotMaps[s]) {
-      if (IsMacroCode(key.keyCode)) CountLayer(macroMemory[s], key.MemMacId, key.grpGuid, key.macGuid);
-      if (IsMacroCode(key.fnCode)) CountLayer(macroMemory[s], key.FnMemMacId, key.fnGrpGuid, key.fnMacGuid);
+      if (IsMacroCode(key.keyCode)) CountLayer(macroMemory[s], key.memMacId, key.grpGuid, key.macGuid);
+      if (IsMacroCode(key.fnCode)) CountLayer(macroMemory[s], key.fnMemMacId, key.fnGrpGuid, key.fnMacGuid);
     }
   }
 }
 
 bool KeyboardConfigModel::ReleaseMacroMemorySlot(std::string_view grpGuid, std::string_view macGuid) {
-  const int s = curporfile;
+  const int s = currentSlot;
   if (s < 0 || s >= kKeyMapSlots) return false;
   auto& list = macroMemory[static_cast<size_t>(s)];
   const auto it = std::find_if(list.begin(), list.end(), [&](const MacroMemorySlot& slot) {

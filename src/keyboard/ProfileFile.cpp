@@ -25,7 +25,7 @@ int TakeProfileSlot(KeyboardConfigModel& model) {
     model.forcedSlotFlag = false;
     return model.forcedSlot;
   }
-  return model.curporfile;
+  return model.currentSlot;
 }
 
 }  // namespace
@@ -35,8 +35,9 @@ json KeyboardConfigModel::ProfileJson(const KeyMap& keys, const LedSet& lighting
   for (const auto& [name, key] : keys) {
     buttons.kbKey[name] = key.keyCode;
     buttons.fnKey[name] = key.fnCode;
-    buttons.kbMacro[name] = configjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.MemMacId);
-    buttons.fnMacro[name] = configjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.FnMemMacId);
+    buttons.kbMacro[name] = configjson::BindingJson(key.grpGuid, key.macGuid, "MemMacId", key.memMacId);
+    buttons.fnMacro[name] =
+        configjson::BindingJson(key.fnGrpGuid, key.fnMacGuid, "FnMemMacId", key.fnMemMacId);
   }
   return kbjson::ConfigDocument(std::move(buttons), configjson::LedSetJson(lighting, kbjson::kKeyboardColourPrefix), {{"curporfile", slot}}, 1);
 }
@@ -82,8 +83,8 @@ ConfigFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path&
       slot = *value;
     }
   }
-  KeyMap map = static_cast<size_t>(slot) < defaultMaps.size() ? defaultMaps[static_cast<size_t>(slot)]
-                                                              : MasterKeyTable;
+  KeyMap map =
+      static_cast<size_t>(slot) < defaultMaps.size() ? defaultMaps[static_cast<size_t>(slot)] : masterKeys;
   LedSet set = defaultLedSets[static_cast<size_t>(slot)];
   for (LedMode& mode : set) mode.colours.resize(kLedColours);
 

@@ -63,23 +63,23 @@ struct KeySetting {
   std::string grpGuid;    // macro group of the base-layer binding; empty when none
   std::string macGuid;    // macro of the base-layer binding; empty when none
   std::string keyText;    // display text of the base-layer function
-  int MemMacId = 0;       // device macro-memory id of the base-layer macro; 0 when none
+  int memMacId = 0;       // "MemMacId": device macro-memory id of the base-layer macro; 0 when none
   std::string matrixPos;  // "%d_%d" place in the key matrix, or "Null1" when not in it
   int fnCode = 0;         // Fn-layer code; 0 = not set
   std::string fnGrpGuid;
   std::string fnMacGuid;
   std::string fnText;
-  int FnMemMacId = 0;
+  int fnMemMacId = 0;  // "FnMemMacId"
 
   // The fields of the Fn layer when `fn`, else of the base layer: the one way code that works
   // on either layer reaches them.
   KeyLayer Layer(bool fn) {
-    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, FnMemMacId};
-    return {keyCode, grpGuid, macGuid, keyText, MemMacId};
+    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, fnMemMacId};
+    return {keyCode, grpGuid, macGuid, keyText, memMacId};
   }
   ConstKeyLayer Layer(bool fn) const {
-    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, FnMemMacId};
-    return {keyCode, grpGuid, macGuid, keyText, MemMacId};
+    if (fn) return {fnCode, fnGrpGuid, fnMacGuid, fnText, fnMemMacId};
+    return {keyCode, grpGuid, macGuid, keyText, memMacId};
   }
 
   bool operator==(const KeySetting&) const = default;

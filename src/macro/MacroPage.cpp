@@ -125,18 +125,10 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
 }
 
 void MacroPage::ReportLoad(const MacroLoadResult& loaded) {
-  std::vector<FileNotice> notices;
-  if (!loaded.ok()) {
-    // A damaged or unreadable macro file: what could be loaded shows, the file is kept.
-    LogWarning("macros: " + loaded.message);
-    FileNotice notice;
-    notice.file = links_.store->FilePath();
-    notice.problem = loaded.keptCopy.empty() ? FileNotice::Problem::LeftAsItIs : FileNotice::Problem::KeptAside;
-    notice.keptCopy = loaded.keptCopy;
-    notice.instead = FileNotice::Instead::WholeGroups;
-    notices.push_back(std::move(notice));
-  }
-  fileNotices_.Show(owner_ != nullptr ? owner_->GetHWND() : nullptr, notices, texts_);
+  // A damaged or unreadable macro file: what could be loaded shows, the file is kept.
+  if (!loaded.ok()) LogWarning("macros: " + loaded.message);
+  fileNotices_.Show(owner_ != nullptr ? owner_->GetHWND() : nullptr, FileNotices(loaded, links_.store->FilePath()),
+                    texts_);
 }
 
 bool MacroPage::CurrentMacroBound() const { return !links_.store->CurrentMacro().BindKeysInfo.empty(); }

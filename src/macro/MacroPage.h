@@ -19,7 +19,7 @@
 
 #include "macro/MacroStore.h"
 #include "skin/Skin.h"
-#include "ui/FileNotice.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"

@@ -99,6 +99,16 @@ void MoveAction(MacroActions& a, int from, int to) {
 
 }  // namespace
 
+std::vector<FileNotice> FileNotices(const MacroLoadResult& loaded, const std::filesystem::path& file) {
+  if (loaded.ok()) return {};
+  FileNotice notice;
+  notice.file = file;
+  notice.problem = loaded.keptCopy.empty() ? FileNotice::Problem::LeftAsItIs : FileNotice::Problem::KeptAside;
+  notice.keptCopy = loaded.keptCopy;
+  notice.instead = FileNotice::Instead::WholeGroups;
+  return {notice};
+}
+
 std::string_view MacroEditMessage(MacroEditStatus status) {
   switch (status) {
     case MacroEditStatus::ActionLimit:

@@ -20,6 +20,7 @@
 #include "macro/MacroRecorder.h"
 #include "macro/MacroRecords.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNotice.h"
 #include "platform/KeyHook.h"
 
 namespace zorv {
@@ -60,6 +61,10 @@ struct MacroLoadResult {
   int groupsLoaded = 0;
   bool ok() const { return status == Status::Loaded || status == Status::NoFile; }
 };
+
+// What the user is told of a load of the macro file `file`: nothing when it loaded; else the
+// file, kept aside or left as it is, with the groups that could be read whole in its place.
+std::vector<FileNotice> FileNotices(const MacroLoadResult& loaded, const std::filesystem::path& file);
 
 struct MacroSaveResult {
   bool ok = true;

@@ -12,7 +12,7 @@
 #include "skin/FileDialog.h"
 #include "ui/ApplyProgress.h"
 #include "ui/ContainerLayout.h"
-#include "ui/FileNotice.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/LightingRows.h"
 #include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"

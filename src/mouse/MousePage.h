@@ -28,7 +28,7 @@
 #include "skin/Skin.h"
 #include "ui/ApplyProgress.h"
 #include "ui/ControlRows.h"
-#include "ui/FileNotice.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"

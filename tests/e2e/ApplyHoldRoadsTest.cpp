@@ -203,7 +203,7 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     // finds it up to date and writes nothing.
     const int slot = keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
     const auto s = static_cast<size_t>(slot);
-    EXPECT_EQ(device.State().stamps[s], keyboard ? kb().Model().ConfigStamp[s] : ms().Model().stamps[s]);
+    EXPECT_EQ(device.State().stamps[s], keyboard ? kb().Model().configStamps[s] : ms().Model().stamps[s]);
     device.ClearFrames();
     if (keyboard) {
       w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
@@ -242,10 +242,11 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
 TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
   KeyboardConfigModel& model = kb().Model();
   const auto key = [&](const std::string& name) -> KeySetting& {
-    return model.slotMaps[static_cast<size_t>(model.curporfile)].at(name);
+    return model.slotMaps[static_cast<size_t>(model.currentSlot)].at(name);
   };
   const auto led = [&]() -> LedMode& {
-    return model.slotLedSets[static_cast<size_t>(model.curporfile)][static_cast<size_t>(kb().CurrentLedMode())];
+    return model
+        .slotLedSets[static_cast<size_t>(model.currentSlot)][static_cast<size_t>(kb().CurrentLedMode())];
   };
   const auto openLighting = [&] { test::Click(Kb(u"opt_KBPage_Light")); };
   const auto chooseMode = [&](int mode) {
@@ -297,21 +298,33 @@ TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
          chooseMode(mode);
          return std::function<bool()>([&, mode] {
            return kb().CurrentLedMode() == mode &&
-                  model.slotLedSets[static_cast<size_t>(model.curporfile)][0].curselmode == mode;
+                  model.slotLedSets[static_cast<size_t>(model.currentSlot)][0].curselmode == mode;
          });
        }},
-      {"lighting colour", [&] { openLighting(); chooseMode(1); },
+      {"lighting colour",
+       [&] {
+         openLighting();
+         chooseMode(1);
+       },
        [&] {
          const uint32_t colour = (led().colours[4].colour & 0xFFFFFF) == 0x12AB34 ? 0x43BA21 : 0x12AB34;
          PickColour(Kb(u"btn_KBLed_ColVal4"), colour == 0x12AB34 ? u"12AB34" : u"43BA21");
          return std::function<bool()>([&, colour] { return (led().colours[4].colour & 0xFFFFFF) == colour; });
        }},
-      {"lighting brightness", [&] { openLighting(); chooseMode(2); },
+      {"lighting brightness",
+       [&] {
+         openLighting();
+         chooseMode(2);
+       },
        [&] {
          const int value = drag(kb_led::kBrightSlider, 2);
          return std::function<bool()>([&, value] { return led().brightnessvalue == value; });
        }},
-      {"lighting speed", [&] { openLighting(); chooseMode(2); },
+      {"lighting speed",
+       [&] {
+         openLighting();
+         chooseMode(2);
+       },
        [&] {
          const int value = drag(kb_led::kSpeedSlider, 2);
          return std::function<bool()>([&, value] { return led().frequencyvalue == value; });
@@ -334,10 +347,10 @@ TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
        }},
       {"sleep time from the sleep window", nullptr,
        [&] {
-         const int minutes = model.SleepTime == 7 ? 8 : 7;
+         const int minutes = model.sleepTime == 7 ? 8 : 7;
          EnterKeyboardSleepTime(minutes);
          return std::function<bool()>([&, minutes] {
-           return model.SleepTime == minutes && SetIni(setting::kSleepTime) == std::to_string(minutes);
+           return model.sleepTime == minutes && SetIni(setting::kSleepTime) == std::to_string(minutes);
          });
        }},
   };
@@ -546,7 +559,7 @@ class KeptRoads : public Roads {
     const FirmwareState s = device.State();
     const size_t slot = s.activeSlot;
     EXPECT_EQ(slot, static_cast<size_t>(keyboard ? kb().CurrentSlot() : ms().CurrentProfile()));
-    EXPECT_EQ(s.stamps[slot], keyboard ? kb().Model().ConfigStamp[slot] : ms().Model().stamps[slot]);
+    EXPECT_EQ(s.stamps[slot], keyboard ? kb().Model().configStamps[slot] : ms().Model().stamps[slot]);
   }
 };
 
@@ -559,7 +572,7 @@ TEST_F(KeptRoads, ASettingChangedWhileTheDeviceIsAwayReachesItOnItsReturn) {
     std::function<void()> change;
     std::function<bool(const FirmwareState&)> holds;
   };
-  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int sleep = kb().Model().sleepTime == 9 ? 11 : 9;
   const int mouseSleep = ms().Model().sleepTime == 7 ? 8 : 7;
   const int powerDown = ms().Model().powerDownTime == 30 ? 31 : 30;
   const std::vector<Case> cases = {
@@ -596,7 +609,7 @@ TEST_F(KeptRoads, ASettingChangedWhileTheDeviceIsAwayReachesItOnItsReturn) {
 // profile switch before the follow-up does not file it under the old slot.
 TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
   // The keyboard: the sleep window while a partial apply runs, then the other slot.
-  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int sleep = kb().Model().sleepTime == 9 ? 11 : 9;
   const int slot = kb().CurrentSlot();
   gate.Close();
   w().Keyboard().RequestApply(kApplyLighting, slot);
@@ -776,7 +789,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
     WaitIdle();
   }
   ASSERT_EQ(kb().CurrentSlot(), 0);
-  ASSERT_EQ(f.keyboard->State().stamps[1], kb().Model().ConfigStamp[1]);
+  ASSERT_EQ(f.keyboard->State().stamps[1], kb().Model().configStamps[1]);
   f.keyboard->EditState([](FirmwareState& s) { s.stamps[0] = 0; });
   gate.Close();
   w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
@@ -793,8 +806,8 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
 
   const FirmwareState s = f.keyboard->State();
   EXPECT_EQ(s.activeSlot, 1);
-  EXPECT_EQ(s.stamps[1], kb().Model().ConfigStamp[1]);
-  EXPECT_NE(s.stamps[0], kb().Model().ConfigStamp[0]) << "slot 0 counts as held though it was cut short";
+  EXPECT_EQ(s.stamps[1], kb().Model().configStamps[1]);
+  EXPECT_NE(s.stamps[0], kb().Model().configStamps[0]) << "slot 0 counts as held though it was cut short";
   // Slot 1 holds what a whole write of it gives.
   const DeviceHolds held = HoldsOf(*f.keyboard, 1);
   f.keyboard->EditState([](FirmwareState& st) { st.stamps = {}; });
@@ -830,7 +843,7 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     const MouseAdvProfile& adv = ms().Model().adv[static_cast<size_t>(ms().CurrentProfile())];
     return ms().Model().DpiGearText(adv.stages[static_cast<size_t>(adv.currentStage)].gear);
   };
-  const int sleep = kb().Model().SleepTime == 9 ? 11 : 9;
+  const int sleep = kb().Model().sleepTime == 9 ? 11 : 9;
   const int mouseSleep = ms().Model().sleepTime == 7 ? 8 : 7;
   const int liftOff = ms().Model().liftOffIndex == 0 ? 1 : 0;
   const uint8_t liftOffCode = mouse->State().liftOffCode;

@@ -49,7 +49,7 @@ TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
   EXPECT_GT(CountCommands(frames, 0x04), 0);
   const int slot = w().Keyboard().CurrentSlot();
   EXPECT_EQ(f.keyboard->State().stamps[static_cast<size_t>(slot)],
-            w().Keyboard().Model().ConfigStamp[static_cast<size_t>(slot)]);
+            w().Keyboard().Model().configStamps[static_cast<size_t>(slot)]);
   EXPECT_TRUE(w().Keyboard().TimerArmed());
 }
 
@@ -158,7 +158,7 @@ TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
   const std::vector<ReceivedFrame> frames = f.keyboard->Frames();
   EXPECT_EQ(CountCommands(frames, 0x82), 4);
   EXPECT_GT(CountCommands(frames, 0x04), 0);
-  EXPECT_EQ(f.keyboard->State().stamps[0], w().Keyboard().Model().ConfigStamp[0]);
+  EXPECT_EQ(f.keyboard->State().stamps[0], w().Keyboard().Model().configStamps[0]);
 }
 
 
@@ -185,7 +185,7 @@ TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
   // The apply's end stored the slot's new stamp and the profile file before the exit went on.
   const int slot = w().Keyboard().CurrentSlot();
   EXPECT_EQ(f.keyboard->State().stamps[static_cast<size_t>(slot)],
-            w().Keyboard().Model().ConfigStamp[static_cast<size_t>(slot)]);
+            w().Keyboard().Model().configStamps[static_cast<size_t>(slot)]);
   EXPECT_TRUE(std::filesystem::exists(profile));
 }
 

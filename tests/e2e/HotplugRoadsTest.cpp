@@ -52,7 +52,7 @@ class HotplugRoads : public ::testing::Test {
   // The device holds the stamp of the configuration the window shows.
   bool KeyboardInLine() {
     const auto slot = static_cast<size_t>(w().Keyboard().CurrentSlot());
-    return f->keyboard->State().stamps[slot] == w().Keyboard().Model().ConfigStamp[slot];
+    return f->keyboard->State().stamps[slot] == w().Keyboard().Model().configStamps[slot];
   }
   bool MouseInLine() {
     const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());
@@ -76,7 +76,7 @@ class HotplugRoads : public ::testing::Test {
     if (place < 0) return false;
     f->keyboard->PushInputReport(KeyboardKeys({place}));
     f->keyboard->PushInputReport(KeyboardKeys({}));
-    return test::WaitFor([&] { return model.curporfile == other; }, 5000);
+    return test::WaitFor([&] { return model.currentSlot == other; }, 5000);
   }
   // The mouse's DPI key (button 5) at stage 2 reaches the mouse controller.
   bool MouseKeyReaches() {

@@ -105,7 +105,7 @@ TEST_F(MainWindowWiring, KeysPressedOnTheDevicesReachTheControllersAndThePages) 
   ASSERT_TRUE(test::WaitFor([&] { return !keyboardHooks.slots.empty(); }, 10000));
   EXPECT_EQ(keyboardHooks.slots, std::vector<int>{otherSlot});
   EXPECT_GT(keyboardHooks.resets, 0);
-  EXPECT_EQ(w().Keyboard().Model().curporfile, otherSlot);
+  EXPECT_EQ(w().Keyboard().Model().currentSlot, otherSlot);
 
   // The mouse's DPI key (page key 5, button 5) at stage 3: the profile's stage and the popup.
   const auto profile = static_cast<size_t>(w().Mouse().CurrentProfile());

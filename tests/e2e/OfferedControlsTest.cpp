@@ -87,7 +87,8 @@ TEST_F(OfferedControls, KeyboardLightingShowsWhatTheDeviceIsSentForEachMode) {
     ASSERT_TRUE(test::WaitFor(
         [&] {
           return !kb.IsBusy() &&
-                 f.keyboard->State().slots[static_cast<size_t>(kb.CurrentSlot())].lighting[0] == static_cast<uint8_t>(kb.Model().LEDMAP.at(mode));
+                 f.keyboard->State().slots[static_cast<size_t>(kb.CurrentSlot())].lighting[0] ==
+                     static_cast<uint8_t>(kb.Model().ledModeMap.at(mode));
         },
         10000));
     // What the device was sent: the header alone, or the mode's record too.

@@ -418,8 +418,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       const auto s = static_cast<size_t>(slot);
       const FirmwareState state = f.keyboard->State();
       EXPECT_EQ(state.activeSlot, s) << "the keyboard holds the slot the window shows";
-      EXPECT_EQ(state.stamps[s], kb().Model().ConfigStamp[s]);
-      EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().ConfigStamp[s]);
+      EXPECT_EQ(state.stamps[s], kb().Model().configStamps[s]);
+      EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().configStamps[s]);
       EXPECT_EQ(f.keyboard->OpenHandles(), 2);
       if (w().CurrentDeviceKind() == kPageKeyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))

@@ -174,7 +174,7 @@ TEST(ReplaceQuestionsRoad, EachCommandAsksNamingWhatItReplacesAndChangesNothingU
     test::ProcessEvents(20);
     EXPECT_TRUE(c.done(t));
     EXPECT_EQ(t.f.settings().Int(setting::kSleepTime), kSharedSleepMinutes);
-    EXPECT_EQ(t.w().Keyboard().Model().SleepTime, kSharedSleepMinutes);
+    EXPECT_EQ(t.w().Keyboard().Model().sleepTime, kSharedSleepMinutes);
     EXPECT_EQ(t.w().Mouse().Model().sleepTime, kSharedSleepMinutes);
     if (c.mousePage) {
       EXPECT_EQ(t.mouse->State().sleepSeconds, kSharedSleepMinutes * 60);

@@ -229,7 +229,7 @@ TEST_F(SkinSwitchRoad, TheKeyboardPageIsBuiltOnceForASwitchAndThenOnlyRefreshed)
     }
     // The configuration in the program is the one shown; the file is not read again.
     EXPECT_FALSE(test::IsSelected(Find(u"btn_FnEn1")));
-    EXPECT_EQ(w().Keyboard().Model().FnEn, 0);
+    EXPECT_EQ(w().Keyboard().Model().fnLayer, 0);
   }
 }
 

@@ -38,7 +38,7 @@ class KeyboardPageTest : public ::testing::Test {
   CControlUI* Find(const char16_t* name) { return FindKeyboardControl(pm(), name); }
   CPaintManagerUI& pm() { return w().PaintManager(); }
   KeySetting& SlotKey(const std::string& name) {
-    return model().slotMaps[static_cast<size_t>(model().curporfile)].at(name);
+    return model().slotMaps[static_cast<size_t>(model().currentSlot)].at(name);
   }
   void WaitIdle() {
     ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy(); }, 10000));
@@ -133,7 +133,7 @@ TEST_F(KeyboardPageTest, AChosenFunctionIsStoredMarkedAndSentToTheKeyboard) {
     const bool fn = CDuiString(c.layerButton) == u"btn_FnEn1";
     SCOPED_TRACE(CDuiString(c.value).ToUtf8());
     test::Click(Find(c.layerButton));
-    EXPECT_EQ(model().FnEn, fn ? 1 : 0);
+    EXPECT_EQ(model().fnLayer, fn ? 1 : 0);
     EXPECT_EQ(Ini("Init", "FnEn"), fn ? "1" : "0");
     // The Fn key keeps its function on the Fn layer.
     EXPECT_EQ(Find(u"btn_KBKey_Fn")->IsEnabled(), !fn);
@@ -270,7 +270,7 @@ TEST_F(KeyboardPageTest, AScrollKeyTakesItsFunctionFromTheMenu) {
 TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   // Another slot: the keyboard switches to it; the panel shows the profiles.
   test::Click(Find(u"DefaultProfile1"));
-  EXPECT_EQ(model().curporfile, 1);
+  EXPECT_EQ(model().currentSlot, 1);
   EXPECT_EQ(Ini("AddProfile", "CurProfile"), "1");
   EXPECT_TRUE(PanelOpen());
   EXPECT_EQ(PanelPage(), 0);
@@ -414,8 +414,8 @@ TEST_F(KeyboardPageTest, AnImportedKeyMatrixMovesTheKeysAndRewritesTheSlot) {
   EXPECT_EQ(kept, original);
   // The slot is written whole: "A" now sits at device index 12 * 8 + 5.
   EXPECT_TRUE(DeviceKeyIs(0, 101, false, FuncmatchAction(4, 101)));
-  EXPECT_NE(model().ConfigStamp[0], 0);
-  EXPECT_EQ(f.keyboard->State().stamps[0], model().ConfigStamp[0]);
+  EXPECT_NE(model().configStamps[0], 0);
+  EXPECT_EQ(f.keyboard->State().stamps[0], model().configStamps[0]);
 }
 
 TEST_F(KeyboardPageTest, TheTipNamesTheHoveredKeysFunction) {
@@ -482,7 +482,7 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndAScrollFunctionChosenMeanwh
     EXPECT_FALSE(find(hidden)->IsVisible()) << CDuiString(hidden).ToUtf8();
   const auto scroll = f.keyboard->State().slots[0].scrollKeys;
   EXPECT_EQ((KeyAction{scroll[4], scroll[5], scroll[6], scroll[7]}), FuncmatchAction(305, 0));
-  EXPECT_EQ(f.keyboard->State().stamps[0], model.ConfigStamp[0]);
+  EXPECT_EQ(f.keyboard->State().stamps[0], model.configStamps[0]);
 }
 
 

@@ -45,7 +45,7 @@ TEST_F(ApplyFaultTest, AFrameLostOnceIsCoveredByItsSecondCopy) {
     keyboard_->LoseSendsAfterFrames(40, 1, reported);
     const ApplyResult result = RunFull();
     EXPECT_EQ(result.status, ApplyResult::Status::Written);
-    EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
+    EXPECT_EQ(DeviceStamp(), Model().configStamps[0]);
     EXPECT_EQ(DeviceKey("btn_KBKey_A"),
               (std::array<uint8_t, 4>{2, static_cast<uint8_t>(reported ? 5 : 6), 0, 0}));
     TakeFrames();
@@ -55,7 +55,7 @@ TEST_F(ApplyFaultTest, AFrameLostOnceIsCoveredByItsSecondCopy) {
 TEST_F(ApplyFaultTest, ALostFrameWithoutASecondCopyLeavesTheDeviceUnstampedUntilTheNextApply) {
   currentDeviceSlot_ = 1;  // every setting is sent once
   const uint16_t deviceBefore = DeviceStamp();
-  const uint16_t modelBefore = Model().ConfigStamp[0];
+  const uint16_t modelBefore = Model().configStamps[0];
   keyboard_->LoseSendsAfterFrames(20, 1, true);
   const ApplyResult first = RunFull();
 
@@ -64,15 +64,15 @@ TEST_F(ApplyFaultTest, ALostFrameWithoutASecondCopyLeavesTheDeviceUnstampedUntil
   EXPECT_FALSE(first.deviceStamped);
   EXPECT_EQ(DeviceStamp(), deviceBefore);
   // The model and [RANDOM] move on, so that the device cannot count as holding the slot.
-  EXPECT_NE(Model().ConfigStamp[0], modelBefore);
-  EXPECT_EQ(IniStamp(0), Model().ConfigStamp[0]);
+  EXPECT_NE(Model().configStamps[0], modelBefore);
+  EXPECT_EQ(IniStamp(0), Model().configStamps[0]);
   const auto frames = TakeFrames();
   EXPECT_EQ(Count(frames, IsStampWrite), 0);
   EXPECT_LT(frames.size(), 45u);  // the write stopped at the setting that did not arrive
 
   const ApplyResult repair = RunFull();
   EXPECT_EQ(repair.status, ApplyResult::Status::Written);
-  EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
+  EXPECT_EQ(DeviceStamp(), Model().configStamps[0]);
 }
 
 TEST_F(ApplyFaultTest, AKeyboardPulledOutMidApplyIsRepairedWhenItIsBack) {
@@ -89,7 +89,7 @@ TEST_F(ApplyFaultTest, AKeyboardPulledOutMidApplyIsRepairedWhenItIsBack) {
   TakeFrames();
   const ApplyResult back = RunFull();
   EXPECT_EQ(back.status, ApplyResult::Status::Written);
-  EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
+  EXPECT_EQ(DeviceStamp(), Model().configStamps[0]);
   EXPECT_EQ(DeviceKey("btn_KBKey_A"), (std::array<uint8_t, 4>{2, 7, 0, 0}));
 }
 
@@ -134,7 +134,7 @@ TEST_F(ApplyFaultTest, RequestsDuringARunAreKeptForOneFollowUp) {
   EXPECT_EQ(frames[statusReads[0] + 1].command(), 0x82);  // the follow-up starts after it
   EXPECT_TRUE(page_.Saw("KeyboardLoaded"));
   EXPECT_EQ(DeviceKey("btn_KBKey_B"), (std::array<uint8_t, 4>{2, 9, 0, 0}));
-  EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
+  EXPECT_EQ(DeviceStamp(), Model().configStamps[0]);
   EXPECT_EQ(backend_.InterleavedReads(), 0);
 }
 
@@ -143,15 +143,15 @@ TEST_F(ApplyFaultTest, AKeyChangeKeptForAnotherSlotMarksThatSlotForAWholeWrite) 
   clock_.GateAfter(1);  // the second run's slot read
   controller_.StartApply(true);
   ASSERT_TRUE(clock_.WaitParked());
-  const uint16_t slot1 = Model().ConfigStamp[1];
+  const uint16_t slot1 = Model().configStamps[1];
   Model().slotMaps[1].at("btn_KBKey_C").keyCode = 11;
   controller_.SetLastEditedKey("btn_KBKey_C");
   controller_.RequestApply(KEYMATRIX, 1);  // slot 1 is current now
-  Model().curporfile = 0;                  // and the user went back to slot 0 before the run ended
+  Model().currentSlot = 0;                 // and the user went back to slot 0 before the run ended
   clock_.Release();
   WaitIdle();
-  EXPECT_NE(Model().ConfigStamp[1], slot1);
-  EXPECT_EQ(IniStamp(1), Model().ConfigStamp[1]);
+  EXPECT_NE(Model().configStamps[1], slot1);
+  EXPECT_EQ(IniStamp(1), Model().configStamps[1]);
 }
 
 TEST_F(ApplyFaultTest, TwoStartRequestsAtOnceRunOneWorkerAtATime) {
@@ -178,7 +178,7 @@ TEST_F(ApplyFaultTest, TwoStartRequestsAtOnceRunOneWorkerAtATime) {
   EXPECT_EQ(frames[0].command(), 0x82);
   EXPECT_EQ(frames[1].command(), 0x82);
   EXPECT_EQ(backend_.InterleavedReads(), 0);
-  EXPECT_EQ(DeviceStamp(), Model().ConfigStamp[0]);
+  EXPECT_EQ(DeviceStamp(), Model().configStamps[0]);
 }
 
 TEST_F(ApplyFaultTest, StartRequestsDuringAStatusPollRunOnceWhenThePollEnds) {
@@ -203,11 +203,11 @@ TEST_F(ApplyFaultTest, AResetReportedDuringARunWaitsForItsEnd) {
   controller_.StartApply(true);
   ASSERT_TRUE(clock_.WaitParked());
   controller_.ResetKeyboardConfig();
-  EXPECT_NE(Model().ConfigStamp[0], 255);  // not yet
+  EXPECT_NE(Model().configStamps[0], 255);  // not yet
   clock_.Release();
   WaitIdle();
   for (int s = 0; s < 4; ++s) {
-    EXPECT_EQ(Model().ConfigStamp[static_cast<size_t>(s)], 255);
+    EXPECT_EQ(Model().configStamps[static_cast<size_t>(s)], 255);
     EXPECT_EQ(IniStamp(s), 255);
   }
   EXPECT_EQ(controller_.DeviceSlot(), -1);  // what the reset keyboard holds is not known

@@ -75,10 +75,10 @@ class ApplyTest : public test::ApplyFixture {
     page_.Clear();
   }
 
-  int R() { return Model().WriteTimes; }
+  int R() { return Model().writeTimes; }
   uint8_t ModeCode(int slot) {
     const int mode = Model().slotLedSets[static_cast<size_t>(slot)][0].curselmode;
-    return static_cast<uint8_t>(Model().LEDMAP.at(mode));
+    return static_cast<uint8_t>(Model().ledModeMap.at(mode));
   }
   KeySetting& Key(int slot, const std::string& name) {
     return Model().slotMaps[static_cast<size_t>(slot)].at(name);
@@ -112,8 +112,8 @@ class ApplyTest : public test::ApplyFixture {
         const KeySetting* key = atPlace[place];
         KeyAction expected = FuncmatchAction(0, 0);
         if (key != nullptr) {
-          expected = fn ? ExpectedAction(key->fnCode, key->fnGrpGuid, key->fnMacGuid, key->FnMemMacId)
-                        : ExpectedAction(key->keyCode, key->grpGuid, key->macGuid, key->MemMacId);
+          expected = fn ? ExpectedAction(key->fnCode, key->fnGrpGuid, key->fnMacGuid, key->fnMemMacId)
+                        : ExpectedAction(key->keyCode, key->grpGuid, key->macGuid, key->memMacId);
         }
         const auto& table = fn ? device.fnKeys : device.keys;
         const KeyAction actual{table[place * 4], table[place * 4 + 1], table[place * 4 + 2],
@@ -125,8 +125,8 @@ class ApplyTest : public test::ApplyFixture {
     for (size_t which = 0; which < 2; ++which) {
       const KeySetting& key =
           Key(slot, (which == 0 ? "btn_KB_Scr_Up" : "btn_KB_Scr_Dn") + std::to_string(slot));
-      const KeyAction base = ExpectedAction(key.keyCode, key.grpGuid, key.macGuid, key.MemMacId);
-      const KeyAction fn = ExpectedAction(key.fnCode, key.fnGrpGuid, key.fnMacGuid, key.FnMemMacId);
+      const KeyAction base = ExpectedAction(key.keyCode, key.grpGuid, key.macGuid, key.memMacId);
+      const KeyAction fn = ExpectedAction(key.fnCode, key.fnGrpGuid, key.fnMacGuid, key.fnMemMacId);
       EXPECT_TRUE(std::equal(base.begin(), base.end(), device.scrollKeys.begin() + 4 * which)) << which;
       EXPECT_TRUE(std::equal(fn.begin(), fn.end(), device.fnScrollKeys.begin() + 4 * which)) << which;
     }
@@ -135,8 +135,8 @@ class ApplyTest : public test::ApplyFixture {
       if (!IsMacroCode(key.keyCode)) continue;
       const auto macro = store_.FindMacroActions(key.grpGuid, key.macGuid);
       ASSERT_TRUE(macro);
-      ASSERT_TRUE(device.macros.count(static_cast<uint8_t>(key.MemMacId))) << name;
-      EXPECT_EQ(device.macros.at(static_cast<uint8_t>(key.MemMacId)),
+      ASSERT_TRUE(device.macros.count(static_cast<uint8_t>(key.memMacId))) << name;
+      EXPECT_EQ(device.macros.at(static_cast<uint8_t>(key.memMacId)),
                 EncodeMacroBytes(RemapMacroCodes(*macro)).bytes);
     }
     // Lighting: the header and the current mode's record.
@@ -144,7 +144,7 @@ class ApplyTest : public test::ApplyFixture {
     const int mode = set[0].curselmode;
     const uint8_t code = ModeCode(slot);
     EXPECT_EQ(device.lighting[0], code);
-    EXPECT_EQ(device.lighting[1] | (device.lighting[2] << 8), Model().modeMask);
+    EXPECT_EQ(device.lighting[1] | (device.lighting[2] << 8), Model().deviceModeMask);
     const LedMode& record = set[static_cast<size_t>(mode)];
     const auto bytes = device.LightingRecord(code & 0x3F);
     EXPECT_EQ(bytes[0], record.frequencyvalue);
@@ -164,10 +164,10 @@ class ApplyTest : public test::ApplyFixture {
       EXPECT_EQ(bytes[static_cast<size_t>(6 + 3 * i)], c & 0xFF) << i;          // blue
     }
     EXPECT_EQ(bytes[3], mask);
-    EXPECT_EQ(state.sleepSeconds, Model().SleepTime * 60);
+    EXPECT_EQ(state.sleepSeconds, Model().sleepTime * 60);
     // The stamp: the same on the device, in the model and in [RANDOM].
-    EXPECT_EQ(state.stamps[static_cast<size_t>(slot)], Model().ConfigStamp[static_cast<size_t>(slot)]);
-    EXPECT_EQ(IniStamp(slot), Model().ConfigStamp[static_cast<size_t>(slot)]);
+    EXPECT_EQ(state.stamps[static_cast<size_t>(slot)], Model().configStamps[static_cast<size_t>(slot)]);
+    EXPECT_EQ(IniStamp(slot), Model().configStamps[static_cast<size_t>(slot)]);
   }
 
   // A first apply, after which the device holds slot 0 and the stamps are equal.
@@ -184,7 +184,7 @@ class ApplyTest : public test::ApplyFixture {
 };
 
 TEST_F(ApplyTest, FirstApplyWritesTheWholeSlotInOrderAndStampsItLast) {
-  const uint16_t before = Model().ConfigStamp[0];
+  const uint16_t before = Model().configStamps[0];
   Key(0, "btn_KBKey_A").keyCode = 5;  // changed on the page, not yet in the profile file
   const ApplyResult result = RunFull();
 
@@ -192,7 +192,7 @@ TEST_F(ApplyTest, FirstApplyWritesTheWholeSlotInOrderAndStampsItLast) {
   EXPECT_TRUE(result.deviceStamped);
   EXPECT_TRUE(result.message.empty());
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
-  EXPECT_NE(Model().ConfigStamp[0], before);
+  EXPECT_NE(Model().configStamps[0], before);
   ExpectDeviceHoldsSlot(0);
   // The profile file was saved, and timer 3 runs again.
   EXPECT_EQ(ProfileFile(0)["KBconfig"]["KBKey"]["btn_KBKey_A"], 5);
@@ -204,13 +204,13 @@ TEST_F(ApplyTest, FirstApplyWritesTheWholeSlotInOrderAndStampsItLast) {
 
 TEST_F(ApplyTest, EqualStampsWriteNothingButTheProfileIsSaved) {
   BringDeviceUpToDate();
-  const auto stamps = Model().ConfigStamp;
+  const auto stamps = Model().configStamps;
   std::filesystem::remove(DataFolder() / "Config" / "Profile0.json");
 
   const ApplyResult result = RunFull();
   EXPECT_EQ(result.status, ApplyResult::Status::UpToDate);
   EXPECT_EQ(Shapes(TakeFrames()), Reads());
-  EXPECT_EQ(Model().ConfigStamp, stamps);
+  EXPECT_EQ(Model().configStamps, stamps);
   EXPECT_TRUE(std::filesystem::exists(DataFolder() / "Config" / "Profile0.json"));
   EXPECT_TRUE(controller_.TimerArmed());
 }
@@ -231,14 +231,14 @@ TEST_F(ApplyTest, WhatMakesAFullApplyWriteTheWholeSlot) {
   BringDeviceUpToDate();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const uint16_t before = Model().ConfigStamp[0];
+    const uint16_t before = Model().configStamps[0];
     c.cause();
     const ApplyResult result = RunFull();
     EXPECT_EQ(result.status, ApplyResult::Status::Written);
     std::vector<FrameShape> reads = Reads();
     if (c.reads == kReadAttempts) reads.assign(kReadAttempts, FrameShape{0x82, 2, 0, 1});
     EXPECT_EQ(Shapes(TakeFrames()), Join({reads, WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
-    EXPECT_NE(Model().ConfigStamp[0], before);
+    EXPECT_NE(Model().configStamps[0], before);
     ExpectDeviceHoldsSlot(0);
   }
 }
@@ -266,7 +266,7 @@ TEST_F(ApplyTest, TheRepeatCountFollowsTheCurrentDevice) {
   for (const Case c : {Case{1, 2, 1}, Case{2, 2, 2}, Case{2, 3, 3}}) {
     SCOPED_TRACE(c.deviceSlot * 10 + c.writeTimes);
     currentDeviceSlot_ = c.deviceSlot;
-    Model().WriteTimes = c.writeTimes;
+    Model().writeTimes = c.writeTimes;
     controller_.SetImported();
     RunFull();
     EXPECT_EQ(controller_.RepeatCount(), c.repeat);
@@ -301,10 +301,10 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
     Repeat(f, r, {4, 1, static_cast<uint16_t>(a * 4), 4});
     cases.push_back({"Fn-layer key",
                      [this] {
-                       Model().FnEn = 1;
+                       Model().fnLayer = 1;
                        Key(0, "btn_KBKey_A").fnCode = 306;
                        RunPartial(KEYMATRIX, "btn_KBKey_A");
-                       Model().FnEn = 0;
+                       Model().fnLayer = 0;
                      },
                      f});
   }
@@ -323,10 +323,10 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
     Repeat(f, r, {5, 1, 0, 4});
     cases.push_back({"Fn-layer scroll key",
                      [this] {
-                       Model().FnEn = 1;
+                       Model().fnLayer = 1;
                        Key(0, "btn_KB_Scr_Up0").fnCode = 319;
                        RunPartial(kApplyScrollKey, "btn_KB_Scr_Up0");
-                       Model().FnEn = 0;
+                       Model().fnLayer = 0;
                      },
                      f});
   }
@@ -356,10 +356,10 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     page_.Clear();
-    const uint16_t before = Model().ConfigStamp[0];
+    const uint16_t before = Model().configStamps[0];
     c.change();
     EXPECT_EQ(Shapes(TakeFrames()), Join({c.frames, Stamp(0, r)}));
-    EXPECT_NE(Model().ConfigStamp[0], before);
+    EXPECT_NE(Model().configStamps[0], before);
     EXPECT_EQ(page_.Saw("ShowApplyProgress 0 1"), !c.silent);
     ExpectDeviceHoldsSlot(0);
   }
@@ -387,7 +387,7 @@ TEST_F(ApplyTest, AMacroEditWritesKeysAndMacrosWhenTheDeviceHoldsTheSlot) {
   key.keyCode = kKeyCodeMacro;
   key.grpGuid = kOfficeGroup;
   key.macGuid = kCopyPaste;
-  key.MemMacId = 0;
+  key.memMacId = 0;
   Model().RebuildMacroMemoryLists();
   const auto actions = store_.FindMacroActions(kOfficeGroup, kCopyPaste);
   ASSERT_TRUE(actions);
@@ -398,15 +398,15 @@ TEST_F(ApplyTest, AMacroEditWritesKeysAndMacrosWhenTheDeviceHoldsTheSlot) {
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0), macro), Stamp(0, R())}));
   ExpectDeviceHoldsSlot(0);
 
-  const auto stamps = Model().ConfigStamp;
+  const auto stamps = Model().configStamps;
   const uint16_t deviceSlot1 = keyboard_->State().stamps[1];
   controller_.SetMacrosChanged();
   const ApplyResult result = RunFull();
   EXPECT_TRUE(result.keysOnly);
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0), macro, true), Stamp(0, R())}));
   // Slots 0 to 2 get new stamps; only slot 0's goes to the device.
-  for (size_t s = 0; s < 3; ++s) EXPECT_NE(Model().ConfigStamp[s], stamps[s]) << s;
-  EXPECT_EQ(Model().ConfigStamp[3], stamps[3]);
+  for (size_t s = 0; s < 3; ++s) EXPECT_NE(Model().configStamps[s], stamps[s]) << s;
+  EXPECT_EQ(Model().configStamps[3], stamps[3]);
   EXPECT_EQ(keyboard_->State().stamps[1], deviceSlot1);
   ExpectDeviceHoldsSlot(0);
 
@@ -477,7 +477,7 @@ TEST_F(ApplyTest, ASlotSwitchToASlotTheDeviceHoldsSelectsItAndReadsTheLightingBa
 // device keeps no record for has its header alone), and the page takes the mode.
 TEST_F(ApplyTest, EveryLightingModeReadsBackAfterItsWrite) {
   BringDeviceUpToDate();
-  const std::map<int, int> modes = Model().LEDMAP;
+  const std::map<int, int> modes = Model().ledModeMap;
   for (const auto& [mode, code] : modes) {
     SCOPED_TRACE("page mode " + std::to_string(mode));
     Model().slotLedSets[0][0].curselmode = mode;
@@ -516,7 +516,7 @@ TEST_F(ApplyTest, OverTheWirelessLinkEveryRunRenewsTheStampAndTheTimerStaysOff) 
   EXPECT_EQ(texts.size(), 2u + WholeSlot(1, ModeCode(0)).size() + 1u);
   EXPECT_EQ(texts.front().substr(0, 12), "06 00 01 82 ");
   EXPECT_TRUE(result.deviceStamped);
-  EXPECT_EQ(IniStamp(0), Model().ConfigStamp[0]);
+  EXPECT_EQ(IniStamp(0), Model().configStamps[0]);
 }
 
 // The wireless link carries no macros: a macro key is sent with its factory function, and

@@ -51,7 +51,7 @@ class ConfigFiles : public testing::Test {
  protected:
   ConfigFiles() {
     std::filesystem::create_directories(dir_ / "Config");
-    InitKBKeyTable(model_.MasterKeyTable, {});
+    InitKBKeyTable(model_.masterKeys, {});
   }
   void Write(const std::string& name, const std::string& text) {
     WriteFileBytes(dir_ / "Config" / name, text);
@@ -88,7 +88,7 @@ TEST_F(ConfigFiles, StoredConfigurationStartsFromTheFactoryCopy) {
   test::LogCapture log;
   const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), false);
   ASSERT_EQ(model_.slotMaps.size(), 4u);
-  EXPECT_EQ(model_.MasterKeyTable.size(), model_.slotMaps[3].size());
+  EXPECT_EQ(model_.masterKeys.size(), model_.slotMaps[3].size());
   EXPECT_EQ(Code(0), 4);
   EXPECT_EQ(Code(1), 5);
   EXPECT_EQ(Code(2), 12);  // not in the file: the factory copy's code
@@ -98,14 +98,14 @@ TEST_F(ConfigFiles, StoredConfigurationStartsFromTheFactoryCopy) {
   const KeySetting& a1 = model_.slotMaps[1].at("btn_KBKey_A");
   EXPECT_EQ(a0.fnCode, 7);
   EXPECT_EQ(a1.fnCode, 21);  // "x" is reported and skipped
-  EXPECT_EQ(std::tie(a0.grpGuid, a0.macGuid, a0.MemMacId), std::make_tuple("G1", "M1", 0));
-  EXPECT_EQ(std::tie(a1.grpGuid, a1.macGuid, a1.MemMacId), std::make_tuple("G2", "M2", 2));
-  EXPECT_EQ(std::tie(a1.fnGrpGuid, a1.fnMacGuid, a1.FnMemMacId), std::make_tuple("G3", "M3", 1));
+  EXPECT_EQ(std::tie(a0.grpGuid, a0.macGuid, a0.memMacId), std::make_tuple("G1", "M1", 0));
+  EXPECT_EQ(std::tie(a1.grpGuid, a1.macGuid, a1.memMacId), std::make_tuple("G2", "M2", 2));
+  EXPECT_EQ(std::tie(a1.fnGrpGuid, a1.fnMacGuid, a1.fnMemMacId), std::make_tuple("G3", "M3", 1));
   EXPECT_EQ(model_.slotLedSets[0], MarkedSet(0));
   EXPECT_EQ(model_.slotLedSets[1], MarkedSet(1));
   EXPECT_EQ(model_.slotLedSets[2], MarkedSet(12));  // two sets in the file: set 2 is the factory set
   EXPECT_EQ(model_.ver, 3);
-  EXPECT_EQ(model_.curporfile, 1);  // the last element
+  EXPECT_EQ(model_.currentSlot, 1);  // the last element
 
   // The string Fn code and the empty binding object are the damage; it is reported and kept.
   EXPECT_EQ(read.status, Status::Damaged);
@@ -128,9 +128,9 @@ TEST_F(ConfigFiles, FactoryCopyNeverCarriesBindingsAndReadsAnyCase) {
   const KeySetting& a = model_.defaultMaps[0].at("btn_KBKey_A");
   EXPECT_EQ(a.keyCode, 10);
   EXPECT_EQ(a.grpGuid, "");
-  EXPECT_EQ(a.MemMacId, 0);
+  EXPECT_EQ(a.memMacId, 0);
   EXPECT_EQ(model_.defaultLedSets[2], MarkedSet(12));
-  EXPECT_EQ(model_.curporfile, 0);  // "KBmain" of the factory copy is not read
+  EXPECT_EQ(model_.currentSlot, 0);  // "KBmain" of the factory copy is not read
 }
 
 TEST_F(ConfigFiles, LightingRecordsGetSevenPlacesInPlaceOrderAndColoursKeep32Bits) {
@@ -220,7 +220,7 @@ TEST_F(ConfigFiles, MalformedStoredConfigurationFallsBackToTheFactoryCopy) {
     EXPECT_EQ(read.status, c.status);
     EXPECT_EQ(Code(0), c.codeA);
     EXPECT_EQ(model_.ver, c.ver);
-    EXPECT_EQ(model_.curporfile, c.slot);
+    EXPECT_EQ(model_.currentSlot, c.slot);
     ASSERT_EQ(model_.slotMaps.size(), 4u);
     for (int s = 1; s < 4; ++s) EXPECT_NE(Code(s), 90 + s) << "slot " << s << " kept the earlier load";
     for (const LedSet& set : model_.slotLedSets) {
@@ -248,7 +248,7 @@ TEST_F(ConfigFiles, UnusableFactoryCopyLeavesTheMasterTableDefaults) {
     const ConfigFileRead read = model_.LoadKBConfigJson(dir_.path(), true);
     EXPECT_FALSE(read.ok());
     ASSERT_EQ(model_.defaultMaps.size(), 4u);
-    for (const KeyMap& map : model_.defaultMaps) EXPECT_EQ(map, model_.MasterKeyTable);
+    for (const KeyMap& map : model_.defaultMaps) EXPECT_EQ(map, model_.masterKeys);
     for (const LedSet& set : model_.defaultLedSets) EXPECT_EQ(set, ZeroLedSet());
 
     // The stored configuration still loads on top of it.
@@ -264,14 +264,14 @@ TEST_F(ConfigFiles, MainAndLightingReloadStartsFromTheFactorySets) {
   WriteJson("KBConfig.json", MultiSlotDocument(30, 1, 1));
   EXPECT_TRUE(model_.LoadKBMainAndLed(dir_ / "Config" / "KBconfig.json").ok());
   EXPECT_EQ(model_.ver, 30);
-  EXPECT_EQ(model_.curporfile, 1);
+  EXPECT_EQ(model_.currentSlot, 1);
   EXPECT_EQ(model_.slotLedSets[0], MarkedSet(30));
   EXPECT_EQ(model_.slotLedSets[1], MarkedSet(11));
 
   Write("KBConfig.json", "garbage");
   EXPECT_EQ(model_.LoadKBMainAndLed(dir_ / "Config" / "KBconfig.json").status, Status::NotJson);
   EXPECT_EQ(model_.slotLedSets[0], MarkedSet(10));
-  EXPECT_EQ(model_.curporfile, 0);
+  EXPECT_EQ(model_.currentSlot, 0);
 }
 
 // ---- profile files
@@ -290,9 +290,9 @@ class ProfileFiles : public ConfigFiles {
 
 TEST_F(ProfileFiles, ForcedSlotIsWrittenOnceAndTheFileReadsBackToTheSlot) {
   model_.slotMaps[1].at("btn_KBKey_A").grpGuid = "GROUP";
-  model_.slotMaps[1].at("btn_KBKey_A").MemMacId = 4;
+  model_.slotMaps[1].at("btn_KBKey_A").memMacId = 4;
   model_.slotLedSets[1][2].colours[3].colour = 0xFF123456u;
-  model_.curporfile = 0;
+  model_.currentSlot = 0;
   model_.forcedSlotFlag = true;
   model_.forcedSlot = 1;
   ASSERT_TRUE(model_.WriteKbConfigFile(Profile(5)));
@@ -326,10 +326,10 @@ TEST_F(ProfileFiles, ButtonsTheTableLacksAreIgnoredAndMissingOnesKeepFactoryValu
   config["KBKeyMacro"]["btn_KBKey_B"] = {{"grpGuid", "G"}, {"macGuid", "M"}};
   WriteFileBytes(Profile(0), DumpConfigJson(document));
   ASSERT_TRUE(model_.LoadProfileFile(dir_ / "Config" / "PROFILE0.json").ok());
-  EXPECT_EQ(model_.workingMap.size(), model_.MasterKeyTable.size());
+  EXPECT_EQ(model_.workingMap.size(), model_.masterKeys.size());
   EXPECT_EQ(model_.workingMap.at("btn_KBKey_A").keyCode, 10);  // the factory copy's code
   const KeySetting& b = model_.workingMap.at("btn_KBKey_B");
-  EXPECT_EQ(std::tie(b.keyCode, b.grpGuid, b.macGuid, b.MemMacId), std::make_tuple(99, "G", "M", 0));
+  EXPECT_EQ(std::tie(b.keyCode, b.grpGuid, b.macGuid, b.memMacId), std::make_tuple(99, "G", "M", 0));
 }
 
 TEST_F(ProfileFiles, MalformedProfileNeverTakesTheProfileReadBefore) {
@@ -360,13 +360,13 @@ TEST_F(ProfileFiles, MalformedProfileNeverTakesTheProfileReadBefore) {
     // The profile read before holds other keys and lighting.
     model_.slotMaps[1].at("btn_KBKey_A").keyCode = 77;
     model_.slotLedSets[1] = MarkedSet(77);
-    model_.curporfile = 1;
+    model_.currentSlot = 1;
     ASSERT_TRUE(model_.WriteKbConfigFile(Profile(0)));
     ASSERT_TRUE(model_.LoadProfileFile(Profile(0)).ok());
     ASSERT_EQ(model_.workingMap.at("btn_KBKey_A").keyCode, 77);
     std::filesystem::remove(Profile(1));
     std::filesystem::remove(dir_ / "Config" / "Profile1.json.damaged");
-    model_.curporfile = 0;
+    model_.currentSlot = 0;
     if (!c.text.empty()) WriteFileBytes(Profile(1), c.text);
 
     const ConfigFileRead read = model_.LoadProfileFile(Profile(1));

@@ -50,17 +50,17 @@ TEST(DeviceFeature, ReadsLightingModesRepeatCountFnLayerAndStamps) {
     std::filesystem::create_directories(dir / "Config");
     if (c.ini) WriteFileBytes(dir / "Config" / "devicefeature.INI", c.ini);
     KeyboardConfigModel model;
-    model.ConfigStamp = {1, 2, 3, 4};  // what an earlier load left
+    model.configStamps = {1, 2, 3, 4};  // what an earlier load left
     model.ReadDeviceFeature(dir.path());
-    ASSERT_EQ(model.LEDMAP.size(), 14u);
-    for (const auto& [mode, code] : model.LEDMAP) {
+    ASSERT_EQ(model.ledModeMap.size(), 14u);
+    for (const auto& [mode, code] : model.ledModeMap) {
       const auto it = c.ledMap.find(mode);
       EXPECT_EQ(code, it == c.ledMap.end() ? 0 : it->second) << "mode " << mode;
     }
-    EXPECT_EQ(model.modeMask, c.mask);
-    EXPECT_EQ(model.WriteTimes, c.writeTimes);
-    EXPECT_EQ(model.FnEn, c.fnEn);
-    EXPECT_EQ(model.ConfigStamp, c.stamps);
+    EXPECT_EQ(model.deviceModeMask, c.mask);
+    EXPECT_EQ(model.writeTimes, c.writeTimes);
+    EXPECT_EQ(model.fnLayer, c.fnEn);
+    EXPECT_EQ(model.configStamps, c.stamps);
   }
 }
 
@@ -91,9 +91,9 @@ TEST(KeyMatrix, MatrixPlacesReachEveryMapAndAMissingFileLeavesNoKeyInTheMatrix) 
   WriteFileBytes(dir / "Config" / "KBconfig.ini", "[KBconfig]\n1_2=4\n5_0=241\n");
   KeyboardConfigModel model;
   model.LoadKBMatrixIni(dir.path());
-  InitKBKeyTable(model.MasterKeyTable, model.extKeys);
-  model.slotMaps.assign(4, model.MasterKeyTable);
-  model.defaultMaps.assign(4, model.MasterKeyTable);
+  InitKBKeyTable(model.masterKeys, model.extKeys);
+  model.slotMaps.assign(4, model.masterKeys);
+  model.defaultMaps.assign(4, model.masterKeys);
   model.UpdateKeyMatrixPos(false);
   for (const KeyMap& map : model.slotMaps) {
     EXPECT_EQ(map.at("btn_KBKey_A").matrixPos, "1_2");

@@ -37,7 +37,7 @@ KeySetting MacroKey(const std::string& pos, const char* macro, int memId = 0) {
   KeySetting k = Key(pos, kKeyCodeMacro);
   k.grpGuid = kGroup;
   k.macGuid = macro;
-  k.MemMacId = memId;
+  k.memMacId = memId;
   return k;
 }
 
@@ -261,7 +261,7 @@ TEST_F(DeviceWriterTest, WirelessStagingGivesMacroKeysTheirDefaultFunction) {
   KeySetting macroKey = Key("0_1", kKeyCodeMacro, kKeyCodeMacro);
   macroKey.grpGuid = macroKey.fnGrpGuid = kGroup;
   macroKey.macGuid = macroKey.fnMacGuid = kMacro;
-  macroKey.MemMacId = macroKey.FnMemMacId = 2;
+  macroKey.memMacId = macroKey.fnMemMacId = 2;
   Map(1)["btn_KBKey_M"] = macroKey;
   snapshot_.defaultMaps[1]["btn_KBKey_M"] = Key("0_1", 30, 31);
   const auto removals = writer_.StageAllSlots(snapshot_, 1, true, nullptr);

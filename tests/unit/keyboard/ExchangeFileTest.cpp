@@ -56,7 +56,7 @@ TEST_F(ExchangeFiles, AllProfilesFormCarriesBothSlotsThreeLightingSetsAndTheMacr
   a.keyCode = 700;
   a.grpGuid = "G";
   a.macGuid = "M";
-  a.MemMacId = 3;
+  a.memMacId = 3;
   const json document = model_.BuildExportAllJson();
   EXPECT_EQ(Members(document), (std::vector<std::string>{"KBconfig", "MacroGrpInfo", "SingleProfile"}));
   EXPECT_EQ(document["SingleProfile"], 0);
@@ -67,7 +67,7 @@ TEST_F(ExchangeFiles, AllProfilesFormCarriesBothSlotsThreeLightingSetsAndTheMacr
                             {"MemMacId": 3, "grpGuid": "G", "macGuid": "M"}])"));
   EXPECT_EQ(config["FnKeyMacro"]["btn_KBKey_A"][1],
             json::parse(R"({"FnMemMacId": 0, "grpGuid": "", "macGuid": ""})"));
-  EXPECT_EQ(config["FnKey"].size(), model_.MasterKeyTable.size());
+  EXPECT_EQ(config["FnKey"].size(), model_.masterKeys.size());
   ASSERT_EQ(config["KBled"].size(), 3u);
   for (const json& set : config["KBled"]) EXPECT_EQ(set.size(), 14u);
   EXPECT_EQ(config["KBmain"], json::parse(R"({"curporfile": 0, "ver": 1})"));

@@ -19,10 +19,10 @@ TEST_F(KeyboardControllerTest, TheLoadReadsTheStatusAndMakesStampsForAFolderWith
   EXPECT_TRUE(loadReport_->newStamps);
   EXPECT_EQ(linkState_, 1);  // the status read's link value
   EXPECT_EQ(controller_.RepeatCount(), 2);
-  EXPECT_EQ(Model().SleepTime, 10);  // res/Set.ini [Set] SleepTime
+  EXPECT_EQ(Model().sleepTime, 10);  // res/Set.ini [Set] SleepTime
   for (int s = 0; s < 4; ++s) {
-    EXPECT_NE(Model().ConfigStamp[static_cast<size_t>(s)], 0);
-    EXPECT_EQ(IniStamp(s), Model().ConfigStamp[static_cast<size_t>(s)]);
+    EXPECT_NE(Model().configStamps[static_cast<size_t>(s)], 0);
+    EXPECT_EQ(IniStamp(s), Model().configStamps[static_cast<size_t>(s)]);
   }
   EXPECT_TRUE(page_.Saw("ShowSlotProfileNames 0 Office|Gaming"));
 }
@@ -54,11 +54,11 @@ TEST_F(KeyboardControllerTest, ADeviceResetBringsBackTheFactoryConfiguration) {
   EXPECT_EQ(ConfigFile("KBConfig.json"), ConfigFile("ResetKBConfig.json"));
   EXPECT_NE(Model().slotMaps[0].at("btn_KBKey_A").keyCode, 99);
   for (int s = 0; s < 4; ++s) {
-    EXPECT_EQ(Model().ConfigStamp[static_cast<size_t>(s)], 255);
+    EXPECT_EQ(Model().configStamps[static_cast<size_t>(s)], 255);
     EXPECT_EQ(IniStamp(s), 255);
   }
   EXPECT_EQ(settings.ReadText("Set", "SleepTime"), "25");
-  EXPECT_EQ(Model().SleepTime, 25);
+  EXPECT_EQ(Model().sleepTime, 25);
   const auto events = page_.Events();
   const auto usage = std::find(events.begin(), events.end(), "UpdateMacroUsage");
   ASSERT_NE(usage, events.end());
@@ -89,10 +89,10 @@ TEST_F(KeyboardControllerTest, TheLoadOverTheWirelessLinkKeepsTheFeatureFileValu
   auto shared = std::make_shared<test::FakeWirelessComponentForApply>();
   link_.transport().SetWirelessComponent(shared);
   link_.transport().SetWirelessMode(DeviceKind::Keyboard, true);
-  Model().WriteTimes = 7;  // as the previous load left it
+  Model().writeTimes = 7;  // as the previous load left it
   linkState_ = -1;
   ASSERT_TRUE(controller_.LoadProfiles());
-  EXPECT_EQ(Model().WriteTimes, 7);
+  EXPECT_EQ(Model().writeTimes, 7);
   EXPECT_EQ(linkState_, -1);  // only the request went out
   ASSERT_EQ(shared->Texts().size(), 1u);
   EXPECT_EQ(shared->Texts()[0].substr(0, 12), "06 00 01 81 ");

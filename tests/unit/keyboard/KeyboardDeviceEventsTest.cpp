@@ -354,8 +354,8 @@ TEST_F(WirelessRepliesTest, SettingsRepliesReachTheController) {
   DeliverEvents();
   EXPECT_EQ(controller_.DeviceStamps(), (std::array<uint16_t, 4>{0x1234, 0xABCD, 7, 8}));
   EXPECT_EQ(controller_.DeviceSlot(), 1);
-  EXPECT_EQ(Model().SleepTime, 1) << "30 seconds read as 60";
-  EXPECT_EQ(Model().PDTime, 900);
+  EXPECT_EQ(Model().sleepTime, 1) << "30 seconds read as 60";
+  EXPECT_EQ(Model().powerDownTime, 900);
 }
 
 TEST_F(WirelessRepliesTest, LightingHeaderDuringAnApplyRequestsTheRecordOnlyAfterIt) {

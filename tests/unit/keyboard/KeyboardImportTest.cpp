@@ -49,7 +49,7 @@ KeySetting& BindAToOffice(Installation& source, int slot) {
 
 TEST(KeyboardImport, AnExportOfBothSlotsComesBackWithItsMacroGroupUnderANewGuid) {
   Installation source;
-  BindAToOffice(source, 1).MemMacId = 3;
+  BindAToOffice(source, 1).memMacId = 3;
   source.model.slotMaps[0].at("btn_KBKey_B").fnCode = 41;
   source.model.slotLedSets[1][2].brightnessvalue = 5;
   source.model.slotLedSets[1][2].colours[6] = {1, 0xFF123456u};
@@ -79,7 +79,7 @@ TEST(KeyboardImport, AnExportOfBothSlotsComesBackWithItsMacroGroupUnderANewGuid)
   const KeySetting& a = target.model.slotMaps[1].at("btn_KBKey_A");
   EXPECT_EQ(a.grpGuid, added.GrpGuid);
   EXPECT_EQ(a.macGuid, "11111111-2222-3333-4444-555555555555");
-  EXPECT_EQ(a.MemMacId, 3);
+  EXPECT_EQ(a.memMacId, 3);
   // Keys without a macro stay without one.
   EXPECT_EQ(target.model.slotMaps[0].at("btn_KBKey_A").grpGuid, "");
 }

@@ -131,7 +131,7 @@ class KeyboardPages : public testing::Test {
   // 6 - brightness, colour mask, then the colours as green, red, blue.
   std::vector<uint8_t> DeviceRecord(int mode) {
     const FirmwareState state = keyboard_->State();
-    const int code = Model().LEDMAP.at(mode);
+    const int code = Model().ledModeMap.at(mode);
     const auto record = state.active().LightingRecord(code & 0x3F);
     return {record.begin(), record.end()};
   }
@@ -170,7 +170,7 @@ TEST_F(KeyboardPages, ModeSlidersAndDirectionGoIntoTheModelAndReachTheKeyboard) 
   WaitIdle();
   EXPECT_EQ(controller_.CurrentLedMode(), 2);
   EXPECT_EQ(Record(0).curselmode, 2);
-  EXPECT_EQ(DeviceMode(), Model().LEDMAP.at(2));
+  EXPECT_EQ(DeviceMode(), Model().ledModeMap.at(2));
   // Mode 2 shows two of the four directions (its [LEDEN] row).
   EXPECT_TRUE(C(u"opt_KBLed_PositiveVal")->IsVisible());
   EXPECT_FALSE(C(u"opt_KBLed_TwowayVal")->IsVisible());
@@ -307,9 +307,9 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   test::WriteFileBytes(chosen_, document.dump());
   const KeySetting slot0A = Model().slotMaps[0].at("btn_KBKey_A");
   const std::string profile0 = test::ReadFileBytes(Config("Profile0.json"));
-  const auto stamps = Model().ConfigStamp;
+  const auto stamps = Model().configStamps;
   // Slot 1 is the current one.
-  Model().curporfile = 1;
+  Model().currentSlot = 1;
   PrivateProfile::WriteInt(Config("DeviceFeature.ini"), "AddProfile", "CurProfile", 1);
   test::AnswerMessageBox(true);
   EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Done);
@@ -319,10 +319,10 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   EXPECT_EQ(test::ReadFileBytes(Config("Profile0.json")), profile0);
   EXPECT_EQ(json::parse(test::ReadFileBytes(Config("Profile1.json")))["KBconfig"]["KBKey"]["btn_KBKey_A"],
             41);
-  for (size_t s = 0; s < 4; ++s) EXPECT_NE(Model().ConfigStamp[s], stamps[s]);
+  for (size_t s = 0; s < 4; ++s) EXPECT_NE(Model().configStamps[s], stamps[s]);
   EXPECT_THAT(hooks_.log, testing::Contains("ShowApplyProgress 1 1"));
   // The full apply wrote the slot: the keyboard holds the new stamp of slot 1.
-  EXPECT_EQ(keyboard_->State().stamps[1], Model().ConfigStamp[1]);
+  EXPECT_EQ(keyboard_->State().stamps[1], Model().configStamps[1]);
 }
 
 TEST_F(KeyboardPages, AFileThatIsNotThisKeyboardsIsRefusedWithTheErrorBoxAndChangesNothing) {
@@ -370,7 +370,7 @@ TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingI
   Model().slotLedSets[0][0].curselmode = 4;
   PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Reset", "SleepTime", "17");
   PrivateProfile::WriteString(program_ / "res" / "Set.ini", "Set", "SleepTime", "23");
-  Model().SleepTime = 23;
+  Model().sleepTime = 23;
   const std::filesystem::path profile = controller_.Profiles().ProfileFile(controller_.Profiles().SlotProfile(0));
   const std::string before = test::ReadFileBytes(profile);
   // While the keyboard is busy (here with a status read) the command waits.
@@ -384,8 +384,8 @@ TEST_F(KeyboardPages, ResetWaitsForTheKeyboardThenPutsTheFactoryKeysAndLightingI
   EXPECT_EQ(Model().slotLedSets[0], Model().defaultLedSets[0]);
   // The sleep time is the mouse's too: a profile's reset leaves it as the user set it.
   EXPECT_EQ(PrivateProfile::GetString(program_ / "res" / "Set.ini", "Set", "SleepTime"), "23");
-  EXPECT_EQ(Model().SleepTime, 23);
-  EXPECT_EQ(keyboard_->State().stamps[0], Model().ConfigStamp[0]);
+  EXPECT_EQ(Model().sleepTime, 23);
+  EXPECT_EQ(keyboard_->State().stamps[0], Model().configStamps[0]);
   // The slot's profile as it was is kept beside it.
   std::filesystem::path backup = profile.parent_path() / (profile.stem().string() + "_back.json");
   EXPECT_EQ(test::ReadFileBytes(backup), before);

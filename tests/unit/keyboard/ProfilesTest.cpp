@@ -73,7 +73,7 @@ TEST_F(Profiles, TheSampleKeyboardLoadsWhole) {
 
   // The model: every button of the master table and the extended scroll keys, in four slot
   // maps and four factory maps, three lighting sets of 14 modes with seven colours each.
-  EXPECT_EQ(model_.MasterKeyTable.size(), FixedKeyRows().size() + 4);
+  EXPECT_EQ(model_.masterKeys.size(), FixedKeyRows().size() + 4);
   ASSERT_EQ(model_.slotMaps.size(), 4u);
   ASSERT_EQ(model_.defaultMaps.size(), 4u);
   for (const auto* sets : {&model_.slotLedSets, &model_.defaultLedSets}) {
@@ -99,15 +99,15 @@ TEST_F(Profiles, TheSampleKeyboardLoadsWhole) {
   EXPECT_EQ(model_.slotMaps[0].at("btn_KB_Scr_Up0").matrixPos, "Null1");
 
   // The feature file: lighting modes, repeat count, profiles, and four new stamps.
-  EXPECT_EQ(model_.modeMask, 0x3FFF);
-  EXPECT_EQ(model_.LEDMAP.at(0), 0x81);
-  EXPECT_EQ(model_.LEDMAP.at(3), 0x84);
-  EXPECT_EQ(model_.WriteTimes, 2);
+  EXPECT_EQ(model_.deviceModeMask, 0x3FFF);
+  EXPECT_EQ(model_.ledModeMap.at(0), 0x81);
+  EXPECT_EQ(model_.ledModeMap.at(3), 0x84);
+  EXPECT_EQ(model_.writeTimes, 2);
   EXPECT_TRUE(report.newStamps);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_NE(model_.ConfigStamp[static_cast<size_t>(i)], 0);
+    EXPECT_NE(model_.configStamps[static_cast<size_t>(i)], 0);
     EXPECT_EQ(IniValue("RANDOM", "Profile" + std::to_string(i)),
-              std::to_string(model_.ConfigStamp[static_cast<size_t>(i)]));
+              std::to_string(model_.configStamps[static_cast<size_t>(i)]));
   }
   ASSERT_EQ(profiles_.ProfileCount(), 2);
   EXPECT_EQ(profiles_.Profiles()[0].displayName, "Office");
@@ -118,14 +118,14 @@ TEST_F(Profiles, TheSampleKeyboardLoadsWhole) {
   EXPECT_EQ(model_.slotLedSets[1], profiles_.Profiles()[1].lighting);
   EXPECT_EQ(model_.slotMaps[1].at("btn_KBKey_LWin").keyCode, 255);
   EXPECT_EQ(model_.slotMaps[2], model_.defaultMaps[2]);
-  EXPECT_EQ(model_.curporfile, 0);
+  EXPECT_EQ(model_.currentSlot, 0);
   ExpectDiskMatchesModel();
 
   // Only the stamps changed in the feature file.
   std::string feature = folder_.Read("DeviceFeature.ini");
   for (int i = 0; i < 4; ++i) {
     const std::string line =
-        "Profile" + std::to_string(i) + "=" + std::to_string(model_.ConfigStamp[static_cast<size_t>(i)]);
+        "Profile" + std::to_string(i) + "=" + std::to_string(model_.configStamps[static_cast<size_t>(i)]);
     feature.replace(feature.find(line), line.size(), "Profile" + std::to_string(i) + "=0");
   }
   EXPECT_EQ(feature, featureBefore);
@@ -154,8 +154,8 @@ TEST_F(Profiles, SavingAndReloadingGivesTheSameModelAndTheSameFiles) {
   EXPECT_EQ(again.defaultMaps, first.defaultMaps);
   EXPECT_EQ(again.slotLedSets, first.slotLedSets);
   EXPECT_EQ(again.defaultLedSets, first.defaultLedSets);
-  EXPECT_EQ(again.ConfigStamp, first.ConfigStamp);
-  EXPECT_EQ(again.curporfile, first.curporfile);
+  EXPECT_EQ(again.configStamps, first.configStamps);
+  EXPECT_EQ(again.currentSlot, first.currentSlot);
   EXPECT_EQ(againProfiles.Profiles(), firstProfiles);
   EXPECT_EQ(folder_.Read("DeviceFeature.ini"), feature);
 }
@@ -354,7 +354,7 @@ TEST_F(Profiles, IndexesInTheFeatureFileAreCheckedAgainstTheModel) {
     const KeyboardLoadReport report = Load();
     EXPECT_EQ(profiles_.ProfileCount(), c.count);
     EXPECT_EQ(profiles_.SlotProfile(0), c.slot0Profile);
-    EXPECT_EQ(model_.curporfile, c.current);
+    EXPECT_EQ(model_.currentSlot, c.current);
     if (c.note) {
       EXPECT_THAT(report.notes, testing::Contains(HasSubstr(c.note)));
     } else {
@@ -413,7 +413,7 @@ TEST_F(Profiles, ALoadOfAnotherKeyboardKeepsNothingOfThePreviousOne) {
   const KeyboardLoadReport report = profiles_.LoadProfiles(other.path());
   EXPECT_FALSE(report.ok());
   EXPECT_TRUE(model_.extKeys.empty());
-  EXPECT_EQ(model_.MasterKeyTable.size(), FixedKeyRows().size());
+  EXPECT_EQ(model_.masterKeys.size(), FixedKeyRows().size());
   EXPECT_EQ(profiles_.ProfileCount(), 1);
   for (const KeyMap& map : model_.slotMaps) EXPECT_EQ(map.at("btn_KBKey_LWin").keyCode, 227);
   EXPECT_EQ(model_.slotLedSets[1], ZeroLedSet());
@@ -453,19 +453,19 @@ TEST(ConfigStamp, NewStampsAreUniformOverOneTo65535) {
 
 TEST_F(Profiles, StampsAreStoredInTheModelAndTheFeatureFile) {
   Load();
-  const auto before = model_.ConfigStamp;
+  const auto before = model_.configStamps;
   ASSERT_TRUE(profiles_.StoreNewStamps({0, 1, 2}));
-  EXPECT_EQ(model_.ConfigStamp[3], before[3]);
+  EXPECT_EQ(model_.configStamps[3], before[3]);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(IniValue("RANDOM", "Profile" + std::to_string(i)),
-              std::to_string(model_.ConfigStamp[static_cast<size_t>(i)]));
+              std::to_string(model_.configStamps[static_cast<size_t>(i)]));
   }
   ASSERT_TRUE(profiles_.StoreStamps(255));
   EXPECT_EQ(IniValue("RANDOM", "Profile3"), "255");
-  EXPECT_EQ(model_.ConfigStamp, (std::array<uint16_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(model_.configStamps, (std::array<uint16_t, 4>{255, 255, 255, 255}));
   // A later load keeps stamps that are not all 0.
   EXPECT_FALSE(Load().newStamps);
-  EXPECT_EQ(model_.ConfigStamp[0], 255);
+  EXPECT_EQ(model_.configStamps[0], 255);
 }
 
 }  // namespace

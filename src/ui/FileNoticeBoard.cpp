@@ -1,4 +1,4 @@
-#include "ui/FileNotice.h"
+#include "ui/FileNoticeBoard.h"
 
 #include <algorithm>
 
