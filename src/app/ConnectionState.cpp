@@ -130,6 +130,13 @@ bool CZorvMainWnd::KindDeviceGone(int devType) const {
   return handle == nullptr || !handle->Attached();
 }
 
+bool CZorvMainWnd::KindWritable(int devType) const {
+  if (!KindOpen(devType)) return false;
+  const DeviceKind kind = devType == kDevTypeMouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
+  const FeatureTransport& transport = deviceLink_->transport();
+  return transport.WirelessMode(kind) || transport.FeatureHandle(kind) != nullptr;
+}
+
 bool CZorvMainWnd::TakeWriteLost(int devType) {
   return std::exchange(devType == kDevTypeMouse ? mouseWriteLost_ : keyboardWriteLost_, false);
 }

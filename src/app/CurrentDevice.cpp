@@ -21,7 +21,6 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MainWindowPage.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -165,7 +164,7 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
                        keyboardEntry_ != keyboardBefore || keyboardAnew;
   // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
   const bool keyboardBusy = keyboard_.IsBusy();
-  SendMessage(msg::WM_KB_STATUS, changed ? 1 : 0, 1);
+  StatusPoll(kDevTypeKeyboard, changed, true);
   // A keyboard opened anew gets its full apply kept until the holder lets go.
   if (keyboardBusy && changed) RefreshConnectionUI(keyboardAnew);
   if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore || mouseAnew) RefreshMouseConnectionUI(true);
@@ -183,9 +182,10 @@ void CZorvMainWnd::RouteFeatureHandles() {
     }
   }
   FeatureTransport& transport = deviceLink_->transport();
+  // A run that saw another handle than the one routed now (or none) wrote to a device that
+  // left, or to nothing: its end tells nothing of its own, the device's return writes again.
   const auto lost = [&](DeviceKind kind, const std::shared_ptr<HidDevice>& now) {
-    const std::shared_ptr<HidDevice> before = transport.FeatureHandle(kind);
-    return before != nullptr && before != now;
+    return transport.FeatureHandle(kind) != now;
   };
   if (keyboard_.ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
   if (MouseApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;

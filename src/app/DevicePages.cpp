@@ -10,7 +10,6 @@
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -74,7 +73,7 @@ bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
   keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
   if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
-  SendMessage(msg::WM_DeviceConfig, msg::kSideKeyboard, 1);
+  LoadKindConfig(kDevTypeKeyboard);
   return true;
 }
 
@@ -94,7 +93,7 @@ bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
   currentMouseFolder_ = loadedMouseFolder_ = folder;
   mouse_.SetDevice(userFolders_.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
-  SendMessage(msg::WM_DeviceConfig, msg::kSideMouse, 1);
+  LoadKindConfig(kDevTypeMouse);
   return true;
 }
 
@@ -133,7 +132,7 @@ void CZorvMainWnd::LoadPresentKinds() {
     } else {
       keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
     }
-    SendMessage(msg::WM_DeviceConfig, mouse ? msg::kSideMouse : msg::kSideKeyboard, 1);
+    LoadKindConfig(devType);
   }
 }
 

@@ -1,8 +1,8 @@
 // What the window asks of the two controllers for the pages: a kind's configuration loaded
-// from its files or saved (WM_DeviceConfig). Every request goes to the controller, device or
-// not: it keeps what a busy or absent device is to get, and starts no apply against a device
-// that is away. The pages ask their controller for applies themselves; the settings and
-// sleep-time windows' settings are in SmallWindows.cpp.
+// from its files (LoadKindConfig). Every request goes to the controller, device or not: it
+// keeps what a busy or absent device is to get, and starts no apply against a device that is
+// away. The pages ask their controller for applies themselves; the settings and sleep-time
+// windows' settings are in SmallWindows.cpp.
 
 #include "app/MainWindow.h"
 #include "platform/Log.h"
@@ -10,19 +10,11 @@
 
 namespace zorv {
 
-void CZorvMainWnd::OnDeviceConfig(WPARAM side, LPARAM what) {
-  if (side == msg::kSideMouse && what == 1) {
+void CZorvMainWnd::LoadKindConfig(int devType) {
+  if (devType == kDevTypeMouse) {
     RefreshMouseFromDevice();
-  } else if (side == msg::kSideMouse && what == 2) {
-    SaveMouseSettings();
-  } else if (side == msg::kSideKeyboard && what == 1) {
+  } else {
     keyboard_.LoadProfiles();
-  } else if (side == msg::kSideKeyboard && what == 2) {
-    KeyboardProfiles::SaveAllHooks hooks;
-    hooks.updateMacroUsage = [this] { keyboard_.Page().UpdateMacroUsage(); };
-    if (const ProfileOpResult saved = keyboard_.Profiles().SaveAllAndNotify(hooks); !saved.error.empty()) {
-      LogError("keyboard: " + saved.error);
-    }
   }
 }
 

@@ -5,8 +5,6 @@
 // The small windows (settings, close prompt, sleep time, the connection box) and the pages'
 // pop-ups answer through typed calls of their opener, not through messages.
 
-#include <any>
-
 #include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
 #include "app/SettingWnd.h"
@@ -25,17 +23,6 @@
 namespace zorv {
 
 namespace {
-
-// The text a message carries as its payload (UTF-8, UTF-16 or a UI text); empty without one.
-std::string PayloadText(const std::any* payload) {
-  if (payload == nullptr) return {};
-  if (const auto* s = std::any_cast<std::string>(payload)) return *s;
-  if (const auto* u = std::any_cast<std::u16string>(payload)) return Utf16ToUtf8(*u);
-  if (const auto* d = std::any_cast<CDuiString>(payload)) return d->ToUtf8();
-  if (const auto* c = std::any_cast<const char*>(payload))
-    return *c != nullptr ? std::string(*c) : std::string();
-  return {};
-}
 
 bool IsLayoutControl(CControlUI* c) {
   const CDuiString cls = c->GetClass();
@@ -58,37 +45,6 @@ void CZorvMainWnd::ReloadTexts() {
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
-    // ---- devices
-    case msg::WM_DEVICE_DPI_KEY:
-      OnDeviceDpiKey(w, l);
-      break;
-    case msg::WM_DEVICE_PROFILE_KEY:
-      OnDeviceProfileKey(w, l);
-      break;
-    case msg::WM_DEVICE_FUNC_KEY:
-      OnDeviceFuncKey(w, l);
-      break;
-    case msg::WM_DEVICE_RATE_KEY:
-      OnDeviceRateKey(w, l);
-      break;
-    case msg::WM_KB_STATUS:
-      KeyboardStatusPoll(w, l);
-      break;
-    case msg::WM_MOUSE_STATUS:
-      MouseStatusPoll(w, l);
-      break;
-    case msg::WM_WIRELESS_EVENT:
-      OnWirelessEvent(l, PayloadText(MessagePayload()));
-      break;
-    case msg::WM_DeviceConfig:
-      OnDeviceConfig(w, l);
-      break;
-
-    // ---- the connection
-    case msg::WM_REFRESH_CONNECTION:
-      RefreshConnectionUI(false);
-      break;
-
     // ---- notification area and menus
     case WM_TRAYICON:
       tray_.OnTrayIcon(l);
@@ -152,10 +108,10 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
 void CZorvMainWnd::OnMainTimer(UINT id) {
   switch (id) {
     case kMouseStatusTimer:
-      SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+      StatusPoll(kDevTypeMouse, false, false);
       break;
     case kKeyboardStatusTimer:
-      SendMessage(msg::WM_KB_STATUS, 0, 0);
+      StatusPoll(kDevTypeKeyboard, false, false);
       break;
     case kDeviceSettleTimer:
       if (settleTimer_ != nullptr) settleTimer_->Expired();

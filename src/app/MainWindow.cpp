@@ -62,9 +62,13 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.programFolder = programFolder_;
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+    OneShotTimer* settle = setup.settleTimer;
+    if (settle == nullptr) {
+      settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
+      settle = settleTimer_.get();
+    }
     deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settleTimer_, *deviceHost_,
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, *deviceHost_,
                                                           setup.deviceSettleMs);
   }
 
@@ -73,9 +77,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
   events.ui = uiHandOver_.get();
-  events.deliver = [this](uint32_t msg, uint64_t wParam, int64_t lParam) {
-    SendMessage(msg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-  };
+  events.currentEntry = [this] { return currentDeviceIndex_; };
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
@@ -85,6 +87,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
                                                            nullptr, keyboardStatus_.get());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
                                                      deviceEvents_->FeatureMaps(), mouseStatus_.get());
+  deviceEvents_->SetKinds(keyboardEvents_.get(), mouseEvents_.get());
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
 
@@ -94,6 +97,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
   wireless.host = wirelessHost_.get();
+  wireless.ui = uiHandOver_.get();
   wireless.retryTimer = wirelessTimer_.get();
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
@@ -291,7 +295,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
-  links.devicePresent = [this] { return KindOpen(kDevTypeKeyboard); };
+  links.devicePresent = [this] { return KindWritable(kDevTypeKeyboard); };
   smallWindows_.Create();
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
@@ -305,7 +309,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
-  mouseLinks.devicePresent = [this] { return KindOpen(kDevTypeMouse); };
+  mouseLinks.devicePresent = [this] { return KindWritable(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
@@ -351,13 +355,13 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
-  if (!WirelessMode()) SendMessage(msg::WM_KB_STATUS, 0, 1);
+  if (!WirelessMode()) StatusPoll(kDevTypeKeyboard, false, true);
   // The mouse side's state, as the keyboard's first poll gives the keyboard's.
   RefreshMouseConnectionUI(true);
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostToWindow(GetHWND(), [this] { tray_.AutoHide(commandLine_ == "-silent"); });
+  PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
   tray_.SetHidden(false);
   SetControlVisible(main_wnd::kBackToDevice, false);
   StartReaderThreads();
@@ -446,7 +450,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
 
 void CZorvMainWnd::BackFromSettings() {
   // The connection state again, from the event loop.
-  PostToWindow(GetHWND(), [this] { RefreshConnectionUI(false); });
+  PostUi([this] { RefreshConnectionUI(false); });
   ReloadTexts();
 }
 
@@ -488,6 +492,12 @@ void CZorvMainWnd::EndProgram() {
 }
 
 // ---- small helpers -------------------------------------------------------------------------------------
+
+void CZorvMainWnd::PostUi(std::function<void()> task) {
+  uiHandOver_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+    if (alive.lock()) task();
+  });
+}
 
 void CZorvMainWnd::SetControlVisible(const char16_t* name, bool visible) {
   if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(visible);

@@ -27,9 +27,10 @@
 //                         the kinds' status timers and run ends, status polls, wireless
 //                         link, device changes)
 //
-// Everything runs on the UI thread. Worker threads reach the window only through window
-// messages and the UI hand-over (UiDispatcher); the link states that the input readers
-// change are atomic.
+// Everything runs on the UI thread. Worker threads reach the window only through the UI
+// hand-over (UiDispatcher): the readers and the dispatcher call the device kinds' handlers
+// there (DeviceEvents), the wireless link component its link; the link states that the input
+// readers change are atomic.
 
 #include <atomic>
 #include <filesystem>
@@ -114,6 +115,8 @@ struct MainWindowSetup {
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
+  // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
+  OneShotTimer* settleTimer = nullptr;
 };
 
 class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindowsHost, private TrayHost {
@@ -244,6 +247,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   void OnDevicePageClick();
   void ChangeSkin();
   void ReloadSkinSet(bool keyboard);
+  // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
+  void PostUi(std::function<void()> task);
   void SetControlVisible(const char16_t* name, bool visible);
   bool ControlVisible(const char16_t* name);
   void EnableControl(const char16_t* name, bool enabled);
@@ -284,8 +289,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   bool EntryPresent(size_t index) const;
   bool EntryWired(int index) const;
   int EntryType(int index) const;
-  // The catalogue entry of a device message is a mouse (else a keyboard).
-  bool EntryIsMouse(LPARAM entry) const;
   // A model folder of the catalogue names one folder below the page and data roots; anything
   // else (separators, "..") could lead the program to files outside them.
   static bool PlainFolderName(const std::string& folder);
@@ -328,8 +331,12 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   CDuiString ConnectionBoxMessage(int kind) const;
   // The kind's device went away under its handle (pulled out, not yet handled) or has none.
   bool KindDeviceGone(int devType) const;
-  // Whether the kind's handle went while its apply ran, and forgets it.
+  // Whether the kind's handle changed while its apply ran, and forgets it.
   bool TakeWriteLost(int devType);
+  // An apply started now reaches the kind's device: it is open, and its handle is routed (after
+  // a device change the handle follows at the end of the settle pause, though the device counts
+  // as open from the change on). Until then a request is kept as for a device that is away.
+  bool KindWritable(int devType) const;
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
   // The header's device name: the device the pages show, or that none is connected.
   void ShowDeviceName();
@@ -340,24 +347,20 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   void ShowConnectionMessage(WirelessFailure reason);
 
   // ---- DeviceReports.cpp
-  void KeyboardStatusPoll(WPARAM force, LPARAM takeStatus);
-  void MouseStatusPoll(WPARAM force, LPARAM takeStatus);
+  // The kind's status poll (the keyboard's or the mouse's), at once.
+  void StatusPoll(int devType, bool force, bool takeStatus);
   void ShowBattery(int level, bool backgroundColour);
   void ShowCharging(bool visible);
-  void OnDeviceDpiKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceProfileKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceFuncKey(WPARAM wParam, LPARAM entry);
-  void OnDeviceRateKey(WPARAM wParam, LPARAM entry);
   void StartDispatcher();
   void StartReaderThreads();
   void StopDeviceThreads();
   bool RegisterWirelessComponent();
   void ConnectWireless();
-  void OnWirelessEvent(LPARAM code, const std::string& text);
 
   // ---- DeviceRequests.cpp
-  // WM_DeviceConfig: the side's configuration loaded from its files (1) or saved (2).
-  void OnDeviceConfig(WPARAM side, LPARAM what);
+  // The kind's configuration loaded from its files (the keyboard's profiles, the mouse's
+  // load).
+  void LoadKindConfig(int devType);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseApplyRunning() const;
@@ -489,6 +492,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
 
   // ---- the connection box
   zorv::ConnectionBox connectionBox_;
+
+  // What PostUi hands over runs while this lives.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
   // ---- the parts of the window
   TrayAndExit tray_;

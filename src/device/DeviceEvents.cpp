@@ -7,7 +7,6 @@
 #include "device/WirelessLink.h"
 #include "platform/Log.h"
 #include "platform/ThreadName.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -80,18 +79,12 @@ void DeviceEvents::PostUi(std::function<void()> task) {
   });
 }
 
-void DeviceEvents::PostToWindow(uint32_t msg, uint64_t wParam, int64_t lParam) {
-  PostUi([this, msg, wParam, lParam] {
-    if (links_.deliver) links_.deliver(msg, wParam, lParam);
-  });
-}
-
-void DeviceEvents::SendToWindow(uint32_t msg, uint64_t wParam, int64_t lParam) {
+void DeviceEvents::SendUi(std::function<void()> task) {
   if (links_.ui == nullptr) return;
   auto done = std::make_shared<bool>(false);
   std::shared_ptr<Signal> signal = signal_;
-  links_.ui->Post([alive = std::weak_ptr<int>(alive_), this, signal, done, msg, wParam, lParam] {
-    if (alive.lock() && links_.deliver) links_.deliver(msg, wParam, lParam);
+  links_.ui->Post([alive = std::weak_ptr<int>(alive_), signal, done, task = std::move(task)] {
+    if (alive.lock()) task();
     {
       std::lock_guard lock(signal->mutex);
       *done = true;
@@ -100,6 +93,11 @@ void DeviceEvents::SendToWindow(uint32_t msg, uint64_t wParam, int64_t lParam) {
   });
   std::unique_lock lock(signal->mutex);
   signal->cv.wait(lock, [&] { return *done || signal->stopping; });
+}
+
+void DeviceEvents::StatusPoll(DeviceKind kind, bool force, bool takeStatus) {
+  DeviceKindEvents* handler = kind == DeviceKind::Mouse ? mouse_ : keyboard_;
+  if (handler != nullptr) handler->OnStatusPoll(force, takeStatus);
 }
 
 void DeviceEvents::LinkLost() {
@@ -218,26 +216,26 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
 
 // What tells each kind's link in its input reports, and where the link state is kept.
 struct DeviceEvents::LinkSide {
-  uint32_t statusMessage;  // sent when the link changes
+  DeviceKind kind;         // its status poll runs when the link changes
   uint8_t linkBits;        // the bits of a wireless report's byte 1 that tell the link
   bool (DeviceLinkStates::*change)(int);
   int (DeviceLinkStates::*state)() const;
 };
 
-const DeviceEvents::LinkSide DeviceEvents::kKeyboardLink{msg::WM_KB_STATUS, 0x01, &DeviceLinkStates::ChangeLinkState,
+const DeviceEvents::LinkSide DeviceEvents::kKeyboardLink{DeviceKind::Keyboard, 0x01, &DeviceLinkStates::ChangeLinkState,
                                                          &DeviceLinkStates::LinkState};
-const DeviceEvents::LinkSide DeviceEvents::kMouseLink{msg::WM_MOUSE_STATUS, 0xFF,
+const DeviceEvents::LinkSide DeviceEvents::kMouseLink{DeviceKind::Mouse, 0xFF,
                                                       &DeviceLinkStates::ChangeMouseLinkState,
                                                       &DeviceLinkStates::MouseLinkState};
 
 bool DeviceEvents::TakeLink(const LinkSide& side, const FindDev::EntryFacts& facts,
                             const std::vector<uint8_t>& report) {
   if (facts.isUSB != 0) {
-    if ((states_.*side.change)(1)) SendToWindow(side.statusMessage, 1, 0);
+    if ((states_.*side.change)(1)) SendUi([this, kind = side.kind] { StatusPoll(kind, true, false); });
   } else if (report.size() > 1) {
     const int link = report[1] & side.linkBits;
     if ((states_.*side.change)(link)) {
-      SendToWindow(side.statusMessage, 1, 1);
+      SendUi([this, kind = side.kind] { StatusPoll(kind, true, true); });
       if (link == 0) LinkLost();
     }
   }
@@ -284,37 +282,74 @@ void DeviceEvents::Dispatch(const DeviceEvent& event) {
     LogDebug("device event of entry " + std::to_string(event.deviceIndex) + " dropped: no such entry");
     return;
   }
-  const auto index = static_cast<int64_t>(event.deviceIndex);
+  DeviceKey key;
+  key.entry = event.deviceIndex;
   if (facts->devType == kDevTypeKeyboard) {
-    const auto code = static_cast<uint64_t>(event.code);
+    key.code = event.code;
     if (event.kind == kEventProfileKey) {
-      PostToWindow(msg::WM_DEVICE_PROFILE_KEY, code, index);
+      HandKey(kEventProfileKey, key, false);
     } else if (event.kind == kEventFunctionKey) {
-      SendToWindow(msg::WM_DEVICE_FUNC_KEY, code, index);
+      HandKey(kEventFunctionKey, key, true);
     }
     return;
   }
   if (facts->devType != kDevTypeMouse) return;
   // The value is a button number; -1 (and any other value outside 0..15) is no button.
   if (static_cast<unsigned>(event.value) > kMaxButton) return;
-  const std::optional<int> key = maps_.KeyNumber(event.value + 1);
-  if (!key) return;
-  const auto high = static_cast<uint64_t>(*key) << 8;
-  const auto code = static_cast<uint64_t>(event.code & 0xFF);
+  const std::optional<int> keyNumber = maps_.KeyNumber(event.value + 1);
+  if (!keyNumber) return;
+  key.keyNumber = *keyNumber;
+  key.code = event.code & 0xFF;
   switch (event.kind) {
     case kEventDpiKey:
-      if (code != 0) PostToWindow(msg::WM_DEVICE_DPI_KEY, high + code, index);
+      if (key.code != 0) HandKey(kEventDpiKey, key, false);
       break;
     case kEventProfileKey:
-      PostToWindow(msg::WM_DEVICE_PROFILE_KEY, high + code, index);
+      HandKey(kEventProfileKey, key, false);
       break;
     case kEventFunctionKey:
-      SendToWindow(msg::WM_DEVICE_FUNC_KEY, high + (code & 0xBF), index);
+      key.code &= 0xBF;
+      HandKey(kEventFunctionKey, key, true);
       break;
     case kEventRateKey:
-      SendToWindow(msg::WM_DEVICE_RATE_KEY, high + code, index);
+      HandKey(kEventRateKey, key, true);
       break;
     default:
+      break;
+  }
+}
+
+void DeviceEvents::HandKey(DeviceEventKind kind, DeviceKey key, bool sent) {
+  auto task = [this, kind, key] { HandleKey(kind, key); };
+  if (sent) {
+    SendUi(std::move(task));
+  } else {
+    PostUi(std::move(task));
+  }
+}
+
+void DeviceEvents::HandleKey(DeviceEventKind kind, DeviceKey key) {
+  if (links_.devices == nullptr || key.entry < 0) return;
+  const std::vector<DeviceEntry>& entries = links_.devices->entries();
+  if (static_cast<size_t>(key.entry) >= entries.size()) return;
+  // The entry as it is now: the catalogue may have changed since the dispatcher looked.
+  const DeviceEntry& entry = entries[static_cast<size_t>(key.entry)];
+  key.entryPresent = entry.present != 0;
+  key.currentDevice = links_.currentEntry && links_.currentEntry() == key.entry;
+  DeviceKindEvents* handler = entry.DevType == kDevTypeMouse ? mouse_ : keyboard_;
+  if (handler == nullptr) return;
+  switch (kind) {
+    case kEventDpiKey:
+      handler->OnDeviceDpiKey(key);
+      break;
+    case kEventProfileKey:
+      handler->OnDeviceProfileKey(key);
+      break;
+    case kEventFunctionKey:
+      handler->OnDeviceFuncKey(key);
+      break;
+    case kEventRateKey:
+      handler->OnDeviceRateKey(key);
       break;
   }
 }

@@ -2,31 +2,31 @@
 
 // The road of a device event: one input reader thread per present catalogue entry, the
 // decoding of its reports on the UI thread, the event queue, and the dispatcher thread that
-// turns queued events into the main window's messages. The main window owns one DeviceEvents
-// for the whole run.
+// hands queued events to the handlers of their device kind on the UI thread. The main window
+// owns one DeviceEvents for the whole run.
 //
 //   reader (ReadDeviceReports)   waits for input reports without a time limit while its
 //                                entry is present (woken when the entry goes and at the end,
 //                                so that it never wakes by itself), and takes only those of
 //                                the read collection (the node delivers the other
 //                                collections' reports too); keeps LinkState / MouseLinkState
-//                                and, when one changes, hands WM_KB_STATUS / WM_MOUSE_STATUS
-//                                (1, 0 wired, 1 wireless) to the main window and waits until
-//                                it has been handled; hands report 5 (while that side's link
-//                                is up) to the UI thread for decoding
+//                                and, when one changes, runs that kind's status poll
+//                                (forced; taking the status value when wireless) on the UI
+//                                thread and waits until it has run; hands report 5 (while
+//                                that side's link is up) to the UI thread for decoding
 //   UI thread                    DeviceReportDecoder: key, knob, status and button reports
 //                                into DeviceEvent records on the queue
-//   dispatcher                   (DispatchDeviceEvents) takes records in order and gives the
-//                                main window WM_DEVICE_DPI_KEY and WM_DEVICE_PROFILE_KEY
-//                                (posted) or WM_DEVICE_FUNC_KEY and WM_DEVICE_RATE_KEY (sent:
-//                                it waits until they have been handled); a record of an
-//                                entry that does not exist, or of a kind its device type
-//                                does not serve, is dropped
+//   dispatcher                   (DispatchDeviceEvents) takes records in order and hands each
+//                                to its kind's handler (DeviceKindEvents) on the UI thread:
+//                                OnDeviceDpiKey and OnDeviceProfileKey later, from the event
+//                                loop (posted), OnDeviceFuncKey and OnDeviceRateKey at once
+//                                (sent: it waits until they have run); a record of an entry
+//                                that does not exist, or of a kind its device type does not
+//                                serve, is dropped
 //
-// Messages reach the main window through Links::deliver, always called on the UI thread
-// (through Links::ui). A waiting reader or dispatcher stops waiting when Stop() is called, so
-// that the UI thread can stop the threads at the end without a deadlock. Stop() joins them;
-// the destructor stops.
+// Every handler runs on the UI thread, handed over through Links::ui. A waiting reader or
+// dispatcher stops waiting when Stop() is called, so that the UI thread can stop the threads
+// at the end without a deadlock. Stop() joins them; the destructor stops.
 
 #include <atomic>
 #include <condition_variable>
@@ -74,14 +74,39 @@ class DeviceLinkStates {
   std::atomic<int> lastMouseLinkState_{0};
 };
 
+// A key pressed on a device, as the dispatcher hands it to the device's kind.
+struct DeviceKey {
+  int entry = 0;       // the catalogue index of the reporting device
+  int keyNumber = 0;   // a mouse's: the page key number of its button; a keyboard's: 0
+  int code = 0;        // a mouse's: the report's byte (a function key's without bit 6);
+                       // a keyboard's: the key code
+  bool entryPresent = false;   // the entry is present (when the key is handled)
+  bool currentDevice = false;  // the entry is the current device (when the key is handled)
+  bool operator==(const DeviceKey&) const = default;
+};
+
+// One device kind's side of what its readers and the dispatcher report (UI thread).
+class DeviceKindEvents {
+ public:
+  virtual ~DeviceKindEvents() = default;
+  // The kind's status poll: `force` refreshes the connection state whatever the link does;
+  // `takeStatus` takes the device's status value.
+  virtual void OnStatusPoll(bool force, bool takeStatus) = 0;
+  // The device keys; those a kind has not do nothing.
+  virtual void OnDeviceDpiKey(const DeviceKey& /*key*/) {}
+  virtual void OnDeviceProfileKey(const DeviceKey& /*key*/) {}
+  virtual void OnDeviceFuncKey(const DeviceKey& /*key*/) {}
+  virtual void OnDeviceRateKey(const DeviceKey& /*key*/) {}
+};
+
 class DeviceEvents {
  public:
   struct Links {
     FindDev* devices = nullptr;
     FeatureTransport* transport = nullptr;  // its keyboard wireless mode is WirelessMode
     UiDispatcher* ui = nullptr;
-    // Called on the UI thread: the main window handles the message now.
-    std::function<void(uint32_t msg, uint64_t wParam, int64_t lParam)> deliver;
+    // The entry whose page the window shows (UI thread); null: none is.
+    std::function<int()> currentEntry;
     // Mouse folders are "res/MouseVesk/<DevFolder>" below it (the user's data folder).
     std::filesystem::path programFolder;
     // Asked to connect (on the UI thread) when a wireless device loses its link while no
@@ -99,6 +124,20 @@ class DeviceEvents {
 
   // The wireless link, when it is made after this object (UI thread, before the threads start).
   void SetWireless(WirelessLink* wireless) { links_.wireless = wireless; }
+  // The kinds' handlers, made after this object (UI thread, before the threads start); a
+  // kind without one drops its events.
+  void SetKinds(DeviceKindEvents* keyboard, DeviceKindEvents* mouse) {
+    keyboard_ = keyboard;
+    mouse_ = mouse;
+  }
+
+  // UI thread: the kind's status poll, as a reader asks for it when the kind's link changes
+  // (the window's status timers and device choice ask for it the same way).
+  void StatusPoll(DeviceKind kind, bool force, bool takeStatus);
+  // UI thread: a device key of the event kind (DeviceEvent.h), as the dispatcher hands it
+  // over: completed with what its entry is now (present, the current device) and handed to
+  // the handler of the entry's device type; dropped when the catalogue has no such entry.
+  void HandleKey(DeviceEventKind kind, DeviceKey key);
 
   DeviceLinkStates& States() { return states_; }
   DeviceEventQueue& Queue() { return queue_; }
@@ -137,18 +176,21 @@ class DeviceEvents {
   void MouseReport(size_t index, const FindDev::EntryFacts& facts, std::vector<uint8_t> report);
   void DispatchDeviceEvents();
   void Dispatch(const DeviceEvent& event);
+  // HandleKey on the UI thread: later (posted), or at once with the dispatcher waiting (sent).
+  void HandKey(DeviceEventKind kind, DeviceKey key, bool sent);
 
   // Runs `task` on the UI thread while this object lives.
   void PostUi(std::function<void()> task);
-  void PostToWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
-  // Delivers on the UI thread and waits until it has been handled or the program stops.
-  void SendToWindow(uint32_t msg, uint64_t wParam, int64_t lParam);
+  // Runs `task` on the UI thread and waits until it has run or the program stops.
+  void SendUi(std::function<void()> task);
   void LinkLost();
   // Sleeps up to `ms`, less when the program stops. False once stopping.
   bool Pause(int ms);
   bool Stopping() const;
 
   Links links_;
+  DeviceKindEvents* keyboard_ = nullptr;
+  DeviceKindEvents* mouse_ = nullptr;
   DeviceLinkStates states_;
   DeviceEventQueue queue_;
   DeviceFeatureMaps maps_;

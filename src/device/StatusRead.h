@@ -1,12 +1,12 @@
 #pragma once
 
-// The status read that both status polls make (WM_KB_STATUS and WM_MOUSE_STATUS), each with
-// its own request block and link state: opcode 1 read from the device; its link value (on the
-// catalogue's second entry, the receiver) or 1 (on the first entry, which is linked whenever
-// it is present) becomes the kind's link state; the battery byte gives the level (bits 0-6,
-// at most 100) and the charging bit (bit 7; on the first entry always set). A failed read on
-// the receiver marks the link as down when the poll takes the status. The caller holds the
-// kind's busy flag.
+// The status read that both status polls make (KeyboardDeviceEvents and MouseDeviceEvents),
+// each with its own request block and link state: opcode 1 read from the device; its link
+// value (on the catalogue's second entry, the receiver) or 1 (on the first entry, which is
+// linked whenever it is present) becomes the kind's link state; the battery byte gives the
+// level (bits 0-6, at most 100) and the charging bit (bit 7; on the first entry always set).
+// A failed read on the receiver marks the link as down when the poll takes the status. The
+// caller holds the kind's busy flag.
 
 #include <cstdint>
 #include <optional>

@@ -10,8 +10,9 @@
 //   [WirelessLinkComponent]
 //   Library=/absolute/path/of/the/library.so
 //
-// The plug-in reports events (WM_WIRELESS_EVENT codes and texts) through the callback it is
-// given at creation, from any thread; the program posts them to its main window. It must
+// The plug-in reports events (codes and texts, with the window and message it was given at
+// connect) through the callback it is given at creation, from any thread; the program hands
+// them to the wireless link on its UI thread. It must
 // make no call of the callback after destroy() has returned, and its calls must never wait
 // for the program's UI thread.
 

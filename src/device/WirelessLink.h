@@ -1,7 +1,8 @@
 #pragma once
 
 // The wireless link as the main window runs it (UI thread): the connect requests with their
-// retries, and WM_WIRELESS_EVENT, by which the wireless link component reports
+// retries, and the events by which the wireless link component reports (from any thread, to
+// EventSink(); each is taken on the UI thread, later, by OnWirelessEvent)
 //
 //   code           meaning                  text
 //   1              connected                -
@@ -24,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,8 +34,10 @@
 
 #include "device/DeviceReportDecoder.h"
 #include "device/FeatureTransport.h"
+#include "device/WirelessComponentPlugin.h"
 #include "device/catalogue/DeviceChangeHandler.h"
 #include "device/catalogue/FindDev.h"
+#include "platform/UiDispatch.h"
 
 namespace zorv {
 
@@ -43,7 +47,7 @@ enum class WirelessFailure {
   Failed,       // the connection failed after every retry: the program is to be restarted
 };
 
-// Event codes of WM_WIRELESS_EVENT.
+// Event codes of the wireless link component.
 enum WirelessEventCode : int32_t {
   kWirelessConnected = 1,
   kWirelessDisconnected = 2,
@@ -115,11 +119,14 @@ class WirelessLink {
     OneShotTimer* retryTimer = nullptr;       // the pause before a new connect request
     DeviceReportDecoder* decoder = nullptr;   // keyboard input reports
     WirelessReplyTarget* keyboard = nullptr;  // replies and resets
+    UiDispatcher* ui = nullptr;               // where EventSink hands the events over
   };
 
   static constexpr int kMaxRetries = 5;
   static constexpr int kRetryDelayMs = 10000;
-  static constexpr uint32_t kEventMessage = 0x811;  // WM_WIRELESS_EVENT
+  // The message number the component is given at Connect and names again with each event
+  // (the component's interface asks for one; the program only passes it on).
+  static constexpr uint32_t kEventMessage = 0x811;
 
   explicit WirelessLink(Links links);
   WirelessLink(const WirelessLink&) = delete;
@@ -136,7 +143,11 @@ class WirelessLink {
   // ConnectWireless: asks the component to connect to catalogue entry 0's devices, or says
   // why it cannot.
   void ConnectWireless();
-  // WM_WIRELESS_EVENT: lParam is the code, the text comes with the message.
+  // The sink the component reports to, from any thread: each event is handed to the UI
+  // thread (Links::ui) and taken there later, in order, by OnWirelessEvent; events that come
+  // after this link is gone are dropped.
+  WirelessEventSink EventSink();
+  // One event of the component (UI thread).
   void OnWirelessEvent(int32_t code, const std::string& text);
   void OnWirelessReport(const std::string& text);
   void OnWirelessStatus(const std::string& text, int kind);
@@ -151,6 +162,7 @@ class WirelessLink {
   bool wirelessPending_ = false;
   int wirelessRetries_ = 0;
   bool firstStatus_ = false;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace zorv

@@ -2,7 +2,7 @@
 
 // The wireless link component: a separate plug-in that reaches devices over the air. The
 // program hands it every feature report as hexadecimal text while a device kind is in
-// wireless mode; its events come back to the main window as WM_WIRELESS_EVENT. Only the
+// wireless mode; its events come back to the wireless link (WirelessLink::EventSink). Only the
 // calls are fixed here. When no component is installed, every send returns 0.
 //
 // The calls are made while the request lock of the feature transport is held: a component

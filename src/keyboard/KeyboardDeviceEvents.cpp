@@ -86,7 +86,8 @@ void KeyboardDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
 
 // ---- the device keys
 
-void KeyboardDeviceEvents::OnProfileKey(int code, bool entryPresent, bool currentDevice) {
+void KeyboardDeviceEvents::OnDeviceProfileKey(const DeviceKey& key) {
+  const int code = key.code;
   int slot = 0;
   if (code == kProfileSlot0) {
     slot = 0;
@@ -97,19 +98,20 @@ void KeyboardDeviceEvents::OnProfileKey(int code, bool entryPresent, bool curren
   } else {
     return;
   }
-  if (entryPresent || Wireless()) {
+  if (key.entryPresent || Wireless()) {
     controller_.Model().currentSlot = slot;
     // The keyboard is on that slot now, also when a run is writing the other one.
     controller_.DeviceSwitchedSlot(slot);
   }
   Page().ResetKeyPageView();
   Page().RefreshChangedKeyMarks();
-  if (currentDevice) Page().SelectSlotUi(slot);
+  if (key.currentDevice) Page().SelectSlotUi(slot);
   controller_.StartApply(true);
 }
 
-void KeyboardDeviceEvents::OnFunctionKey(int code, bool entryPresent) {
-  if (!entryPresent && !Wireless()) return;
+void KeyboardDeviceEvents::OnDeviceFuncKey(const DeviceKey& key) {
+  const int code = key.code;
+  if (!key.entryPresent && !Wireless()) return;
   LedSet* set = CurrentLedSet();
   if (set == nullptr) return;
   KeyboardConfigModel& model = controller_.Model();

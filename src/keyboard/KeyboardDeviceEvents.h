@@ -1,9 +1,10 @@
 #pragma once
 
 // What the keyboard itself reports, taken into the keyboard controller on the UI thread:
-//   - the keyboard status poll (WM_KB_STATUS): link, battery, charging and status value;
-//   - the device keys (WM_DEVICE_PROFILE_KEY, WM_DEVICE_FUNC_KEY): slot switches and the
-//     lighting keys, mirrored in the model the way the device changed itself;
+//   - the keyboard status poll (OnStatusPoll): link, battery, charging and status value;
+//   - the device keys (OnDeviceProfileKey, OnDeviceFuncKey), which the dispatcher hands over:
+//     slot switches and the lighting keys, mirrored in the model the way the device changed
+//     itself;
 //   - the keyboard's side of the input report decoding: the codes of the current slot's keys
 //     and knob, and the status reports (device reset, slot or lighting mode changed);
 //   - the replies and resets of the wireless link.
@@ -32,19 +33,18 @@ class KeyboardStatusHost : public StatusDisplay {
   virtual void RefreshConnectionUI(bool /*startApply*/) {}
 };
 
-class KeyboardDeviceEvents : public KeyboardReportTarget, public WirelessReplyTarget {
+class KeyboardDeviceEvents : public DeviceKindEvents, public KeyboardReportTarget, public WirelessReplyTarget {
  public:
   KeyboardDeviceEvents(KeyboardController& controller, DeviceLink& link, DeviceLinkStates& states,
                        KeyboardPageHooks* page, KeyboardStatusHost* host);
   // page: null for the controller's own page.
 
-  // WM_KB_STATUS (wParam force, lParam takeStatus). Dropped while the busy flag is held.
-  void OnStatusPoll(bool force, bool takeStatus);
-  // WM_DEVICE_PROFILE_KEY of a keyboard entry: 313 slot 0, 314 slot 1, 312 the other slot.
-  // `entryPresent`: the reporting entry is present; `currentDevice`: it is the current device.
-  void OnProfileKey(int code, bool entryPresent, bool currentDevice);
-  // WM_DEVICE_FUNC_KEY of a keyboard entry: the lighting keys.
-  void OnFunctionKey(int code, bool entryPresent);
+  // DeviceKindEvents. The status poll is dropped while the busy flag is held.
+  void OnStatusPoll(bool force, bool takeStatus) override;
+  // A profile key: code 313 slot 0, 314 slot 1, 312 the other slot.
+  void OnDeviceProfileKey(const DeviceKey& key) override;
+  // A function key: the lighting keys.
+  void OnDeviceFuncKey(const DeviceKey& key) override;
 
   // KeyboardReportTarget.
   MatrixKeyCodes MatrixKeys() override;

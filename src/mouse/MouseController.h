@@ -216,13 +216,13 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   std::filesystem::path FeatureFile() const;
   std::filesystem::path ConfigFile() const;
 
-  // The mouse load (WM_DeviceConfig (1, 1)): status read and sensor chip, the feature file,
+  // The mouse load (when the window loads the mouse's configuration): status read and sensor chip, the feature file,
   // the configuration, key texts and macro bindings, the power settings from res/Set.ini,
   // the page refreshed, stages beyond the page's count switched off, four new stamps when
   // there are none. Runs at once, or, while the busy flag is held, when it is let go (the
   // result is then empty); either way the page gets the report through MouseLoaded.
   std::optional<MouseLoadReport> RefreshMouseFromDevice();
-  // WM_DeviceConfig (1, 2): MouseConfig.json, the chip's stage gears, the macro usage (and the
+  // The mouse save: MouseConfig.json, the chip's stage gears, the macro usage (and the
   // macro file through MacroChanged) and the power settings in res/Set.ini. The lines of what
   // could not be written.
   std::vector<std::string> SaveMouseSettings();

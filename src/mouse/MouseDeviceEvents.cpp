@@ -27,13 +27,13 @@ void MouseDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
   controller_.EndStatusPoll();
 }
 
-void MouseDeviceEvents::OnDpiKey(uint64_t wParam, int entryIndex, bool entryPresent, bool currentDevice) {
-  const int stage = static_cast<int>(wParam & 0xFF) - 1;
+void MouseDeviceEvents::OnDeviceDpiKey(const DeviceKey& key) {
+  const int stage = key.code - 1;
   if (stage < 0 || stage >= kDpiStages) return;
   MouseConfigModel& model = controller_.Model();
   const int profile = std::clamp(model.currentProfile, 0, kMouseProfiles - 1);
-  if (currentDevice) controller_.SelectDpiStageFromDevice(stage);
-  if (entryPresent) {
+  if (key.currentDevice) controller_.SelectDpiStageFromDevice(stage);
+  if (key.entryPresent) {
     model.adv[static_cast<size_t>(profile)].currentStage = stage;
     controller_.DeviceChanged(kMouseApplyDpiTable);
   }
@@ -41,32 +41,31 @@ void MouseDeviceEvents::OnDpiKey(uint64_t wParam, int entryIndex, bool entryPres
   const std::string text = gear >= 1 && static_cast<size_t>(gear) <= model.gears.size()
                                ? model.gears[static_cast<size_t>(gear - 1)].text
                                : std::string();
-  Host().ShowDpiPopup(entryIndex, stage + 1, gear, text, profile);
+  Host().ShowDpiPopup(key.entry, stage + 1, gear, text, profile);
 }
 
-void MouseDeviceEvents::OnProfileKey(uint64_t wParam, bool entryPresent, bool currentDevice) {
-  int profile = static_cast<int>(wParam & 0xFF);
+void MouseDeviceEvents::OnDeviceProfileKey(const DeviceKey& key) {
+  int profile = key.code;
   if (profile > 2) profile = 0;
-  if (currentDevice) {
+  if (key.currentDevice) {
     // The page follows and a full apply starts.
     controller_.SelectProfileFromDevice(profile);
     return;
   }
-  if (entryPresent || Wireless()) controller_.Model().currentProfile = profile;
+  if (key.entryPresent || Wireless()) controller_.Model().currentProfile = profile;
   controller_.StartMouseApply(true);
 }
 
-void MouseDeviceEvents::OnFunctionKey(uint64_t wParam, bool entryPresent) {
-  if (!entryPresent && !Wireless()) return;
-  controller_.SelectLedModeFromDevice(static_cast<int>(wParam & 0xFF));
+void MouseDeviceEvents::OnDeviceFuncKey(const DeviceKey& key) {
+  if (!key.entryPresent && !Wireless()) return;
+  controller_.SelectLedModeFromDevice(key.code);
   controller_.DeviceChanged(kMouseApplyLighting);
 }
 
-void MouseDeviceEvents::OnRateKey(uint64_t wParam, bool entryPresent) {
-  if (!entryPresent) return;
-  const int keyNumber = static_cast<int>(wParam >> 8);
-  if (!maps_.HasKey(keyNumber)) return;
-  if (controller_.SelectReportRateFromDevice(keyNumber, static_cast<int>(wParam & 0xFF)))
+void MouseDeviceEvents::OnDeviceRateKey(const DeviceKey& key) {
+  if (!key.entryPresent) return;
+  if (!maps_.HasKey(key.keyNumber)) return;
+  if (controller_.SelectReportRateFromDevice(key.keyNumber, key.code))
     controller_.DeviceChanged(kMouseApplyReportRate);
 }
 

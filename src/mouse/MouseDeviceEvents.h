@@ -1,12 +1,11 @@
 #pragma once
 
 // What the mouse itself reports, taken into the mouse controller on the UI thread:
-//   - the mouse status poll (WM_MOUSE_STATUS): link, battery, charging and the sensor chip;
-//   - the device keys (WM_DEVICE_DPI_KEY, WM_DEVICE_PROFILE_KEY, WM_DEVICE_FUNC_KEY,
-//     WM_DEVICE_RATE_KEY), whose wParam is (page key number << 8) + the report's code,
-//     mirrored in the model the way the mouse changed itself.
-// The main window hands each message of a mouse entry to it, with whether the entry is
-// present and whether it is the current device.
+//   - the mouse status poll (OnStatusPoll): link, battery, charging and the sensor chip;
+//   - the device keys (OnDeviceDpiKey, OnDeviceProfileKey, OnDeviceFuncKey, OnDeviceRateKey),
+//     which the dispatcher hands over with the button's page key number, the report's code,
+//     whether the entry is present and whether it is the current device; mirrored in the
+//     model the way the mouse changed itself.
 
 #include <cstdint>
 #include <string>
@@ -32,17 +31,21 @@ class MouseStatusHost : public StatusDisplay {
                             int /*profile*/) {}
 };
 
-class MouseDeviceEvents {
+class MouseDeviceEvents : public DeviceKindEvents {
  public:
   MouseDeviceEvents(MouseController& controller, DeviceLink& link, DeviceLinkStates& states,
                     const DeviceFeatureMaps& maps, MouseStatusHost* host);
 
-  // WM_MOUSE_STATUS (wParam force, lParam takeStatus). Dropped while the busy flag is held.
-  void OnStatusPoll(bool force, bool takeStatus);
-  void OnDpiKey(uint64_t wParam, int entryIndex, bool entryPresent, bool currentDevice);
-  void OnProfileKey(uint64_t wParam, bool entryPresent, bool currentDevice);
-  void OnFunctionKey(uint64_t wParam, bool entryPresent);
-  void OnRateKey(uint64_t wParam, bool entryPresent);
+  // DeviceKindEvents. The status poll is dropped while the busy flag is held.
+  void OnStatusPoll(bool force, bool takeStatus) override;
+  // Code: the DPI stage (1-based).
+  void OnDeviceDpiKey(const DeviceKey& key) override;
+  // Code: the profile (0..2; another is profile 0).
+  void OnDeviceProfileKey(const DeviceKey& key) override;
+  // Code: the device's lighting mode.
+  void OnDeviceFuncKey(const DeviceKey& key) override;
+  // Code: the report rate of the key's button.
+  void OnDeviceRateKey(const DeviceKey& key) override;
 
  private:
   MouseStatusHost& Host() { return host_ != nullptr ? *host_ : noHost_; }

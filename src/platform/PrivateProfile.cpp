@@ -267,12 +267,10 @@ bool PrivateProfile::HasKey(const std::filesystem::path& file, std::string_view 
   return Load(file, doc) && FindKey(doc, FindSection(doc, section), key) >= 0;
 }
 
-std::vector<PrivateProfile::Entry> PrivateProfile::GetSection(const std::filesystem::path& file,
-                                                               std::string_view section) {
-  std::lock_guard lock(ProfileMutex());
-  std::vector<Entry> entries;
-  IniDocument doc;
-  if (!Load(file, doc)) return entries;
+namespace {
+
+std::vector<PrivateProfile::Entry> SectionEntries(const IniDocument& doc, std::string_view section) {
+  std::vector<PrivateProfile::Entry> entries;
   const long header = FindSection(doc, section);
   if (header < 0) return entries;
   const size_t end = SectionEnd(doc, static_cast<size_t>(header));
@@ -280,6 +278,26 @@ std::vector<PrivateProfile::Entry> PrivateProfile::GetSection(const std::filesys
     if (doc.lines[i].kind == Line::Key) entries.emplace_back(doc.lines[i].name, Unquote(doc.lines[i].value));
   }
   return entries;
+}
+
+}  // namespace
+
+std::vector<PrivateProfile::Entry> PrivateProfile::GetSection(const std::filesystem::path& file,
+                                                               std::string_view section) {
+  std::lock_guard lock(ProfileMutex());
+  IniDocument doc;
+  if (!Load(file, doc)) return {};
+  return SectionEntries(doc, section);
+}
+
+std::vector<std::vector<PrivateProfile::Entry>> PrivateProfile::GetSections(
+    const std::filesystem::path& file, const std::vector<std::string_view>& sections) {
+  std::lock_guard lock(ProfileMutex());
+  std::vector<std::vector<Entry>> result(sections.size());
+  IniDocument doc;
+  if (!Load(file, doc)) return result;
+  for (size_t i = 0; i < sections.size(); ++i) result[i] = SectionEntries(doc, sections[i]);
+  return result;
 }
 
 std::vector<std::string> PrivateProfile::GetSectionNames(const std::filesystem::path& file) {

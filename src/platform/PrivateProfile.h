@@ -56,6 +56,10 @@ class PrivateProfile {
   // GetString gives them). Empty when the file or section is missing.
   static std::vector<Entry> GetSection(const std::filesystem::path& file,
                                        std::string_view section);
+  // GetSection of each named section, from one read of the file: one list per name, in the
+  // order of `sections`.
+  static std::vector<std::vector<Entry>> GetSections(const std::filesystem::path& file,
+                                                     const std::vector<std::string_view>& sections);
 
   // The names of all sections in file order.
   static std::vector<std::string> GetSectionNames(const std::filesystem::path& file);

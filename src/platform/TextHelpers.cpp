@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace zorv {
 namespace {
@@ -238,7 +239,10 @@ bool Utf16OrderLess(std::string_view a, std::string_view b) {
   // U+E000..U+FFFF (lead 0xEE or 0xEF) at the first difference: lift those two leads
   // above every other byte. Continuation bytes never take these values.
   const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  // Names often share a long beginning: eight bytes at a time up to the first difference.
+  while (i + 8 <= n && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+  for (; i < n; ++i) {
     if (a[i] == b[i]) continue;
     auto weight = [](char c) {
       const auto byte = static_cast<unsigned char>(c);

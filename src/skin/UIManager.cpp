@@ -394,6 +394,26 @@ CControlUI* CPaintManagerUI::FindControl(POINT pt) const {
 CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* parent, const CDuiString& name) const {
   if (parent == nullptr) parent = m_root;
   if (parent == nullptr) return nullptr;
+  // Every named control of the tree this manager shows is in its name table (it enters at
+  // InitControls or SetName): below such a parent, the table tells the answer when no control
+  // or one control of that name lies there. Several are walked, in the order only the walk
+  // knows; so is a parent outside that tree (one being built, or one taken out of it).
+  CControlUI* top = parent;
+  while (top->GetParent() != nullptr) top = top->GetParent();
+  if (top == m_root && parent->GetManager() == this) {
+    const auto it = m_impl->names.find(name.str());
+    if (it == m_impl->names.end()) return nullptr;
+    CControlUI* only = nullptr;
+    int below = 0;
+    for (CControlUI* c : it->second) {
+      CControlUI* up = c;
+      while (up != nullptr && up != parent) up = up->GetParent();
+      if (up == nullptr) continue;
+      only = c;
+      if (++below > 1) break;
+    }
+    if (below <= 1) return only;
+  }
   CDuiString n = name;
   return parent->FindControl(FindFromName, &n, UIFIND_ALL);
 }

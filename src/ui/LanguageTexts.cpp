@@ -35,10 +35,6 @@ std::u16string CutTo(std::u16string text, size_t chars) {
   return text;
 }
 
-std::u16string ReadValue(const std::filesystem::path& file, std::string_view section, std::string_view key) {
-  return CutTo(Utf8ToUtf16(PrivateProfile::GetString(file, section, key)), kLanguageValueChars);
-}
-
 }  // namespace
 
 std::string LanguageIndexToId(int index) {
@@ -76,12 +72,14 @@ std::vector<std::pair<std::string, std::string>> TextTable::Utf8Pairs() const {
   return pairs;
 }
 
-TextTable ReadIniSection(std::string_view section, const std::filesystem::path& file) {
+namespace {
+
+TextTable SectionTable(const std::vector<PrivateProfile::Entry>& section) {
   TextTable table;
   // The section's entries as one block "key=text\0key=text\0" of at most the section size,
   // less the block's closing character: entries past it are not read.
   size_t used = 0;
-  for (const auto& [key, value] : PrivateProfile::GetSection(file, section)) {
+  for (const auto& [key, value] : section) {
     std::u16string entry = CutTo(Utf8ToUtf16(key + "=" + value), kLanguageEntryChars);
     if (used + entry.size() + 1 > kLanguageSectionChars - 1) break;
     used += entry.size() + 1;
@@ -93,6 +91,12 @@ TextTable ReadIniSection(std::string_view section, const std::filesystem::path& 
     }
   }
   return table;
+}
+
+}  // namespace
+
+TextTable ReadIniSection(std::string_view section, const std::filesystem::path& file) {
+  return SectionTable(PrivateProfile::GetSection(file, section));
 }
 
 std::optional<std::u16string> LanguageTexts::ControlText(std::u16string_view key) const {
@@ -133,21 +137,32 @@ void AddMissingEntries(TextTable& table, const TextTable& fallback) {
 }
 
 LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
+  // Every section from one read of the file.
+  const std::vector<std::vector<PrivateProfile::Entry>> sections = PrivateProfile::GetSections(
+      file, {"WindowName", "FontName", "OthersUI", "MacroUI", "MacroPopUI", "MouseUI", "KeyboardPopUI",
+             "KeyboardUI", "Mouse", "Keyboard", "Macro", "KeyNames", "Messages", "Controls"});
+  // [name] name=value, the first key of that name, as a single value is read.
+  const auto value = [](const std::vector<PrivateProfile::Entry>& section, std::string_view key) {
+    for (const auto& [name, text] : section) {
+      if (EqualsIgnoreAsciiCase(name, key)) return CutTo(Utf8ToUtf16(text), kLanguageValueChars);
+    }
+    return std::u16string();
+  };
   LanguageTexts texts;
-  texts.windowName = ReadValue(file, "WindowName", "WindowName");
-  texts.fontName = ReadValue(file, "FontName", "FontName");
-  texts.othersUI = ReadIniSection("OthersUI", file);
-  texts.macroUI = ReadIniSection("MacroUI", file);
-  texts.macroPopUI = ReadIniSection("MacroPopUI", file);
-  texts.mouseUI = ReadIniSection("MouseUI", file);
-  texts.keyboardPopUI = ReadIniSection("KeyboardPopUI", file);
-  texts.keyboardUI = ReadIniSection("KeyboardUI", file);
-  texts.mouse = ReadIniSection("Mouse", file);
-  texts.keyboard = ReadIniSection("Keyboard", file);
-  texts.macro = ReadIniSection("Macro", file);
-  texts.keyNames = ReadIniSection("KeyNames", file);
-  texts.messages = ReadIniSection("Messages", file);
-  for (const TextEntry& e : ReadIniSection("Controls", file).entries) {
+  texts.windowName = value(sections[0], "WindowName");
+  texts.fontName = value(sections[1], "FontName");
+  texts.othersUI = SectionTable(sections[2]);
+  texts.macroUI = SectionTable(sections[3]);
+  texts.macroPopUI = SectionTable(sections[4]);
+  texts.mouseUI = SectionTable(sections[5]);
+  texts.keyboardPopUI = SectionTable(sections[6]);
+  texts.keyboardUI = SectionTable(sections[7]);
+  texts.mouse = SectionTable(sections[8]);
+  texts.keyboard = SectionTable(sections[9]);
+  texts.macro = SectionTable(sections[10]);
+  texts.keyNames = SectionTable(sections[11]);
+  texts.messages = SectionTable(sections[12]);
+  for (const TextEntry& e : SectionTable(sections[13]).entries) {
     const size_t comma = e.text.find(u',');
     ControlWidth width;
     width.name = e.key;
@@ -166,6 +181,8 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
   LanguageTexts texts = ReadLanguageFile(file);
   std::error_code error;
   if (fallbackFile.empty() || !std::filesystem::is_regular_file(file, error)) return texts;
+  // A file is its own fallback (English): it has no entry to add.
+  if (fallbackFile == file) return texts;
   const LanguageTexts fallback = ReadLanguageFile(fallbackFile);
   if (texts.windowName.empty()) texts.windowName = fallback.windowName;
   for (TextTable LanguageTexts::*table :

@@ -541,15 +541,19 @@ INSTANTIATE_TEST_SUITE_P(Holds, ApplyHoldRoads,
 
 class KeptRoads : public Roads {
  protected:
+  // Pulls the device out. The window has taken the notice, and its settle pause still runs
+  // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
   void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
     f.backend.RemoveDevice(device);
     ASSERT_TRUE(test::WaitFor([&] { return !w().KindOpen(kind); }, 5000));
     WaitIdle();
   }
-  // Plugs the device in again and waits for the full apply of its return to have written
-  // the slot (`written`), or for the time to run out.
+  // Plugs the device in again, lets the pauses of the removal and of the return pass, and
+  // waits for the full apply of its return to have written the slot (`written`), or for the
+  // time to run out.
   void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
+    f.SettleDevices();
     ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
@@ -672,7 +676,7 @@ TEST_F(KeptRoads, TheStatusPollLeavesTheDpiEditorBeingTypedIn) {
   test::Click(editor);
   editor->SetText(u"");
   test::TypeText(editor, typed);
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
   test::ProcessEvents();
   EXPECT_EQ(test::TextOf(editor), typed);
   test::PressKey(w(), Qt::Key_Return);
@@ -695,8 +699,8 @@ TEST_F(KeptRoads, TheFirstStatusPollsAfterStartUpStartNoApply) {
   const auto featureTime = fs::last_write_time(feature);
   f.keyboard->ClearFrames();
   mouse->ClearFrames();
-  w().SendMessage(msg::WM_MOUSE_STATUS, 0, 0);
-  w().SendMessage(msg::WM_KB_STATUS, 0, 0);
+  w().Events().StatusPoll(DeviceKind::Mouse, false, false);
+  w().Events().StatusPoll(DeviceKind::Keyboard, false, false);
   WaitIdle();
   // One status read each, and nothing else.
   EXPECT_EQ(mouse->Frames().size(), 1u);
@@ -735,14 +739,14 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
          }
          brightness = kbLed().brightnessvalue + 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_FUNC_KEY, 319, w().KindEntry(kDevTypeKeyboard)); },
+       [&] { w().Events().HandleKey(kEventFunctionKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 319}); },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
        [&] {
          OpenMousePage();
          stage = msAdv().currentStage == 1 ? 2 : 1;
        },
-       [&] { w().SendMessage(msg::WM_DEVICE_DPI_KEY, static_cast<WPARAM>(stage + 1), w().KindEntry(kDevTypeMouse)); },
+       [&] { w().Events().HandleKey(kEventDpiKey, {.entry = w().KindEntry(kDevTypeMouse), .code = stage + 1}); },
        [&] { return msAdv().currentStage == stage; }},
   };
   for (const Case& c : cases) {
@@ -799,7 +803,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   gate.Pass(6);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
   f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  w().SendMessage(msg::WM_DEVICE_PROFILE_KEY, 314, w().KindEntry(kDevTypeKeyboard));
+  w().Events().HandleKey(kEventProfileKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 314});
   EXPECT_EQ(kb().CurrentSlot(), 1);
   gate.Open();
   for (int i = 0; i < 3; ++i) WaitIdle();
@@ -822,6 +826,7 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
 class AwayRoads : public KeptRoads {
  protected:
   void SetUp() override {
+    f.realSettleTimer = true;
     f.deviceSettleMs = 600000;
     Roads::SetUp();
   }
@@ -914,6 +919,47 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(*device, slot) == held) << "the device did not hold the model's settings";
+  }
+}
+
+// The device is back, and the window has matched it, but its handle follows only at the
+// end of the settle pause. A change asked for in that pause waits for the return's full
+// apply, which writes it; no run goes to the device without a handle, and no box tells of a
+// write that failed.
+TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
+  const auto endPause = [&] {
+    w().SendMessage(WM_TIMER, kDeviceSettleTimer, 0);
+  };
+  for (const bool keyboard : {true, false}) {
+    SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
+    if (!keyboard) OpenMousePage();
+    const std::shared_ptr<SimulatedDevice>& device = keyboard ? f.keyboard : mouse;
+    const int kind = keyboard ? kDevTypeKeyboard : kDevTypeMouse;
+    const int slot = keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
+    Unplug(device, kind);
+    endPause();  // the window handles the removal
+    WaitIdle();
+    test::TakeMessageBoxes();
+    f.backend.ReplugDevice(device);
+    ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
+    device->ClearFrames();
+    // An apply asked for before the pause ends; the window handles nothing between it and
+    // the pause's end.
+    if (keyboard) {
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+    }
+    // A run started now would have gone to no device: its end comes after the pause.
+    keyboard ? kb().JoinWorkerForTesting() : ms().JoinWorkerForTesting();
+    EXPECT_TRUE(device->Frames().empty());
+    endPause();
+    WaitIdle();
+    test::ProcessEvents(50);
+    WaitIdle();
+    for (const std::string& text : test::TakeMessageBoxes()) ADD_FAILURE() << "a box: " << text;
+    EXPECT_FALSE(device->Frames().empty()) << "the return wrote nothing";
+    ExpectHeldWhole(*device, keyboard);
   }
 }
 

@@ -185,7 +185,7 @@ TEST(DamagedFiles, AKeyboardLoadedTwiceTellsOnce) {
   p.f.Open();
   ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
   p.f.keyboard = p.f.backend.AddSampleKeyboard();
-  test::ProcessEvents(1300);
+  ASSERT_TRUE(p.f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Keyboard().Model().HasSlot(0); }, 10000));
   p.f.window->OpenDevicePage(0, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return !p.f.window->Keyboard().IsBusy(); }, 10000));

@@ -54,10 +54,11 @@ class DeviceKinds : public ::testing::Test {
     f->Open(std::move(commandLine));
     Settle();
   }
-  // Waits for the pause after a device change and the applies that a change starts.
+  // The window after the pauses of the device changes so far and the applies they start.
   void Settle() {
-    test::ProcessEvents(1300);
-    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 15000));
+    do {
+      ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 15000));
+    } while (f->SettleDevices());
     test::ProcessEvents(50);
   }
   void Plug(bool keyboard, bool in) {
@@ -330,7 +331,7 @@ TEST_F(DeviceKinds, AnUnplugDuringTheExitWaitShowsNothing) {
   ASSERT_TRUE(w().Tray().Exiting());
   ASSERT_FALSE(w().Tray().ExitFinished());
   f->backend.RemoveDevice(f->keyboard);
-  test::ProcessEvents(1300);
+  ASSERT_TRUE(f->SettleDevices());
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   gate.Open();
   ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));

@@ -114,6 +114,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   PostToUiThread([&] { handled = true; });
   ASSERT_TRUE(test::WaitFor([&] { return handled; }));
   EXPECT_TRUE(w().DeviceOpen());
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_TRUE(f.Find(u"tranWnd")->IsVisible());  // the mask under the box
@@ -128,6 +129,7 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
 
   f.keyboard->ClearFrames();
   f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   EXPECT_EQ(w().LinkState(), 1);

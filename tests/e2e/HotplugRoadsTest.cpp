@@ -43,9 +43,12 @@ class HotplugRoads : public ::testing::Test {
     Settle();
   }
   // Waits for the pause after a device change and the applies that a change starts.
+  // The window after the pauses of the device changes so far and the applies they start (a
+  // device that leaves during an apply is a change too).
   void Settle() {
-    test::ProcessEvents(1300);
-    ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 15000));
+    do {
+      ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 15000));
+    } while (f->SettleDevices());
     test::ProcessEvents(50);
   }
 
@@ -265,12 +268,17 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   bool boxSeen = false;
   const auto boxThere = [&] { return FindWindow(u"MsgWnd", u"") != nullptr; };
   f->backend.RemoveDevice(f->keyboard);
-  test::WaitFor(
-      [&] {
-        boxSeen = boxSeen || boxThere();
-        return false;
-      },
-      1300);
+  const auto watch = [&] {
+    test::WaitFor(
+        [&] {
+          boxSeen = boxSeen || boxThere();
+          return false;
+        },
+        150);
+  };
+  watch();
+  ASSERT_TRUE(f->SettleDevices());
+  watch();
   EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard) << "no page is loaded for the mouse";
   gate.Open();
   ASSERT_TRUE(test::WaitFor(

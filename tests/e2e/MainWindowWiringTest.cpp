@@ -141,7 +141,7 @@ TEST_F(MainWindowWiring, TheStatusPollShowsTheBattery) {
   for (const Case c : {Case{0xFF, 100, true}, Case{25, 25, false}, Case{0x80 | 26, 26, true}}) {
     SCOPED_TRACE(c.battery);
     f.keyboard->EditState([&](FirmwareState& s) { s.battery = c.battery; });
-    w().SendMessage(msg::WM_KB_STATUS, 0, 1);
+    w().Events().StatusPoll(DeviceKind::Keyboard, false, true);
     EXPECT_EQ(test::TextOf(f.Find(u"battery_Text")), Utf8ToUtf16(std::to_string(c.shown)));
     EXPECT_EQ(progress->GetValue(), c.shown);
     EXPECT_EQ(progress->GetForeColor(), c.background ? colours->GetBkColor() : colours->GetForeColor());
@@ -157,6 +157,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(w().ConnectionBox(), nullptr);
 
   f.backend.RemoveDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBox() != nullptr; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
@@ -172,6 +173,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   EXPECT_EQ(own.top, main.top + (main.Height() - own.Height()) / 2);
 
   f.backend.ReplugDevice(f.keyboard);
+  ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().ConnectionBox(), nullptr);
   EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
@@ -186,8 +188,9 @@ TEST_F(MainWindowWiring, AnExitLeavesNoDeviceThreadBehind) {
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
   EXPECT_FALSE(w().Events().DispatcherRunning());
   // Nothing starts them again afterwards.
-  w().SendMessage(msg::WM_KB_STATUS, 1, 1);
+  w().Events().StatusPoll(DeviceKind::Keyboard, true, true);
   f.backend.ReplugDevice(f.keyboard);
+  f.SettleDevices();
   test::ProcessEvents(100);
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
 }

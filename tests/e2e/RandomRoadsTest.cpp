@@ -49,6 +49,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
   void Start() {
+    // The roads fall into settle pauses as time goes: the window's own timer, shortened.
+    f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
     f.keyboard = f.backend.AddSampleKeyboard();
     f.mouse = f.backend.AddSampleMouse();
@@ -73,12 +75,44 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     }
   }
   bool Idle() { return !kb().IsBusy() && !ms().IsBusy(); }
+  // The window has handled every device change: each present device's handle is routed to
+  // its kind, and no handle of a device that is out.
+  bool Routed(DeviceKind kind, size_t entry, bool there) {
+    const std::shared_ptr<HidDevice> handle = w().Link().transport().FeatureHandle(kind);
+    if (!there) return handle == nullptr;
+    return handle != nullptr && handle == w().Devices()->WriteHandle(entry) && handle->Attached();
+  }
+  bool AllRouted() {
+    return Routed(DeviceKind::Keyboard, kKeyboardEntry, Plugged(f.keyboard)) &&
+           Routed(DeviceKind::Mouse, kMouseEntry, Plugged(f.mouse));
+  }
+  // Each present device is on the slot or profile the window shows, with its stamp.
+  bool DevicesAgree() {
+    if (Plugged(f.keyboard)) {
+      const auto s = static_cast<size_t>(kb().CurrentSlot());
+      const FirmwareState state = f.keyboard->State();
+      if (state.activeSlot != s || state.stamps[s] != kb().Model().configStamps[s]) return false;
+    }
+    if (Plugged(f.mouse)) {
+      const auto p = static_cast<size_t>(ms().CurrentProfile());
+      const FirmwareState state = f.mouse->State();
+      if (state.activeSlot != p || state.stamps[p] != ms().Model().stamps[p]) return false;
+    }
+    return true;
+  }
+  // On a loaded machine the settle pauses of several changes, the polls and the applies they
+  // start take longer than a fixed wait, with idle moments between them: wait for the changes
+  // to be handled, for the applies, and (for a while) for the devices to agree with the window;
+  // the checks then say whether they do.
   void Settle() {
     for (int round = 0; round < 2; ++round) {
       test::ProcessEvents(4 * kSettleMs);
+      test::WaitFor([&] { return AllRouted(); }, 20000);
       test::WaitFor([&] { return Idle(); }, 20000);
     }
+    test::WaitFor([&] { return Idle() && DevicesAgree(); }, 20000);
     test::ProcessEvents(100);
+    test::WaitFor([&] { return Idle(); }, 20000);
   }
 
   bool Plugged(const std::shared_ptr<SimulatedDevice>& d) const { return d->IsPlugged(); }
@@ -341,11 +375,11 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         break;
       case 14:
         log.emplace_back("keyboard-poll");
-        w().PostMessage(msg::WM_KB_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Keyboard, false, false); });
         break;
       default:
         log.emplace_back("mouse-poll");
-        w().PostMessage(msg::WM_MOUSE_STATUS, 0, 0);
+        PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Mouse, false, false); });
         break;
     }
     // The window handles nothing, a little, or all of it before the next step.
@@ -390,13 +424,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     EXPECT_EQ(devices.IsPresent(kMouseEntry), mouseThere);
     EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(keyboardThere) + static_cast<size_t>(mouseThere))
         << "one reader per present device";
-    const auto routed = [&](DeviceKind kind, size_t entry, bool there) {
-      const std::shared_ptr<HidDevice> handle = w().Link().transport().FeatureHandle(kind);
-      if (!there) return handle == nullptr;
-      return handle != nullptr && handle == devices.WriteHandle(entry) && handle->Attached();
-    };
-    EXPECT_TRUE(routed(DeviceKind::Keyboard, kKeyboardEntry, keyboardThere));
-    EXPECT_TRUE(routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
+    EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, keyboardThere));
+    EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
     EXPECT_EQ(w().DeviceOpen(), anyThere);

@@ -1,7 +1,8 @@
 #pragma once
 
 // A main window on a temporary copy of the program folder (res/ with the built device
-// catalogue), with simulated devices, a pause clock that does not sleep, the US keyboard
+// catalogue), with simulated devices, a pause clock that does not sleep, a settle pause after
+// device changes that ends when the test moves its clock (SettleDevices), the US keyboard
 // layout and an autostart folder of its own. For the app's UI tests and the end-to-end tests;
 // the including target defines ZORV_SOURCE_DIR and ZORV_CATALOGUE_ARCHIVE and links zorv_app
 // and zorv_skin_test_support.
@@ -10,6 +11,9 @@
 //   f.keyboard = f.backend.AddSampleKeyboard();
 //   f.Open();                        // created, its start-up sequence run
 //   EXPECT_TRUE(f.window->DeviceOpen());
+//   f.backend.RemoveDevice(f.keyboard);
+//   f.SettleDevices();               // the window after the settle pause
+//   EXPECT_FALSE(f.window->DeviceOpen());
 
 #include <gtest/gtest.h>
 
@@ -28,6 +32,7 @@
 #include "platform/SettingsFile.h"
 #include "ui/ProgramWindows.h"
 // clang-format off
+#include "ManualTimer.h"
 #include "SkinDriver.h"
 #include "TempDir.h"
 // clang-format on
@@ -81,6 +86,7 @@ class MainWindowFixture {
     setup.keyboardLayout = layout_.get();
     setup.wirelessComponent = wirelessComponent;
     setup.deviceSettleMs = deviceSettleMs;
+    setup.settleTimer = realSettleTimer ? nullptr : &settleTimer;
     setup.userFolders = userFolders;
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
@@ -98,6 +104,21 @@ class MainWindowFixture {
     ProcessEvents();
   }
   CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }
+  // The device changes made so far, as the window has them once their settle pauses have
+  // passed: it takes their notices, then the clock moves past each pause in turn (a change
+  // that came during a pause waits for a pause of its own). False when no pause ran.
+  bool SettleDevices() {
+    bool settled = false;
+    for (;;) {
+      EXPECT_TRUE(WaitFor([&] { return backend.PendingNotices() == 0; }, 5000)) << "the window took no notice";
+      const std::optional<int> due = settleTimer.DueIn();
+      if (!due) break;
+      settleTimer.Advance(*due);
+      settled = true;
+    }
+    ProcessEvents();
+    return settled;
+  }
 
   SimulatedBackend backend;
   RecordingPauseClock clock;
@@ -108,6 +129,9 @@ class MainWindowFixture {
   std::shared_ptr<SimulatedDevice> mouse;
   bool trayAvailable = true;  // set before Make
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change, set before Make
+  // The settle pause's timer and clock, moved by SettleDevices (or by the test itself).
+  ManualTimer settleTimer;
+  bool realSettleTimer = false;  // the window's own timer for the pause instead, set before Make
   // Where the window keeps what it writes, as an installation's; set before Make (empty: the
   // program folder, a portable tree).
   UserFolders userFolders;

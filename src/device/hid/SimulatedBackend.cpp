@@ -97,6 +97,11 @@ class SimulatedHub {
     for (const auto& n : notices) handler(n);
   }
 
+  size_t pending() const {
+    std::lock_guard lock(mutex_);
+    return notices_.size();
+  }
+
   // Reads that did not follow their own device's read request, over all devices.
   void CountInterleavedRead() { ++interleavedReads_; }
   int interleavedReads() const { return interleavedReads_.load(); }
@@ -470,5 +475,7 @@ void SimulatedBackend::SetNoticeHandler(NoticeHandler handler) { hub_->SetHandle
 int SimulatedBackend::NoticeDescriptor() const { return hub_->descriptor(); }
 
 void SimulatedBackend::DispatchNotices() { hub_->Dispatch(); }
+
+size_t SimulatedBackend::PendingNotices() const { return hub_->pending(); }
 
 }  // namespace zorv

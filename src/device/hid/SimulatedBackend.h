@@ -161,6 +161,8 @@ class SimulatedBackend : public HidBackend {
 
   // Feature-report reads, over all devices, that did not follow their own request.
   int InterleavedReads() const;
+  // Arrival and removal notices not yet taken by DispatchNotices.
+  size_t PendingNotices() const;
 
   std::vector<HidDeviceInfo> Enumerate() override;
   std::shared_ptr<HidDevice> Open(const HidDeviceInfo& collection) override;

@@ -320,7 +320,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
-  w().SendMessage(msg::WM_REFRESH_CONNECTION, 0, 0);
+  w().RefreshConnectionUI(false);
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   // The double-click: shown, and still no device, so the box is back.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);

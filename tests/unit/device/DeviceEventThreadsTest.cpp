@@ -16,7 +16,6 @@
 #include "device/DeviceEvents.h"
 #include "device/hid/SimulatedBackend.h"
 #include "platform/PrivateProfile.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -24,15 +23,29 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-struct Message {
-  uint32_t msg;
-  uint64_t wParam;
-  int64_t lParam;
-  bool operator==(const Message&) const = default;
+// A device kind that notes what it is handed, as "<kind> <call> <arguments>", on the thread
+// it runs on (the test's, standing in for the UI thread).
+class RecordingKind : public DeviceKindEvents {
+ public:
+  RecordingKind(std::string name, std::vector<std::string>& calls) : name_(std::move(name)), calls_(calls) {}
+  void OnStatusPoll(bool force, bool takeStatus) override {
+    Note("status " + std::to_string(force) + " " + std::to_string(takeStatus));
+  }
+  void OnDeviceDpiKey(const DeviceKey& key) override { Note("dpi " + Text(key)); }
+  void OnDeviceProfileKey(const DeviceKey& key) override { Note("profile " + Text(key)); }
+  void OnDeviceFuncKey(const DeviceKey& key) override { Note("func " + Text(key)); }
+  void OnDeviceRateKey(const DeviceKey& key) override { Note("rate " + Text(key)); }
+
+ private:
+  // Entry, key number, code, then "present" and "current" where they hold.
+  static std::string Text(const DeviceKey& key) {
+    return std::to_string(key.entry) + " " + std::to_string(key.keyNumber) + " " + std::to_string(key.code) +
+           (key.entryPresent ? " present" : "") + (key.currentDevice ? " current" : "");
+  }
+  void Note(const std::string& call) { calls_.push_back(name_ + " " + call); }
+  std::string name_;
+  std::vector<std::string>& calls_;
 };
-std::ostream& operator<<(std::ostream& out, const Message& m) {
-  return out << "{" << std::hex << m.msg << std::dec << ", " << m.wParam << ", " << m.lParam << "}";
-}
 
 DeviceEntry Entry(int type, uint16_t pid, const char* name, int isUSB, const char* folder) {
   DeviceEntry e;
@@ -71,12 +84,13 @@ class DeviceEventThreadsTest : public testing::Test {
     mouse.types = {{3, 10}};
     events_.Decoder().SetKeyboard(&keyboard);
     events_.Decoder().SetMouse(&mouse);
+    events_.SetKinds(&keyboardKind_, &mouseKind_);
   }
   ~DeviceEventThreadsTest() override { events_.Stop(); }
 
-  // Runs the UI thread until `n` messages have come.
-  bool WaitMessages(size_t n) {
-    return ui_.RunUntil([&] { return messages_.size() >= n; });
+  // Runs the UI thread until the kinds have been handed `n` calls.
+  bool WaitCalls(size_t n) {
+    return ui_.RunUntil([&] { return calls_.size() >= n; });
   }
   bool WaitQueued(size_t n) {
     return ui_.RunUntil([&] { return events_.Queue().Size() >= n; }, std::chrono::seconds(20));
@@ -96,14 +110,13 @@ class DeviceEventThreadsTest : public testing::Test {
   RecordingPauseClock clock_;
   FeatureTransport transport_{clock_};
   test::QueuedUi ui_;
-  std::vector<Message> messages_;  // UI thread only
+  std::vector<std::string> calls_;  // UI thread only
+  RecordingKind keyboardKind_{"kb", calls_};
+  RecordingKind mouseKind_{"mouse", calls_};
+  int currentEntry_ = 1;  // the entry the window shows
   test::FakeKeyboard keyboard;
   test::FakeMouse mouse;
-  DeviceEvents events_{{&find_, &transport_, &ui_,
-                        [this](uint32_t msg, uint64_t w, int64_t l) {
-                          messages_.push_back({msg, w, l});
-                        },
-                        program_.path(), nullptr}};
+  DeviceEvents events_{{&find_, &transport_, &ui_, [this] { return currentEntry_; }, program_.path(), nullptr}};
 };
 
 TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
@@ -113,9 +126,9 @@ TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
   EXPECT_EQ(events_.RunningReaders(), 2u);
 
   keyboard_->PushInputReport(Keys({2}));
-  ASSERT_TRUE(WaitMessages(1));
-  // The wired keyboard's first report: the link came up, said once.
-  EXPECT_THAT(messages_, ElementsAre(Message{msg::WM_KB_STATUS, 1, 0}));
+  ASSERT_TRUE(WaitCalls(1));
+  // The wired keyboard's first report: the link came up, said once by a forced status poll.
+  EXPECT_THAT(calls_, ElementsAre("kb status 1 0"));
   EXPECT_EQ(events_.States().LinkState(), 1);
   EXPECT_FALSE(transport_.WirelessMode(DeviceKind::Keyboard)) << "a keyboard report ends wireless mode";
   keyboard_->PushInputReport(Keys({}));
@@ -124,12 +137,12 @@ TEST_F(DeviceEventThreadsTest, ReportsOfBothReadersReachTheQueue) {
 
   // The wireless mouse: its link byte comes up, then a rate key (button 3, page key 3).
   mouse_->PushInputReport({5, 1, 0x08, 0, 0, 0, 0, 4, 0, 0});
-  ASSERT_TRUE(WaitMessages(2));
-  EXPECT_EQ(messages_[1], (Message{msg::WM_MOUSE_STATUS, 1, 1}));
+  ASSERT_TRUE(WaitCalls(2));
+  EXPECT_EQ(calls_[1], "mouse status 1 1") << "a wireless link takes the status value";
   mouse_->PushInputReport({5, 1, 0x00, 0, 0, 0, 0, 4, 0, 0});
   ASSERT_TRUE(WaitQueued(1));
   EXPECT_THAT(test::Drain(events_.Queue()), ElementsAre(DeviceEvent{1, 4, 3, 4}));
-  EXPECT_EQ(messages_.size(), 2u);
+  EXPECT_EQ(calls_.size(), 2u);
   // Each reader is known by its device in the process's thread list (as `top -H` shows it).
   std::set<std::string> names;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
@@ -146,8 +159,8 @@ TEST_F(DeviceEventThreadsTest, OnlyTheReadCollectionsReportsCountAndTheMouseGoes
   events_.StartReaderThreads();
   // The wireless mouse's link comes up; the keyboard side stays without a link.
   mouse_->PushInputReport({5, 1, 0, 0, 0, 0, 0, 4, 0, 0});
-  ASSERT_TRUE(WaitMessages(1));
-  EXPECT_EQ(messages_[0], (Message{msg::WM_MOUSE_STATUS, 1, 1}));
+  ASSERT_TRUE(WaitCalls(1));
+  EXPECT_EQ(calls_[0], "mouse status 1 1");
   // The node also delivers the interface's consumer-key reports (id 3): their byte 1 is no
   // link byte, and they are no button report either.
   mouse_->PushInputReport({3, 0, 0x08, 0, 0, 0, 0, 4, 0, 0});
@@ -161,7 +174,7 @@ TEST_F(DeviceEventThreadsTest, OnlyTheReadCollectionsReportsCountAndTheMouseGoes
   EXPECT_EQ(events_.States().MouseLinkState(), 1);
   EXPECT_EQ(events_.States().LinkState(), 0);
   ui_.RunUntil([&] { return ui_.Pending() == 0; }, std::chrono::milliseconds(200));
-  EXPECT_EQ(messages_.size(), 1u) << "no link change from another collection's reports";
+  EXPECT_EQ(calls_.size(), 1u) << "no link change from another collection's reports";
 }
 
 TEST_F(DeviceEventThreadsTest, UnpluggingEndsTheReaderAndLetsGoOfItsHandles) {
@@ -206,7 +219,7 @@ TEST_F(DeviceEventThreadsTest, IdleReadersWaitWithoutWakingAndStopWakesThem) {
   EXPECT_EQ(mouse_->InputReads(), 1);
   // One report: one more read, waiting again.
   keyboard_->PushInputReport(Keys({}));
-  ASSERT_TRUE(WaitMessages(1));
+  ASSERT_TRUE(WaitCalls(1));
   ASSERT_TRUE(poll([&] { return keyboard_->InputReads() == 2; }));
 
   // Stop wakes the waiting readers at once.
@@ -247,15 +260,34 @@ TEST_F(DeviceEventThreadsTest, DispatcherDeliversInOrderAndDropsWhatItDoesNotSer
       {1, 2, 1, 2},      // mouse profile: posted
   };
   for (const DeviceEvent& e : queued) ASSERT_TRUE(events_.Queue().Push(e));
+  // The mouse goes away before its keys are handled: they still come, as keys of an absent
+  // entry.
+  Remove(mouse_);
   events_.StartDispatcher();
-  ASSERT_TRUE(WaitMessages(6));
-  EXPECT_THAT(messages_, ElementsAre(Message{msg::WM_DEVICE_PROFILE_KEY, 313, 0},
-                                     Message{msg::WM_DEVICE_FUNC_KEY, 306, 0},
-                                     Message{msg::WM_DEVICE_DPI_KEY, (2 << 8) + 3, 1},
-                                     Message{msg::WM_DEVICE_FUNC_KEY, (2 << 8) + 7, 1},
-                                     Message{msg::WM_DEVICE_RATE_KEY, (3 << 8) + 8, 1},
-                                     Message{msg::WM_DEVICE_PROFILE_KEY, (1 << 8) + 2, 1}));
+  ASSERT_TRUE(WaitCalls(6));
+  EXPECT_THAT(calls_, ElementsAre("kb profile 0 0 313 present", "kb func 0 0 306 present", "mouse dpi 1 2 3 current",
+                                  "mouse func 1 2 7 current", "mouse rate 1 3 8 current",
+                                  "mouse profile 1 1 2 current"));
   EXPECT_EQ(events_.Queue().Size(), 0u);
+}
+
+// A posted key waits for the event loop while the dispatcher goes on; a sent one holds the
+// dispatcher until the UI thread has run it.
+TEST_F(DeviceEventThreadsTest, SentKeysHoldTheDispatcherAndPostedOnesDoNot) {
+  events_.FeatureMaps().Load(program_.path() / "res" / "MouseVesk" / "MouseA");
+  ASSERT_TRUE(events_.Queue().Push({0, 2, -1, 313}));  // posted
+  ASSERT_TRUE(events_.Queue().Push({1, 1, 2, 3}));     // posted
+  ASSERT_TRUE(events_.Queue().Push({0, 3, -1, 306}));  // sent
+  ASSERT_TRUE(events_.Queue().Push({1, 2, 1, 2}));     // posted, behind the sent one
+  events_.StartDispatcher();
+  // Nobody runs the UI thread: the dispatcher hands over the first three and waits.
+  for (int i = 0; i < 4000 && ui_.Pending() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ui_.Pending(), 3u);
+  EXPECT_THAT(calls_, IsEmpty());
+  ASSERT_TRUE(WaitCalls(4));
+  EXPECT_THAT(calls_, ElementsAre("kb profile 0 0 313 present", "mouse dpi 1 2 3 present current",
+                                  "kb func 0 0 306 present", "mouse profile 1 1 2 present current"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "DeviceEventsTestSupport.h"
 #include "DeviceTestSupport.h"
 #include "LogCapture.h"
+#include "QueuedUi.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
 
@@ -87,34 +90,31 @@ class WirelessLinkTest : public test::LinkFixture {
     entry_.Vids = {kSampleVendorId};
     entry_.DevNames = {"Zorv KeyboardA", "Zorv KeyboardA BT"};
     find_.UseCatalogue({entry_});
+    // The component reports through the link's own sink; the test notes what it names.
     component_ = std::make_shared<SimulatedWirelessComponent>(
-        keyboard_, [this](uint64_t window, uint32_t message, int32_t code, const std::string& text) {
-          events_.push_back({window, message, code, text});
+        keyboard_, [this, sink = wireless_.EventSink()](uint64_t window, uint32_t message, int32_t code,
+                                                        const std::string& text) {
+          named_.push_back({window, message});
+          sink(window, message, code, text);
         });
     link_.transport().SetWirelessComponent(component_);
     wireless_.SetRegistered(true);
     decoder_.SetKeyboard(&keyboard);
   }
-  // Hands the component's events to the link, as the main window does with WM_WIRELESS_EVENT.
+  // Runs the UI thread's share: the link takes the component's events so far.
   void Deliver() {
-    while (!events_.empty()) {
-      const Event e = events_.front();
-      events_.erase(events_.begin());
-      EXPECT_EQ(e.window, 77u);
-      EXPECT_EQ(e.message, 0x811u);
-      wireless_.OnWirelessEvent(e.code, e.text);
+    ui_.RunUntil([&] { return ui_.Pending() == 0; }, std::chrono::milliseconds(0));
+    // Each event names the window and message the link gave at Connect.
+    for (const auto& [window, message] : named_) {
+      EXPECT_EQ(window, 77u);
+      EXPECT_EQ(message, 0x811u);
     }
+    named_.clear();
   }
 
-  struct Event {
-    uint64_t window;
-    uint32_t message;
-    int32_t code;
-    std::string text;
-  };
   DeviceEntry entry_;
   FindDev find_{backend_, CatalogueSettings{}};
-  std::vector<Event> events_;
+  std::vector<std::pair<uint64_t, uint32_t>> named_;
   std::shared_ptr<SimulatedWirelessComponent> component_;
   RecordingHost host_;
   RecordingReplies replies_;
@@ -123,8 +123,33 @@ class WirelessLinkTest : public test::LinkFixture {
   DeviceFeatureMaps maps_;
   DeviceReportDecoder decoder_{queue_, maps_, [] { return true; }};
   test::FakeKeyboard keyboard;
-  WirelessLink wireless_{{&find_, &link_.transport(), &host_, &timer_, &decoder_, &replies_}};
+  test::QueuedUi ui_;
+  WirelessLink wireless_{{&find_, &link_.transport(), &host_, &timer_, &decoder_, &replies_, &ui_}};
 };
+
+// The component reports from threads of its own: the link takes every event on the UI thread,
+// later and in order; what comes once the link is gone is dropped.
+TEST_F(WirelessLinkTest, ComponentEventsReachTheLinkOnTheUiThreadInOrder) {
+  const WirelessEventSink sink = wireless_.EventSink();
+  std::thread component([&] {
+    for (const char* level : {"0A", "14", "64"}) sink(77, WirelessLink::kEventMessage, kWirelessBattery, level);
+  });
+  component.join();
+  EXPECT_THAT(host_.calls, IsEmpty()) << "not on the component's thread";
+  Deliver();
+  EXPECT_THAT(host_.calls, ElementsAre("battery 10 fore", "battery 20 fore", "battery 100 background"));
+
+  RecordingHost otherHost;
+  WirelessEventSink orphan;
+  {
+    WirelessLink gone{{&find_, &link_.transport(), &otherHost, &timer_, &decoder_, &replies_, &ui_}};
+    orphan = gone.EventSink();
+    orphan(77, WirelessLink::kEventMessage, kWirelessBattery, "64");
+  }
+  orphan(77, WirelessLink::kEventMessage, kWirelessBattery, "64");
+  Deliver();
+  EXPECT_THAT(otherHost.calls, IsEmpty());
+}
 
 TEST_F(WirelessLinkTest, ConnectsWithTheNamesOfTheFirstEntryAndComesUp) {
   wireless_.ConnectWireless();

@@ -21,6 +21,11 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
+// A key of the keyboard at entry 0, as the dispatcher hands it over.
+DeviceKey Key(int code, bool entryPresent, bool currentDevice = false) {
+  return {.entry = 0, .keyNumber = 0, .code = code, .entryPresent = entryPresent, .currentDevice = currentDevice};
+}
+
 class RecordingStatusHost : public RecordingStatusDisplay<KeyboardStatusHost> {
  public:
   explicit RecordingStatusHost(KeyboardController& controller) : controller_(controller) {}
@@ -145,7 +150,7 @@ TEST_F(KeyboardDeviceEventsTest, StatusPollIsDroppedWhileAnApplyRuns) {
 
 TEST_F(KeyboardDeviceEventsTest, ProfileKeysSwitchTheSlotAndApplyIt) {
   ASSERT_EQ(controller_.CurrentSlot(), 0);
-  events_.OnProfileKey(312, true, true);
+  events_.OnDeviceProfileKey(Key(312, true, true));
   EXPECT_EQ(controller_.CurrentSlot(), 1);
   WaitIdle();
   EXPECT_THAT(page_.Events(), Contains("SelectSlotUi 1"));
@@ -153,17 +158,17 @@ TEST_F(KeyboardDeviceEventsTest, ProfileKeysSwitchTheSlotAndApplyIt) {
   EXPECT_EQ(keyboard_->State().activeSlot, 1) << "the full apply put the device on the slot";
 
   page_.Clear();
-  events_.OnProfileKey(313, true, false);
+  events_.OnDeviceProfileKey(Key(313, true, false));
   EXPECT_EQ(controller_.CurrentSlot(), 0);
   WaitIdle();
   EXPECT_THAT(page_.Events(), Not(Contains("SelectSlotUi 0"))) << "not the current device";
 
   page_.Clear();
-  events_.OnProfileKey(314, false, false);
+  events_.OnDeviceProfileKey(Key(314, false, false));
   EXPECT_EQ(controller_.CurrentSlot(), 0) << "an absent entry outside wireless mode";
   WaitIdle();
   page_.Clear();
-  events_.OnProfileKey(315, true, true);
+  events_.OnDeviceProfileKey(Key(315, true, true));
   EXPECT_THAT(page_.Events(), IsEmpty());
 }
 
@@ -186,7 +191,7 @@ TEST_F(KeyboardDeviceEventsTest, LightingKeysMirrorTheDeviceInTheCurrentSet) {
     set[static_cast<size_t>(c.mode)].brightnessvalue = c.brightness;
     set[static_cast<size_t>(c.mode)].frequencyvalue = c.speed;
     page_.Clear();
-    events_.OnFunctionKey(c.code, true);
+    events_.OnDeviceFuncKey(Key(c.code, true));
     EXPECT_EQ(set[0].curselmode, c.modeAfter);
     EXPECT_EQ(controller_.CurrentLedMode(), c.modeAfter);
     EXPECT_EQ(set[static_cast<size_t>(c.mode)].brightnessvalue, c.brightnessAfter);
@@ -203,7 +208,7 @@ TEST_F(KeyboardDeviceEventsTest, ModeLoopKeyGoesBackToTheFirstModeFromEveryModeP
     LedSet& set = CurrentSet();
     set[0].curselmode = mode;
     page_.Clear();
-    events_.OnFunctionKey(306, true);
+    events_.OnDeviceFuncKey(Key(306, true));
     const int expected = mode >= 8 ? 0 : mode + 1;
     EXPECT_EQ(set[0].curselmode, expected);
     EXPECT_EQ(controller_.CurrentLedMode(), expected);
@@ -217,13 +222,13 @@ TEST_F(KeyboardDeviceEventsTest, ColourLoopMovesTheSingleColourOnlyInASingleColo
   Model().singleColourA = 6;
   LedSet& set = CurrentSet();
   set[0].curselmode = 5;
-  events_.OnFunctionKey(325, true);
+  events_.OnDeviceFuncKey(Key(325, true));
   EXPECT_EQ(Model().singleColourA, 0);
   EXPECT_EQ(set[5].colours[6].enabled, 0);
   EXPECT_EQ(set[5].colours[0].enabled, 1);
   set[0].curselmode = 4;
   const LedMode before = set[4];
-  events_.OnFunctionKey(325, true);
+  events_.OnDeviceFuncKey(Key(325, true));
   EXPECT_EQ(set[4], before);
   EXPECT_EQ(Model().singleColourA, 0);
 }
@@ -231,11 +236,11 @@ TEST_F(KeyboardDeviceEventsTest, ColourLoopMovesTheSingleColourOnlyInASingleColo
 TEST_F(KeyboardDeviceEventsTest, DeviceKeysOfAnAbsentEntryWaitForWirelessMode) {
   LedSet& set = CurrentSet();
   set[0].curselmode = 3;
-  events_.OnFunctionKey(306, false);
+  events_.OnDeviceFuncKey(Key(306, false));
   EXPECT_EQ(set[0].curselmode, 3);
   EXPECT_THAT(page_.Events(), IsEmpty());
   link_.transport().SetWirelessMode(DeviceKind::Keyboard, true);
-  events_.OnFunctionKey(306, false);
+  events_.OnDeviceFuncKey(Key(306, false));
   EXPECT_EQ(set[0].curselmode, 4);
   link_.transport().SetWirelessMode(DeviceKind::Keyboard, false);
 }
@@ -313,7 +318,7 @@ class WirelessRepliesTest : public KeyboardDeviceEventsTest {
     link_.transport().SetWirelessMode(DeviceKind::Keyboard, true);
   }
   ~WirelessRepliesTest() override { link_.transport().SetWirelessMode(DeviceKind::Keyboard, false); }
-  // The component's events so far, handed to the link (the main window's WM_WIRELESS_EVENT).
+  // The component's events so far, handed to the link as the UI thread takes them.
   void DeliverEvents() {
     std::vector<std::pair<int32_t, std::string>> events;
     {

@@ -73,7 +73,7 @@ TEST_F(MouseDeviceEventsTest, StatusPollIsDroppedWhileAnApplyRuns) {
 TEST_F(MouseDeviceEventsTest, DpiKeySelectsTheStageAndAsksForThePopup) {
   const int profile = controller_.CurrentProfile();
   const int gear = Model().adv[static_cast<size_t>(profile)].stages[1].gear;
-  events_.OnDpiKey((3 << 8) + 2, 1, true, true);
+  events_.OnDeviceDpiKey({1, 3, 2, true, true});
   EXPECT_EQ(Model().adv[static_cast<size_t>(profile)].currentStage, 1);
   EXPECT_THAT(page_.Events(), Contains("SelectDpiStageOption 1"));
   ASSERT_EQ(host_.calls.size(), 1u);
@@ -82,20 +82,20 @@ TEST_F(MouseDeviceEventsTest, DpiKeySelectsTheStageAndAsksForThePopup) {
                                 std::to_string(profile));
 
   page_.Clear();
-  events_.OnDpiKey((3 << 8) + 4, 1, false, false);
+  events_.OnDeviceDpiKey({1, 3, 4, false, false});
   EXPECT_EQ(Model().adv[static_cast<size_t>(profile)].currentStage, 1) << "an absent entry changes nothing";
   EXPECT_THAT(page_.Events(), IsEmpty());
 }
 
 TEST_F(MouseDeviceEventsTest, ProfileKeySwitchesTheProfileAndApplies) {
-  events_.OnProfileKey((6 << 8) + 5, true, true);  // profile 5 is no profile: 0
+  events_.OnDeviceProfileKey({1, 6, 5, true, true});  // profile 5 is no profile: 0
   EXPECT_EQ(controller_.CurrentProfile(), 0);
   EXPECT_THAT(page_.Events(), Contains("SelectProfileListItem 0"));
   WaitIdle();
   EXPECT_EQ(page_.Results().size(), 1u);
 
   page_.Clear();
-  events_.OnProfileKey((6 << 8) + 1, true, false);
+  events_.OnDeviceProfileKey({1, 6, 1, true, false});
   EXPECT_EQ(controller_.CurrentProfile(), 1);
   EXPECT_THAT(page_.Events(), Not(Contains("SelectProfileListItem 1"))) << "not the current device";
   WaitIdle();
@@ -103,20 +103,20 @@ TEST_F(MouseDeviceEventsTest, ProfileKeySwitchesTheProfileAndApplies) {
 }
 
 TEST_F(MouseDeviceEventsTest, LightingAndRateKeysOfAPresentMouse) {
-  events_.OnFunctionKey((5 << 8) + 4, false);
+  events_.OnDeviceFuncKey({1, 5, 4, false});
   EXPECT_THAT(page_.Events(), IsEmpty()) << "absent";
-  events_.OnFunctionKey((5 << 8) + 4, true);  // device mode 4 is page mode 3
+  events_.OnDeviceFuncKey({1, 5, 4, true});  // device mode 4 is page mode 3
   EXPECT_THAT(page_.Events(), Contains("SelectLedModeListItem 3"));
 
   MouseKeyMap& keys = Model().keyMaps[static_cast<size_t>(controller_.CurrentProfile())];
   keys[MouseKeyName(7)].code = mouse_fn::kReportRateCycle;
   page_.Clear();
-  events_.OnRateKey((7 << 8) + 4, true);
+  events_.OnDeviceRateKey({1, 7, 4, true});
   EXPECT_THAT(page_.Events(), ElementsAre("SelectReportRateOption 1"));
   page_.Clear();
-  events_.OnRateKey((7 << 8) + 3, true);   // no rate code
-  events_.OnRateKey((9 << 8) + 4, true);   // the key map has no key 9
-  events_.OnRateKey((7 << 8) + 4, false);  // absent
+  events_.OnDeviceRateKey({1, 7, 3, true});   // no rate code
+  events_.OnDeviceRateKey({1, 9, 4, true});   // the key map has no key 9
+  events_.OnDeviceRateKey({1, 7, 4, false});  // absent
   EXPECT_THAT(page_.Events(), IsEmpty());
 }
 

@@ -100,6 +100,14 @@ TEST(PrivateProfile, SectionEntriesInFileOrder) {
   EXPECT_EQ(entries[0], (PrivateProfile::Entry{"x", "1"}));
   EXPECT_EQ(entries[1], (PrivateProfile::Entry{"y", "2"}));
   EXPECT_EQ(PrivateProfile::GetSectionNames(dir / "a.ini"), (std::vector<std::string>{"A", "B", "a"}));
+  // Several sections from one read: each as GetSection gives it, in the order asked.
+  const std::vector<std::string_view> names{"b", "Missing", "A"};
+  const auto sections = PrivateProfile::GetSections(dir / "a.ini", names);
+  ASSERT_EQ(sections.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(sections[i], PrivateProfile::GetSection(dir / "a.ini", names[i])) << names[i];
+  EXPECT_EQ(PrivateProfile::GetSections(dir / "none.ini", names),
+            std::vector<std::vector<PrivateProfile::Entry>>(names.size()));
 }
 
 struct WriteCase {

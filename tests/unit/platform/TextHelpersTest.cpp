@@ -99,6 +99,9 @@ TEST(TextHelpers, Utf16OrderMatchesUtf16CodeUnitOrder) {
   const std::vector<std::string> texts = {
       "",  "A", "AB", "B", "a", "_", "1_0", "10_0", "\u00E9", "\u4E2D",
       "\uFF21", "\uE000", "\U0001F600", "\U0001F600x", "x\uFFFD", "x\U00010000",
+      // Longer than eight bytes, parting before, at and after the eighth.
+      "12345678", "123456789", "1234567X9", "btn_KBKey_A", "btn_KBKey_AddEqual", "btn_KBKey_B",
+      "btn_KBKey_\uFF21", "btn_KBKey_\U0001F600", "btn_KBKe\U0001F600", "btn_KBKe\uFF21",
   };
   for (const auto& a : texts) {
     for (const auto& b : texts) {

@@ -77,6 +77,43 @@ TEST(ListRows, RowsBuiltFromATemplateKeepTheirSubControls) {
             u"30 ms");
 }
 
+// A name looked up below a parent: the control below that parent, whatever other parts of
+// the window use the same name; of two below it, the first in the tree; a control renamed or
+// added later is found by its name of now.
+TEST(FindSubControl, FindsTheControlBelowItsParentWhereverTheNameRepeats) {
+  auto w = test::ShowSkinWindow(uR"(<Window size="300,200"><VerticalLayout>
+    <HorizontalLayout name="p1"><Label name="key" text="1"/><Label name="twice" text="first"/>
+      <VerticalLayout><Label name="twice" text="second"/></VerticalLayout></HorizontalLayout>
+    <HorizontalLayout name="p2"><Label name="key" text="2"/></HorizontalLayout>
+  </VerticalLayout></Window>)");
+  CPaintManagerUI& pm = w->PaintManager();
+  CControlUI* p1 = pm.FindControl(u"p1");
+  CControlUI* p2 = pm.FindControl(u"p2");
+  const auto text = [&pm](CControlUI* parent, const char16_t* name) {
+    CControlUI* c = pm.FindSubControlByName(parent, name);
+    return c == nullptr ? std::string("none") : c->GetText().ToUtf8();
+  };
+  const struct {
+    CControlUI* parent;
+    const char16_t* name;
+    const char* shown;
+  } cases[] = {{p1, u"key", "1"},       {p2, u"key", "2"},      {p1, u"twice", "first"},
+               {p2, u"twice", "none"},  {p1, u"p2", "none"},    {nullptr, u"p2", ""},
+               {p1, u"missing", "none"}};
+  for (const auto& c : cases) EXPECT_EQ(text(c.parent, c.name), c.shown) << CDuiString(c.name).ToUtf8();
+  pm.FindSubControlByName(p2, u"key")->SetName(u"renamed");
+  EXPECT_EQ(text(p2, u"key"), "none");
+  EXPECT_EQ(text(p2, u"renamed"), "2");
+  auto* late = new CHorizontalLayoutUI;
+  auto* label = new CLabelUI;
+  label->SetName(u"twice");
+  label->SetText(u"late");
+  late->Add(label);
+  ASSERT_TRUE(static_cast<CContainerUI*>(p2)->Add(late));
+  EXPECT_EQ(text(p2, u"twice"), "late");
+  EXPECT_EQ(text(p1, u"twice"), "first");
+}
+
 TEST(TreeView, ChildNodesFollowTheirParentAndFoldAway) {
   auto w = test::ShowSkinWindow(
       uR"(<Window size="300,300"><TreeView name="tree">
