@@ -1,7 +1,6 @@
 #pragma once
 
-// The main window's side of the device roads (its own files only): the UI hand-over of the
-// worker threads, the pause timers, the status polls of both kinds, the wireless link and the
+// The main window's side of the device roads (its own files only): the pause timers, the status polls of both kinds, the wireless link and the
 // device-change road. Each is a narrow interface of the road's own piece, answered by the
 // window.
 
@@ -11,13 +10,6 @@
 #include "mouse/MouseDeviceEvents.h"
 
 namespace zorv {
-
-// Tasks of worker threads run on the UI thread through the skin library's posting, in the
-// order they were posted; they also run while a modal window has its own loop.
-class CZorvMainWnd::UiHandOver final : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override { PostToUiThread(std::move(task)); }
-};
 
 // A pause on one of the main window's timers (the one-second pause of the device-change road,
 // the pause before a new wireless connect request): the UI thread goes on meanwhile.

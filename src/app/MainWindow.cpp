@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include <optional>
+
 #include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
@@ -36,7 +38,6 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       home_(programFolder_),
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
-      uiHandOver_(std::make_unique<UiHandOver>()),
       keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
@@ -76,7 +77,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   DeviceEvents::Links events;
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
-  events.ui = uiHandOver_.get();
+  events.ui = &UiThreadDispatcher();
   events.currentEntry = [this] { return currentDeviceIndex_; };
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
@@ -97,7 +98,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
   wireless.host = wirelessHost_.get();
-  wireless.ui = uiHandOver_.get();
+  wireless.ui = &UiThreadDispatcher();
   wireless.retryTimer = wirelessTimer_.get();
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
@@ -288,7 +289,7 @@ void CZorvMainWnd::RunStartupSequence() {
 
   KeyboardController::Links links;
   links.device = deviceLink_.get();
-  links.ui = uiHandOver_.get();
+  links.ui = &UiThreadDispatcher();
   links.host = keyboardHost_.get();
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
@@ -303,7 +304,7 @@ void CZorvMainWnd::RunStartupSequence() {
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
-  mouseLinks.ui = uiHandOver_.get();
+  mouseLinks.ui = &UiThreadDispatcher();
   mouseLinks.host = mouseHost_.get();
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
@@ -421,7 +422,8 @@ void CZorvMainWnd::ChangeSkin() {
 
 void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
-  if (page != nullptr) page->SetMuted(true);
+  std::optional<RefreshMute::Hold> muted;
+  if (page != nullptr) muted.emplace(page->Mute());
   // Every control of the window, and every row made from a template, takes the other set's
   // colours and pictures only: texts, selections, shown parts and places stay as they are.
   // The pictures are read anew.
@@ -442,7 +444,7 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
       BuildKeyboardPage(*entry);
     }
   }
-  if (page != nullptr) page->SetMuted(false);
+  muted.reset();
   m_pm.Invalidate();
 }
 
@@ -493,11 +495,7 @@ void CZorvMainWnd::EndProgram() {
 
 // ---- small helpers -------------------------------------------------------------------------------------
 
-void CZorvMainWnd::PostUi(std::function<void()> task) {
-  uiHandOver_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
-    if (alive.lock()) task();
-  });
-}
+void CZorvMainWnd::PostUi(std::function<void()> task) { uiPoster_.Post(std::move(task)); }
 
 void CZorvMainWnd::SetControlVisible(const char16_t* name, bool visible) {
   if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(visible);

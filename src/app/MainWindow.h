@@ -23,14 +23,14 @@
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   DeviceHosts.h         the window's side of the device roads (hand-over, pause timers,
+//   DeviceHosts.h         the window's side of the device roads (pause timers,
 //                         the kinds' status timers and run ends, status polls, wireless
 //                         link, device changes)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through the UI
-// hand-over (UiDispatcher): the readers and the dispatcher call the device kinds' handlers
-// there (DeviceEvents), the wireless link component its link; the link states that the input
-// readers change are atomic.
+// hand-over (UiThreadDispatcher): the readers and the dispatcher call the device kinds'
+// handlers there (DeviceEvents), the wireless link component its link; the link states that
+// the input readers change are atomic.
 
 #include <atomic>
 #include <filesystem>
@@ -229,7 +229,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
-  class UiHandOver;
   template <int DevType, UINT Timer>
   class KindHost;
   class SettleTimer;
@@ -414,8 +413,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
-  // ---- the keyboard and macros (the hand-over before the controller: it outlives the worker)
-  std::unique_ptr<UiHandOver> uiHandOver_;
+  // ---- the keyboard and macros
   std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
@@ -494,7 +492,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   zorv::ConnectionBox connectionBox_;
 
   // What PostUi hands over runs while this lives.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  UiPoster uiPoster_{&UiThreadDispatcher()};
 
   // ---- the parts of the window
   TrayAndExit tray_;

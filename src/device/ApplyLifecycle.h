@@ -118,17 +118,13 @@ class ApplyLifecycle {
   ApplyLifecycle(const ApplyLifecycle&) = delete;
   ApplyLifecycle& operator=(const ApplyLifecycle&) = delete;
 
-  void SetUi(UiDispatcher* ui) { ui_ = ui; }
+  void SetUi(UiDispatcher* ui) { poster_.SetUi(ui); }
+  UiDispatcher* Ui() const { return poster_.Ui(); }
   // Whether the device is there to be written; none set: it always is.
   void SetDevicePresent(std::function<bool()> present) { requests_.SetDevicePresent(std::move(present)); }
 
   // Runs `task` on the UI thread, unless the lifecycle is gone by then. Any thread.
-  void Post(std::function<void()> task) {
-    if (ui_ == nullptr) return;
-    ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
-      if (alive.lock()) task();
-    });
-  }
+  void Post(std::function<void()> task) { poster_.Post(std::move(task)); }
 
   // ---- requests (UI thread)
 
@@ -305,7 +301,6 @@ class ApplyLifecycle {
   }
 
   Kind& kind_;
-  UiDispatcher* ui_ = nullptr;
   BusyFlag busy_;
   Requests requests_{busy_};
   // Under the flag's lock.
@@ -316,9 +311,8 @@ class ApplyLifecycle {
   int runSlot_ = 0;
   Stamps awayStamps_{};  // the stamps given to slots marked not held while the device was away
   std::thread worker_;
-  // Tasks posted to the UI thread hold it weakly: a task that runs after the lifecycle is
-  // gone does nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // A task posted to the UI thread that runs after the lifecycle is gone does nothing.
+  UiPoster poster_;
 };
 
 }  // namespace zorv

@@ -253,9 +253,8 @@ void KBSetPopup::FillProfileList() {
 void KBSetPopup::SelectProfileRow(int row) {
   CListUI* list = List(kb_set::kProfileList);
   if (list == nullptr || row < 0 || row >= list->GetCount()) return;
-  profileListMute_ = true;
+  const RefreshMute::Hold muted = profileListMute_.Mute();
   list->SelectItem(row, false, true);
-  profileListMute_ = false;
 }
 
 void KBSetPopup::ShowKeySettingValue(int code) {
@@ -293,9 +292,8 @@ void KBSetPopup::ShowKeySettingValue(int code) {
       FillMacroList(groupIndex_);
       if (macroList != nullptr && macroIndex_ >= 0) {
         // Showing the key's own macro stores nothing.
-        macroListMute_ = true;
+        const RefreshMute::Hold muted = macroListMute_.Mute();
         macroList->SelectItem(macroIndex_, false, true);
-        macroListMute_ = false;
       }
     }
   }
@@ -317,7 +315,7 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_CLICK) {
     OnHandKBSetClick(msg.sSenderName);
   } else if (type == DUI_MSGTYPE_ITEMCLICK) {
-    if (msg.sSenderName == kb_set::kProfileRow && !profileListMute_) {
+    if (msg.sSenderName == kb_set::kProfileRow && !profileListMute_.On()) {
       CListUI* list = List(kb_set::kProfileList);
       const int index = list != nullptr ? list->GetItemIndex(msg.pSender) : -1;
       opener_.PopSelProfile(index);
@@ -325,8 +323,7 @@ void KBSetPopup::OnKBSetNotify(TNotifyUI& msg) {
       ShowKeySettingValue(SlotMap()->at(keyName_).Layer(FnLayer()).code);
     }
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-    if (!macroListMute_) OnHandleKBSetItemSel(msg.sSenderName);
-    macroListMute_ = false;
+    if (!macroListMute_.On()) OnHandleKBSetItemSel(msg.sSenderName);
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
     OnKBSetSelectChanged(msg.sSenderName);
   }

@@ -24,6 +24,7 @@
 
 #include "keyboard/KeyboardController.h"
 #include "keys/MasterKeyTable.h"
+#include "platform/RefreshMute.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
@@ -156,8 +157,8 @@ class KBSetPopup {
   int macroIndex_ = -1;
   int pendingCode_ = 0;
   std::string pendingText_;
-  bool profileListMute_ = false;
-  bool macroListMute_ = false;
+  RefreshMute profileListMute_;
+  RefreshMute macroListMute_;
   std::vector<CDuiString> marked_;
 };
 

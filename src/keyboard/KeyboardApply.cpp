@@ -404,9 +404,10 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
   // The device has what the files could not keep: the page says so, never "saved".
   if (!result.problems.empty()) result.notSaved = LastFailedWrite();
 
-  refreshing_ = true;
-  Page().SelectLedModeListItem(model_.slotLedSets[static_cast<size_t>(CurrentSlot())][0].curselmode);
-  refreshing_ = false;
+  {
+    const RefreshMute::Hold muted = refreshing_.Mute();
+    Page().SelectLedModeListItem(model_.slotLedSets[static_cast<size_t>(CurrentSlot())][0].curselmode);
+  }
   if (!out.silent) Page().ShowApplyProgress(false, false);
 
   if (!out.arrived) {

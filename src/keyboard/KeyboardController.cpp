@@ -191,9 +191,10 @@ void KeyboardController::DoReloadKeyboardConfig() {
       !read.ok()) {
     LogWarning("keyboard reload: " + read.Message());
   }
-  loading_ = true;
-  ShowSlotProfileNames();
-  loading_ = false;
+  {
+    const RefreshMute::Hold muted = refreshing_.Mute();
+    ShowSlotProfileNames();
+  }
   Page().RefreshChangedKeyMarks();
   Page().RefreshLedPage();
   Page().RefreshFnLayerButtons();

@@ -65,6 +65,7 @@
 #include "keys/KeyNames.h"
 #include "platform/BusyFlag.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/RefreshMute.h"
 #include "platform/UiDispatch.h"
 
 namespace zorv {
@@ -308,8 +309,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
   const std::string& LastEditedKey() const { return lastEditedKey_; }
   void SetLastEditedKey(std::string key) { lastEditedKey_ = std::move(key); }
-  bool Refreshing() const { return refreshing_; }
-  bool Loading() const { return loading_; }
+  // The controller filling the page (a reload's slot names, an apply's mode list): the
+  // selections that makes are no changes.
+  bool Refreshing() const { return refreshing_.On(); }
   int StatusValue() const { return statusValue_; }
   void SetStatusValue(int value) { statusValue_ = value; }
   int RepeatCount() const { return repeatCount_; }
@@ -429,8 +431,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // UI thread state.
   int currentLedMode_ = 0;
   std::string lastEditedKey_;
-  bool refreshing_ = false;
-  bool loading_ = false;
+  RefreshMute refreshing_;
   bool statusReadHeld_ = false;     // HoldStatusRead: the loads leave their status read
   bool statusReadPending_ = false;  // a held load's status read waits for ReadHeldStatus
   int statusValue_ = 0;

@@ -61,8 +61,8 @@ const std::vector<LightingRowField>& LedRowFields() {
 }  // namespace
 
 KeyboardLightPage::KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller,
-                                     std::filesystem::path programFolder)
-    : pm_(pm), controller_(controller), programFolder_(std::move(programFolder)) {}
+                                     std::filesystem::path programFolder, const RefreshMute& pageMute)
+    : pm_(pm), controller_(controller), programFolder_(std::move(programFolder)), pageMute_(pageMute) {}
 
 void KeyboardLightPage::TakeTexts(const LanguageTexts& /*texts*/) {
   // The controls take their texts by their keys; the page's messages use the controller's
@@ -110,7 +110,7 @@ int* KeyboardLightPage::SingleColourOf(int mode) {
 void KeyboardLightPage::RequestApply() {
   // The page's own selections are no changes. A change while the keyboard is busy is kept
   // by the controller for its next run.
-  if (selectionMute_) return;
+  if (selectionMute_.On()) return;
   controller_.PostApply(kApplyLighting, controller_.CurrentSlot());
 }
 
@@ -166,8 +166,7 @@ void KeyboardLightPage::ShowLedModeControls(int mode) {
 }
 
 void KeyboardLightPage::RefreshLedPage() {
-  const bool outer = ledRefresh_;
-  ledRefresh_ = true;
+  const RefreshMute::Hold muted = ledRefresh_.Mute();
   FindSingleColourModes();
   const int mode = controller_.CurrentLedMode();
   if (LedMode* record = EditedRecord()) {
@@ -198,7 +197,6 @@ void KeyboardLightPage::RefreshLedPage() {
     SelectOptionGroupItem(pm_, kb_led::kDirectionGroup, record->directionsel);
   }
   ShowLedModeControls(SetMode());
-  ledRefresh_ = outer;
 }
 
 void KeyboardLightPage::ShowSliderValue(const char16_t* slider, const char16_t* label, int value) {
@@ -212,18 +210,14 @@ void KeyboardLightPage::SelectModeItem(int mode) {
 }
 
 void KeyboardLightPage::SelectLedModeUi(int mode) {
-  const bool outer = selectionMute_;
-  selectionMute_ = true;
+  const RefreshMute::Hold muted = selectionMute_.Mute();
   SelectModeItem(mode);
   RefreshLedPage();
-  selectionMute_ = outer;
 }
 
 void KeyboardLightPage::SelectLedModeListItem(int mode) {
-  const bool outer = ledRefresh_;
-  ledRefresh_ = true;
+  const RefreshMute::Hold muted = ledRefresh_.Mute();
   SelectModeItem(mode);
-  ledRefresh_ = outer;
 }
 
 // ---- the user's changes -----------------------------------------------------------------------
@@ -253,12 +247,12 @@ bool KeyboardLightPage::OnNotify(TNotifyUI& msg) {
     if (group != kb_led::kDirectionGroup && group != kb_led::kSingleColourGroup) {
       return PlaceOf(name, kb_led::kColourSwitch) >= 0;
     }
-    if (!muted_ && !ledRefresh_ && option->IsSelected()) OnLedSelectChanged(group);
+    if (!pageMute_.On() && !ledRefresh_.On() && option->IsSelected()) OnLedSelectChanged(group);
     return true;
   }
   if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
     if (name != kb_led::kModeCombo) return false;
-    if (!muted_ && !ledRefresh_ && !controller_.Loading() && !controller_.Refreshing()) OnModeChosen();
+    if (!pageMute_.On() && !ledRefresh_.On() && !controller_.Refreshing()) OnModeChosen();
     return true;
   }
   return false;
@@ -299,7 +293,7 @@ void KeyboardLightPage::OpenColorPicker(const CDuiString& button) {
 void KeyboardLightPage::OnColourChosen(const CDuiString& button, DWORD colour) {
   const int k = PlaceOf(button, kb_led::kColourButton);
   if (CControlUI* control = Find(button)) control->SetBkColor(colour);
-  if (ledRefresh_) return;
+  if (ledRefresh_.On()) return;
   LedMode* record = EditedRecord();
   if (record == nullptr) return;
   record->colours[static_cast<size_t>(k)].colour = colour;
@@ -327,7 +321,7 @@ void KeyboardLightPage::OnLedColorEnable(int k, COptionUI* box) {
 }
 
 void KeyboardLightPage::OnLedSlider(TNotifyUI& msg) {
-  if (ledRefresh_) return;
+  if (ledRefresh_.On()) return;
   auto* slider = ControlCast<CSliderUI>(msg.pSender);
   LedMode* record = EditedRecord();
   if (slider == nullptr || record == nullptr) return;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "keyboard/KeyboardController.h"
+#include "platform/RefreshMute.h"
 #include "skin/Skin.h"
 #include "ui/ControlRows.h"
 
@@ -71,7 +72,10 @@ inline constexpr int kPickerHeight = 480;
 class KeyboardLightPage {
  public:
   // pm: the main window's paint manager (its window owns the colour picker). programFolder: where the colour picker finds its PopColor.ini.
-  KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller, std::filesystem::path programFolder);
+  // pageMute: the keyboard page's mute, under which the rebuilt controls' selections are no
+  // changes.
+  KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& controller, std::filesystem::path programFolder,
+                    const RefreshMute& pageMute);
   KeyboardLightPage(const KeyboardLightPage&) = delete;
   KeyboardLightPage& operator=(const KeyboardLightPage&) = delete;
 
@@ -94,14 +98,9 @@ class KeyboardLightPage {
   void SelectLedModeUi(int mode);
   void SelectLedModeListItem(int mode);
 
-  // The keyboard page's mute: while it is on, selections made by rebuilding the controls
-  // store nothing.
-  void SetMuted(bool muted) { muted_ = muted; }
-  // The lighting-selection mute: while it is on, nothing asks for an apply (the key page sets
+  // The lighting-selection mute: while it is on, nothing asks for an apply (the key page holds
   // it while it shows another slot).
-  void SetSelectionMute(bool muted) { selectionMute_ = muted; }
-  bool SelectionMuted() const { return selectionMute_; }
-  bool Refreshing() const { return ledRefresh_; }
+  RefreshMute& SelectionMute() { return selectionMute_; }
 
   // The [Keyboard] texts of the page's messages.
   void TakeTexts(const LanguageTexts& texts);
@@ -145,9 +144,10 @@ class KeyboardLightPage {
                      {kb_led::kDirectionButton, kb_led::kDirectionTitle},
                      {std::begin(kb_led::kDirections), std::end(kb_led::kDirections)},
                      {kb_led::kSymmetryTitle, kb_led::kSymmetrySwitch}}};
-  bool muted_ = false;
-  bool selectionMute_ = false;
-  bool ledRefresh_ = false;
+  const RefreshMute& pageMute_;
+  RefreshMute selectionMute_;
+  // The mode list selecting the mode the set records.
+  RefreshMute ledRefresh_;
 };
 
 }  // namespace zorv

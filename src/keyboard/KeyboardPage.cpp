@@ -51,7 +51,7 @@ KeyboardPage::KeyboardPage(CPaintManagerUI& pm, KeyboardController& controller, 
       macros_(macros),
       programFolder_(std::move(programFolder)),
       panel_(pm, controller, macros, *this),
-      light_(pm, controller, programFolder_),
+      light_(pm, controller, programFolder_, Mute()),
       menu_(pm, controller, *this, programFolder_) {}
 
 KeyboardPage::~KeyboardPage() {
@@ -80,9 +80,7 @@ void KeyboardPage::PostApply(int kind) {
 
 void KeyboardPage::PostMacroChanged() {
   // From the event loop, after this notification's handling (before the key's apply).
-  PostToUiThread([this, alive = std::weak_ptr<int>(alive_)] {
-    if (alive.lock()) macros_.SaveBindings();
-  });
+  poster_.Post([this] { macros_.SaveBindings(); });
 }
 
 void KeyboardPage::SetVisible(const char16_t* name, bool visible) {
@@ -171,11 +169,6 @@ void KeyboardPage::RefreshLook() {
   // The keys keep their selection: the rings and the lighting colours are shown again.
   ShowKeyLooks();
   light_.RefreshLedPage();
-}
-
-void KeyboardPage::SetMuted(bool muted) {
-  muted_ = muted;
-  light_.SetMuted(muted);
 }
 
 void KeyboardPage::TakeTexts(const LanguageTexts& texts) {
@@ -360,12 +353,11 @@ void KeyboardPage::ShowSlotProfileNames(int currentSlot,
 
 void KeyboardPage::SelectSlotUi(int slot) {
   if (slot < 0 || slot >= kUsedSlots) return;
-  light_.SetSelectionMute(true);
+  const RefreshMute::Hold muted = light_.SelectionMute().Mute();
   controller_.Model().currentSlot = slot;
   SelectOption(SlotOptionName(slot), true);
   light_.RefreshLedModeList();
   light_.RefreshLedPage();
-  light_.SetSelectionMute(false);
 }
 
 namespace {
@@ -498,7 +490,7 @@ void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
   } else if (type == DUI_MSGTYPE_CLICK) {
     OnKeyboardPageClick(msg);
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-    if (!muted_) OnKeyboardSelectChanged(msg);
+    if (!Mute().On()) OnKeyboardSelectChanged(msg);
   }
 }
 

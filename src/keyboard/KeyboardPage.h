@@ -92,7 +92,6 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   void LoadLayouts(const std::filesystem::path& skinFolder) override;
   void RefreshShown() override;
   void RefreshLook() override;
-  void SetMuted(bool muted) override;
   void TakeTexts(const LanguageTexts& texts) override;
 
   // ---- KeyboardPageHooks
@@ -216,8 +215,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   std::vector<CDuiString> selectedKeys_;
   int renameRow_ = -1;
   bool renameMode_ = false;
-  bool muted_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a posted save finds the page gone
+  UiPoster poster_{&UiThreadDispatcher()};  // a posted save finds the page gone
 };
 
 }  // namespace zorv

@@ -23,10 +23,18 @@ namespace zorv {
 namespace {
 
 // ---------------------------------------------------------------------------------------
-// Writing. The text is exactly what a JSON library's four-space dump of the same document
-// gives (objects sorted by member name), written straight from the records.
+// Writing. One writer (WriteGroup and what it calls) serves two ends: the text of the files
+// (TextOut), exactly what a JSON library's four-space dump of the same document gives
+// (objects sorted by member name), and the JSON library's values that the keyboard's files
+// carry (ValueOut). Both ends take the same calls: BeginObject, Key, EndObject, BeginArray,
+// EndArray, Number, String, Numbers (an array of numbers) and Pairs (the "extVal" array).
 
 constexpr size_t kIndentWidth = 4;
+
+char* PutIndent(char* p, size_t depth) {
+  std::memset(p, ' ', depth * kIndentWidth);
+  return p + depth * kIndentWidth;
+}
 
 // Collects the text; with a sink it hands the text on in pieces of about kPieceSize, so a
 // large file never stands in memory whole.
@@ -35,6 +43,148 @@ class TextOut {
   static constexpr size_t kPieceSize = 1 << 20;
 
   explicit TextOut(const MacroTextSink* sink) : sink_(sink) { text_.resize(kPieceSize); }
+
+  void BeginObject() { Open('{', false); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('[', true); }
+  void EndArray() { Close(']'); }
+  // Starts a member of the open object; its value follows.
+  void Key(std::string_view key) {
+    Separate();
+    Put("\"");
+    Put(key);
+    Put("\": ");
+  }
+
+  template <class T>
+  void Number(T value) {
+    Element();
+    char* p = Need(24);
+    Done(std::to_chars(p, p + 24, value).ptr);
+  }
+
+  // A string as the JSON library escapes it (UTF-8 kept, control characters escaped).
+  void String(std::string_view text) {
+    Element();
+    const std::string utf8 = AnsiToUtf8(text);
+    char* p = Need(utf8.size() * 6 + 2);
+    *p++ = '"';
+    for (const char ch : utf8) {
+      const auto c = static_cast<unsigned char>(ch);
+      switch (c) {
+        case '"':
+          *p++ = '\\';
+          *p++ = '"';
+          break;
+        case '\\':
+          *p++ = '\\';
+          *p++ = '\\';
+          break;
+        case '\b':
+          *p++ = '\\';
+          *p++ = 'b';
+          break;
+        case '\f':
+          *p++ = '\\';
+          *p++ = 'f';
+          break;
+        case '\n':
+          *p++ = '\\';
+          *p++ = 'n';
+          break;
+        case '\r':
+          *p++ = '\\';
+          *p++ = 'r';
+          break;
+        case '\t':
+          *p++ = '\\';
+          *p++ = 't';
+          break;
+        default:
+          if (c < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            std::memcpy(p, "\\u00", 4);
+            p += 4;
+            *p++ = kHex[c >> 4];
+            *p++ = kHex[c & 0x0F];
+          } else {
+            *p++ = ch;
+          }
+          break;
+      }
+    }
+    *p++ = '"';
+    Done(p);
+  }
+
+  // An array of numbers, one number per line.
+  template <class T>
+  void Numbers(const T* values, size_t count) {
+    Element();
+    if (count == 0) {
+      Put("[]");
+      return;
+    }
+    const size_t d = levels_.size();
+    char* p = Need(2 + count * ((d + 1) * kIndentWidth + 24) + d * kIndentWidth + 1);
+    *p++ = '[';
+    *p++ = '\n';
+    for (size_t i = 0; i < count; ++i) {
+      p = PutIndent(p, d + 1);
+      p = std::to_chars(p, p + 24, values[i]).ptr;
+      if (i + 1 < count) *p++ = ',';
+      *p++ = '\n';
+    }
+    p = PutIndent(p, d);
+    *p++ = ']';
+    Done(p);
+  }
+
+  // An array of [x, y] pairs.
+  void Pairs(const MacroValue* values, size_t count) {
+    Element();
+    if (count == 0) {
+      Put("[]");
+      return;
+    }
+    const size_t d = levels_.size();
+    char* p = Need(2 + count * (4 * (d + 2) * kIndentWidth + 24) + d * kIndentWidth + 1);
+    *p++ = '[';
+    *p++ = '\n';
+    for (size_t i = 0; i < count; ++i) {
+      p = PutIndent(p, d + 1);
+      *p++ = '[';
+      *p++ = '\n';
+      p = PutIndent(p, d + 2);
+      p = std::to_chars(p, p + 8, values[i].x).ptr;
+      *p++ = ',';
+      *p++ = '\n';
+      p = PutIndent(p, d + 2);
+      p = std::to_chars(p, p + 8, values[i].y).ptr;
+      *p++ = '\n';
+      p = PutIndent(p, d + 1);
+      *p++ = ']';
+      if (i + 1 < count) *p++ = ',';
+      *p++ = '\n';
+    }
+    p = PutIndent(p, d);
+    *p++ = ']';
+    Done(p);
+  }
+
+  // The whole text (without a sink), or the rest handed to the sink.
+  std::string Finish() {
+    text_.resize(used_);
+    if (sink_ == nullptr) return std::move(text_);
+    if (used_ > 0) (*sink_)(text_);
+    return {};
+  }
+
+ private:
+  struct Level {
+    bool array;
+    bool empty = true;
+  };
 
   // A place for at least n more bytes; Done() says where the writing ended.
   char* Need(size_t n) {
@@ -54,198 +204,116 @@ class TextOut {
     std::memcpy(p, s.data(), s.size());
     used_ += s.size();
   }
-  void Indent(int depth) {
-    const size_t n = static_cast<size_t>(depth) * kIndentWidth;
+  void Indent(size_t depth) {
+    const size_t n = depth * kIndentWidth;
     std::memset(Need(n), ' ', n);
     used_ += n;
   }
-  // The whole text (without a sink), or the rest handed to the sink.
-  std::string Finish() {
-    text_.resize(used_);
-    if (sink_ == nullptr) return std::move(text_);
-    if (used_ > 0) (*sink_)(text_);
-    return {};
+
+  // A new line for the next member or element of the open object or array.
+  void Separate() {
+    Level& level = levels_.back();
+    Put(level.empty ? "\n" : ",\n");
+    level.empty = false;
+    Indent(levels_.size());
+  }
+  // Before a value: in an array, the value is the next element (a member's Key did this).
+  void Element() {
+    if (!levels_.empty() && levels_.back().array) Separate();
+  }
+  void Open(char bracket, bool array) {
+    Element();
+    Put(std::string_view(&bracket, 1));
+    levels_.push_back({array});
+  }
+  void Close(char bracket) {
+    const bool empty = levels_.back().empty;
+    levels_.pop_back();
+    if (!empty) {
+      Put("\n");
+      Indent(levels_.size());
+    }
+    Put(std::string_view(&bracket, 1));
   }
 
- private:
   const MacroTextSink* sink_;
   std::string text_;
   size_t used_ = 0;
+  std::vector<Level> levels_;  // the objects and arrays open, outermost first
 };
 
-char* PutIndent(char* p, size_t depth) {
-  std::memset(p, ' ', depth * kIndentWidth);
-  return p + depth * kIndentWidth;
-}
-
-// An array of numbers at the given depth, one number per line.
-template <class T>
-void NumberArray(TextOut& out, int depth, const T* values, size_t count) {
-  if (count == 0) {
-    out.Put("[]");
-    return;
-  }
-  const size_t d = static_cast<size_t>(depth);
-  char* p = out.Need(2 + count * ((d + 1) * kIndentWidth + 24) + d * kIndentWidth + 1);
-  *p++ = '[';
-  *p++ = '\n';
-  for (size_t i = 0; i < count; ++i) {
-    p = PutIndent(p, d + 1);
-    p = std::to_chars(p, p + 24, values[i]).ptr;
-    if (i + 1 < count) *p++ = ',';
-    *p++ = '\n';
-  }
-  p = PutIndent(p, d);
-  *p++ = ']';
-  out.Done(p);
-}
-
-void PairArray(TextOut& out, int depth, const MacroValue* values, size_t count) {
-  const size_t d = static_cast<size_t>(depth);
-  char* p = out.Need(2 + count * (4 * (d + 2) * kIndentWidth + 24) + d * kIndentWidth + 1);
-  *p++ = '[';
-  *p++ = '\n';
-  for (size_t i = 0; i < count; ++i) {
-    p = PutIndent(p, d + 1);
-    *p++ = '[';
-    *p++ = '\n';
-    p = PutIndent(p, d + 2);
-    p = std::to_chars(p, p + 8, values[i].x).ptr;
-    *p++ = ',';
-    *p++ = '\n';
-    p = PutIndent(p, d + 2);
-    p = std::to_chars(p, p + 8, values[i].y).ptr;
-    *p++ = '\n';
-    p = PutIndent(p, d + 1);
-    *p++ = ']';
-    if (i + 1 < count) *p++ = ',';
-    *p++ = '\n';
-  }
-  p = PutIndent(p, d);
-  *p++ = ']';
-  out.Done(p);
-}
-
-void CodeUnits(TextOut& out, int depth, std::u16string_view text) {
-  std::vector<unsigned> units(text.begin(), text.end());
-  NumberArray(out, depth, units.data(), units.size());
-}
-
-template <class T>
-void Number(TextOut& out, T value) {
-  char* p = out.Need(24);
-  out.Done(std::to_chars(p, p + 24, value).ptr);
-}
-
-// A string as the JSON library escapes it (UTF-8 kept, control characters escaped).
-void String(TextOut& out, std::string_view text) {
-  const std::string utf8 = AnsiToUtf8(text);
-  char* p = out.Need(utf8.size() * 6 + 2);
-  *p++ = '"';
-  for (const char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        *p++ = '\\';
-        *p++ = '"';
-        break;
-      case '\\':
-        *p++ = '\\';
-        *p++ = '\\';
-        break;
-      case '\b':
-        *p++ = '\\';
-        *p++ = 'b';
-        break;
-      case '\f':
-        *p++ = '\\';
-        *p++ = 'f';
-        break;
-      case '\n':
-        *p++ = '\\';
-        *p++ = 'n';
-        break;
-      case '\r':
-        *p++ = '\\';
-        *p++ = 'r';
-        break;
-      case '\t':
-        *p++ = '\\';
-        *p++ = 't';
-        break;
-      default:
-        if (c < 0x20) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          std::memcpy(p, "\\u00", 4);
-          p += 4;
-          *p++ = kHex[c >> 4];
-          *p++ = kHex[c & 0x0F];
-        } else {
-          *p++ = ch;
-        }
-        break;
-    }
-  }
-  *p++ = '"';
-  out.Done(p);
-}
-
-// Writes the members of one object; the object's opening brace is already written.
-class MemberList {
+// Builds the JSON library's value.
+class ValueOut {
  public:
-  MemberList(TextOut& out, int depth) : out_(out), depth_(depth) {}
-  // Starts a member; its value follows at depth + 1.
-  void Key(std::string_view key) {
-    out_.Put(first_ ? "\n" : ",\n");
-    first_ = false;
-    out_.Indent(depth_ + 1);
-    out_.Put("\"");
-    out_.Put(key);
-    out_.Put("\": ");
+  void BeginObject() { open_.push_back(Put(nlohmann::json::object())); }
+  void EndObject() { open_.pop_back(); }
+  void BeginArray() { open_.push_back(Put(nlohmann::json::array())); }
+  void EndArray() { open_.pop_back(); }
+  void Key(std::string_view key) { key_ = key; }
+  template <class T>
+  void Number(T value) {
+    Put(value);
   }
-  void End() {
-    out_.Put("\n");
-    out_.Indent(depth_);
-    out_.Put("}");
+  void String(std::string_view text) { Put(AnsiToUtf8(text)); }
+  template <class T>
+  void Numbers(const T* values, size_t count) {
+    nlohmann::json array = nlohmann::json::array();
+    array.get_ref<nlohmann::json::array_t&>().reserve(count);
+    for (size_t i = 0; i < count; ++i) array.push_back(values[i]);
+    Put(std::move(array));
   }
+  void Pairs(const MacroValue* values, size_t count) {
+    nlohmann::json array = nlohmann::json::array();
+    array.get_ref<nlohmann::json::array_t&>().reserve(count);
+    for (size_t i = 0; i < count; ++i) array.push_back({values[i].x, values[i].y});
+    Put(std::move(array));
+  }
+  nlohmann::json Finish() { return std::move(root_); }
 
  private:
-  TextOut& out_;
-  int depth_;
-  bool first_ = true;
+  // Places a value as the next element or as the member named last; the place of the value.
+  // Only the open values' places are kept, and nothing is added to those before they close.
+  nlohmann::json* Put(nlohmann::json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    nlohmann::json& top = *open_.back();
+    if (top.is_array()) {
+      top.push_back(std::move(value));
+      return &top.back();
+    }
+    nlohmann::json& member = top[key_];
+    member = std::move(value);
+    return &member;
+  }
+
+  nlohmann::json root_;
+  std::vector<nlohmann::json*> open_;
+  std::string key_;
 };
 
-template <class T, class WriteOne>
-void ObjectArray(TextOut& out, int depth, const std::vector<T>& items, WriteOne writeOne) {
-  if (items.empty()) {
-    out.Put("[]");
-    return;
-  }
-  out.Put("[\n");
-  for (size_t i = 0; i < items.size(); ++i) {
-    out.Indent(depth + 1);
-    writeOne(out, depth + 1, items[i]);
-    out.Put(i + 1 < items.size() ? ",\n" : "\n");
-  }
-  out.Indent(depth);
-  out.Put("]");
+template <class Out>
+void CodeUnits(Out& out, std::u16string_view text) {
+  std::vector<unsigned> units(text.begin(), text.end());
+  out.Numbers(units.data(), units.size());
 }
 
-void WriteActions(TextOut& out, int depth, const MacroActions& a) {
-  out.Put("{");
-  MemberList m(out, depth);
+template <class Out>
+void WriteActions(Out& out, const MacroActions& a) {
+  out.BeginObject();
   auto number = [&](const char* key, unsigned value) {
-    m.Key(key);
-    Number(out, value);
+    out.Key(key);
+    out.Number(value);
   };
   auto places = [&](const char* key, const auto& field) {
-    m.Key(key);
-    NumberArray(out, depth + 1, field.data(), field.size());
+    out.Key(key);
+    out.Numbers(field.data(), field.size());
   };
   number("YStep", a.YStep);
   number("YStepEn", a.YStepEn);
-  m.Key("extVal");
-  PairArray(out, depth + 1, a.extVal.data(), a.extVal.size());
+  out.Key("extVal");
+  out.Pairs(a.extVal.data(), a.extVal.size());
   places("macDly", a.macDly);
   number("macRpt", a.macRpt);
   places("macSta", a.macSta);
@@ -257,71 +325,68 @@ void WriteActions(TextOut& out, int depth, const MacroActions& a) {
   number("numWhl", a.numWhl);
   number("numXY", a.numXY);
   number("rptType", a.rptType);
-  m.End();
+  out.EndObject();
 }
 
-void WriteBindingPair(TextOut& out, int depth, const MacroBinding& pair) {
-  out.Put("{");
-  MemberList m(out, depth);
-  m.Key("Config");
-  String(out, pair.Config);
-  m.Key("KeyName");
-  String(out, pair.KeyName);
-  m.End();
-}
-
-void WriteBindings(TextOut& out, int depth, const MacroBindings& bindings) {
-  out.Put("[\n");
-  size_t i = 0;
+template <class Out>
+void WriteBindings(Out& out, const MacroBindings& bindings) {
+  out.BeginArray();
   for (const auto& [device, pairs] : bindings) {
-    out.Indent(depth + 1);
-    out.Put("{");
-    MemberList m(out, depth + 1);
-    m.Key("BindDeviceName");
-    CodeUnits(out, depth + 2, device);
-    m.Key("BindKeysData");
-    ObjectArray(out, depth + 2, pairs, WriteBindingPair);
-    m.End();
-    out.Put(++i < bindings.size() ? ",\n" : "\n");
+    out.BeginObject();
+    out.Key("BindDeviceName");
+    CodeUnits(out, device);
+    out.Key("BindKeysData");
+    out.BeginArray();
+    for (const MacroBinding& pair : pairs) {
+      out.BeginObject();
+      out.Key("Config");
+      out.String(pair.Config);
+      out.Key("KeyName");
+      out.String(pair.KeyName);
+      out.EndObject();
+    }
+    out.EndArray();
+    out.EndObject();
   }
-  out.Indent(depth);
-  out.Put("]");
+  out.EndArray();
 }
 
-void WriteMacro(TextOut& out, int depth, const MacroEntry& macro) {
-  out.Put("{");
-  MemberList m(out, depth);
-  m.Key("BindKeys");
-  Number(out, macro.BindKeys);
+template <class Out>
+void WriteMacro(Out& out, const MacroEntry& macro) {
+  out.BeginObject();
+  out.Key("BindKeys");
+  out.Number(macro.BindKeys);
   if (!macro.BindKeysInfo.empty()) {
-    m.Key("BindKeysInfo");
-    WriteBindings(out, depth + 1, macro.BindKeysInfo);
+    out.Key("BindKeysInfo");
+    WriteBindings(out, macro.BindKeysInfo);
   }
-  m.Key("MacroGuid");
-  String(out, macro.MacroGuid);
-  m.Key("MacroName");
-  CodeUnits(out, depth + 1, macro.MacroName);
-  m.Key("macData");
-  WriteActions(out, depth + 1, macro.macData);
-  m.End();
+  out.Key("MacroGuid");
+  out.String(macro.MacroGuid);
+  out.Key("MacroName");
+  CodeUnits(out, macro.MacroName);
+  out.Key("macData");
+  WriteActions(out, macro.macData);
+  out.EndObject();
 }
 
-void WriteGroup(TextOut& out, int depth, const MacroGroup& group) {
-  out.Put("{");
-  MemberList m(out, depth);
-  m.Key("GrpGuid");
-  String(out, group.GrpGuid);
-  m.Key("GrpName");
-  CodeUnits(out, depth + 1, group.GrpName);
+template <class Out>
+void WriteGroup(Out& out, const MacroGroup& group) {
+  out.BeginObject();
+  out.Key("GrpGuid");
+  out.String(group.GrpGuid);
+  out.Key("GrpName");
+  CodeUnits(out, group.GrpName);
   if (!group.MacroInfo.empty()) {
-    m.Key("MacroInfo");
-    ObjectArray(out, depth + 1, group.MacroInfo, WriteMacro);
+    out.Key("MacroInfo");
+    out.BeginArray();
+    for (const MacroEntry& macro : group.MacroInfo) WriteMacro(out, macro);
+    out.EndArray();
   }
   if (group.bEncrypt) {
-    m.Key("bEncrypt");
-    Number(out, *group.bEncrypt);
+    out.Key("bEncrypt");
+    out.Number(*group.bEncrypt);
   }
-  m.End();
+  out.EndObject();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -344,6 +409,9 @@ constexpr size_t kReadPiece = 1 << 20;
 // the parser may still come back to (from the start of the group being read): a large
 // file is never held whole. Positions that must survive a refill of the window are kept
 // as offsets from the start of the text.
+template <class Source>
+class Rules;
+
 class Parser {
  public:
   explicit Parser(std::string_view text)
@@ -357,16 +425,39 @@ class Parser {
 
   MacroFileContent ReadFile();
   MacroGroupFileContent ReadGroupFile();
-  MacroActions ReadActions();
-  // A group object; without requireGuid a group without "GrpGuid" is read too.
-  MacroGroup ReadGroup(bool requireGuid = true);
   void ExpectEnd() {
     SkipSpace();
     if (More()) Fail("unexpected text after the end of the document");
   }
   const std::string& readError() const { return readError_; }
 
+  // ---- the source of the reading rules (they use the primitives below as well)
+
+  void Require(char open, const char* type) {
+    if (Next() != open) {
+      const std::string found = TypeHere();
+      throw SchemaError{std::string("type must be ") + type + ", but is " + found};
+    }
+  }
+  bool AtArray() { return Next() == '['; }
+  // A number as ReadInteger reads it; any other value is passed over.
+  std::optional<int64_t> IntegerOrSkip() {
+    Next();
+    const size_t start = Offset(p_);
+    const Pin pin(*this, start);
+    try {
+      return ReadInteger();
+    } catch (const SchemaError&) {
+      p_ = At(start);
+      SkipValue();
+      return std::nullopt;
+    }
+  }
+
  private:
+  template <class Source>
+  friend class Rules;
+
   // While it lives, the text from an offset on stays in the window.
   class Pin {
    public:
@@ -490,13 +581,6 @@ class Parser {
       default:
         if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return "number";
         Fail("unexpected character");
-    }
-  }
-
-  void Require(char open, const char* type) {
-    if (Next() != open) {
-      const std::string found = TypeHere();
-      throw SchemaError{std::string("type must be ") + type + ", but is " + found};
     }
   }
 
@@ -749,10 +833,116 @@ class Parser {
     }
   }
 
+  const char* data_;  // the text, or the window, from offset base_ on
+  const char* p_;
+  const char* end_;
+  size_t base_ = 0;
+  int fd_ = -1;
+  bool eof_ = true;
+  std::string window_;
+  size_t pin_ = SIZE_MAX;
+  std::string readError_;
+};
+
+// The reading rules of the macro objects, over either source: the text (Parser) or the JSON
+// library's values (ValueSource). A source has Require, AtArray, Members, Elements,
+// ReadInteger, IntegerOrSkip, ReadString and SkipValue.
+template <class Source>
+class Rules {
+ public:
+  explicit Rules(Source& in) : in_(in) {}
+
+  MacroActions ReadActions() {
+    in_.Require('{', "object");
+    MacroActions a;
+    enum { kRptType, kMacRpt, kNum, kMacSta, kMacVal, kExtVal, kMacDly, kRead };
+    static constexpr const char* kNames[kRead] = {"rptType", "macRpt", "num",   "macSta",
+                                                  "macVal",  "extVal", "macDly"};
+    bool present[kRead] = {};
+    in_.Members([&](std::string_view key) {
+      const auto* found = std::find(std::begin(kNames), std::end(kNames), key);
+      const auto which = static_cast<int>(found - std::begin(kNames));
+      switch (which) {
+        case kRptType:
+          a.rptType = static_cast<uint8_t>(in_.ReadInteger());
+          break;
+        case kMacRpt:
+          a.macRpt = static_cast<uint16_t>(in_.ReadInteger());
+          break;
+        case kNum: {
+          const int64_t num = in_.ReadInteger();
+          if (num < 0 || num > kMaxMacroActions) {
+            throw SchemaError{"action count " + std::to_string(num) + " is outside 0 to " +
+                              std::to_string(kMaxMacroActions)};
+          }
+          a.num = static_cast<uint16_t>(num);
+          break;
+        }
+        case kMacSta:
+          ReadPlaces(a.macSta, "macSta");
+          break;
+        case kMacVal:
+          ReadPlaces(a.macVal, "macVal");
+          break;
+        case kExtVal:
+          ReadPairs(a.extVal);
+          break;
+        case kMacDly:
+          ReadPlaces(a.macDly, "macDly");
+          break;
+        default:
+          in_.SkipValue();  // the counters, "YStepEn" and "YStep" are not read
+          return;
+      }
+      present[which] = true;
+    });
+    for (int i = 0; i < kRead; ++i) {
+      if (!present[i]) throw SchemaError{std::string("\"macData\" has no \"") + kNames[i] + "\""};
+    }
+    return a;
+  }
+
+  // A group object; without requireGuid a group without "GrpGuid" is read too.
+  MacroGroup ReadGroup(bool requireGuid = true) {
+    in_.Require('{', "object");
+    MacroGroup group;
+    bool hasGuid = false;
+    macroIndex_ = -1;
+    groupNamed_ = false;
+    in_.Members([&](std::string_view key) {
+      if (key == "GrpGuid") {
+        group.GrpGuid = in_.ReadString();
+        hasGuid = true;
+      } else if (key == "GrpName") {
+        group.GrpName = ReadCodeUnits();
+        groupNamed_ = true;
+      } else if (key == "MacroInfo") {
+        in_.Require('[', "array");
+        group.MacroInfo.clear();
+        in_.Elements([&](size_t i) {
+          macroIndex_ = static_cast<int>(i);
+          group.MacroInfo.push_back(ReadMacro());
+        });
+        macroIndex_ = -1;
+      } else if (key == "bEncrypt") {
+        // Never read by anything; kept when it is a number, dropped otherwise.
+        group.bEncrypt = in_.IntegerOrSkip();
+      } else {
+        in_.SkipValue();
+      }
+    });
+    if (!hasGuid && requireGuid) throw SchemaError{"no \"GrpGuid\""};
+    return group;
+  }
+
+  int macroIndex() const { return macroIndex_; }
+  bool groupNamed() const { return groupNamed_; }
+
+ private:
   std::u16string ReadCodeUnits() {
-    Require('[', "array");
+    in_.Require('[', "array");
     std::u16string units;
-    Elements([&](size_t) { units += static_cast<char16_t>(ReadInteger()); });
+    in_.Elements([&](size_t) { units += static_cast<char16_t>(in_.ReadInteger()); });
     return units;
   }
 
@@ -760,13 +950,13 @@ class Parser {
   // break the rule.
   template <class T>
   void ReadPlaces(std::array<T, kMaxMacroActions>& field, const char* name) {
-    Require('[', "array");
+    in_.Require('[', "array");
     size_t count = 0;
-    Elements([&](size_t i) {
+    in_.Elements([&](size_t i) {
       if (i < field.size())
-        field[i] = static_cast<T>(ReadInteger());
+        field[i] = static_cast<T>(in_.ReadInteger());
       else
-        SkipValue();
+        in_.SkipValue();
       ++count;
     });
     if (count < field.size()) {
@@ -776,21 +966,21 @@ class Parser {
   }
 
   void ReadPairs(std::array<MacroValue, kMaxMacroActions>& field) {
-    Require('[', "array");
+    in_.Require('[', "array");
     size_t count = 0;
-    Elements([&](size_t i) {
+    in_.Elements([&](size_t i) {
       if (i >= field.size()) {
-        SkipValue();
+        in_.SkipValue();
       } else {
-        if (Next() != '[') throw SchemaError{"\"extVal\" element " + std::to_string(i) + " is not a pair"};
+        if (!in_.AtArray()) throw SchemaError{"\"extVal\" element " + std::to_string(i) + " is not a pair"};
         size_t values = 0;
-        Elements([&](size_t j) {
+        in_.Elements([&](size_t j) {
           if (j == 0)
-            field[i].x = static_cast<uint16_t>(ReadInteger());
+            field[i].x = static_cast<uint16_t>(in_.ReadInteger());
           else if (j == 1)
-            field[i].y = static_cast<uint16_t>(ReadInteger());
+            field[i].y = static_cast<uint16_t>(in_.ReadInteger());
           else
-            SkipValue();
+            in_.SkipValue();
           ++values;
         });
         if (values < 2) throw SchemaError{"\"extVal\" element " + std::to_string(i) + " is not a pair"};
@@ -804,24 +994,24 @@ class Parser {
   }
 
   void ReadBindings(MacroBindings& bindings) {
-    Require('[', "array");
-    Elements([&](size_t) {
-      Require('{', "object");
+    in_.Require('[', "array");
+    in_.Elements([&](size_t) {
+      in_.Require('{', "object");
       std::u16string device;
       std::vector<MacroBinding> pairs;
       bool hasDevice = false;
       bool hasPairs = false;
-      Members([&](std::string_view key) {
+      in_.Members([&](std::string_view key) {
         if (key == "BindDeviceName") {
           device = ReadCodeUnits();
           hasDevice = true;
         } else if (key == "BindKeysData") {
-          Require('[', "array");
+          in_.Require('[', "array");
           pairs.clear();
-          Elements([&](size_t) { pairs.push_back(ReadBindingPair()); });
+          in_.Elements([&](size_t) { pairs.push_back(ReadBindingPair()); });
           hasPairs = true;
         } else {
-          SkipValue();
+          in_.SkipValue();
         }
       });
       if (!hasDevice || !hasPairs)
@@ -832,19 +1022,19 @@ class Parser {
   }
 
   MacroBinding ReadBindingPair() {
-    Require('{', "object");
+    in_.Require('{', "object");
     MacroBinding pair;
     bool hasConfig = false;
     bool hasKey = false;
-    Members([&](std::string_view key) {
+    in_.Members([&](std::string_view key) {
       if (key == "Config") {
-        pair.Config = ReadString();
+        pair.Config = in_.ReadString();
         hasConfig = true;
       } else if (key == "KeyName") {
-        pair.KeyName = ReadString();
+        pair.KeyName = in_.ReadString();
         hasKey = true;
       } else {
-        SkipValue();
+        in_.SkipValue();
       }
     });
     if (!hasConfig || !hasKey) throw SchemaError{"a binding pair lacks \"Config\" or \"KeyName\""};
@@ -852,18 +1042,18 @@ class Parser {
   }
 
   MacroEntry ReadMacro() {
-    Require('{', "object");
+    in_.Require('{', "object");
     MacroEntry macro;
     bool hasGuid = false;
     bool hasData = false;
-    Members([&](std::string_view key) {
+    in_.Members([&](std::string_view key) {
       if (key == "BindKeys") {
-        macro.BindKeys = static_cast<int32_t>(ReadInteger());
+        macro.BindKeys = static_cast<int32_t>(in_.ReadInteger());
       } else if (key == "BindKeysInfo") {
         macro.BindKeysInfo.clear();
         ReadBindings(macro.BindKeysInfo);
       } else if (key == "MacroGuid") {
-        macro.MacroGuid = ReadString();
+        macro.MacroGuid = in_.ReadString();
         hasGuid = true;
       } else if (key == "MacroName") {
         macro.MacroName = ReadCodeUnits();
@@ -871,7 +1061,7 @@ class Parser {
         macro.macData = ReadActions();
         hasData = true;
       } else {
-        SkipValue();
+        in_.SkipValue();
       }
     });
     if (!hasGuid) throw SchemaError{"no \"MacroGuid\""};
@@ -879,123 +1069,25 @@ class Parser {
     return macro;
   }
 
-  const char* data_;  // the text, or the window, from offset base_ on
-  const char* p_;
-  const char* end_;
-  size_t base_ = 0;
-  int fd_ = -1;
-  bool eof_ = true;
-  std::string window_;
-  size_t pin_ = SIZE_MAX;
-  std::string readError_;
+  Source& in_;
   int macroIndex_ = -1;      // the macro being read, for messages
   bool groupNamed_ = false;  // the group read last has a "GrpName"
 };
 
-MacroActions Parser::ReadActions() {
-  Require('{', "object");
-  MacroActions a;
-  enum { kRptType, kMacRpt, kNum, kMacSta, kMacVal, kExtVal, kMacDly, kRead };
-  static constexpr const char* kNames[kRead] = {"rptType", "macRpt", "num",   "macSta",
-                                                "macVal",  "extVal", "macDly"};
-  bool present[kRead] = {};
-  Members([&](std::string_view key) {
-    const auto* found = std::find(std::begin(kNames), std::end(kNames), key);
-    const auto which = static_cast<int>(found - std::begin(kNames));
-    switch (which) {
-      case kRptType:
-        a.rptType = static_cast<uint8_t>(ReadInteger());
-        break;
-      case kMacRpt:
-        a.macRpt = static_cast<uint16_t>(ReadInteger());
-        break;
-      case kNum: {
-        const int64_t num = ReadInteger();
-        if (num < 0 || num > kMaxMacroActions) {
-          throw SchemaError{"action count " + std::to_string(num) + " is outside 0 to " +
-                            std::to_string(kMaxMacroActions)};
-        }
-        a.num = static_cast<uint16_t>(num);
-        break;
-      }
-      case kMacSta:
-        ReadPlaces(a.macSta, "macSta");
-        break;
-      case kMacVal:
-        ReadPlaces(a.macVal, "macVal");
-        break;
-      case kExtVal:
-        ReadPairs(a.extVal);
-        break;
-      case kMacDly:
-        ReadPlaces(a.macDly, "macDly");
-        break;
-      default:
-        SkipValue();  // the counters, "YStepEn" and "YStep" are not read
-        return;
-    }
-    present[which] = true;
-  });
-  for (int i = 0; i < kRead; ++i) {
-    if (!present[i]) throw SchemaError{std::string("\"macData\" has no \"") + kNames[i] + "\""};
-  }
-  return a;
-}
-
-MacroGroup Parser::ReadGroup(bool requireGuid) {
-  Require('{', "object");
-  MacroGroup group;
-  bool hasGuid = false;
-  groupNamed_ = false;
-  Members([&](std::string_view key) {
-    if (key == "GrpGuid") {
-      group.GrpGuid = ReadString();
-      hasGuid = true;
-    } else if (key == "GrpName") {
-      group.GrpName = ReadCodeUnits();
-      groupNamed_ = true;
-    } else if (key == "MacroInfo") {
-      Require('[', "array");
-      group.MacroInfo.clear();
-      Elements([&](size_t i) {
-        macroIndex_ = static_cast<int>(i);
-        group.MacroInfo.push_back(ReadMacro());
-      });
-      macroIndex_ = -1;
-    } else if (key == "bEncrypt") {
-      // Never read by anything; kept when it is a number, dropped otherwise.
-      Next();
-      const size_t start = Offset(p_);
-      const Pin pin(*this, start);
-      try {
-        group.bEncrypt = ReadInteger();
-      } catch (const SchemaError&) {
-        p_ = At(start);
-        SkipValue();
-        group.bEncrypt.reset();
-      }
-    } else {
-      SkipValue();
-    }
-  });
-  if (!hasGuid && requireGuid) throw SchemaError{"no \"GrpGuid\""};
-  return group;
-}
-
 MacroGroupFileContent Parser::ReadGroupFile() {
   MacroGroupFileContent content;
+  Rules<Parser> rules(*this);
   try {
-    macroIndex_ = -1;
     try {
-      MacroGroup group = ReadGroup(false);
+      MacroGroup group = rules.ReadGroup(false);
       ExpectEnd();
-      if (groupNamed_)
+      if (rules.groupNamed())
         content.group = std::move(group);
       else
         content.problem = "the group has no \"GrpName\"";
     } catch (const SchemaError& e) {
       content.problem =
-          macroIndex_ >= 0 ? "macro " + std::to_string(macroIndex_ + 1) + ": " + e.what : e.what;
+          rules.macroIndex() >= 0 ? "macro " + std::to_string(rules.macroIndex() + 1) + ": " + e.what : e.what;
     }
   } catch (const SyntaxError& e) {
     content.problem = "the text is not valid JSON at " + Where(e.offset) + ": " + e.what;
@@ -1005,6 +1097,7 @@ MacroGroupFileContent Parser::ReadGroupFile() {
 
 MacroFileContent Parser::ReadFile() {
   MacroFileContent content;
+  Rules<Parser> rules(*this);
   try {
     if (Next() != '{') {
       const std::string type = TypeHere();
@@ -1029,12 +1122,11 @@ MacroFileContent Parser::ReadFile() {
         Next();
         const size_t start = Offset(p_);
         const Pin pin(*this, start);
-        macroIndex_ = -1;
         try {
-          content.groups.push_back(ReadGroup());
+          content.groups.push_back(rules.ReadGroup());
         } catch (const SchemaError& e) {
           std::string where = "group " + std::to_string(i + 1);
-          if (macroIndex_ >= 0) where += ", macro " + std::to_string(macroIndex_ + 1);
+          if (rules.macroIndex() >= 0) where += ", macro " + std::to_string(rules.macroIndex() + 1);
           content.problems.push_back(where + ": " + e.what + "; the group was not loaded");
           ++content.groupsSkipped;
           p_ = At(start);
@@ -1051,8 +1143,7 @@ MacroFileContent Parser::ReadFile() {
   return content;
 }
 
-// Whether arrays and objects nest deeper than the text reader follows them. The JSON
-// library writes a value out recursively, so a value nested that deep is refused before.
+// Whether arrays and objects nest deeper than the text reader follows them.
 bool NestedTooDeeply(const nlohmann::json& value) {
   std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 0}};
   while (!pending.empty()) {
@@ -1065,28 +1156,87 @@ bool NestedTooDeeply(const nlohmann::json& value) {
   return false;
 }
 
-// Runs one reading rule over the text of a JSON value made by the JSON library.
+// The JSON library's value as the source of the reading rules.
+class ValueSource {
+ public:
+  explicit ValueSource(const nlohmann::json& value) : at_(&value) {}
+
+  void Require(char open, const char* type) const {
+    if (open == '{' ? !at_->is_object() : !at_->is_array())
+      throw SchemaError{std::string("type must be ") + type + ", but is " + at_->type_name()};
+  }
+  bool AtArray() const { return at_->is_array(); }
+
+  template <class Each>
+  void Members(Each&& each) {
+    const nlohmann::json* object = at_;
+    for (auto member = object->begin(); member != object->end(); ++member) {
+      at_ = &member.value();
+      each(std::string_view(member.key()));
+    }
+    at_ = object;
+  }
+  template <class Each>
+  void Elements(Each&& each) {
+    const nlohmann::json* array = at_;
+    for (size_t index = 0; index < array->size(); ++index) {
+      at_ = &(*array)[index];
+      each(index);
+    }
+    at_ = array;
+  }
+
+  // As the text's ReadInteger: a boolean is 1 or 0, a fraction is cut toward zero, an
+  // unsigned value above the signed range keeps its low 64 bits.
+  int64_t ReadInteger() const {
+    switch (at_->type()) {
+      case nlohmann::json::value_t::boolean:
+        return at_->get<bool>() ? 1 : 0;
+      case nlohmann::json::value_t::number_integer:
+        return at_->get<int64_t>();
+      case nlohmann::json::value_t::number_unsigned:
+        return static_cast<int64_t>(at_->get<uint64_t>());
+      case nlohmann::json::value_t::number_float: {
+        const double cut = std::trunc(at_->get<double>());
+        if (!(cut >= -9223372036854775808.0 && cut < 9223372036854775808.0))
+          throw SchemaError{"number " + at_->dump() + " is out of range"};
+        return static_cast<int64_t>(cut);
+      }
+      default:
+        throw SchemaError{std::string("type must be number, but is ") + at_->type_name()};
+    }
+  }
+  std::optional<int64_t> IntegerOrSkip() const {
+    try {
+      return ReadInteger();
+    } catch (const SchemaError&) {
+      return std::nullopt;
+    }
+  }
+  std::string ReadString() const {
+    if (!at_->is_string()) throw SchemaError{std::string("type must be string, but is ") + at_->type_name()};
+    return Utf8ToAnsi(at_->get_ref<const std::string&>());
+  }
+  void SkipValue() const {}
+
+ private:
+  const nlohmann::json* at_;
+};
+
+// Runs one reading rule over a JSON value made by the JSON library.
 template <class T, class Read>
 std::optional<T> ReadJsonValue(const nlohmann::json& value, std::string* error, Read read) {
+  // The text's reader refuses such nesting; so does the reader of values, whatever the
+  // value's members are.
   if (NestedTooDeeply(value)) {
     if (error) *error = "values nested too deeply";
     return std::nullopt;
   }
-  std::string text;
+  ValueSource source(value);
+  Rules<ValueSource> rules(source);
   try {
-    text = value.dump();
-  } catch (const nlohmann::json::exception& e) {
-    if (error) *error = e.what();
-    return std::nullopt;
-  }
-  Parser parser(text);
-  try {
-    T result = read(parser);
-    parser.ExpectEnd();
-    return result;
+    return read(rules);
   } catch (const SchemaError& e) {
-    if (error) *error = e.what;
-  } catch (const SyntaxError& e) {
     if (error) *error = e.what;
   }
   return std::nullopt;
@@ -1098,15 +1248,14 @@ namespace {
 
 std::string WriteFile(const std::vector<MacroGroup>& groups, const MacroTextSink* sink) {
   TextOut out(sink);
-  if (groups.empty()) {
-    out.Put("{}");
-  } else {
-    out.Put("{\n");
-    out.Indent(1);
-    out.Put("\"MacroGrpInfo\": ");
-    ObjectArray(out, 1, groups, WriteGroup);
-    out.Put("\n}");
+  out.BeginObject();
+  if (!groups.empty()) {
+    out.Key("MacroGrpInfo");
+    out.BeginArray();
+    for (const MacroGroup& group : groups) WriteGroup(out, group);
+    out.EndArray();
   }
+  out.EndObject();
   return out.Finish();
 }
 
@@ -1122,7 +1271,7 @@ MacroFileContent ReadMacroFileText(std::string_view text) { return Parser(text).
 
 std::string MacroGroupText(const MacroGroup& group) {
   TextOut out(nullptr);
-  WriteGroup(out, 0, group);
+  WriteGroup(out, group);
   return out.Finish();
 }
 
@@ -1157,20 +1306,23 @@ std::optional<MacroFileContent> ReadMacroFile(const std::filesystem::path& file)
 }
 
 std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, std::string* error) {
-  return ReadJsonValue<MacroActions>(macData, error, [](Parser& p) { return p.ReadActions(); });
+  return ReadJsonValue<MacroActions>(macData, error, [](Rules<ValueSource>& r) { return r.ReadActions(); });
 }
 
 std::optional<MacroGroup> MacroGroupFromJson(const nlohmann::json& group, std::string* error) {
-  return ReadJsonValue<MacroGroup>(group, error, [](Parser& p) { return p.ReadGroup(); });
+  return ReadJsonValue<MacroGroup>(group, error, [](Rules<ValueSource>& r) { return r.ReadGroup(); });
 }
 
-// The JSON library's values are the writer's text parsed: one writer serves every form.
 nlohmann::json MacroActionsToJson(const MacroActions& a) {
-  TextOut out(nullptr);
-  WriteActions(out, 0, a);
-  return nlohmann::json::parse(out.Finish());
+  ValueOut out;
+  WriteActions(out, a);
+  return out.Finish();
 }
 
-nlohmann::json MacroGroupToJson(const MacroGroup& group) { return nlohmann::json::parse(MacroGroupText(group)); }
+nlohmann::json MacroGroupToJson(const MacroGroup& group) {
+  ValueOut out;
+  WriteGroup(out, group);
+  return out.Finish();
+}
 
 }  // namespace zorv

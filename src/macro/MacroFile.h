@@ -10,8 +10,10 @@
 // holds the action block with all 500 places of each array. It is written with four-space
 // indentation and the members of every object in byte order of their names.
 //
-// The reader and writer here are made for files of any size: a large store is hundreds of
-// megabytes of text, so neither goes through a general JSON document.
+// One reader and one writer serve every form: they are made for files of any size (a large
+// store is hundreds of megabytes of text, so the files never go through a general JSON
+// document), and the same rules read and write the JSON library's values that the
+// keyboard's exchange files carry, without text in between.
 
 #include <filesystem>
 #include <functional>
@@ -70,8 +72,8 @@ std::optional<MacroActions> MacroActionsFromJson(const nlohmann::json& macData, 
 // All fourteen members, as the macro file holds them.
 nlohmann::json MacroActionsToJson(const MacroActions& actions);
 
-// A group object as the macro file and the exchange files hold it (the JSON values are the
-// text writer's output parsed, so the file and the documents carry the same objects).
+// A group object as the macro file and the exchange files hold it (the same objects, by the
+// same rules, as the files' text).
 std::optional<MacroGroup> MacroGroupFromJson(const nlohmann::json& group, std::string* error = nullptr);
 nlohmann::json MacroGroupToJson(const MacroGroup& group);
 

@@ -342,13 +342,11 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   // The mouse has what the files could not keep: the page says so, never "saved".
   if (!result.problems.empty()) result.notSaved = LastFailedWrite();
 
-  refreshing_ = true;
   {
-    PageRefreshScope refresh(*this);
+    const RefreshMute::Hold refresh = pageRefresh_.Mute();
     const int mode = model_.lighting[static_cast<size_t>(model_.currentProfile)][0].curselmode;
     Page().SelectLedModeListItem(mode);
   }
-  refreshing_ = false;
   if (!out.silent) Page().ShowApplyProgress(false, false);
 
   if (!out.arrived) {

@@ -72,12 +72,6 @@ bool MouseController::Wireless() const {
   return link_ != nullptr && link_->transport().WirelessMode(DeviceKind::Mouse);
 }
 
-void MouseController::BeginPageRefresh() { ++pageRefresh_; }
-
-void MouseController::EndPageRefresh() {
-  if (pageRefresh_ > 0) --pageRefresh_;
-}
-
 // ---- the busy flag
 
 bool MouseController::IsBusy() const { return apply_.IsBusy(); }
@@ -148,7 +142,7 @@ void MouseController::ReadPowerSettings() {
 }
 
 void MouseController::DoLoad(MouseLoadReport& report) {
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   // The status read: the link state and the sensor chip. When it fails (and over the
   // wireless link, where only its request goes out) the chip stays the one known: the last
   // one read, else the one whose stage gears the feature file keeps; -1 when none is known.
@@ -293,7 +287,7 @@ void MouseController::RefreshMouseLedModeList() {
   ledEnable_ = ReadMouseLedEnable(deviceFolder_);
   currentLedMode_ =
       model_.lighting[static_cast<size_t>(std::clamp(model_.currentProfile, 0, 2))][0].curselmode;
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   Page().RefreshMouseLedModeList(ledEnable_);
 }
 
@@ -317,13 +311,13 @@ void MouseController::RefreshDpiModel() {
 
 void MouseController::RefreshDpiPage() {
   RefreshDpiModel();
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   Page().RefreshDpiPage();
 }
 
 void MouseController::SelectMouseProfileUi(int profile) {
   if (profile < 0 || profile >= kMouseProfiles) return;
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   model_.currentProfile = profile;
   Page().SelectProfileListItem(profile);
   Page().ShowMouseKeyTexts();
@@ -334,7 +328,7 @@ void MouseController::SelectMouseProfileUi(int profile) {
 
 void MouseController::SelectMouseLedModeUi(int mode) {
   if (mode < 0 || mode >= kLedModes) return;
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   model_.lighting[static_cast<size_t>(model_.currentProfile)][0].curselmode = mode;
   currentLedMode_ = mode;
   Page().SelectLedModeListItem(mode);
@@ -343,14 +337,14 @@ void MouseController::SelectMouseLedModeUi(int mode) {
 
 void MouseController::SelectReportRateUi(int rate) {
   if (rate < 0 || rate > 3) return;
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   model_.adv[static_cast<size_t>(model_.currentProfile)].rateIndex = rate;
   Page().SelectReportRateOption(rate);
 }
 
 void MouseController::SelectDpiStageUi(int stage) {
   if (stage < 0 || stage >= kDpiStages) return;
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage = stage;
   RefreshDpiPage();
   Page().SelectDpiStageOption(stage);
@@ -428,7 +422,7 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
   DoLoad(report);
   ReportLoaded(report);
   {
-    PageRefreshScope refresh(*this);
+    const RefreshMute::Hold refresh = pageRefresh_.Mute();
     Page().ReopenKeyPopup();
   }
   std::vector<RenewedStamp> stamps;
@@ -460,7 +454,7 @@ void MouseController::DoReset() {
   MouseLoadReport report;
   DoLoad(report);
   ReportLoaded(report);
-  PageRefreshScope refresh(*this);
+  const RefreshMute::Hold refresh = pageRefresh_.Mute();
   Page().ReopenKeyPopup();
   UpdateMouseMacroUsage();
   Page().MacroChanged();

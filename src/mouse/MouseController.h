@@ -37,7 +37,7 @@
 // are kept as settings of the whole mouse, not of a profile. What the mouse changed by itself
 // (its DPI, lighting and report-rate keys, its profile key) is kept while a run writes.
 // Loads, imports and resets asked for during a run wait for its end. Requests that arrive
-// while the page fills its own controls (BeginPageRefresh) are not changes of the user and
+// while the page fills its own controls (PageRefresh) are not changes of the user and
 // are dropped.
 //
 // Threads: the UI thread, apart from the worker. Links::ui is required: the end of every run
@@ -62,6 +62,7 @@
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
 #include "platform/BusyFlag.h"
+#include "platform/RefreshMute.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
 
@@ -243,7 +244,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   int CurrentProfile() const { return model_.currentProfile; }
   int CurrentLedMode() const { return currentLedMode_; }
   void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
-  bool Refreshing() const { return refreshing_; }
 
   // ---- page refreshers (model and page; the page's own notifications are dropped meanwhile)
 
@@ -255,22 +255,9 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // range), then the page.
   void RefreshDpiPage();
   void RefreshDpiModel();
-  void BeginPageRefresh();
-  void EndPageRefresh();
-  bool PageRefreshing() const { return pageRefresh_ > 0; }
-  // Holds a page refresh for its scope.
-  class PageRefreshScope {
-   public:
-    explicit PageRefreshScope(MouseController& controller) : controller_(controller) {
-      controller_.BeginPageRefresh();
-    }
-    ~PageRefreshScope() { controller_.EndPageRefresh(); }
-    PageRefreshScope(const PageRefreshScope&) = delete;
-    PageRefreshScope& operator=(const PageRefreshScope&) = delete;
-
-   private:
-    MouseController& controller_;
-  };
+  // The page filling its own controls: the requests that makes are dropped.
+  RefreshMute& PageRefresh() { return pageRefresh_; }
+  bool PageRefreshing() const { return pageRefresh_.On(); }
 
   // ---- the "More" menu (the page shows the dialogs and the messages)
 
@@ -435,8 +422,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   int currentLedMode_ = 0;
   int editedKey_ = 0;
   int lastKind_ = kMouseApplyKey;
-  bool refreshing_ = false;
-  int pageRefresh_ = 0;
+  RefreshMute pageRefresh_;
   // The power settings as the mouse last read them from or stored them into res/Set.ini.
   std::map<std::string, int> storedPower_;
   int lastChipId_ = -1;

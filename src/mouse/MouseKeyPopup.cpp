@@ -413,9 +413,7 @@ void MouseKeyPopup::Answer(PopSetResult result, bool deferred) {
     popSetValue_(result);
     return;
   }
-  PostToUiThread([this, alive = std::weak_ptr<int>(alive_), result] {
-    if (alive.lock()) popSetValue_(result);
-  });
+  poster_.Post([this, result] { popSetValue_(result); });
 }
 
 }  // namespace zorv

@@ -97,7 +97,7 @@ class MouseKeyPopup {
   CPaintManagerUI& pm_;
   std::function<HWND()> window_;
   std::function<void(PopSetResult)> popSetValue_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // a deferred answer finds the panel gone
+  UiPoster poster_{&UiThreadDispatcher()};  // a deferred answer finds the panel gone
   Texts texts_;
   TextTable macroTexts_;
   std::function<bool(int)> presetHeld_;

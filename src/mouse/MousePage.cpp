@@ -145,13 +145,13 @@ bool MousePage::KeyPanelOpen() const {
 }
 
 bool MousePage::LedRefreshing() const {
-  return ledRefreshing_ || controller_.Refreshing() || controller_.PageRefreshing();
+  return ledRefreshing_.On() || controller_.PageRefreshing();
 }
 
 void MousePage::RequestApply(int kind, bool send) {
   // The page filling its own controls makes no changes. A change while the mouse is busy is
   // kept by the controller for its next run.
-  if (muted_ || controller_.PageRefreshing()) return;
+  if (Mute().On() || controller_.PageRefreshing()) return;
   if (send) {
     controller_.RequestApply(kind, Profile());
   } else {
@@ -212,9 +212,8 @@ void MousePage::RefreshLook() {
 
 void MousePage::SelectProfileListItem(int profile) {
   if (auto* list = ControlCast<CComboUI>(Find(mouse_page::kProfileList))) {
-    profileListRefreshing_ = true;
+    const RefreshMute::Hold muted = profileListRefreshing_.Mute();
     list->SelectItem(profile, false, false);
-    profileListRefreshing_ = false;
   }
 }
 
@@ -333,7 +332,7 @@ void MousePage::SelectLedModeListItem(int mode) {
 }
 
 void MousePage::RefreshMouseLedPage() {
-  ledRefreshing_ = true;
+  const RefreshMute::Hold muted = ledRefreshing_.Mute();
   const int p = std::clamp(Profile(), 0, 2);
   const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
   const LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
@@ -364,7 +363,6 @@ void MousePage::RefreshMouseLedPage() {
   }
   ledRows_ = controller_.LedEnable();
   ShowMouseLedModeControls(current);
-  ledRefreshing_ = false;
 }
 
 void MousePage::ShowMouseLedModeControls(int mode) {
@@ -457,7 +455,7 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
   } else if (type == DUI_MSGTYPE_CLICK) {
     OnClick(msg);
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-    if (ignoreNextSelection_ || muted_) {
+    if (ignoreNextSelection_ || Mute().On()) {
       ignoreNextSelection_ = false;
       return;
     }
@@ -468,7 +466,7 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
   } else if (type == kMenuClickNote) {
     if (const CDuiString* item = MenuClickItem(msg)) OnMenuCommand(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
-    if (!profileListRefreshing_ && !muted_) OnItemSelect(msg);
+    if (!profileListRefreshing_.On() && !Mute().On()) OnItemSelect(msg);
   }
 }
 

@@ -102,7 +102,6 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void LoadLayouts(const std::filesystem::path& skinFolder) override;
   void RefreshShown() override;
   void RefreshLook() override;
-  void SetMuted(bool muted) override { muted_ = muted; }
   void TakeTexts(const LanguageTexts& texts) override;
 
   // ---- MousePageHooks
@@ -204,9 +203,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   std::unique_ptr<CMenuWnd> moreMenu_;
   int editedKey_ = 0;
   std::string colourButton_;
-  bool muted_ = false;
-  bool ledRefreshing_ = false;
-  bool profileListRefreshing_ = false;
+  RefreshMute ledRefreshing_;
+  RefreshMute profileListRefreshing_;
   bool ignoreNextSelection_ = false;
 };
 

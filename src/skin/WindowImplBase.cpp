@@ -966,6 +966,15 @@ void PostToUiThread(std::function<void()> task) {
   PostToDispatcher(new TaskEvent(std::move(task)));
 }
 
+UiDispatcher& UiThreadDispatcher() {
+  class EventLoop final : public UiDispatcher {
+   public:
+    void Post(std::function<void()> task) override { PostToUiThread(std::move(task)); }
+  };
+  static EventLoop loop;
+  return loop;
+}
+
 bool IsUiThread() {
   return QCoreApplication::instance() != nullptr &&
          QThread::currentThread() == QCoreApplication::instance()->thread();

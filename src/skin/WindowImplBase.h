@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/UiDispatch.h"
 #include "skin/DuiString.h"
 #include "skin/UIControl.h"
 #include "skin/UIDefs.h"
@@ -188,6 +189,10 @@ HWND FindWindow(const CDuiString& className, const CDuiString& windowName);
 void PostQuitMessage(int exitCode);
 // Runs a function on the UI thread when the event loop runs next (safe from any thread).
 void PostToUiThread(std::function<void()> task);
+// The same as the program's hand-over to the UI thread: the one dispatcher that the window
+// gives its controllers, pages and device threads. Tasks run in the order they were posted,
+// also while a modal window runs its own loop.
+UiDispatcher& UiThreadDispatcher();
 bool IsUiThread();
 
 // The system message box (plain OK box): blocks until it is closed. On the offscreen platform,

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/RefreshMute.h"
 #include "skin/UIControl.h"
 
 namespace zorv {
@@ -53,18 +54,22 @@ class MainWindowPage {
   // The controls took another skin set's look: the colours and pictures that come from the
   // device model are shown again.
   virtual void RefreshLook() {}
-  // While muted, selection notifications caused by rebuilding the controls are ignored.
-  virtual void SetMuted(bool muted) { (void)muted; }
   // A language was applied: the page takes its tables.
   virtual void TakeTexts(const LanguageTexts& texts) { (void)texts; }
 
   // The window that shows the page (none: the defaults).
   void SetHost(PageHost* host) { host_ = host != nullptr ? host : &noHost_; }
 
+  // The page's mute: while it is on (the window rebuilding the page's controls), the
+  // selections that the rebuilding makes store and apply nothing.
+  RefreshMute& Mute() { return mute_; }
+  const RefreshMute& Mute() const { return mute_; }
+
  protected:
   PageHost& Host() { return *host_; }
 
  private:
+  RefreshMute mute_;
   PageHost noHost_;
   PageHost* host_ = &noHost_;
 };

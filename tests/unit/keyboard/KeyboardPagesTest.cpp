@@ -31,11 +31,6 @@ namespace {
 
 using json = nlohmann::json;
 
-class SkinUi final : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override { PostToUiThread(std::move(task)); }
-};
-
 // The keyboard page's part: the lighting calls go to the lighting page.
 class PageHooks final : public KeyboardPageHooks {
  public:
@@ -70,7 +65,7 @@ class KeyboardPages : public testing::Test {
         u"<Include source=\"KeyboardLightPage.xml\"/>"
         u"<Button name=\"btn_KB_More\" height=\"32\" width=\"80\" text=\"More\"/></VerticalLayout></Window>");
     CPaintManagerUI& pm = window_->PaintManager();
-    light_ = std::make_unique<KeyboardLightPage>(pm, controller_, program_.path());
+    light_ = std::make_unique<KeyboardLightPage>(pm, controller_, program_.path(), pageMute_);
     menu_ = std::make_unique<KeyboardProfileMenu>(pm, controller_, hooks_, program_.path());
     hooks_.light = light_.get();
     window_->onNotify = [this](TNotifyUI& m) {
@@ -87,7 +82,7 @@ class KeyboardPages : public testing::Test {
     };
     KeyboardController::Links links;
     links.device = &link_;
-    links.ui = &ui_;
+    links.ui = &UiThreadDispatcher();
     links.page = &hooks_;
     links.macroStore = &store_;
     links.programFolder = program_.path();
@@ -153,11 +148,11 @@ class KeyboardPages : public testing::Test {
   SimulatedBackend backend_;
   std::shared_ptr<SimulatedDevice> keyboard_;
   DeviceLink link_{clock_};
-  SkinUi ui_;
   PageHooks hooks_;
   std::unique_ptr<KeyboardLayout> layout_ = FixedKeyboardLayout::Us();
   KeyboardController controller_;
   std::unique_ptr<test::SkinTestWindow> window_;
+  RefreshMute pageMute_;  // the keyboard page's
   std::unique_ptr<KeyboardLightPage> light_;
   std::unique_ptr<KeyboardProfileMenu> menu_;
   std::vector<FileDialogRequest> dialogs_;

@@ -291,15 +291,20 @@ TEST(MacroFile, EdgeCasesOfTheLayout) {
   EXPECT_EQ(escaped.groups[0].GrpName, (std::u16string{1, 0}));
 }
 
-// A file {"MacroGrpInfo": [good A, bad, good B]} with the bad group made from a good one.
-std::string FileWithBadGroup(const std::function<void(json&)>& spoil) {
-  const MacroGroup a = MakeGroup(Guid(1), u"A", {MakeMacro(Guid(10), u"a1", MakeActions({{4, 1, 20}}))});
-  const MacroGroup b = MakeGroup(Guid(2), u"B", {MakeMacro(Guid(20), u"b1")});
+// A group made from a good one.
+json SpoiledGroup(const std::function<void(json&)>& spoil) {
   json bad =
       MacroGroupToJson(MakeGroup(Guid(3), u"X", {MakeMacro(Guid(30), u"x1"), MakeMacro(Guid(31), u"x2")}));
   spoil(bad);
+  return bad;
+}
+
+// A file {"MacroGrpInfo": [good A, bad, good B]}.
+std::string FileWithBadGroup(const std::function<void(json&)>& spoil) {
+  const MacroGroup a = MakeGroup(Guid(1), u"A", {MakeMacro(Guid(10), u"a1", MakeActions({{4, 1, 20}}))});
+  const MacroGroup b = MakeGroup(Guid(2), u"B", {MakeMacro(Guid(20), u"b1")});
   json document;
-  document["MacroGrpInfo"] = {MacroGroupToJson(a), bad, MacroGroupToJson(b)};
+  document["MacroGrpInfo"] = {MacroGroupToJson(a), SpoiledGroup(spoil), MacroGroupToJson(b)};
   return document.dump(4);
 }
 
@@ -342,6 +347,12 @@ TEST(MacroFile, MalformedGroupIsSkippedAndTheOthersLoad) {
     ASSERT_EQ(content.problems.size(), 1u);
     EXPECT_THAT(content.problems[0], HasSubstr("group 2"));
     EXPECT_THAT(content.problems[0], HasSubstr(c.problem));
+
+    // The same group among a keyboard exchange file's values breaks the same rule.
+    std::string error;
+    EXPECT_FALSE(MacroGroupFromJson(SpoiledGroup(c.spoil), &error));
+    ASSERT_FALSE(error.empty());
+    EXPECT_THAT(content.problems[0], HasSubstr(": " + error + ";"));
   }
 }
 

@@ -274,9 +274,10 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndTheMousesOwnSett
 }
 
 TEST_F(MouseControllerTest, RequestsWhileThePageFillsItselfAreDropped) {
-  controller_.BeginPageRefresh();
-  controller_.RequestApply(kMouseApplyDpiTable, 0);
-  controller_.EndPageRefresh();
+  {
+    const RefreshMute::Hold filling = controller_.PageRefresh().Mute();
+    controller_.RequestApply(kMouseApplyDpiTable, 0);
+  }
   EXPECT_FALSE(controller_.IsBusy());
   WaitIdle();
   EXPECT_TRUE(page_.Results().empty());

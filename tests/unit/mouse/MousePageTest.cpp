@@ -28,12 +28,6 @@
 namespace zorv {
 namespace {
 
-// The UI thread hand-over of the skin library.
-class SkinUi : public UiDispatcher {
- public:
-  void Post(std::function<void()> task) override { PostToUiThread(std::move(task)); }
-};
-
 class MousePageTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -61,7 +55,7 @@ class MousePageTest : public testing::Test {
     page_ = std::make_unique<MousePage>(std::move(pageLinks));
     MouseController::Links links;
     links.device = &link_;
-    links.ui = &ui_;
+    links.ui = &UiThreadDispatcher();
     links.page = page_.get();
     links.macroStore = &store_;
     links.programFolder = program_.path();
@@ -117,7 +111,6 @@ class MousePageTest : public testing::Test {
   SimulatedBackend backend_;
   std::shared_ptr<SimulatedDevice> mouse_;
   DeviceLink link_{clock_};
-  SkinUi ui_;
   MouseController controller_;
   std::unique_ptr<test::SkinTestWindow> window_;
   std::unique_ptr<MousePage> page_;
