@@ -93,12 +93,12 @@ int RunApplication(int argc, char** argv) {
   setup.backend = backend.get();
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));
   CZorvMainWnd* w = window.get();
-  instance.Listen([w] { w->BringBackForLaterStart(); });
+  instance.Listen([w] { w->Tray().BringBackForLaterStart(); });
   // The end of the session and a stop request go the way the exit command goes.
   const DescriptorWatch exitSignals(ExitSignalDescriptor(), [w] {
     if (!TakeExitSignal()) return;
     LogInfo("exit requested by a signal");
-    w->ExitApplication();
+    w->Tray().ExitApplication();
   });
   // A window without its skin is an empty frame in which nothing ever starts.
   if (window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690) == nullptr ||

@@ -1,7 +1,6 @@
 #include "app/CloseWnd.h"
 
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -36,16 +35,15 @@ void CCloseWnd::Notify(TNotifyUI& msg) {
     const bool willBeChecked = notRemind_ != nullptr && !notRemind_->IsSelected();
     remind_ = willBeChecked ? 0 : 1;
   } else if (name == kOkButton) {
-    const HWND owner = GetOwner();
-    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
-    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);
-    zorv::SendMessage(owner, msg::WM_CLOSE_CHOSEN, 0, 0);
+    answers_.SetCloseOption(closeChoice_);
+    answers_.SetRemind(remind_);
+    answers_.CloseChosen();
     Close(1);
   }
 }
 
 LRESULT CCloseWnd::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
-  if (msg == WM_CLOSE) zorv::PostMessage(GetOwner(), msg::WM_CLOSEWND_CLOSED, 0, 0);
+  if (msg == WM_CLOSE) PostToWindow(GetOwner(), [&answers = answers_] { answers.CloseWndClosed(); });
   handled = false;
   return 0;
 }

@@ -3,11 +3,10 @@
 // The close prompt (skin "ClosePop.xml"): asked when the main window's close button is
 // pressed and [CloseConfig] Remind is set. The user chooses between hiding to the
 // notification area ("Minimize", choice 0) and exiting ("Exit", choice 1) and may tick
-// "NotRemindAgain". "OkButton" sends to the owner, in this order and synchronously,
-//   WM_SET_CLOSE_CONFIG (choice, -1), WM_SET_CLOSE_CONFIG (-1, remind), WM_CLOSE_CHOSEN (0, 0)
-// and closes with 1; "CancelButton" and "btn_close" close with 0 and send nothing. Whenever
-// the window is asked to close, WM_CLOSEWND_CLOSED is posted to the owner, which then
-// deletes the prompt object. The -1 arguments travel as (WPARAM)-1 and (LPARAM)-1.
+// "NotRemindAgain". "OkButton" tells the opener's CloseAnswers, in this order and at once,
+//   SetCloseOption (choice), SetRemind (remind), CloseChosen ()
+// and closes with 1; "CancelButton" and "btn_close" close with 0 and tell nothing. Whenever
+// the window is asked to close, CloseWndClosed follows from the event loop.
 
 #include "skin/Skin.h"
 
@@ -15,6 +14,25 @@ namespace zorv {
 
 // The text (and language key) of the first choice on a desktop without a notification area.
 inline constexpr const char16_t* kMinimiseChoiceText = u"Minimise the window (this desktop has no notification area)";
+
+// The stored close configuration as the settings window and the close prompt change it:
+// [CloseConfig] CloseOption (0 hide to the notification area, otherwise exit) and Remind
+// (non-zero: the close button asks with the prompt).
+class CloseConfig {
+ public:
+  virtual ~CloseConfig() = default;
+  virtual void SetCloseOption(int choice) = 0;
+  virtual void SetRemind(int remind) = 0;
+};
+
+// What the close prompt tells the window that opened it (UI thread).
+class CloseAnswers : public CloseConfig {
+ public:
+  // The prompt was confirmed: the stored choice takes effect.
+  virtual void CloseChosen() = 0;
+  // The prompt is closing (confirmed or not); from the event loop.
+  virtual void CloseWndClosed() = 0;
+};
 
 class CCloseWnd : public WindowImplBase {
  public:
@@ -27,7 +45,8 @@ class CCloseWnd : public WindowImplBase {
 
   // closeChoice: [CloseConfig] CloseOption (0 hide, otherwise exit); remind: [CloseConfig]
   // Remind (non-zero asks again).
-  CCloseWnd(int closeChoice, int remind) : closeChoice_(closeChoice), remind_(remind) {}
+  CCloseWnd(int closeChoice, int remind, CloseAnswers& answers)
+      : closeChoice_(closeChoice), remind_(remind), answers_(answers) {}
 
   CDuiString GetWindowClassName() const override { return u"CloseWnd"; }
   CDuiString GetSkinFile() override { return u"ClosePop.xml"; }
@@ -50,6 +69,7 @@ class CCloseWnd : public WindowImplBase {
 
   int closeChoice_;
   int remind_;
+  CloseAnswers& answers_;
   bool trayAvailable_ = true;
   COptionUI* minimize_ = nullptr;
   COptionUI* exit_ = nullptr;

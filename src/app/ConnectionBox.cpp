@@ -1,7 +1,6 @@
 #include "app/ConnectionBox.h"
 
 #include "platform/Log.h"
-#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -12,8 +11,9 @@ int ConnectionBox::Kind() const { return hwnd_ != nullptr && IsWindow(hwnd_) ? k
 void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText) {
   Close();
   // The failure box ends the program with its confirm button; the others hide it with their
-  // close button (WM_MSGBOX_CLOSED).
+  // close button (the answers).
   auto* box = kind == kBoxWirelessFailed ? new CMsgWnd(0, CMsgWnd::kOrdinary, true) : new CMsgWnd(2, kind);
+  box->SetAnswers(answers_);
   const HWND hwnd = box->Create(parent, CMsgWnd::kWindowName, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW);
   if (hwnd == nullptr) {
     delete box;

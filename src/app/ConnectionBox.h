@@ -3,10 +3,11 @@
 // The connection box: the message box over the main window that says no device can be
 // reached, that the wireless device is not linked, or that the wireless connection failed.
 // The main window keeps one at a time (UI thread). The box's own buttons speak to the main
-// window: the close button of the first two hides the program (WM_MSGBOX_CLOSED), the confirm
-// button of the failure box ends it.
+// window: the close button of the first two hides the program and their "Later" takes the
+// mask away (the answers the window gives), the confirm button of the failure box ends it.
 
 #include "skin/Skin.h"
+#include "ui/MsgWnd.h"
 
 namespace zorv {
 
@@ -27,6 +28,8 @@ class ConnectionBox {
   // The message text of the box shown last (empty once closed).
   const CDuiString& Text() const { return text_; }
 
+  // What the first two kinds' buttons tell (every box shown from now on).
+  void SetAnswers(CMsgWnd::Answers answers) { answers_ = std::move(answers); }
   // Closes the box there is and shows one of `kind` over `parent`. A `fixedText` (a text that
   // came from outside the program) is kept in every language.
   void Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText = false);
@@ -45,6 +48,7 @@ class ConnectionBox {
   bool fixedText_ = false;
   CDuiString text_;
   HWND hwnd_ = nullptr;
+  CMsgWnd::Answers answers_;
 };
 
 }  // namespace zorv

@@ -111,7 +111,7 @@ void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
   if (!WindowHidden()) {
     DestroyPopupWindows();
     connectionBox_.Close();
-    SendMessage(msg::WM_SHOW_MASK, 1, 0);
+    ShowMask(true);
     // The mouse's own message texts come with the mouse controller; until then both sides
     // use the keyboard's, which say the same.
     const int kind = currentDeviceSlot_ == 2 && link == 0 ? kBoxWirelessUnconnected : kBoxNoDevice;
@@ -228,7 +228,7 @@ void CZorvMainWnd::PlayMouseAnimations(bool play) {
 
 void CZorvMainWnd::ShowWirelessConnected() {
   if (connectionBox_.Kept()) {
-    SendMessage(msg::WM_SHOW_MASK, 0, 0);
+    ShowMask(false);
     connectionBox_.Close();
   }
   if (CControlUI* picture = m_pm.FindControl(kConnectionPicture)) picture->SetBkImage(kWirelessPicture);

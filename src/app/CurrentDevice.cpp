@@ -151,7 +151,7 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
   deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
   RouteFeatureHandles();
   // While the window waits to exit it only lets go of what left: no page, no poll, no box.
-  if (exiting_) return;
+  if (tray_.Exiting()) return;
   if (startupDone_) {
     LoadPresentKinds();
     // The page follows the current device, unless the macro tab is in front: the page under

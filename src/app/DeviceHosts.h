@@ -57,7 +57,7 @@ class CZorvMainWnd::KindHost final : public DeviceKindHost {
   // already), the page shows the result without a box of its own: one box for one event.
   bool QuietRunEnd() override {
     const bool lost = w_.TakeWriteLost(DevType);
-    return w_.exiting_ || w_.KindDeviceGone(DevType) || lost;
+    return w_.tray_.Exiting() || w_.KindDeviceGone(DevType) || lost;
   }
 
  private:

@@ -14,6 +14,11 @@ MacroPage* CZorvMainWnd::OwnMacroPage() const {
   return ownMacroPage_ != nullptr && macroPage_ == ownMacroPage_.get() ? ownMacroPage_.get() : nullptr;
 }
 
+void CZorvMainWnd::SetMacroPage(MainWindowPage* page) {
+  macroPage_ = page;
+  if (page != nullptr) page->SetHost(this);
+}
+
 void CZorvMainWnd::InitMacroPage() {
   // A deleted macro gives its place in the keyboard's macro memory back.
   macroStore_.SetReleaseHandler([this](const std::string& grpGuid, const std::string& macGuid) {
@@ -44,7 +49,7 @@ void CZorvMainWnd::InitMacroPage() {
     links.chooseExportFile = [dialog](const std::u16string& /*groupName*/) { return dialog(true); };
     ownMacroPage_ = std::make_unique<MacroPage>(std::move(links));
     ownMacroPage_->TakeTexts(texts_);
-    macroPage_ = ownMacroPage_.get();
+    SetMacroPage(ownMacroPage_.get());
   }
   if (MacroPage* page = OwnMacroPage()) {
     page->SetResourceFolder(ResolveProgramPath(programFolder_, resourceRoot_));

@@ -19,7 +19,7 @@ void CZorvMainWnd::ApplyLanguage(int index) {
   texts_ = LoadLanguageTexts(languageFilePath_, LanguageFilePath(programFolder_, kLanguageEnglish));
   // Without a language file the window keeps its title, as every control keeps its skin text.
   if (!texts_.windowName.empty()) SetWindowText(CDuiString(texts_.windowName));
-  CreateTrayIcon();
+  tray_.CreateTrayIcon(CDuiString(texts_.windowName));
   if (macroPage_ != nullptr) macroPage_->TakeTexts(texts_);
   if (mousePage_ != nullptr) mousePage_->TakeTexts(texts_);
   if (keyboardPage_ != nullptr) keyboardPage_->TakeTexts(texts_);

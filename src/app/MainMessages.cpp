@@ -1,11 +1,9 @@
-// HandleCustomMessage: the program's own window messages (pop-up results, worker and reader
-// threads, the dispatcher, the wireless link), the system messages the main window acts on,
-// the hover and click roads of the mouse, and the status poll timers.
+// HandleCustomMessage: the program's own window messages (worker and reader threads, the
+// dispatcher, the wireless link), the system messages the main window acts on, the hover and
+// click roads of the mouse, and the status poll timers.
 //
-// The action-edit popup's results turn into a made-up notification for the router; the
-// pages' own pop-ups (the key panels, the colour picker) answer their page directly.
-
-#include <any>
+// The small windows (settings, close prompt, sleep time, the connection box) and the pages'
+// pop-ups answer through typed calls of their opener, not through messages.
 
 #include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
@@ -25,17 +23,6 @@
 namespace zorv {
 
 namespace {
-
-// The text a message carries as its payload (UTF-8, UTF-16 or a UI text); empty without one.
-std::string PayloadText(const std::any* payload) {
-  if (payload == nullptr) return {};
-  if (const auto* s = std::any_cast<std::string>(payload)) return *s;
-  if (const auto* u = std::any_cast<std::u16string>(payload)) return Utf16ToUtf8(*u);
-  if (const auto* d = std::any_cast<CDuiString>(payload)) return d->ToUtf8();
-  if (const auto* c = std::any_cast<const char*>(payload))
-    return *c != nullptr ? std::string(*c) : std::string();
-  return {};
-}
 
 bool IsLayoutControl(CControlUI* c) {
   const CDuiString cls = c->GetClass();
@@ -58,87 +45,9 @@ void CZorvMainWnd::ReloadTexts() {
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
-    // ---- pop-up results for the pages
-    case msg::WM_MACSET_CLOSE:
-    case msg::WM_MACSET_CANCEL: {
-      TNotifyUI note;
-      note.sType = m == msg::WM_MACSET_CLOSE ? u"macsetclose" : u"macsetcancel";
-      note.wParam = w;
-      note.lParam = l;
-      MainNotifyRouter(note);
-      ReloadTexts();
-      break;
-    }
-    case msg::WM_RECORD_TAB_KEY:
-      OnRecordingKey(WM_KEYDOWN, VK_TAB, l);
-      handled = true;
-      break;
-
-    // ---- applies
-    case msg::WM_SET_KB_SLEEP:
-      OnKeyboardSleepTime(w);
-      break;
-    case msg::WM_SET_POWER_SAVE:
-    case msg::WM_SET_SLEEP_TIME:
-    case msg::WM_SET_LINE_RIPPLE:
-    case msg::WM_SET_LOD:
-    case msg::WM_SET_POWERDOWN_TIME:
-      OnPowerSetting(m, w, l);
-      break;
-    case msg::WM_MACRO_EDIT_COMMIT:
-      OnMacroEditCommit();
-      break;
-
-    // ---- the program's windows
-    case msg::WM_CHECK_UPDATE:
-      LaunchAutoUpdate();
-      break;
-    case msg::WM_SET_LANGUAGE:
-      OnSetLanguage(PayloadText(MessagePayload()));
-      break;
-    case msg::WM_AUTO_HIDE:
-      if (settings_.Int(setting::kAutomaticallyOpenEn) != 0 &&
-          settings_.Int(setting::kAutomaticallyHideEn) != 0 && commandLine_ == "-silent") {
-        // The user cannot see the window from now on: no box pops up until it comes back.
-        HideWindow();
-      }
-      break;
-    case msg::WM_SETTING_CLOSED:
-      if (HWND setting = FindWindow(u"", u"setting")) {
-        if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
-      }
-      BringToFront();
-      SetControlVisible(apply_progress::kSettingOverlay, false);
-      PostUi([this] { RefreshConnectionUI(false); });
-      ReloadTexts();
-      break;
-    case msg::WM_SHOW_MASK:
-      if (m_pm.FindControl(apply_progress::kOverlay) != nullptr) {
-        if (w == 1) {
-          SetControlVisible(apply_progress::kSettingOverlay, false);
-          SetControlVisible(apply_progress::kOverlay, true);
-        } else {
-          SetControlVisible(apply_progress::kOverlay, false);
-        }
-      }
-      break;
-    case msg::WM_MSGBOX_CLOSED:
-      connectionBox_.Close();
-      HideToTray();
-      break;
-    case msg::WM_CLOSEWND_CLOSED:
-      SetControlVisible(apply_progress::kSettingOverlay, false);
-      break;
-    case msg::WM_SET_CLOSE_CONFIG:
-      OnSetCloseConfig(w, l);
-      break;
-    case msg::WM_CLOSE_CHOSEN:
-      OnCloseChosen();
-      break;
-
     // ---- notification area and menus
     case WM_TRAYICON:
-      OnTrayIcon(l);
+      tray_.OnTrayIcon(l);
       handled = true;
       break;
     case WM_MENUCLICK:
@@ -149,7 +58,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     // ---- system messages
     case WM_CLOSE:
       // The program decides: the window itself stays until the program ends.
-      ExitApplication();
+      tray_.ExitApplication();
       handled = true;
       break;
     case WM_MOVE:
@@ -160,13 +69,8 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       // The desktop changed its keyboard layout: it is read again, and every place that names
       // keys follows (KeyboardLayoutChanged).
       if (m == WM_INPUTLANGCHANGE) ReloadKeyboardLayout();
-      // The return from minimised: activated while minimised (as Windows tells it), or the
-      // first activation after the window was minimised (X11 and Wayland restore first).
-      if (LOWORD(w) != 0 && (HIWORD(w) != 0 || minimised_) && !exiting_) {
-        ReturnToWindow(false);
-      } else if (LOWORD(w) == 0 && IsMinimized()) {
-        minimised_ = true;
-      }
+      // The return from minimised (TrayAndExit).
+      tray_.OnActivate(w);
       break;
     case WM_MOUSEACTIVATE:
       if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && currentDeviceKind_ == kPageKeyboard) {
@@ -215,25 +119,16 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kWirelessRetryTimer:
       wirelessTimer_->Expired();
       break;
-    case kTrayWatchTimer:
-      WatchTray();
-      break;
-    case kExitWaitTimer:
-      if (!AppliesRunning()) FinishExit();
-      break;
-    case kExitDeadlineTimer:
-      KillTimer(kExitDeadlineTimer);
-      LogWarning("exit: an apply was still running; the program ends without waiting longer");
-      FinishExit();
-      break;
     default:
+      // The tray and exit part's own timers.
+      tray_.OnTimer(id);
       break;
   }
 }
 
 // ---- the language ---------------------------------------------------------------------------------------
 
-void CZorvMainWnd::OnSetLanguage(const std::string& id) {
+void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   const std::optional<int> index = LanguageIdToIndex(id);
   if (!index) return;
   requestedLanguage_ = *index;
@@ -244,15 +139,8 @@ void CZorvMainWnd::OnSetLanguage(const std::string& id) {
   }
   ReloadTexts();
   m_pm.Invalidate();
-  // The settings window that asked speaks the new language too and stays in front of this
-  // window: its flags are left alone (changing them would make a new native window, put
-  // behind the main window that its modal run blocks).
-  if (HWND hwnd = FindWindow(u"setting", {})) {
-    if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
-      setting->TakeTexts(SettingTexts());
-      setting->RaiseWindow();
-    }
-  }
+  // The settings window that asked speaks the new language too.
+  smallWindows_.LanguageChanged();
   // A kept box stays of its kind: it takes that kind's text in the new language.
   if (connectionBox_.Kept()) {
     connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip), ConnectionBoxMessage(connectionBox_.Kind()));
@@ -341,11 +229,11 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
         !editor) {
       keyboard_.SetMacroEditApply();
       keyboard_.Page().RefreshMacroBindings();
-      SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
+      OnMacroEditCommit();
     }
   }
 
-  CloseSleepTimeWindow();
+  smallWindows_.CloseSleepTimeWindow();
 
   if (ControlVisible(u"ver_on_kb") || ControlVisible(kb_set::kPanelRoot)) {
     if (name == u"KBKeyLabel" || IsLayoutControl(control)) {

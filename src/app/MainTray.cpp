@@ -1,32 +1,36 @@
-// The notification-area icon and its menu, hiding the window there, bringing it back, the
-// stored close configuration, and the end of the program.
-//
-// Every hide and the exit save the keyboard's current profile first. An exit while an
-// apply is writing to a device waits (window hidden, icon gone) until the apply has ended,
-// so that the stamps and the profile file it stores at its end are not lost; a device that
-// never lets the apply end holds the exit at most kExitDeadlineMs.
+// The main window's "tray and exit" part (see MainTray.h).
 
-#include "app/MainWindow.h"
+#include "app/MainTray.h"
+
+#include "keyboard/KeyboardController.h"
+#include "mouse/MouseController.h"
 #include "platform/Log.h"
-#include "ui/ApplyProgress.h"
-#include "ui/MenuClickNote.h"
-#include "ui/WindowMessages.h"
+#include "ui/ProgramWindows.h"
 
 namespace zorv {
 
-void CZorvMainWnd::CreateTrayIcon() {
+TrayAndExit::~TrayAndExit() { RemoveTrayIcon(); }
+
+WindowImplBase& TrayAndExit::Window() const { return *links_.window; }
+
+void TrayAndExit::CreateTrayIcon(const CDuiString& toolTip) {
   trayIcon_.DeleteTrayIcon();
-  trayIcon_.CreateTrayIcon(GetHWND(), u"res/Home/zorv.png", CDuiString(texts_.windowName), WM_TRAYICON);
+  trayIcon_.CreateTrayIcon(Window().GetHWND(), u"res/Home/zorv.png", toolTip, WM_TRAYICON);
 }
 
-void CZorvMainWnd::OnTrayIcon(LPARAM mouseMessage) {
+void TrayAndExit::RemoveTrayIcon() {
+  trayMenu_.reset();
+  trayIcon_.DeleteTrayIcon();
+}
+
+void TrayAndExit::OnTrayIcon(LPARAM mouseMessage) {
   if (exiting_) return;
   if (mouseMessage == WM_RBUTTONUP) {
     trayMenu_.reset();
     trayMenu_ = std::make_unique<CMenuWnd>();
     POINT pt = GetCursorPos();
     pt.y -= 50;
-    if (!trayMenu_->Init(u"tray_menu.xml", pt, &m_pm)) trayMenu_.reset();
+    if (!trayMenu_->Init(u"tray_menu.xml", pt, &Window().PaintManager())) trayMenu_.reset();
   } else if (mouseMessage == WM_LBUTTONDBLCLK || mouseMessage == WM_LBUTTONUP) {
     // Hosts of status-notifier icons deliver single clicks only: one brings the window back
     // as a double click does.
@@ -34,118 +38,130 @@ void CZorvMainWnd::OnTrayIcon(LPARAM mouseMessage) {
   }
 }
 
-void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
-  if (cmd == nullptr || exiting_) return;
-  if (cmd->name == u"exit") {
-    ExitApplication();
-  } else if (cmd->name == u"show") {
-    RestoreFromTray(false);
-  } else if (cmd->name.str().rfind(kDeviceMenuItem, 0) == 0) {
-    // The header's device menu: its items carry the entry index.
-    const std::u16string index = cmd->name.str().substr(kDeviceMenuItem.size());
-    deviceMenu_.reset();
-    int entry = 0;
-    for (const char16_t c : index) entry = c >= u'0' && c <= u'9' && entry < 1000 ? entry * 10 + (c - u'0') : -1;
-    if (!index.empty() && entry >= 0) ChooseDevice(entry);
-  } else {
-    // Every other menu of the program (the pages' profile, import and export menus) reports
-    // its item to the page that owns the menu.
-    TNotifyUI note = MenuClickNote(cmd->name, lParam);
-    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
-    const int type = entry != nullptr ? entry->DevType : 0;
-    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
-    MainNotifyRouter(note);
-  }
-}
+bool TrayAndExit::TrayAvailable() const { return trayAvailable_.value_or(CTrayIcon::IsAvailable()); }
 
-void CZorvMainWnd::ReturnToWindow(bool quiet) {
-  hidden_ = 0;
+// ---- hiding and coming back ------------------------------------------------------------------------------
+
+void TrayAndExit::ReturnToWindow(bool quiet) {
+  hidden_ = false;
   minimised_ = false;
-  if (WirelessMode()) return;
-  // The current device and its connection state again: the box the state calls for shows now.
-  SelectCurrentDevice(quiet);
-  RefreshKindConnection(ShownKind(), false);
+  links_.host->ShowCurrentDevice(quiet);
 }
 
-void CZorvMainWnd::RestoreFromTray(bool doubleClick) {
+void TrayAndExit::RestoreFromTray(bool doubleClick) {
   // The window is on screen before the box that the state calls for is placed over it.
-  Restore();
+  Window().Restore();
   ReturnToWindow(doubleClick);
   if (doubleClick) {
-    BringToFront();
-    connectionBox_.BringToFront();
+    Window().BringToFront();
+    links_.host->RaiseConnectionBox();
   }
-  if (ControlVisible(apply_progress::kOverlay)) {
-    if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
-      if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
-        window->Restore();
-        for (const char16_t* name : {apply_progress::kFullRing, apply_progress::kFullText}) {
-          if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
-        }
-      }
-    }
-  }
+  links_.host->ShowRunningApply();
 }
 
-void CZorvMainWnd::BringBackForLaterStart() {
+void TrayAndExit::BringBackForLaterStart() {
   if (exiting_) return;
   LogInfo("a later start asked for the window");
-  Restore();
-  BringToFront();
+  Window().Restore();
+  Window().BringToFront();
   ReturnToWindow(true);
 }
 
-bool CZorvMainWnd::TrayAvailable() const { return trayAvailable_.value_or(CTrayIcon::IsAvailable()); }
+void TrayAndExit::OnActivate(WPARAM w) {
+  // The return from minimised: activated while minimised (as Windows tells it), or the
+  // first activation after the window was minimised (X11 and Wayland restore first).
+  if (LOWORD(w) != 0 && (HIWORD(w) != 0 || minimised_) && !exiting_) {
+    ReturnToWindow(false);
+  } else if (LOWORD(w) == 0 && Window().IsMinimized()) {
+    minimised_ = true;
+  }
+}
 
-void CZorvMainWnd::HideToTray() {
+void TrayAndExit::AutoHide(bool silentStart) {
+  const SettingsFile& settings = *links_.settings;
+  if (settings.Int(setting::kAutomaticallyOpenEn) != 0 && settings.Int(setting::kAutomaticallyHideEn) != 0 &&
+      silentStart) {
+    // The user cannot see the window from now on: no box pops up until it comes back.
+    HideWindow();
+  }
+}
+
+void TrayAndExit::HideToTray() {
   SaveCurrentProfile();
   HideWindow();
 }
 
-void CZorvMainWnd::HideWindow() {
+void TrayAndExit::Minimise() {
+  minimised_ = true;
+  Window().Minimize();
+}
+
+void TrayAndExit::HideWindow() {
   // Without a notification area a hidden window could only be reached by starting the
   // program again: it is minimised instead.
   if (!TrayAvailable()) {
     LogInfo("no notification area: the window is minimised instead of hidden");
-    connectionBox_.Close();
-    minimised_ = true;
-    Minimize();
+    links_.host->CloseConnectionBox();
+    Minimise();
     return;
   }
-  hidden_ = 1;
-  connectionBox_.Close();
-  ShowWindow(false);
+  hidden_ = true;
+  links_.host->CloseConnectionBox();
+  Window().ShowWindow(false);
   // The notification area may go (its host ends or crashes) while the window is hidden in it:
   // then the window comes back, since nothing else would lead to it.
-  SetTimer(kTrayWatchTimer, kTrayWatchMs);
+  Window().SetTimer(kTrayWatchTimer, kTrayWatchMs);
 }
 
-void CZorvMainWnd::WatchTray() {
-  if (hidden_ == 0 || exiting_) {
-    KillTimer(kTrayWatchTimer);
+void TrayAndExit::WatchTray() {
+  if (!hidden_ || exiting_) {
+    Window().KillTimer(kTrayWatchTimer);
     return;
   }
   if (TrayAvailable()) return;
-  KillTimer(kTrayWatchTimer);
+  Window().KillTimer(kTrayWatchTimer);
   LogInfo("the notification area went away while the window was hidden in it: the window comes back");
   RestoreFromTray(false);
 }
 
-// ---- the close configuration -----------------------------------------------------------------------------
+// ---- the close button and its configuration ---------------------------------------------------------------
 
-void CZorvMainWnd::OnSetCloseConfig(WPARAM wParam, LPARAM lParam) {
-  // -1 marks the half that does not change (sent as a 32-bit or a full-width value).
-  const auto none = [](std::uintptr_t v) { return static_cast<std::int32_t>(v) == -1; };
-  if (none(static_cast<std::uintptr_t>(lParam))) {
-    closeOption_ = static_cast<int>(wParam);
-    settings_.Write(setting::kCloseOption, closeOption_);
-  } else if (none(wParam)) {
-    remind_ = static_cast<int>(lParam);
-    settings_.Write(setting::kRemind, remind_);
+void TrayAndExit::LoadCloseConfig() {
+  closeOption_ = links_.settings->Int(setting::kCloseOption);
+  remind_ = links_.settings->Int(setting::kRemind);
+}
+
+void TrayAndExit::CloseButton() {
+  links_.host->CloseConnectionBox();
+  if (remind_ != 0) {
+    OpenClosePrompt();
+  } else if (closeOption_ != 0) {
+    ExitApplication();
+  } else {
+    HideToTray();
   }
 }
 
-void CZorvMainWnd::OnCloseChosen() {
+void TrayAndExit::OpenClosePrompt() {
+  // The choice comes back through CloseAnswers while the prompt runs; CloseWndClosed takes
+  // the dimming away.
+  links_.host->DimWindow(true);
+  CCloseWnd prompt(closeOption_, remind_, *this);
+  prompt.SetTrayAvailable(TrayAvailable());
+  prompt.RunModal(Window().GetHWND());
+}
+
+void TrayAndExit::SetCloseOption(int choice) {
+  closeOption_ = choice;
+  links_.settings->Write(setting::kCloseOption, closeOption_);
+}
+
+void TrayAndExit::SetRemind(int remind) {
+  remind_ = remind;
+  links_.settings->Write(setting::kRemind, remind_);
+}
+
+void TrayAndExit::CloseChosen() {
   if (closeOption_ != 0) {
     ExitApplication();
   } else {
@@ -153,49 +169,68 @@ void CZorvMainWnd::OnCloseChosen() {
   }
 }
 
-// ---- the end
-// -------------------------------------------------------------------------------------------------
+void TrayAndExit::CloseWndClosed() { links_.host->DimWindow(false); }
 
-void CZorvMainWnd::SaveCurrentProfile() {
+// ---- the end ----------------------------------------------------------------------------------------------
+
+void TrayAndExit::SaveCurrentProfile() {
+  KeyboardProfiles& profiles = links_.keyboard->Profiles();
   // Nothing to save before the keyboard configuration was loaded.
-  if (keyboard_.Profiles().DataFolder().empty()) return;
-  const ProfileOpResult saved = keyboard_.Profiles().SaveCurrentProfile();
+  if (profiles.DataFolder().empty()) return;
+  const ProfileOpResult saved = profiles.SaveCurrentProfile();
   if (saved.status == ProfileOpStatus::WriteFailed) LogError("keyboard: " + saved.error);
 }
 
-void CZorvMainWnd::ExitApplication() {
+void TrayAndExit::ExitApplication() {
   if (exiting_) return;
   exiting_ = true;
   SaveCurrentProfile();
   // Changes kept for a mouse that is away are saved by no apply's end: the files keep them
   // for the next start, whose apply gives them to the mouse.
-  if (mouse_.KeepsRequests()) SaveMouseSettings();
-  trayMenu_.reset();
-  trayIcon_.DeleteTrayIcon();
+  if (links_.mouse->KeepsRequests()) {
+    for (const std::string& line : links_.mouse->SaveMouseSettings()) LogError("mouse: " + line);
+  }
+  RemoveTrayIcon();
   if (AppliesRunning()) {
-    ShowWindow(false);
-    SetTimer(kExitWaitTimer, kExitWaitMs);
-    SetTimer(kExitDeadlineTimer, kExitDeadlineMs);
+    Window().ShowWindow(false);
+    Window().SetTimer(kExitWaitTimer, kExitWaitMs);
+    Window().SetTimer(kExitDeadlineTimer, kExitDeadlineMs);
     return;
   }
   FinishExit();
 }
 
-bool CZorvMainWnd::AppliesRunning() const { return keyboard_.ApplyRunning() || MouseApplyRunning(); }
+bool TrayAndExit::AppliesRunning() const { return links_.keyboard->ApplyRunning() || links_.mouse->ApplyRunning(); }
 
-void CZorvMainWnd::FinishExit() {
+bool TrayAndExit::OnTimer(UINT id) {
+  switch (id) {
+    case kTrayWatchTimer:
+      WatchTray();
+      return true;
+    case kExitWaitTimer:
+      if (!AppliesRunning()) FinishExit();
+      return true;
+    case kExitDeadlineTimer:
+      Window().KillTimer(kExitDeadlineTimer);
+      LogWarning("exit: an apply was still running; the program ends without waiting longer");
+      FinishExit();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TrayAndExit::FinishExit() {
   if (exitFinished_) return;
   exitFinished_ = true;
-  KillTimer(kExitWaitTimer);
-  KillTimer(kExitDeadlineTimer);
+  Window().KillTimer(kExitWaitTimer);
+  Window().KillTimer(kExitDeadlineTimer);
   // An apply that ended meanwhile changed the model (its slot, its marks): saved once more.
   SaveCurrentProfile();
   // The small windows (sleep time, settings, colour picker, boxes, popups) end with it;
   // a modal one ends its run.
-  DestroyOwnedWindows(GetHWND());
-  // No reader or dispatcher outlives the exit.
-  StopDeviceThreads();
-  RemoveFonts();
+  DestroyOwnedWindows(Window().GetHWND());
+  links_.host->EndProgram();
   PostQuitMessage(0);
 }
 

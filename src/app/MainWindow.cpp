@@ -18,9 +18,11 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/PopTipWnd.h"
+#include "ui/ProgramWindows.h"
 #include "ui/VerticalLayoutEx.h"
 #include "ui/WindowMessages.h"
 
@@ -39,7 +41,17 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
-      makeWirelessComponent_(std::move(setup.wirelessComponent)) {
+      makeWirelessComponent_(std::move(setup.wirelessComponent)),
+      tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}),
+      smallWindows_({.window = this,
+                     .host = this,
+                     .closeConfig = &tray_.Answers(),
+                     .settings = &settings_,
+                     .texts = &texts_,
+                     .programFolder = programFolder_,
+                     .userFolders = userFolders_,
+                     .keyboard = &keyboard_,
+                     .mouse = &mouse_}) {
   PauseClock* clock = setup.pauseClock;
   if (clock == nullptr) {
     ownClock_ = std::make_unique<SleepingPauseClock>();
@@ -107,6 +119,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
   });
   SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
+  // The connection box's buttons.
+  connectionBox_.SetAnswers({.msgBoxClosed = [this] { MsgBoxClosed(); }, .hideMask = [this] { ShowMask(false); }});
   // Macro groups that a keyboard import brought in show in the macro tab at once.
   ownKeyboardPage_->ProfileMenu().SetReloadMacroTree([this] {
     if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) page->ReloadMacroTree();
@@ -125,8 +139,7 @@ CZorvMainWnd::~CZorvMainWnd() {
   x11Layout_.reset();
   SetKeyboardPage(nullptr, nullptr);
   ownKeyboardPage_.reset();
-  trayMenu_.reset();
-  trayIcon_.DeleteTrayIcon();
+  tray_.RemoveTrayIcon();
   RemoveFonts();
 }
 
@@ -179,19 +192,18 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
   } else if (type == DUI_MSGTYPE_CLICK) {
     if (name.CompareNoCase(u"btn_set") == 0) {
       ignored = macroApply;
-      if (!ignored) OpenSettingsWindow();
+      if (!ignored) smallWindows_.OpenSettingsWindow(keyboard_.StatusValue(), tray_.CloseOption(), tray_.Remind());
     } else if (name == u"ChangeSkin") {
       ChangeSkin();
     } else if (name == u"btn_close") {
       ignored = macroApply;
-      if (!ignored) CloseRoad();
+      if (!ignored) tray_.CloseButton();
     } else if (name == u"btn_min") {
       ignored = macroApply;
       if (!ignored) {
         connectionBox_.Close();
         savedWindowRect_ = GetWindowRect();
-        minimised_ = true;
-        Minimize();
+        tray_.Minimise();
       }
     } else if (name == u"btn_DeviceSel") {
       OpenDeviceMenu(msg.pSender);
@@ -202,9 +214,9 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == main_wnd::kBackToDevice) {
       OnDevicePageClick();
     } else if (name == u"KbSet") {
-      OpenSleepTimeWindow(msg.pSender);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender, currentDeviceKind_ == kPageMouse);
     } else if (name == u"modal_popwnd_btn") {
-      OpenVersionWindow();
+      smallWindows_.OpenVersionWindow();
     }
   }
   if (!ignored) WindowImplBase::Notify(msg);
@@ -226,6 +238,30 @@ void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
   if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
   MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
   if (page != nullptr) page->OnPageNotify(msg);
+}
+
+void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
+  if (cmd == nullptr || tray_.Exiting()) return;
+  if (cmd->name == u"exit") {
+    tray_.ExitApplication();
+  } else if (cmd->name == u"show") {
+    tray_.RestoreFromTray(false);
+  } else if (cmd->name.str().rfind(kDeviceMenuItem, 0) == 0) {
+    // The header's device menu: its items carry the entry index.
+    const std::u16string index = cmd->name.str().substr(kDeviceMenuItem.size());
+    deviceMenu_.reset();
+    int entry = 0;
+    for (const char16_t c : index) entry = c >= u'0' && c <= u'9' && entry < 1000 ? entry * 10 + (c - u'0') : -1;
+    if (!index.empty() && entry >= 0) ChooseDevice(entry);
+  } else {
+    // Every other menu of the program (the pages' profile, import and export menus) reports
+    // its item to the page that owns the menu.
+    TNotifyUI note = MenuClickNote(cmd->name, lParam);
+    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
+    const int type = entry != nullptr ? entry->DevType : 0;
+    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
+    MainNotifyRouter(note);
+  }
 }
 
 // ---- the start-up sequence -------------------------------------------------------------------------
@@ -261,8 +297,8 @@ void CZorvMainWnd::RunStartupSequence() {
   links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { SetLinkState(state); };
   links.devicePresent = [this] { return KindWritable(kDevTypeKeyboard); };
-  CreateTipWindow();
-  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(tipWindow_.get());
+  smallWindows_.Create();
+  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
@@ -278,7 +314,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
-  hidden_ = commandLine_ == "-silent" ? 1 : 0;
+  tray_.SetHidden(commandLine_ == "-silent");
 
   if (deviceChange_ != nullptr) {
     deviceChange_->InitDevices();
@@ -326,8 +362,8 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostMessage(msg::WM_AUTO_HIDE, 0, 0);
-  hidden_ = 0;
+  PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
+  tray_.SetHidden(false);
   SetControlVisible(main_wnd::kBackToDevice, false);
   StartReaderThreads();
 
@@ -336,8 +372,7 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   preResPath1_ = settings_.Text(setting::kPreResPath1);
   preResPath2_ = settings_.Text(setting::kPreResPath2);
-  closeOption_ = settings_.Int(setting::kCloseOption);
-  remind_ = settings_.Int(setting::kRemind);
+  tray_.LoadCloseConfig();
   startupFinished_ = true;
   LogInfo("start-up done");
 }
@@ -413,17 +448,49 @@ void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
   m_pm.Invalidate();
 }
 
-// ---- the close button ----------------------------------------------------------------------------------
+// ---- what the small windows part asks of the window ---------------------------------------------------
 
-void CZorvMainWnd::CloseRoad() {
+void CZorvMainWnd::BackFromSettings() {
+  // The connection state again, from the event loop.
+  PostUi([this] { RefreshConnectionUI(false); });
+  ReloadTexts();
+}
+
+void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) {
+  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  smallWindows_.ShowDpiPopup(entry != nullptr ? entry->UITextName : std::string(), stage, gear, dpiText, profile);
+}
+
+void CZorvMainWnd::MsgBoxClosed() {
   connectionBox_.Close();
-  if (remind_ != 0) {
-    OpenClosePrompt();
-  } else if (closeOption_ != 0) {
-    ExitApplication();
-  } else {
-    HideToTray();
+  tray_.HideToTray();
+}
+
+// ---- what the tray and exit part asks of the window --------------------------------------------------
+
+void CZorvMainWnd::ShowCurrentDevice(bool quiet) {
+  if (WirelessMode()) return;
+  // The current device and its connection state again: the box the state calls for shows now.
+  SelectCurrentDevice(quiet);
+  RefreshKindConnection(ShownKind(), false);
+}
+
+void CZorvMainWnd::ShowRunningApply() {
+  if (!ControlVisible(apply_progress::kOverlay)) return;
+  if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
+    if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
+      window->Restore();
+      for (const char16_t* name : {apply_progress::kFullRing, apply_progress::kFullText}) {
+        if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
+      }
+    }
   }
+}
+
+void CZorvMainWnd::EndProgram() {
+  // No reader or dispatcher outlives the exit.
+  StopDeviceThreads();
+  RemoveFonts();
 }
 
 // ---- small helpers -------------------------------------------------------------------------------------

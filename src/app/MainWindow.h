@@ -17,9 +17,11 @@
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
 //   DeviceReports.cpp     status polls, device keys, readers and dispatcher, the wireless link
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
-//   SmallWindows.cpp      tip window, DPI popup, close prompt, settings, sleep time, version
+//   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
+//                         settings, sleep time, version, the dimming and the mask
 //   MacroTab.cpp          the macro page and its recording
-//   MainTray.cpp          the notification-area icon, its menu, hiding, restoring and exit
+//   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
+//                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
 //   DeviceHosts.h         the window's side of the device roads (pause timers,
 //                         the kinds' status timers and run ends, status polls, wireless
@@ -39,7 +41,10 @@
 #include <string>
 #include <vector>
 
+#include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
+#include "app/MainTray.h"
+#include "app/SmallWindows.h"
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
 #include "device/PauseClock.h"
@@ -83,13 +88,8 @@ inline constexpr UINT kMouseStatusTimer = 2;
 inline constexpr UINT kKeyboardStatusTimer = 3;
 inline constexpr UINT kStatusTimerMs = 20000;
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
-inline constexpr UINT kExitWaitTimer = 101;      // an exit looks whether the applies have ended
-inline constexpr UINT kExitWaitMs = 100;
-inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
-inline constexpr UINT kExitDeadlineMs = 30000;
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
-inline constexpr UINT kTrayWatchTimer = 104;  // while hidden: whether the notification area is still there
-inline constexpr UINT kTrayWatchMs = 1000;
+// (101, 102 and 104 are the tray and exit part's, MainTray.h)
 
 // The main window's own controls named in more than one place (those its pages also touch
 // are in ui/MainWindowPage.h).
@@ -119,7 +119,7 @@ struct MainWindowSetup {
   OneShotTimer* settleTimer = nullptr;
 };
 
-class CZorvMainWnd : public WindowImplBase, private PageHost {
+class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindowsHost, private TrayHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -140,7 +140,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
   // The mouse page gets the mouse controller's page calls as well.
   void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
-  void SetMacroPage(MainWindowPage* page) { macroPage_ = page; }
+  void SetMacroPage(MainWindowPage* page);
 
   // Hands a notification to the page that owns its control (macro tab shown: the macro page,
   // else by the page kind).
@@ -165,14 +165,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // wireless link).
   bool KindOpen(int devType) const;
 
-  // ---- hiding and exit
-  void HideToTray();
-  void ExitApplication();
-  // The restore road: from the icon's double-click (quiet) or the menu's "show".
-  void RestoreFromTray(bool doubleClick);
-  // A later start of the program asked for the window: shown, restored and raised; the
-  // hidden state is left as it is.
-  void BringBackForLaterStart();
+  // ---- the notification-area icon, hiding and exit
+  TrayAndExit& Tray() { return tray_; }
+  const TrayAndExit& Tray() const { return tray_; }
 
   // ---- languages
   void ApplyLanguage(int index);
@@ -189,10 +184,9 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // The input readers, the event queue and its dispatcher, the link states.
   DeviceEvents& Events() { return *deviceEvents_; }
   WirelessLink& Wireless() { return *wirelessLink_; }
-  // The keyboard page's tip window (hidden until the page shows it) and the DPI popup; null
-  // before "windowinit".
-  CPopTipWnd* TipWindow() { return tipWindow_.get(); }
-  DpiPopup* DpiPopupWindow() { return dpiPopup_.get(); }
+  // The small windows: the keyboard page's tip window (hidden until the page shows it) and
+  // the DPI popup (null before "windowinit"), the settings, sleep-time and version windows.
+  SmallWindows& Windows() { return smallWindows_; }
   FindDev* Devices() { return findDev_.get(); }
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
@@ -207,23 +201,13 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void SetMouseLinkState(int state) { deviceEvents_->States().SetMouseLinkState(state); }
   int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
-  bool Hidden() const { return hidden_ != 0; }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
   // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
   // controls. A window without them cannot show a device, whatever is plugged in.
   bool HasEveryPage();
-  // The user cannot see the window: hidden to the tray, hidden after a silent start,
-  // minimised, or an exit in progress. No connection box pops up meanwhile; the return to
-  // the window shows the one its state calls for.
-  bool WindowHidden() const { return hidden_ != 0 || exiting_ || minimised_; }
-  // The desktop has a notification area (tests may say otherwise).
-  bool TrayAvailable() const;
-  void SetTrayAvailableForTesting(std::optional<bool> available) { trayAvailable_ = available; }
   bool WirelessPending() const;
   bool WirelessMode() const;
-  int CloseOption() const { return closeOption_; }
-  int Remind() const { return remind_; }
   const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
   const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
   const std::u16string& LastNavButton() const { return lastNavButton_; }
@@ -231,19 +215,18 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   int ConnectionBoxKind() const { return connectionBox_.Kind(); }
   HWND ConnectionBox() const { return connectionBox_.Window(); }
   const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
-  bool Exiting() const { return exiting_; }
-  // The exit has gone all the way: the event loop was asked to end.
-  bool ExitFinished() const { return exitFinished_; }
   // The macro page's bound-macro-changed flag: the next press outside the macro editor
   // writes the keyboard again.
   bool BoundMacroChanged() const { return boundMacroChanged_; }
-  CTrayIcon& TrayIcon() { return trayIcon_; }
   // The macro page the main window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;
   // The keyboard page the window built.
   KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
+  // What the settings window and the close prompt tell the window (they are given these).
+  SettingAnswers& SettingWindowAnswers() { return smallWindows_; }
+  CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
   template <int DevType, UINT Timer>
@@ -263,7 +246,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   void OnDevicePageClick();
   void ChangeSkin();
   void ReloadSkinSet(bool keyboard);
-  void CloseRoad();
   // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
   void PostUi(std::function<void()> task);
   void SetControlVisible(const char16_t* name, bool visible);
@@ -272,7 +254,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
   // ---- MainMessages.cpp
   void OnMainTimer(UINT id);
-  void OnSetLanguage(const std::string& id);
   void OnMouseMove(LPARAM lParam);
   // A release while a macro recording runs, anywhere but on the record button: the
   // recording warning box; true when it was handled.
@@ -284,21 +265,18 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // The current keyboard layout was replaced: keys are named again wherever they show.
   void KeyboardLayoutChanged();
 
-  // ---- MainTray.cpp
-  void CreateTrayIcon();
-  // The return to the window (restore from minimised or the tray, a later start).
-  void ReturnToWindow(bool quiet);
-  // Hides the window to the notification area, or minimises it when there is none.
-  void HideWindow();
-  // While hidden in the notification area: brings the window back when the area is gone.
-  void WatchTray();
-  void OnTrayIcon(LPARAM mouseMessage);
+  // A menu item (the notification-area menu, the device menu, the pages' menus).
   void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
-  void OnSetCloseConfig(WPARAM wParam, LPARAM lParam);
-  void OnCloseChosen();
-  void SaveCurrentProfile();
-  bool AppliesRunning() const;
-  void FinishExit();
+  // The user cannot see the window (TrayAndExit::WindowHidden). No connection box pops up
+  // meanwhile; the return to the window shows the one its state calls for.
+  bool WindowHidden() const { return tray_.WindowHidden(); }
+  // TrayHost: what the tray and exit part asks of the window.
+  void ShowCurrentDevice(bool quiet) override;
+  void CloseConnectionBox() override { connectionBox_.Close(); }
+  void RaiseConnectionBox() override { connectionBox_.BringToFront(); }
+  void DimWindow(bool dim) override { smallWindows_.Dim(dim); }
+  void ShowRunningApply() override;
+  void EndProgram() override;
 
   // ---- MainLanguage.cpp
   void LoadExFont(const std::filesystem::path& file);
@@ -382,27 +360,24 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   // The kind's configuration loaded from its files (the keyboard's profiles, the mouse's
   // load).
   void LoadKindConfig(int devType);
-  void OnKeyboardSleepTime(WPARAM minutes);
   void RefreshMouseFromDevice();
   void SaveMouseSettings();
   bool MouseApplyRunning() const;
   void StartMouseApply(bool full);
-  void OnPowerSetting(UINT msg, WPARAM wParam, LPARAM lParam);
 
-  // ---- SmallWindows.cpp
-  void CreateTipWindow();
-  void HideTipWindow();
+  // ---- the small windows part's side (SmallWindows.h)
+  // The catalogue entry's device name for the DPI popup.
   void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
-  void SetDpiSliderMax(int gearCount);
-  void OpenClosePrompt();
-  void OpenSettingsWindow();
-  // The settings window's text table: the language's [OthersUI] and [Messages].
-  std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
-  void OpenSleepTimeWindow(CControlUI* sender);
-  void CloseSleepTimeWindow();
-  void OpenVersionWindow();
-  void LaunchAutoUpdate();
-  void DestroyPopupWindows();
+  void SetDpiSliderMax(int gearCount) { smallWindows_.SetDpiSliderMax(gearCount); }
+  void HideTipWindow() { smallWindows_.HideTipWindow(); }
+  void DestroyPopupWindows() { smallWindows_.DestroyPopupWindows(); }
+  void ShowMask(bool show) { smallWindows_.ShowMask(show); }
+  // SmallWindowsHost
+  void ApplyLanguageId(const std::string& id) override;
+  void BackFromSettings() override;
+  // The connection box's close button: the box goes and the window hides.
+  void MsgBoxClosed();
+
 
   // ---- MacroTab.cpp
   void InitMacroPage();
@@ -457,11 +432,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
 
-  // ---- the small windows the main window keeps
-  std::unique_ptr<CPopTipWnd> tipWindow_;
-  std::unique_ptr<DpiPopup> dpiPopup_;
-  HWND sleepTimeWindow_ = nullptr;
-
   // ---- pages
   std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
   MainWindowPage* keyboardPage_ = nullptr;
@@ -478,17 +448,12 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   std::map<std::u16string, std::filesystem::path> fontTable_;  // face name → font file
   std::map<std::u16string, int> installedFonts_;               // face name → font id
 
-  // ---- notification-area icon
-  CTrayIcon trayIcon_;
-  std::unique_ptr<CMenuWnd> trayMenu_;
+  // ---- the device menu
   std::unique_ptr<CMenuWnd> deviceMenu_;
-  std::optional<bool> trayAvailable_;
 
   // ---- window and device state
   int currentDeviceKind_ = kPageMacro;
   RECT savedWindowRect_;
-  int closeOption_ = 0;
-  int remind_ = 1;
   int currentDeviceSlot_ = 2;
   int centredOnce_ = 0;
   std::string preResPath1_;
@@ -521,10 +486,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run
-  bool minimised_ = false;        // the window was minimised: its activation is a return
-  int hidden_ = 0;
-  bool exiting_ = false;
-  bool exitFinished_ = false;
   bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
 
   // ---- the connection box
@@ -532,6 +493,10 @@ class CZorvMainWnd : public WindowImplBase, private PageHost {
 
   // What PostUi hands over runs while this lives.
   UiPoster uiPoster_{&UiThreadDispatcher()};
+
+  // ---- the parts of the window
+  TrayAndExit tray_;
+  SmallWindows smallWindows_;
 };
 
 // Points the skin library at the program folder and the skin set that res/Set.ini names

@@ -14,7 +14,6 @@
 #include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -51,9 +50,18 @@ UINT Setting::Open(HWND owner, Options options) {
 LRESULT Setting::HandleCustomMessage(UINT msg, WPARAM /*wParam*/, LPARAM /*lParam*/, bool& handled) {
   // However the window closes ("btn_close", "btn_update" or the window's own close), the
   // main window hears of it, so that it takes its overlay away and its texts back.
-  if (msg == WM_CLOSE) zorv::PostMessage(GetOwner(), msg::WM_SETTING_CLOSED, 0, 0);
+  if (msg == WM_CLOSE) TellLater([](SettingAnswers& a) { a.SettingClosed(); });
   handled = false;
   return 0;
+}
+
+void Setting::Tell(const std::function<void(SettingAnswers&)>& call) {
+  if (options_.answers != nullptr) call(*options_.answers);
+}
+
+void Setting::TellLater(std::function<void(SettingAnswers&)> call) {
+  if (options_.answers == nullptr) return;
+  PostToWindow(GetOwner(), [answers = options_.answers, call = std::move(call)] { call(*answers); });
 }
 
 void Setting::OnFinalMessage(HWND hwnd) {
@@ -198,7 +206,7 @@ void Setting::Notify(TNotifyUI& msg) {
     auto* combo = ControlCast<CComboUI>(msg.pSender);
     if (combo == nullptr || combo->GetCurSel() < 0) return;
     const CDuiString id = combo->GetItemAt(combo->GetCurSel())->GetName();
-    zorv::SendMessage(GetOwner(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    Tell([&](SettingAnswers& a) { a.SetLanguage(id.ToUtf8()); });
     m_pm.Invalidate();
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
     if (!initialising_) OnSelectChanged(name);
@@ -212,33 +220,31 @@ void Setting::Notify(TNotifyUI& msg) {
 }
 
 void Setting::OnSelectChanged(const CDuiString& name) {
-  const HWND owner = GetOwner();
   if (name == kPowerSaveOption) {
     savePower_ = IsOn(kPowerSaveOption) ? 1 : 0;
     Write("SavePowerSelect", savePower_);
-    zorv::SendMessage(owner, msg::WM_SET_POWER_SAVE, static_cast<WPARAM>(savePower_), 0);
+    Tell([&](SettingAnswers& a) { a.SetPowerSave(savePower_); });
   } else if (name == kStraightLineOption || name == kRippleOption) {
     straightLine_ = IsOn(kStraightLineOption) ? 1 : 0;
     ripple_ = IsOn(kRippleOption) ? 1 : 0;
     Write("StraightLineCorrectEn", straightLine_);
     Write("RippleCtrlEn", ripple_);
-    zorv::SendMessage(owner, msg::WM_SET_LINE_RIPPLE, static_cast<WPARAM>(straightLine_), ripple_);
+    Tell([&](SettingAnswers& a) { a.SetLineRipple(straightLine_, ripple_); });
   } else if (name.Find(kLodGroup) >= 0) {
     const int index = GetOptionGroupSelIndex(m_pm, kLodGroup);
     if (index == 0 || index == 1) lodIndex_ = index;
     Write("LODHeight", lodIndex_);
-    zorv::SendMessage(owner, msg::WM_SET_LOD, static_cast<WPARAM>(lodIndex_), 0);
+    Tell([&](SettingAnswers& a) { a.SetLod(lodIndex_); });
   }
 }
 
 void Setting::OnEditDone(const CDuiString& name) {
-  const HWND owner = GetOwner();
   if (name == CSleepTimeWnd::kEdit) {
     CControlUI* edit = m_pm.FindControl(name);
     sleepMinutes_ = std::clamp(TextToInt(edit->GetText().str()), kSleepMin, kSleepMax);
     ShowMinutes(CSleepTimeWnd::kEdit, CSleepTimeWnd::kSlider, CSleepTimeWnd::kValue, sleepMinutes_);
     StoreFinished(storedSleep_, sleepMinutes_);
-    zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
+    Tell([&](SettingAnswers& a) { a.SetSleepTime(sleepMinutes_); });
   } else if (name == kPowerDownEdit) {
     CControlUI* edit = m_pm.FindControl(name);
     auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kPowerDownSlider));
@@ -247,32 +253,30 @@ void Setting::OnEditDone(const CDuiString& name) {
     powerDownTime_ = std::clamp(TextToInt(edit->GetText().str()), lo, std::max(lo, hi));
     ShowMinutes(kPowerDownEdit, kPowerDownSlider, kPowerDownValue, powerDownTime_);
     StoreFinished(storedPowerDown_, powerDownTime_);
-    zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
+    Tell([&](SettingAnswers& a) { a.SetPowerDownTime(powerDownTime_); });
   }
 }
 
 void Setting::OnSliderMoved(const CDuiString& name, bool released) {
   auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(name));
   if (slider == nullptr) return;
-  const HWND owner = GetOwner();
   if (name == CSleepTimeWnd::kSlider) {
     sleepMinutes_ = std::clamp(slider->GetValue(), kSleepMin, kSleepMax);
     ShowMinutes(CSleepTimeWnd::kEdit, u"", CSleepTimeWnd::kValue, sleepMinutes_);
     // A drag shows every step; the file is written and the device told once it is let go.
     if (!released) return;
     StoreFinished(storedSleep_, sleepMinutes_);
-    zorv::SendMessage(owner, msg::WM_SET_SLEEP_TIME, static_cast<WPARAM>(sleepMinutes_), 0);
+    Tell([&](SettingAnswers& a) { a.SetSleepTime(sleepMinutes_); });
   } else if (name == kPowerDownSlider) {
     powerDownTime_ = std::clamp(slider->GetValue(), slider->GetMinValue(), slider->GetMaxValue());
     ShowMinutes(kPowerDownEdit, u"", kPowerDownValue, powerDownTime_);
     if (!released) return;
     StoreFinished(storedPowerDown_, powerDownTime_);
-    zorv::SendMessage(owner, msg::WM_SET_POWERDOWN_TIME, static_cast<WPARAM>(powerDownTime_), 0);
+    Tell([&](SettingAnswers& a) { a.SetPowerDownTime(powerDownTime_); });
   }
 }
 
 void Setting::HandleClick(const CDuiString& name) {
-  const HWND owner = GetOwner();
   const SettingsFile settings(settingsPath_);
   if (name == u"btn_close") {
     Close(0);
@@ -280,11 +284,11 @@ void Setting::HandleClick(const CDuiString& name) {
     closeChoice_ = name == CCloseWnd::kMinimiseOption ? 0 : 1;
     SelectQuietly(CCloseWnd::kMinimiseOption, closeChoice_ == 0);
     SelectQuietly(CCloseWnd::kExitOption, closeChoice_ != 0);
-    zorv::SendMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(closeChoice_), -1);
+    Tell([&](SettingAnswers& a) { a.SetCloseOption(closeChoice_); });
   } else if (name == kRemindOption) {
     // The click comes before the box changes: it is about to take the other state.
     remind_ = IsOn(kRemindOption) ? 0 : 1;
-    zorv::PostMessage(owner, msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), remind_);
+    TellLater([remind = remind_](SettingAnswers& a) { a.SetRemind(remind); });
   } else if (name == u"opt_routine") {
     ShowPage(0);
     SelectQuietly(kAutoStartOption, autoOpen_);
@@ -343,7 +347,7 @@ void Setting::HandleClick(const CDuiString& name) {
       ShowMessageBox(GetHWND(), Text(u"Tip"), CDuiString(std::move(text)), 0, Text(u"OK"), {}, BoxIcon::Warning);
     }
   } else if (name == u"btn_update") {
-    zorv::SendMessage(owner, msg::WM_CHECK_UPDATE, 1, 0);
+    Tell([](SettingAnswers& a) { a.CheckUpdate(); });
     Close(1);
   }
 }

@@ -5,20 +5,19 @@
 // does and whether to ask, the DPI popup, the overall lighting switch, the mouse's power,
 // sleep, power-down, straight-line, ripple and lift-off settings, the "link_" buttons and the
 // update command. Every change is written at once to res/Set.ini and, where the running
-// program must react, sent to the owner (the main window), synchronously unless noted:
+// program must react, told to the opener's SettingAnswers, at once unless noted:
 //
-//   WM_CHECK_UPDATE (1, 0)              "btn_update"; the window then closes itself
-//   WM_SET_LANGUAGE (0, 0)              a language chosen in "btn_language"; the payload
-//                                       (MessagePayload) is the language id as CDuiString
-//   WM_SETTING_CLOSED (0, 0), posted    whenever the window closes ("btn_close", "btn_update",
-//                                       the window's own close); the owner may destroy it first
-//   WM_SET_POWER_SAVE (choice, 0)       "intell_save_power"
-//   WM_SET_SLEEP_TIME (minutes, 0)      sleep time entered, or its slider released
-//   WM_SET_LINE_RIPPLE (line, ripple)   "StraightLineCorrection" or "RippleControlEn"
-//   WM_SET_LOD (index, 0)               an option of group "LODHeight"
-//   WM_SET_POWERDOWN_TIME (minutes, 0)  as the sleep time, for "Slider_PD_Time"/"Edit_PD_Time"
-//   WM_SET_CLOSE_CONFIG (choice, -1)    "Minimize" or "Exit"
-//   WM_SET_CLOSE_CONFIG (-1, remind)    "RemindAgain" (posted)
+//   CheckUpdate ()                      "btn_update"; the window then closes itself
+//   SetLanguage (id)                    a language chosen in "btn_language"
+//   SettingClosed (), from the loop     whenever the window closes ("btn_close", "btn_update",
+//                                       the window's own close); the opener may destroy it first
+//   SetPowerSave (choice)               "intell_save_power"
+//   SetSleepTime (minutes)              sleep time entered, or its slider released
+//   SetLineRipple (line, ripple)        "StraightLineCorrection" or "RippleControlEn"
+//   SetLod (index)                      an option of group "LODHeight"
+//   SetPowerDownTime (minutes)          as the sleep time, for "Slider_PD_Time"/"Edit_PD_Time"
+//   SetCloseOption (choice)             "Minimize" or "Exit"
+//   SetRemind (remind), from the loop   "RemindAgain"
 //
 // The controls of the mouse's settings show the values res/Set.ini holds when the window
 // opens. The window's control texts come from its own copy of the language's [OthersUI]
@@ -33,10 +32,27 @@
 #include <utility>
 #include <vector>
 
+#include "app/CloseWnd.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
 namespace zorv {
+
+// What the settings window tells the window that opened it (UI thread); the close choice and
+// the reminder as CloseConfig.
+class SettingAnswers : public CloseConfig {
+ public:
+  // The mouse's settings.
+  virtual void SetPowerSave(int choice) = 0;
+  virtual void SetSleepTime(int minutes) = 0;
+  virtual void SetPowerDownTime(int minutes) = 0;
+  virtual void SetLineRipple(int straightLine, int ripple) = 0;
+  virtual void SetLod(int index) = 0;
+  // The language of that id ("lan_en" and so on).
+  virtual void SetLanguage(const std::string& id) = 0;
+  virtual void CheckUpdate() = 0;
+  virtual void SettingClosed() = 0;
+};
 
 // Keeps the desktop-session start entry named `valueName` ([Set] SoftName): enable writes it
 // to start this program (with " -silent" when `silent`) and returns 1, or 0 when it cannot be
@@ -70,6 +86,7 @@ class Setting : public WindowImplBase {
     int closeChoice = 0;                      // [CloseConfig] CloseOption as the owner holds it
     int remind = 1;                           // [CloseConfig] Remind as the owner holds it
     int chargeCount = 0;                      // the keyboard's status value, shown as the charge count
+    SettingAnswers* answers = nullptr;        // the opener's side; null: nobody is told
   };
 
   explicit Setting(Options options);
@@ -109,6 +126,9 @@ class Setting : public WindowImplBase {
   // Keeps a check box showing `selected` through the click being handled.
   void ShowAfterClick(const char16_t* name, bool selected);
   void TellStartEntryFailed();
+  // Tells the opener at once, or from the event loop (while the opener's window is there).
+  void Tell(const std::function<void(SettingAnswers&)>& call);
+  void TellLater(std::function<void(SettingAnswers&)> call);
   // The window's text for a key (the key itself when the table lacks it).
   CDuiString Text(std::u16string_view key) const;
   // The page of a tab option in "setting_tab".

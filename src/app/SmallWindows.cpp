@@ -1,116 +1,134 @@
-// The small windows of the main window: the keyboard page's tip window and the DPI popup
-// (made hidden at "windowinit"), the close prompt, the settings window, the sleep-time window
-// and the version window, the update command, and the pop-ups that go when the device does.
+// The main window's "small windows" part (see SmallWindows.h).
+
+#include "app/SmallWindows.h"
 
 #include "app/AutoUpdate.h"
-#include "app/CloseWnd.h"
-#include "app/MainWindow.h"
-#include "app/SettingWnd.h"
 #include "app/SoftVersion.h"
+#include "keyboard/KeyboardController.h"
 #include "keyboard/SleepTimeWnd.h"
 #include "macro/PopMacroSetWnd.h"
+#include "mouse/MouseController.h"
 #include "platform/Log.h"
+#include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
+#include "ui/LanguageTexts.h"
 #include "ui/PopTipWnd.h"
 
 namespace zorv {
 
-void CZorvMainWnd::CreateTipWindow() {
+SmallWindows::SmallWindows(Links links) : links_(std::move(links)) {}
+
+SmallWindows::~SmallWindows() = default;
+
+void SmallWindows::SetControlVisible(const char16_t* name, bool visible) {
+  if (CControlUI* c = Window().PaintManager().FindControl(name)) c->SetVisible(visible);
+}
+
+// ---- the tip window and the DPI popup ---------------------------------------------------------------------
+
+void SmallWindows::Create() {
   tipWindow_ = std::make_unique<CPopTipWnd>();
-  if (tipWindow_->CreateHidden(GetHWND()) == nullptr) {
+  if (tipWindow_->CreateHidden(Window().GetHWND()) == nullptr) {
     LogWarning("the tip window could not be created");
     tipWindow_.reset();
   }
   dpiPopup_ = std::make_unique<DpiPopup>();
-  if (dpiPopup_->CreateHidden(GetHWND()) == nullptr) {
+  if (dpiPopup_->CreateHidden(Window().GetHWND()) == nullptr) {
     LogWarning("the DPI popup could not be created");
     dpiPopup_.reset();
   }
 }
 
-void CZorvMainWnd::HideTipWindow() {
+void SmallWindows::HideTipWindow() {
   if (tipWindow_ != nullptr && IsWindow(tipWindow_->GetHWND())) tipWindow_->ShowWindow(false, false);
 }
 
-void CZorvMainWnd::SetDpiSliderMax(int gearCount) {
+void SmallWindows::SetDpiSliderMax(int gearCount) {
   if (dpiPopup_ != nullptr) dpiPopup_->SetDpiSliderMax(gearCount);
 }
 
-void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText,
+void SmallWindows::ShowDpiPopup(const std::string& deviceName, int stage, int gear, const std::string& dpiText,
                                 int profile) {
-  if (dpiPopup_ == nullptr || settings_.Int(setting::kDpiPopEn) == 0) return;
-  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  if (dpiPopup_ == nullptr || links_.settings->Int(setting::kDpiPopEn) == 0) return;
+  const LanguageTexts& texts = *links_.texts;
   DpiPopupInfo info;
   info.stage = stage;
   info.sliderValue = gear;
   info.dpiText = CDuiString::FromUtf8(dpiText);
-  if (entry != nullptr) info.deviceName = CDuiString::FromUtf8(entry->UITextName);
-  dpiPopup_->SetCaptionText(CDuiString(texts_.mouse.Text(u"Current DPI Position")));
+  info.deviceName = CDuiString::FromUtf8(deviceName);
+  dpiPopup_->SetCaptionText(CDuiString(texts.mouse.Text(u"Current DPI Position")));
   const std::u16string profileKey = u"Profile" + Utf8ToUtf16(std::to_string(profile + 1));
-  dpiPopup_->SetModeText(CDuiString(texts_.mouse.Text(profileKey)));
+  dpiPopup_->SetModeText(CDuiString(texts.mouse.Text(profileKey)));
   dpiPopup_->ShowDpiPopup(info);
 }
 
-void CZorvMainWnd::OpenClosePrompt() {
-  // The choice comes back as WM_SET_CLOSE_CONFIG and WM_CLOSE_CHOSEN while the prompt runs;
-  // WM_CLOSEWND_CLOSED takes the overlay away.
-  SetControlVisible(apply_progress::kSettingOverlay, true);
-  CCloseWnd prompt(closeOption_, remind_);
-  prompt.SetTrayAvailable(TrayAvailable());
-  prompt.RunModal(GetHWND());
-}
+// ---- the windows the main window opens --------------------------------------------------------------------
 
-void CZorvMainWnd::OpenSettingsWindow() {
-  SetControlVisible(apply_progress::kSettingOverlay, true);
+void SmallWindows::OpenSettingsWindow(int chargeCount, int closeChoice, int remind) {
+  Dim(true);
   Setting::Options options;
-  options.programFolder = programFolder_;
-  options.configFolder = userFolders_.config;
+  options.programFolder = links_.programFolder;
+  options.configFolder = links_.userFolders.config;
   options.texts = SettingTexts();
-  options.closeChoice = closeOption_;
-  options.remind = remind_;
-  options.chargeCount = keyboard_.StatusValue();
-  // The window tells its end with WM_SETTING_CLOSED, which takes the overlay away.
-  Setting::Open(GetHWND(), std::move(options));
+  options.closeChoice = closeChoice;
+  options.remind = remind;
+  options.chargeCount = chargeCount;
+  options.answers = this;
+  // The window tells its end with SettingClosed, which takes the dimming away.
+  Setting::Open(Window().GetHWND(), std::move(options));
 }
 
-std::vector<std::pair<CDuiString, CDuiString>> CZorvMainWnd::SettingTexts() const {
+std::vector<std::pair<CDuiString, CDuiString>> SmallWindows::SettingTexts() const {
   std::vector<std::pair<CDuiString, CDuiString>> table;
-  for (const TextEntry& entry : texts_.othersUI.entries) table.emplace_back(entry.key, entry.text);
+  for (const TextEntry& entry : links_.texts->othersUI.entries) table.emplace_back(entry.key, entry.text);
   // The window's message boxes.
-  for (const TextEntry& entry : texts_.messages.entries) table.emplace_back(entry.key, entry.text);
+  for (const TextEntry& entry : links_.texts->messages.entries) table.emplace_back(entry.key, entry.text);
   return table;
 }
 
-void CZorvMainWnd::OpenSleepTimeWindow(CControlUI* sender) {
-  if (sender == nullptr || (sleepTimeWindow_ != nullptr && IsWindow(sleepTimeWindow_))) return;
-  const RECT pos = sender->GetPos();
-  const POINT topLeft = ClientToScreen({pos.left, pos.top});
-  const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
-  CSleepTimeWnd::Links links;
-  links.programFolder = userFolders_.config;
-  // Over the mouse page it sets the mouse's sleep time.
-  links.mouse = currentDeviceKind_ == kPageMouse;
-  sleepTimeWindow_ = CSleepTimeWnd::Open(GetHWND(), onScreen, std::move(links));
+void SmallWindows::LanguageChanged() {
+  // The settings window that asked speaks the new language too and stays in front of the
+  // main window: its flags are left alone (changing them would make a new native window, put
+  // behind the main window that its modal run blocks).
+  if (HWND hwnd = FindWindow(u"setting", {})) {
+    if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
+      setting->TakeTexts(SettingTexts());
+      setting->RaiseWindow();
+    }
+  }
 }
 
-void CZorvMainWnd::CloseSleepTimeWindow() {
+void SmallWindows::OpenSleepTimeWindow(CControlUI* sender, bool mouse) {
+  if (sender == nullptr || (sleepTimeWindow_ != nullptr && IsWindow(sleepTimeWindow_))) return;
+  const RECT pos = sender->GetPos();
+  const POINT topLeft = Window().ClientToScreen({pos.left, pos.top});
+  const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
+  CSleepTimeWnd::Links links;
+  links.programFolder = links_.userFolders.config;
+  if (mouse) {
+    links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
+  } else {
+    links.setSleepTime = [keyboard = links_.keyboard](int minutes) { keyboard->RequestSleepTime(minutes); };
+  }
+  sleepTimeWindow_ = CSleepTimeWnd::Open(Window().GetHWND(), onScreen, std::move(links));
+}
+
+void SmallWindows::CloseSleepTimeWindow() {
   if (sleepTimeWindow_ == nullptr) return;
   // The window object deletes itself when its window is gone.
   if (CWindowWnd* window = CWindowWnd::FromHandle(sleepTimeWindow_)) window->DestroyWindow();
   sleepTimeWindow_ = nullptr;
 }
 
-void CZorvMainWnd::OpenVersionWindow() {
+void SmallWindows::OpenVersionWindow() {
   // Dimmed behind it, as behind the other windows that hold the main window.
-  SetControlVisible(apply_progress::kSettingOverlay, true);
-  SoftVersion version(programFolder_, texts_, userFolders_.cache);
-  version.RunModal(GetHWND());
-  SetControlVisible(apply_progress::kSettingOverlay, false);
+  Dim(true);
+  SoftVersion version(links_.programFolder, *links_.texts, links_.userFolders.cache);
+  version.RunModal(Window().GetHWND());
+  Dim(false);
 }
 
-void CZorvMainWnd::LaunchAutoUpdate() { zorv::LaunchAutoUpdate(programFolder_, GetHWND(), texts_); }
-
-void CZorvMainWnd::DestroyPopupWindows() {
+void SmallWindows::DestroyPopupWindows() {
   for (const char16_t* name : {CPopMacroSetWnd::kWindowName, u"setting"}) {
     HWND hwnd = FindWindow(u"", name);
     CWindowWnd* window = hwnd != nullptr ? CWindowWnd::FromHandle(hwnd) : nullptr;
@@ -118,5 +136,54 @@ void CZorvMainWnd::DestroyPopupWindows() {
     window->DestroyWindow();
   }
 }
+
+// ---- the main window's covers -----------------------------------------------------------------------------
+
+void SmallWindows::Dim(bool dim) { SetControlVisible(apply_progress::kSettingOverlay, dim); }
+
+void SmallWindows::ShowMask(bool show) {
+  if (Window().PaintManager().FindControl(apply_progress::kOverlay) == nullptr) return;
+  if (show) {
+    Dim(false);
+    SetControlVisible(apply_progress::kOverlay, true);
+  } else {
+    SetControlVisible(apply_progress::kOverlay, false);
+  }
+}
+
+// ---- what the settings window tells ----------------------------------------------------------------------
+// The mouse's settings go to its controller, device or not: it keeps what a busy or absent
+// mouse is to get.
+
+void SmallWindows::SetPowerSave(int choice) { links_.mouse->RequestPowerSave(choice); }
+
+void SmallWindows::SetSleepTime(int minutes) { links_.mouse->RequestSleepTime(minutes); }
+
+void SmallWindows::SetPowerDownTime(int minutes) { links_.mouse->RequestPowerDownTime(minutes); }
+
+void SmallWindows::SetLineRipple(int straightLine, int ripple) {
+  links_.mouse->RequestLineRipple(straightLine, ripple);
+}
+
+void SmallWindows::SetLod(int index) { links_.mouse->RequestLiftOff(index); }
+
+void SmallWindows::SetLanguage(const std::string& id) { links_.host->ApplyLanguageId(id); }
+
+void SmallWindows::CheckUpdate() {
+  LaunchAutoUpdate(links_.programFolder, Window().GetHWND(), *links_.texts);
+}
+
+void SmallWindows::SettingClosed() {
+  if (HWND setting = FindWindow(u"", u"setting")) {
+    if (CWindowWnd* window = CWindowWnd::FromHandle(setting)) window->DestroyWindow();
+  }
+  Window().BringToFront();
+  Dim(false);
+  links_.host->BackFromSettings();
+}
+
+void SmallWindows::SetCloseOption(int choice) { links_.closeConfig->SetCloseOption(choice); }
+
+void SmallWindows::SetRemind(int remind) { links_.closeConfig->SetRemind(remind); }
 
 }  // namespace zorv

@@ -7,7 +7,7 @@
 //
 // Applying. The keyboard pages ask for WM_APPLY_KB (a partial apply of one setting, or a full
 // one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the sleep
-// time comes through RequestSleepTime (WM_SET_KB_SLEEP); pages, the profile keys, a committed
+// time comes through RequestSleepTime (sleep window); pages, the profile keys, a committed
 // macro edit, import and reset and the connection refresh call StartApply(true, flags) with
 // the flags that say why (slot switch, macros changed, import, slot content replaced); the
 // start-up sets the adopt-device-slot flag for the first full apply (SetAdoptDeviceSlot).
@@ -323,7 +323,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   void RequestApply(int wParam, int slot);
   // WM_APPLY_KB posted: RequestApply from the event loop, after what the caller is doing.
   void PostApply(int wParam, int slot);
-  // WM_SET_KB_SLEEP: the sleep time in minutes into the model, sent by a silent partial apply.
+  // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
   void RequestSleepTime(int minutes);
   // Starts an apply run, or keeps the request (with its flags) for the run after the current
   // busy holder.

@@ -5,7 +5,6 @@
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -63,8 +62,7 @@ void CSleepTimeWnd::Store(int minutes) {
 }
 
 void CSleepTimeWnd::Send() {
-  zorv::SendMessage(GetOwner(), links_.mouse ? msg::WM_SET_SLEEP_TIME : msg::WM_SET_KB_SLEEP,
-                    static_cast<WPARAM>(value_), 0);
+  if (links_.setSleepTime) links_.setSleepTime(value_);
 }
 
 void CSleepTimeWnd::Notify(TNotifyUI& msg) {

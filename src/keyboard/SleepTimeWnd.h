@@ -5,10 +5,10 @@
 // ("Value_Sleep_Time") for the sleep time in minutes, 1 to 60. It opens with res/Set.ini
 // [Set] SleepTime (limited to the slider's range); every change is written there at once and
 // sent to the owner when a value is entered or the slider is released (dragging writes the
-// file but sends nothing): as WM_SET_KB_SLEEP (wParam minutes) for the keyboard, or, opened
-// over the mouse page, as WM_SET_SLEEP_TIME for the mouse. The keyboard and the mouse share
-// the one value, and the hint ("kbsleep_hint") says so on both pages. The device's
-// controller keeps the value while the device is busy.
+// file but tells nothing): to the opener's setSleepTime, at once, which hands it to the
+// keyboard (SetKbSleep) or, opened over the mouse page, to the mouse. The keyboard and the
+// mouse share the one value, and the hint ("kbsleep_hint") says so on both pages. The
+// device's controller keeps the value while the device is busy.
 //
 // The main window opens it under its "KbSet" button (not modal, at most one) and closes it on
 // its next left-button press; the object deletes itself when its window is gone.
@@ -31,7 +31,8 @@ class CSleepTimeWnd : public WindowImplBase {
   static constexpr int kHeight = 350;
   struct Links {
     std::filesystem::path programFolder;  // holds res/Set.ini
-    bool mouse = false;                   // the mouse's sleep time, else the keyboard's
+    // Takes a finished value for the device (minutes); empty: nobody is told.
+    std::function<void(int minutes)> setSleepTime;
   };
 
   explicit CSleepTimeWnd(Links links);
@@ -52,7 +53,7 @@ class CSleepTimeWnd : public WindowImplBase {
 
  private:
   void Store(int minutes);
-  // Hands the value to the owner for its device.
+  // Hands the value to the opener for its device.
   void Send();
   void Show(int minutes, bool slider);
 

@@ -535,10 +535,6 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     }
   } else if (type == DUI_MSGTYPE_KILLFOCUS) {
     CommitNodeEdit(name);
-  } else if (type == u"macsetclose") {
-    const std::any* payload = owner_ != nullptr ? owner_->MessagePayload() : nullptr;
-    const auto* row = payload != nullptr ? std::any_cast<MacroActionRow>(payload) : nullptr;
-    if (row != nullptr) OnActionPopupClosed(static_cast<int>(msg.wParam), *row);
   } else if (type == DUI_MSGTYPE_TEXTCHANGED) {
     if (name == macro_page::kRepeatCountEdit) ApplyRepeatCountRule(msg.pSender);
   } else if (type == DUI_MSGTYPE_RETURN) {

@@ -468,7 +468,14 @@ void MacroPage::OpenActionPopup(int mode, const MacroActionRow& row) {
   const HWND owner = owner_ != nullptr ? owner_->GetHWND() : nullptr;
   ModalWindowPlace place;
   place.x = place.y = place.cx = place.cy = 0;
-  // Its result comes as "macsetclose".
+  // Either answer makes the window the source of the control texts again (the popup took
+  // its own texts).
+  filled.SetAnswers({.macSetClose =
+                         [this](int applied, const MacroActionRow& edited) {
+                           OnActionPopupClosed(applied, edited);
+                           Host().ReloadTexts();
+                         },
+                     .macSetCancel = [this] { Host().ReloadTexts(); }});
   RunModalWindow(std::move(popup), owner, CPopMacroSetWnd::kWindowName, place,
                  [&] { filled.SetupActionEdit(row, links_.store, mode); });
 }

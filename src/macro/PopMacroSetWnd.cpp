@@ -9,7 +9,6 @@
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/VerticalLayoutEx.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -251,7 +250,7 @@ void CPopMacroSetWnd::Notify(TNotifyUI& msg) {
     } else {
       EndCapture();
       if (name == u"btn_Motify_Cancel") {
-        if (GetOwner() != nullptr) zorv::SendMessage(GetOwner(), msg::WM_MACSET_CANCEL, 0, 0);
+        if (answers_.macSetCancel) answers_.macSetCancel();
         Close(0);
         return;
       }
@@ -346,11 +345,8 @@ void CPopMacroSetWnd::ApplyActionEdit() {
   if (now.delay != shown_.delay) {
     if (const CControlUI* delay = Find(kDelayEdit)) row_.delay = LeadingNumber(delay->GetText().str(), 50000);
   }
-  const HWND owner = GetOwner();
-  // The result goes to the owner before the window closes; the owner may not keep the row.
-  if (owner != nullptr) {
-    zorv::SendMessage(owner, msg::WM_MACSET_CLOSE, static_cast<WPARAM>(mode_), 0, std::any(row_));
-  }
+  // The result goes to the opener before the window closes; the opener may not keep the row.
+  if (answers_.macSetClose) answers_.macSetClose(mode_, row_);
   Close(1);
 }
 

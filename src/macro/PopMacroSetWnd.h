@@ -6,9 +6,11 @@
 // with the distances, press or release, and the delay. A key is chosen by pressing it while
 // the key box is checked: the popup then takes every key through a key hook of its own.
 //
-// Apply sends WM_MACSET_CLOSE (wParam the mode, payload the finished MacroActionRow) to the
-// owner, Cancel sends WM_MACSET_CANCEL; both close the popup. Whenever the popup goes, the
-// key capture ends. The object deletes itself once its window is gone.
+// Apply tells the opener MacSetClose (the mode and the finished MacroActionRow), Cancel tells
+// it MacSetCancel, each at once; both then close the popup. Whenever the popup goes, the key
+// capture ends. The object deletes itself once its window is gone.
+
+#include <functional>
 
 #include "macro/MacroRecords.h"
 #include "skin/Skin.h"
@@ -46,6 +48,13 @@ class CPopMacroSetWnd : public WindowImplBase {
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
   void OnFinalMessage(HWND hwnd) override;
 
+  // What the popup tells its opener.
+  struct Answers {
+    std::function<void(int mode, const MacroActionRow& row)> macSetClose;
+    std::function<void()> macSetCancel;
+  };
+  void SetAnswers(Answers answers) { answers_ = std::move(answers); }
+
   // Fills the popup for one action before it is shown modally.
   void SetupActionEdit(const MacroActionRow& row, CMacroStore* store, int mode);
 
@@ -82,6 +91,7 @@ class CPopMacroSetWnd : public WindowImplBase {
   MacroActionRow original_;  // the row as it came, with a key captured since
   Shown shown_;              // what the controls showed when the popup was filled
   CMacroStore* store_ = nullptr;
+  Answers answers_;
   int mode_ = -1;
   bool capturing_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

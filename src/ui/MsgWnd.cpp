@@ -1,7 +1,6 @@
 #include "ui/MsgWnd.h"
 
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -67,7 +66,7 @@ void CMsgWnd::SetKind(BoxIcon icon) {
 void CMsgWnd::OnClick(TNotifyUI& msg) {
   if (msg.pSender != nullptr && msg.pSender == closeButton_) {
     if (skinType_ == 2) {
-      zorv::SendMessage(GetOwner(), msg::WM_MSGBOX_CLOSED, 0, 0);
+      if (answers_.msgBoxClosed) answers_.msgBoxClosed();
     } else {
       Close(0);
     }
@@ -85,7 +84,7 @@ void CMsgWnd::OnClick(TNotifyUI& msg) {
   } else if (msg.sSenderName.CompareNoCase(kCancelButton) == 0) {
     // "Later" on the connection box: the window it dimmed is the user's again (its header
     // and its empty page say that no device is there; the macro page works without one).
-    if (skinType_ == 2) zorv::SendMessage(GetOwner(), msg::WM_SHOW_MASK, 0, 0);
+    if (skinType_ == 2 && answers_.hideMask) answers_.hideMask();
     Close(0);
   }
 }

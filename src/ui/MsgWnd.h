@@ -12,7 +12,7 @@
 //
 // The main window also makes boxes of its own with CMsgWnd directly: the connection box
 // (skin type 2, kind 1 "no device" or 2 "wireless device not connected"), whose close button
-// sends WM_MSGBOX_CLOSED to the owner and leaves the box open, and the box whose confirm
+// tells its opener (Answers::msgBoxClosed) and leaves the box open, and the box whose confirm
 // button ends the program (quitOnConfirm). Ending the program goes through the owner's
 // close (WM_CLOSE posted to it), so that the owner saves what it holds and cleans up as on
 // any exit; without an owner the message loop is ended directly.
@@ -20,6 +20,7 @@
 // A box object deletes itself once its window is gone: nobody keeps a pointer to a box of
 // the two functions, and the owner of a box made directly forgets it when it closes it.
 
+#include <functional>
 #include <string_view>
 
 #include "skin/Skin.h"
@@ -56,6 +57,13 @@ class CMsgWnd : public WindowImplBase {
   // The icon of the box's kind; every kind but a question shows only "confirm_btn".
   void SetKind(BoxIcon icon);
 
+  // What a connection box (skin type 2) tells its opener, at once.
+  struct Answers {
+    std::function<void()> msgBoxClosed;  // its close button; the box stays open
+    std::function<void()> hideMask;      // its "cancel_btn" ("Later"); the box then closes
+  };
+  void SetAnswers(Answers answers) { answers_ = std::move(answers); }
+
   int SkinType() const { return skinType_; }
   int Kind() const { return boxKind_; }
 
@@ -68,6 +76,7 @@ class CMsgWnd : public WindowImplBase {
   int boxKind_;
   int skinType_;
   bool quitOnConfirm_;
+  Answers answers_;
   CControlUI* closeButton_ = nullptr;
 };
 

@@ -27,4 +27,10 @@ UINT RunModalWindow(std::unique_ptr<CWindowWnd> window, HWND owner, const CDuiSt
   return own->ShowModal();
 }
 
+void PostToWindow(HWND window, std::function<void()> task) {
+  PostToUiThread([window, task = std::move(task)] {
+    if (IsWindow(window)) task();
+  });
+}
+
 }  // namespace zorv

@@ -39,4 +39,8 @@ UINT RunModalWindow(CWindowWnd& window, HWND owner, const CDuiString& name, cons
 UINT RunModalWindow(std::unique_ptr<CWindowWnd> window, HWND owner, const CDuiString& name,
                     const ModalWindowPlace& place, const std::function<void()>& fill = {});
 
+// A window's answer that waits for the event loop: `task` runs there (after what is being
+// handled now), and only while `window` (the one that takes the answer) is still there.
+void PostToWindow(HWND window, std::function<void()> task);
+
 }  // namespace zorv

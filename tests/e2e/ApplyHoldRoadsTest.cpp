@@ -111,6 +111,7 @@ class Roads : public ::testing::Test {
   Setting& OpenSettings() {
     Setting::Options options;
     options.programFolder = f.Folder();
+    options.answers = &w().SettingWindowAnswers();
     auto* window = new Setting(std::move(options));
     settingsWindow = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));
@@ -895,7 +896,7 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
 
     // The program ends (as the tray menu's "exit" ends it) before the device is back, and
     // starts again with it there.
-    w().ExitApplication();
+    w().Tray().ExitApplication();
     f.window.reset();
     test::ProcessEvents(20);
     f.backend.ReplugDevice(device);

@@ -91,7 +91,7 @@ TEST_F(DesktopWindows, EveryModalWindowAppearsInFrontEveryTimeItIsOpened) {
         u"setting", u"btn_close", [&] { test::Click(f_.Find(u"btn_set")); }, round);
     OpenInFrontAndClose(
         u"SoftVersion", u"closebtn", [&] { test::Click(f_.Find(u"modal_popwnd_btn")); }, round);
-    ASSERT_NE(f_.window->Remind(), 0);
+    ASSERT_NE(f_.window->Tray().Remind(), 0);
     OpenInFrontAndClose(
         u"CloseWnd", u"btn_close", [&] { test::Click(f_.Find(u"btn_close")); }, round);
     OpenInFrontAndClose(
@@ -130,7 +130,7 @@ TEST_F(DesktopWindows, TheDpiPopupShowsWithoutTakingTheFocus) {
   const std::uint32_t main = XWindowOf(*f_.window);
   f_.window->BringToFront();
   ASSERT_TRUE(test::WaitFor([&] { return Desktop::Current()->ActiveWindow() == main; }, 3000));
-  DpiPopup* popup = f_.window->DpiPopupWindow();
+  DpiPopup* popup = f_.window->Windows().DpiPopupWindow();
   ASSERT_NE(popup, nullptr);
   for (int press = 1; press <= 3; ++press) {
     popup->ShowDpiPopup({press, u"1600", u"Mouse", press - 1});

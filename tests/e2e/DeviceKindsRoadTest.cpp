@@ -275,7 +275,7 @@ TEST_F(DeviceKinds, ASilentStartThenAnUnplugShowsNothingUntilTheWindowComesBack)
   f->settings().Write(setting::kAutomaticallyHideEn, 1);
   Open(false, true, "-silent");
   ASSERT_FALSE(w().IsWindowVisible());
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
   f->backend.RemoveDevice(f->mouse);
   Settle();
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
@@ -283,17 +283,17 @@ TEST_F(DeviceKinds, ASilentStartThenAnUnplugShowsNothingUntilTheWindowComesBack)
   // The icon brings the window back, with the box the state calls for over it.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONUP);
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(DeviceKinds, ALaterStartOverAHiddenWindowShowsTheCurrentBox) {
   Open(true, false);
-  w().HideToTray();
+  w().Tray().HideToTray();
   f->backend.RemoveDevice(f->keyboard);
   Settle();
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
-  w().BringBackForLaterStart();
+  w().Tray().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
@@ -302,14 +302,14 @@ TEST_F(DeviceKinds, WithoutANotificationAreaHidingMinimises) {
   f->trayAvailable = false;
   Open(true, false);
   f->settings().Write(setting::kRemind, 0);
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  w().SettingWindowAnswers().SetRemind(0);
   test::Click(f->Find(u"btn_close"));
   test::ProcessEvents(100);
-  EXPECT_FALSE(w().Hidden());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Hidden());
+  EXPECT_FALSE(w().Tray().Exiting());
   EXPECT_TRUE(w().IsWindowVisible() || w().IsMinimized());
   // The close prompt says what its first choice does on this desktop.
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 1);
+  w().SettingWindowAnswers().SetRemind(1);
   test::WhenWindowShown(u"CloseWnd", [](WindowImplBase& prompt) {
     EXPECT_EQ(test::TextOf(prompt.PaintManager().FindControl(u"Minimize")),
               u"Minimise the window (this desktop has no notification area)");
@@ -317,7 +317,7 @@ TEST_F(DeviceKinds, WithoutANotificationAreaHidingMinimises) {
   });
   w().Restore();
   test::Click(f->Find(u"btn_close"));
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Exiting());
 }
 
 // Last of the window's tests here: the exit ends the event loop of the test program too.
@@ -328,13 +328,13 @@ TEST_F(DeviceKinds, AnUnplugDuringTheExitWaitShowsNothing) {
   f->Open();
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
   w().SendMessage(WM_CLOSE, 0, 0);
-  ASSERT_TRUE(w().Exiting());
-  ASSERT_FALSE(w().ExitFinished());
+  ASSERT_TRUE(w().Tray().Exiting());
+  ASSERT_FALSE(w().Tray().ExitFinished());
   f->backend.RemoveDevice(f->keyboard);
   ASSERT_TRUE(f->SettleDevices());
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   gate.Open();
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
 }
 

@@ -109,13 +109,15 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   StartWithKeyboard();
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");
   f.backend.RemoveDevice(f.keyboard);
-  // The pause after the change runs on a timer: the window goes on handling its messages.
-  w().PostMessage(msg::WM_SHOW_MASK, 1, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return f.Find(u"tranWnd")->IsVisible(); }));
+  // The pause after the change runs on a timer: the event loop goes on meanwhile.
+  bool handled = false;
+  PostToUiThread([&] { handled = true; });
+  ASSERT_TRUE(test::WaitFor([&] { return handled; }));
   EXPECT_TRUE(w().DeviceOpen());
   ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_TRUE(f.Find(u"tranWnd")->IsVisible());  // the mask under the box
   EXPECT_FALSE(w().DeviceOpen());
   EXPECT_EQ(w().LinkState(), 0);
   EXPECT_FALSE(w().Keyboard().TimerArmed());
@@ -173,14 +175,14 @@ TEST_F(DeviceRoads, AnExitWaitsForTheApplyThatIsWriting) {
       w().Keyboard().Profiles().SlotProfile(w().Keyboard().CurrentSlot()));
 
   w().SendMessage(WM_CLOSE, 0, 0);
-  EXPECT_TRUE(w().Exiting());
+  EXPECT_TRUE(w().Tray().Exiting());
   EXPECT_FALSE(w().IsWindowVisible());
   test::ProcessEvents(300);
-  EXPECT_FALSE(w().ExitFinished());
+  EXPECT_FALSE(w().Tray().ExitFinished());
   std::filesystem::remove(profile);
 
   gate.Open();
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_FALSE(w().Keyboard().IsBusy());
   // The apply's end stored the slot's new stamp and the profile file before the exit went on.
   const int slot = w().Keyboard().CurrentSlot();

@@ -44,7 +44,7 @@ TEST(EmptyStatesRoad, WithoutADeviceTheHeaderAndItsBoxSaySoAndTheMacroPageWorks)
     test::ProcessEvents();
     EXPECT_EQ(FindWindow(u"MsgWnd", {}), nullptr);
     EXPECT_FALSE(f.Find(apply_progress::kOverlay)->IsVisible());
-    EXPECT_FALSE(w.Exiting());
+    EXPECT_FALSE(w.Tray().Exiting());
     ASSERT_TRUE(f.Find(main_wnd::kMacroTab)->IsEnabled());
     test::Click(f.Find(main_wnd::kMacroTab));
     test::ProcessEvents();
@@ -102,13 +102,13 @@ TEST(EmptyStatesRoad, EscapeClosesEachDialogAsItsCancelDoes) {
   EXPECT_FALSE(f.Find(apply_progress::kSettingOverlay)->IsVisible());
 
   // The close prompt: the window stays, the stored choice too.
-  ASSERT_NE(w.Remind(), 0);
+  ASSERT_NE(w.Tray().Remind(), 0);
   const int option = f.settings().Int(setting::kCloseOption);
   escapeIn(u"CloseWnd");
   test::Click(f.Find(u"btn_close"));
   test::ProcessEvents();
-  EXPECT_FALSE(w.Exiting());
-  EXPECT_FALSE(w.Hidden());
+  EXPECT_FALSE(w.Tray().Exiting());
+  EXPECT_FALSE(w.Tray().Hidden());
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), option);
 
   // The colour picker of the lighting page: the colour stays.

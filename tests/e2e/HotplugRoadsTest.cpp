@@ -225,7 +225,7 @@ TEST_F(HotplugRoads, TheWirelessFailureBoxKeepsItsKindAcrossALanguageChange) {
   ASSERT_NE(component, nullptr);
   for (int i = 0; i <= WirelessLink::kMaxRetries; ++i) component->Emit(kWirelessConnectFailed, "");
   ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
-  PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(std::string("lan_cz")));
+  w().SettingWindowAnswers().SetLanguage("lan_cz");
   test::ProcessEvents(200);
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxWirelessFailed);
   EXPECT_EQ(w().ConnectionBoxText(), CDuiString(u"Bezdrátové připojení selhalo. Restartujte program."));
@@ -263,7 +263,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   ASSERT_TRUE(w().Keyboard().ApplyRunning());
   ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
   w().SendMessage(WM_CLOSE, 0, 0);
-  ASSERT_TRUE(w().Exiting());
+  ASSERT_TRUE(w().Tray().Exiting());
 
   bool boxSeen = false;
   const auto boxThere = [&] { return FindWindow(u"MsgWnd", u"") != nullptr; };
@@ -284,7 +284,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   ASSERT_TRUE(test::WaitFor(
       [&] {
         boxSeen = boxSeen || boxThere();
-        return w().ExitFinished();
+        return w().Tray().ExitFinished();
       },
       10000));
   EXPECT_FALSE(boxSeen);

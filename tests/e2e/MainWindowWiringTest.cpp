@@ -112,8 +112,8 @@ TEST_F(MainWindowWiring, KeysPressedOnTheDevicesReachTheControllersAndThePages) 
   mouse->PushInputReport(MouseButtons(1 << 5, 0, 3));
   mouse->PushInputReport(MouseButtons(0, 0, 3));
   ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Model().adv[profile].currentStage == 2; }, 10000));
-  ASSERT_NE(w().DpiPopupWindow(), nullptr);
-  EXPECT_TRUE(w().DpiPopupWindow()->Shown());
+  ASSERT_NE(w().Windows().DpiPopupWindow(), nullptr);
+  EXPECT_TRUE(w().Windows().DpiPopupWindow()->Shown());
 
   // Its profile key (page key 6, button 6) reporting profile 1: the profile and a full apply.
   const size_t applies = mouseHooks.applies.size();
@@ -184,7 +184,7 @@ TEST_F(MainWindowWiring, AnExitLeavesNoDeviceThreadBehind) {
   EXPECT_EQ(w().Events().RunningReaders(), 2u);
   EXPECT_TRUE(w().Events().DispatcherRunning());
   w().SendMessage(WM_CLOSE, 0, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
   EXPECT_FALSE(w().Events().DispatcherRunning());
   // Nothing starts them again afterwards.
@@ -266,7 +266,7 @@ TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {
     test::Click(prompt.PaintManager().FindControl(u"OkButton"));
   });
   test::Click(f.Find(u"btn_close"));
-  ASSERT_TRUE(test::WaitFor([&] { return w().ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   EXPECT_EQ(f.settings().Int(setting::kRemind), 0);
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
@@ -297,7 +297,7 @@ TEST_F(MainWindowWiring, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   EXPECT_TRUE(w().Mouse().TimerArmed());
 
   // A power setting from the settings window: stored and sent to the mouse.
-  w().SendMessage(msg::WM_SET_SLEEP_TIME, 7, 0);
+  w().SettingWindowAnswers().SetSleepTime(7);
   ASSERT_TRUE(test::WaitFor([&] { return mouseHooks.applies.size() == 2 && !w().Mouse().IsBusy(); }, 10000));
   EXPECT_EQ(mouse->State().sleepSeconds, 7 * 60);
   EXPECT_EQ(w().Mouse().Model().sleepTime, 7);

@@ -52,7 +52,7 @@ class UserTexts : public ::testing::Test {
     return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000);
   }
   void SetLanguage(const std::string& id) {
-    PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    w().SettingWindowAnswers().SetLanguage(id);
     test::ProcessEvents();
   }
   std::string Text(const std::string& id, const char* section, const char* key) {
@@ -238,7 +238,7 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     test::Click(tree->GetItemAt(1));
     test::ProcessEvents();
     w().OwnMacroPage()->OnActionPopupClosed(kInsertAfter, MacroActionRow{0x04, "A", 1, 10});
-    PostMessage(w().GetHWND(), msg::WM_CHECK_UPDATE, 0, 0);
+    w().SettingWindowAnswers().CheckUpdate();
     test::WaitFor([&] { return boxes.size() >= 2; }, 10000);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, Text(id, "Macro", "ActionLimit"));

@@ -92,7 +92,7 @@ class MainWindowFixture {
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
     window = MakeMainWindow(std::move(setup));
     // The desktop of the tests has a notification area unless a test says otherwise.
-    window->SetTrayAvailableForTesting(trayAvailable);
+    window->Tray().SetTrayAvailableForTesting(trayAvailable);
     CPaintManagerUI::ReloadSkin();
   }
   // Creates the window and runs the event loop until the start-up sequence of "windowinit"

@@ -1,18 +1,28 @@
-// The close prompt: the choice it starts with, the messages its confirm sends in order, and
+// The close prompt: the choice it starts with, what its confirm tells the opener in order, and
 // cancelling, which stores nothing.
 
 #include "OwnerWindowFixture.h"
 #include "app/CloseWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
+
+// The opener's side: every answer in the order it came.
+class Answers final : public CloseAnswers {
+ public:
+  void SetCloseOption(int choice) override { Add("option(" + std::to_string(choice) + ")"); }
+  void SetRemind(int remind) override { Add("remind(" + std::to_string(remind) + ")"); }
+  void CloseChosen() override { Add("chosen"); }
+  void CloseWndClosed() override { Add("closed"); }
+  void Add(const std::string& answer) { log += (log.empty() ? "" : " ") + answer; }
+  std::string log;
+};
 
 class ClosePrompt : public test::OwnerWindowFixture {
  protected:
   // Runs the prompt modally; `act` drives it once it is shown. Returns the modal result.
   UINT Run(int closeOption, int remind, std::function<void(CPaintManagerUI&)> act) {
-    CCloseWnd prompt(closeOption, remind);
+    CCloseWnd prompt(closeOption, remind, answers);
     test::WhenWindowShown(u"CloseWnd", [&](WindowImplBase& w) {
       CPaintManagerUI& pm = w.PaintManager();
       minimizeShown = test::IsSelected(pm.FindControl(u"Minimize"));
@@ -24,21 +34,8 @@ class ClosePrompt : public test::OwnerWindowFixture {
     test::ProcessEvents();
     return result;
   }
-  // The messages of the prompt in the order the owner got them.
-  std::string Sent() const {
-    std::string log;
-    for (const auto& m : owner->messages) {
-      std::string name;
-      if (m.msg == msg::WM_SET_CLOSE_CONFIG) name = "config";
-      if (m.msg == msg::WM_CLOSE_CHOSEN) name = "chosen";
-      if (m.msg == msg::WM_CLOSEWND_CLOSED) name = "closed";
-      if (name.empty()) continue;
-      if (!log.empty()) log += ' ';
-      log +=
-          name + "(" + std::to_string(static_cast<LPARAM>(m.wParam)) + "," + std::to_string(m.lParam) + ")";
-    }
-    return log;
-  }
+  std::string Sent() const { return answers.log; }
+  Answers answers;
   bool minimizeShown = false;
   bool exitShown = false;
   bool boxShown = false;
@@ -50,7 +47,7 @@ TEST_F(ClosePrompt, ConfirmingUnchangedSendsTheStoredChoiceThenClosesTheWindow) 
   EXPECT_FALSE(minimizeShown);
   EXPECT_TRUE(exitShown);
   EXPECT_FALSE(boxShown);
-  EXPECT_EQ(Sent(), "config(1,-1) config(-1,1) chosen(0,0) closed(0,0)");
+  EXPECT_EQ(Sent(), "option(1) remind(1) chosen closed");
   EXPECT_EQ(FindWindow(u"CloseWnd", {}), nullptr);
 }
 
@@ -63,7 +60,7 @@ TEST_F(ClosePrompt, TickingTheBoxAndChoosingToHideIsWhatConfirmSends) {
     test::Click(pm.FindControl(u"OkButton"));
   });
   EXPECT_EQ(result, 1u);
-  EXPECT_EQ(Sent(), "config(0,-1) config(-1,0) chosen(0,0) closed(0,0)");
+  EXPECT_EQ(Sent(), "option(0) remind(0) chosen closed");
 }
 
 TEST_F(ClosePrompt, StartsFromAHidingChoiceWithoutRemindingAndUntickingAsksAgain) {
@@ -74,20 +71,20 @@ TEST_F(ClosePrompt, StartsFromAHidingChoiceWithoutRemindingAndUntickingAsksAgain
   EXPECT_TRUE(minimizeShown);
   EXPECT_FALSE(exitShown);
   EXPECT_TRUE(boxShown);
-  EXPECT_EQ(Sent(), "config(0,-1) config(-1,1) chosen(0,0) closed(0,0)");
+  EXPECT_EQ(Sent(), "option(0) remind(1) chosen closed");
 }
 
 TEST_F(ClosePrompt, CancellingStoresNothing) {
   for (const char16_t* button : {u"CancelButton", u"btn_close"}) {
     SCOPED_TRACE(CDuiString(button).ToUtf8());
-    owner->messages.clear();
+    answers.log.clear();
     const UINT result = Run(1, 1, [&](CPaintManagerUI& pm) {
       test::Click(pm.FindControl(u"Minimize"));
       test::Click(pm.FindControl(u"NotRemindAgain"));
       test::Click(pm.FindControl(button));
     });
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(Sent(), "closed(0,0)");
+    EXPECT_EQ(Sent(), "closed");
   }
 }
 

@@ -234,7 +234,8 @@ TEST_F(KeyboardPageTest, AMacroTooLongForTheKeyboardLeavesItsKeyWithoutAFunction
     shown = test::TextOf(box.PaintManager().FindControl(u"MessageText"));
     test::Click(box.PaintManager().FindControl(u"confirm_btn"));
   });
-  w().SendMessage(msg::WM_MACRO_EDIT_COMMIT, 0, 0);
+  // What the window does when the user leaves the macro editor.
+  w().Keyboard().StartApply(true, {.macrosChanged = true});
   ASSERT_TRUE(test::WaitFor([&] { return !kb().IsBusy() && !shown.empty(); }, 10000));
 
   // The key no longer points at the memory the run did not fill, and the user is told which

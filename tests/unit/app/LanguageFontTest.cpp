@@ -1,4 +1,4 @@
-// The language of the main window: applied at start and on WM_SET_LANGUAGE, the control
+// The language of the main window: applied at start and when the settings window asks, the control
 // texts, widths and font face it gives, and the font table's fonts, installed at start and
 // removed at exit.
 
@@ -25,7 +25,7 @@ constexpr const char* kGerman =
     "[Controls]\nbtn_Mac=option,120\nlab_AppName=label,0\n";
 
 void SetLanguageAndWait(CZorvMainWnd& w, const std::string& id) {
-  PostMessage(w.GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+  w.SettingWindowAnswers().SetLanguage(id);
   test::ProcessEvents();
 }
 
@@ -37,7 +37,7 @@ class Language : public ::testing::Test {
   }
   CZorvMainWnd& w() { return *f.window; }
   void SetLanguage(const std::string& id) {
-    PostMessage(w().GetHWND(), msg::WM_SET_LANGUAGE, 0, 0, std::any(id));
+    w().SettingWindowAnswers().SetLanguage(id);
     test::ProcessEvents();
   }
   MainWindowFixture f;
@@ -53,7 +53,7 @@ TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
   // [OthersUI] comes before [KeyboardUI].
   EXPECT_EQ(test::TextOf(f.Find(u"btn_kb_main")), u"Gerät");
   EXPECT_EQ(w().GetWindowText(), u"Zorv DE");
-  EXPECT_EQ(w().TrayIcon().GetTooltipText(), u"Zorv DE");
+  EXPECT_EQ(w().Tray().TrayIcon().GetTooltipText(), u"Zorv DE");
   EXPECT_EQ(w().Keyboard().Texts().tip, "Hinweis");
   // The open connection box takes the new texts.
   EXPECT_EQ(w().ConnectionBoxText(), u"Kein Gerät");
@@ -177,7 +177,7 @@ TEST(FontTable, FontsOfTheTableAreInstalledAtStartAndRemovedAtExit) {
   ASSERT_EQ(fonts.size(), 2u);
   EXPECT_TRUE(fonts.contains(u"A"));
   EXPECT_TRUE(fonts.contains(u"B"));
-  f.window->ExitApplication();
+  f.window->Tray().ExitApplication();
   EXPECT_TRUE(f.window->InstalledFonts().empty());
 }
 

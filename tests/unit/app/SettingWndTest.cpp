@@ -1,8 +1,10 @@
 // The settings window: what it shows from res/Set.ini, what each control writes there and
-// sends to the main window, the desktop-session start entry, and the "link_" buttons, which
+// tells the main window, the desktop-session start entry, and the "link_" buttons, which
 // only ever hand an address or a document to the desktop's opener.
 
 #include <sys/stat.h>
+
+#include <map>
 
 #include "OwnerWindowFixture.h"
 #include "app/SettingWnd.h"
@@ -12,10 +14,39 @@
 #include "platform/PrivateProfile.h"
 #include "ui/LanguageTexts.h"
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
+
+// The opener's side: the values of every answer, by answer.
+class Answers final : public SettingAnswers {
+ public:
+  void SetPowerSave(int choice) override { Add("power", choice); }
+  void SetSleepTime(int minutes) override { Add("sleep", minutes); }
+  void SetPowerDownTime(int minutes) override { Add("powerdown", minutes); }
+  void SetLineRipple(int line, int ripple) override { Add("lineripple", line, ripple); }
+  void SetLod(int index) override { Add("lod", index); }
+  void SetLanguage(const std::string& id) override { calls["language"].push_back(id); }
+  void CheckUpdate() override { Add("update"); }
+  void SettingClosed() override { Add("closed"); }
+  void SetCloseOption(int choice) override { Add("option", choice); }
+  void SetRemind(int remind) override { Add("remind", remind); }
+
+  template <class... Values>
+  void Add(const std::string& name, Values... values) {
+    std::string text;
+    ((text += (text.empty() ? "" : ",") + std::to_string(values)), ...);
+    calls[name].push_back(text);
+  }
+  // The values of one answer in order ("1,0 1,1").
+  std::string Of(const std::string& name) {
+    std::string all;
+    for (const std::string& v : calls[name]) all += (all.empty() ? "" : " ") + v;
+    return all;
+  }
+  size_t Count(const std::string& name) { return calls[name].size(); }
+  std::map<std::string, std::vector<std::string>> calls;
+};
 
 class SettingWindow : public test::OwnerWindowFixture {
  protected:
@@ -25,12 +56,6 @@ class SettingWindow : public test::OwnerWindowFixture {
       opened.push_back(t.kind == OpenTarget::Kind::Address ? t.address : "file:" + t.file.string());
       return true;
     });
-    owner->onMessage = [this](UINT msg, WPARAM, LPARAM, bool& handled) {
-      handled = msg == WM_CLOSE;
-      if (msg == msg::WM_SET_LANGUAGE && owner->MessagePayload() != nullptr)
-        languages.push_back(std::any_cast<CDuiString>(*owner->MessagePayload()).ToUtf8());
-      return LRESULT{0};
-    };
   }
   void TearDown() override {
     if (IsWindow(hwnd)) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
@@ -40,6 +65,7 @@ class SettingWindow : public test::OwnerWindowFixture {
   }
   Setting& Open(Setting::Options options = {}) {
     options.programFolder = folder.path();
+    options.answers = &answers;
     auto* window = new Setting(std::move(options));
     hwnd = window->Create(*owner, u"setting", kMainWindowStyle, 0);
     EXPECT_NE(hwnd, nullptr);
@@ -61,7 +87,7 @@ class SettingWindow : public test::OwnerWindowFixture {
   HWND hwnd = nullptr;
   CPaintManagerUI* pm = nullptr;
   std::vector<std::string> opened;
-  std::vector<std::string> languages;
+  Answers answers;
 };
 
 TEST_F(SettingWindow, OffersEveryLanguageTwoLiftOffHeightsAndLinks) {
@@ -114,8 +140,9 @@ TEST_F(SettingWindow, ShowsWhatTheSettingsFileHolds) {
   EXPECT_TRUE(test::IsSelected(C(u"LODHeight_High")));
   EXPECT_TRUE(test::IsSelected(C(u"RippleControlEn")));
   EXPECT_FALSE(test::IsSelected(C(u"StraightLineCorrection")));
-  // Filling the window sent nothing and wrote nothing.
-  EXPECT_TRUE(owner->messages.empty() || owner->MessagesOf(msg::WM_SET_LANGUAGE).empty());
+  // Filling the window told nothing and wrote nothing.
+  test::ProcessEvents();
+  EXPECT_TRUE(answers.calls.empty());
   EXPECT_EQ(Stored("SleepTime"), "75");
 }
 
@@ -137,25 +164,25 @@ TEST_F(SettingWindow, SleepAndPowerDownTimesAreClampedStoredAndSent) {
     std::u16string text;
     const char* key;
     std::string stored;
-    UINT msg;
+    const char* answer;
   };
-  for (const Case& c : {Case{u"Edit_Sleep_Time", u"0", "SleepTime", "1", msg::WM_SET_SLEEP_TIME},
-                        Case{u"Edit_Sleep_Time", u"75", "SleepTime", "60", msg::WM_SET_SLEEP_TIME},
-                        Case{u"Edit_Sleep_Time", u"25", "SleepTime", "25", msg::WM_SET_SLEEP_TIME},
-                        Case{u"Edit_PD_Time", u"500", "PDTime", "120", msg::WM_SET_POWERDOWN_TIME},
-                        Case{u"Edit_PD_Time", u"0", "PDTime", "1", msg::WM_SET_POWERDOWN_TIME}}) {
+  for (const Case& c : {Case{u"Edit_Sleep_Time", u"0", "SleepTime", "1", "sleep"},
+                        Case{u"Edit_Sleep_Time", u"75", "SleepTime", "60", "sleep"},
+                        Case{u"Edit_Sleep_Time", u"25", "SleepTime", "25", "sleep"},
+                        Case{u"Edit_PD_Time", u"500", "PDTime", "120", "powerdown"},
+                        Case{u"Edit_PD_Time", u"0", "PDTime", "1", "powerdown"}}) {
     SCOPED_TRACE(CDuiString(c.text).ToUtf8());
-    owner->messages.clear();
+    answers.calls.clear();
     Enter(c.edit, c.text);
     EXPECT_EQ(Stored(c.key), c.stored);
     EXPECT_EQ(test::TextOf(C(c.edit)), CDuiString::FromUtf8(c.stored).str());
-    const bool sleep = c.msg == msg::WM_SET_SLEEP_TIME;
+    const bool sleep = std::string(c.answer) == "sleep";
     EXPECT_EQ(ControlCast<CSliderUI>(C(sleep ? u"Slider_Sleep_Time" : u"Slider_PD_Time"))->GetValue(),
               std::stoi(c.stored));
     EXPECT_EQ(test::TextOf(C(sleep ? u"Value_Sleep_Time" : u"Value_PD_Time")),
               CDuiString::FromUtf8(c.stored).str());
-    ASSERT_FALSE(owner->MessagesOf(c.msg).empty());
-    EXPECT_EQ(owner->MessagesOf(c.msg).back().wParam, static_cast<WPARAM>(std::stoi(c.stored)));
+    ASSERT_FALSE(answers.calls[c.answer].empty());
+    EXPECT_EQ(answers.calls[c.answer].back(), c.stored);
   }
 }
 
@@ -167,7 +194,7 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndSentOnce) {
     const char16_t* slider;
     const char16_t* edit;
     const char* key;
-    UINT msg;
+    const char* answer;
     int to;
   };
   // Count the whole-file writes of Set.ini.
@@ -178,8 +205,8 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndSentOnce) {
     return true;
   });
   for (const Case& c :
-       {Case{u"Slider_Sleep_Time", u"Edit_Sleep_Time", "SleepTime", msg::WM_SET_SLEEP_TIME, 40},
-        Case{u"Slider_PD_Time", u"Edit_PD_Time", "PDTime", msg::WM_SET_POWERDOWN_TIME, 90}}) {
+       {Case{u"Slider_Sleep_Time", u"Edit_Sleep_Time", "SleepTime", "sleep", 40},
+        Case{u"Slider_PD_Time", u"Edit_PD_Time", "PDTime", "powerdown", 90}}) {
     SCOPED_TRACE(c.key);
     auto* slider = ControlCast<CSliderUI>(C(c.slider));
     writes = 0;
@@ -189,20 +216,20 @@ TEST_F(SettingWindow, ATimeSliderDragIsStoredOnceWhenReleasedAndSentOnce) {
     const std::string value = std::to_string(slider->GetValue());
     EXPECT_EQ(Stored(c.key), value);
     EXPECT_EQ(test::TextOf(C(c.edit)), CDuiString::FromUtf8(value).str());
-    ASSERT_EQ(owner->MessagesOf(c.msg).size(), 1u);
-    EXPECT_EQ(owner->MessagesOf(c.msg)[0].wParam, static_cast<WPARAM>(slider->GetValue()));
+    ASSERT_EQ(answers.Count(c.answer), 1u);
+    EXPECT_EQ(answers.calls[c.answer][0], std::to_string(slider->GetValue()));
 
     // A second drag: written once more and sent (a busy keyboard keeps what it is sent).
     test::DragSlider(slider, 10, 2);
     EXPECT_EQ(writes, 2);
     const std::string busyValue = std::to_string(slider->GetValue());
     EXPECT_EQ(Stored(c.key), busyValue);
-    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 2u);
+    EXPECT_EQ(answers.Count(c.answer), 2u);
 
     // The same value entered in the edit: sent, nothing new to write.
     Enter(c.edit, CDuiString::FromUtf8(busyValue).str());
     EXPECT_EQ(writes, 2);
-    EXPECT_EQ(owner->MessagesOf(c.msg).size(), 3u);
+    EXPECT_EQ(answers.Count(c.answer), 3u);
   }
   SetAtomicWriteHookForTesting({});
 }
@@ -304,15 +331,15 @@ TEST_F(SettingWindow, MouseOptionsAreStoredAndSent) {
   test::ProcessEvents();
   test::Click(C(u"intell_save_power"));
   EXPECT_EQ(Stored("SavePowerSelect"), "1");
-  EXPECT_EQ(Args(msg::WM_SET_POWER_SAVE), "1,0");
+  EXPECT_EQ(answers.Of("power"), "1");
   test::Click(C(u"StraightLineCorrection"));
   EXPECT_EQ(Stored("StraightLineCorrectEn"), "1");
   EXPECT_EQ(Stored("RippleCtrlEn"), "0");
   test::Click(C(u"RippleControlEn"));
-  EXPECT_EQ(Args(msg::WM_SET_LINE_RIPPLE), "1,0 1,1");
+  EXPECT_EQ(answers.Of("lineripple"), "1,0 1,1");
   test::Click(C(u"LODHeight_High"));
   EXPECT_EQ(Stored("LODHeight"), "1");
-  EXPECT_EQ(Args(msg::WM_SET_LOD), "1,0");
+  EXPECT_EQ(answers.Of("lod"), "1");
 }
 
 TEST_F(SettingWindow, CloseChoiceAndReminderGoToTheMainWindow) {
@@ -324,18 +351,18 @@ TEST_F(SettingWindow, CloseChoiceAndReminderGoToTheMainWindow) {
   EXPECT_TRUE(test::IsSelected(C(u"Exit")));
   EXPECT_FALSE(test::IsSelected(C(u"Minimize")));
   test::Click(C(u"Minimize"));
+  EXPECT_EQ(answers.Of("option"), "1 0");
   test::Click(C(u"RemindAgain"));  // unchecks it
   test::ProcessEvents();
   test::Click(C(u"RemindAgain"));  // checks it again
   test::ProcessEvents();
-  EXPECT_EQ(Args(msg::WM_SET_CLOSE_CONFIG), "1,-1 0,-1 -1,0 -1,1");
+  EXPECT_EQ(answers.Of("remind"), "0 1");
 }
 
 TEST_F(SettingWindow, ChoosingALanguageSendsItsId) {
   Open();
   test::ChooseComboItem(ControlCast<CComboUI>(C(u"btn_language")), 4);
-  ASSERT_EQ(languages.size(), 1u);
-  EXPECT_EQ(languages[0], "lan_de");
+  EXPECT_EQ(answers.Of("language"), "lan_de");
 }
 
 TEST_F(SettingWindow, LinkButtonsOpenOnlyAddressesAndDocuments) {
@@ -376,7 +403,7 @@ TEST_F(SettingWindow, CloseAndUpdateButtonsTellTheMainWindowAndClose) {
   Open();
   test::Click(C(u"btn_close"));
   test::ProcessEvents();
-  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0");
+  EXPECT_EQ(answers.Count("closed"), 1u);
   EXPECT_FALSE(IsWindow(hwnd));
 
   Open();
@@ -384,10 +411,10 @@ TEST_F(SettingWindow, CloseAndUpdateButtonsTellTheMainWindowAndClose) {
   test::ProcessEvents();
   test::Click(C(u"btn_update"));
   test::ProcessEvents();
-  EXPECT_EQ(Args(msg::WM_CHECK_UPDATE), "1,0");
+  EXPECT_EQ(answers.Count("update"), 1u);
   EXPECT_FALSE(IsWindow(hwnd));
   // Closed by the update button too, the main window hears of it (its overlay and texts).
-  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0 0,0");
+  EXPECT_EQ(answers.Count("closed"), 2u);
 }
 
 TEST_F(SettingWindow, RunsModallyUntilClosed) {
@@ -395,10 +422,11 @@ TEST_F(SettingWindow, RunsModallyUntilClosed) {
                         [](WindowImplBase& w) { test::Click(w.PaintManager().FindControl(u"btn_close")); });
   Setting::Options options;
   options.programFolder = folder.path();
+  options.answers = &answers;
   Setting::Open(*owner, std::move(options));
   test::ProcessEvents();
   EXPECT_EQ(FindWindow(u"setting", {}), nullptr);
-  EXPECT_EQ(Args(msg::WM_SETTING_CLOSED), "0,0");
+  EXPECT_EQ(answers.Count("closed"), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "MainWindowFixture.h"
 #include "platform/AutoStart.h"
 #include "ui/MenuClickNote.h"
+#include "ui/MsgWnd.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -47,14 +48,14 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_FALSE(w.MacroStore().Groups().empty());
   // Language 1: the window name of lan_en.ini, the tray tip, the keyboard tab selected.
   EXPECT_EQ(w.GetWindowText(), u"Zorv");
-  EXPECT_TRUE(w.TrayIcon().IsCreated());
-  EXPECT_EQ(w.TrayIcon().GetTooltipText(), u"Zorv");
+  EXPECT_TRUE(w.Tray().TrayIcon().IsCreated());
+  EXPECT_EQ(w.Tray().TrayIcon().GetTooltipText(), u"Zorv");
   EXPECT_TRUE(test::IsSelected(f.Find(u"btn_kb")));
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
-  EXPECT_FALSE(w.Hidden());
+  EXPECT_FALSE(w.Tray().Hidden());
   EXPECT_TRUE(w.IsWindowVisible());
-  EXPECT_EQ(w.CloseOption(), 0);
-  EXPECT_EQ(w.Remind(), 1);
+  EXPECT_EQ(w.Tray().CloseOption(), 0);
+  EXPECT_EQ(w.Tray().Remind(), 1);
   EXPECT_TRUE(f.boxes.empty());
 }
 
@@ -81,7 +82,7 @@ TEST(Startup, ASilentStartShowsNoBoxAndHidesWhenTheSettingsSaySo) {
     EXPECT_EQ(f.window->IsWindowVisible(), c.shown) << what;
     EXPECT_EQ(f.window->ConnectionBoxKind() != 0, c.box) << what;
     // Hidden after the start: the user cannot see the window.
-    EXPECT_EQ(f.window->Hidden(), !c.shown) << what;
+    EXPECT_EQ(f.window->Tray().Hidden(), !c.shown) << what;
   }
 }
 
@@ -182,15 +183,6 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
 }
 
-TEST_F(Shell, TheActionPopupsResultsReachTheMacroPageAsNotifications) {
-  // The action-edit popup's results go through the router: the macro page on its tab.
-  ShowMacroTab();
-  ClearNotes();
-  w().SendMessage(msg::WM_MACSET_CLOSE, 1, 5);
-  w().SendMessage(msg::WM_MACSET_CANCEL, 0, 0);
-  EXPECT_EQ(macroPage.Log(), "macsetclose: macsetcancel:");
-}
-
 TEST_F(Shell, MenuItemsOtherThanShowAndExitGoToTheirPage) {
   MenuCmd cmd;
   cmd.name = u"Export";
@@ -250,103 +242,104 @@ TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
 
 TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   f.settings().Write(setting::kRemind, 0);
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
-  EXPECT_EQ(w().Remind(), 0);
+  w().ClosePromptAnswers().SetRemind(0);
+  EXPECT_EQ(w().Tray().Remind(), 0);
   const fs::path profile = CurrentProfileFile(w());
   ASSERT_TRUE(fs::remove(profile));
 
   test::Click(f.Find(u"btn_close"));
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Exiting());
   EXPECT_TRUE(fs::exists(profile));  // saved on hiding
-  EXPECT_TRUE(w().TrayIcon().IsCreated());
+  EXPECT_TRUE(w().Tray().TrayIcon().IsCreated());
 
   // The icon's menu brings it back.
   MenuCmd show;
   show.name = u"show";
   w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&show), 0);
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
 
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, 1, -1);
+  w().SettingWindowAnswers().SetCloseOption(1);
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   ASSERT_TRUE(fs::remove(profile));
   test::Click(f.Find(u"btn_close"));
-  EXPECT_TRUE(w().Exiting());
+  EXPECT_TRUE(w().Tray().Exiting());
   EXPECT_TRUE(fs::exists(profile));  // saved on exit
-  EXPECT_FALSE(w().TrayIcon().IsCreated());
+  EXPECT_FALSE(w().Tray().TrayIcon().IsCreated());
 }
 
 // The notification area goes (its host ended) while the window is hidden in it: the window
 // comes back, since nothing else would lead the user to it.
 TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
   f.settings().Write(setting::kRemind, 0);
-  w().SendMessage(msg::WM_SET_CLOSE_CONFIG, static_cast<WPARAM>(-1), 0);
+  w().ClosePromptAnswers().SetRemind(0);
   test::Click(f.Find(u"btn_close"));
-  ASSERT_TRUE(w().Hidden());
+  ASSERT_TRUE(w().Tray().Hidden());
   ASSERT_FALSE(w().IsWindowVisible());
   // Still there: the window stays hidden.
   test::ProcessEvents(static_cast<int>(kTrayWatchMs) + 200);
-  EXPECT_TRUE(w().Hidden());
+  EXPECT_TRUE(w().Tray().Hidden());
 
-  w().SetTrayAvailableForTesting(false);
+  w().Tray().SetTrayAvailableForTesting(false);
   EXPECT_TRUE(test::WaitFor([&] { return w().IsWindowVisible(); }, 3 * static_cast<int>(kTrayWatchMs)));
-  EXPECT_FALSE(w().Hidden());
-  EXPECT_FALSE(w().Exiting());
+  EXPECT_FALSE(w().Tray().Hidden());
+  EXPECT_FALSE(w().Tray().Exiting());
 }
 
-TEST_F(Shell, CloseConfigurationMessages) {
+TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
+  // The settings window's and the close prompt's choices, each half on its own.
   struct Case {
-    WPARAM wParam;
-    LPARAM lParam;
-    int option;
-    int remind;
+    bool option;  // else the reminder
+    int value;
+    int wantOption;
+    int wantRemind;
   };
-  const Case cases[] = {
-      {1, -1, 1, 1},          {static_cast<WPARAM>(-1), 0, 1, 0},
-      {0xFFFFFFFFu, 1, 1, 1},                // -1 sent as a 32-bit value
-      {0, 0xFFFFFFFF, 0, 1},  {5, 5, 0, 1},  // neither half is -1: nothing
-  };
-  for (const Case& c : cases) {
-    w().SendMessage(msg::WM_SET_CLOSE_CONFIG, c.wParam, c.lParam);
-    EXPECT_EQ(w().CloseOption(), c.option) << c.wParam << " " << c.lParam;
-    EXPECT_EQ(w().Remind(), c.remind) << c.wParam << " " << c.lParam;
-    EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.option);
-    EXPECT_EQ(f.settings().Int(setting::kRemind), c.remind);
+  for (const Case& c : {Case{true, 1, 1, 1}, Case{false, 0, 1, 0}, Case{false, 1, 1, 1}, Case{true, 0, 0, 1}}) {
+    CloseConfig& config = c.option ? static_cast<CloseConfig&>(w().SettingWindowAnswers())
+                                   : static_cast<CloseConfig&>(w().ClosePromptAnswers());
+    c.option ? config.SetCloseOption(c.value) : config.SetRemind(c.value);
+    EXPECT_EQ(w().Tray().CloseOption(), c.wantOption) << c.option << " " << c.value;
+    EXPECT_EQ(w().Tray().Remind(), c.wantRemind) << c.option << " " << c.value;
+    EXPECT_EQ(f.settings().Int(setting::kCloseOption), c.wantOption);
+    EXPECT_EQ(f.settings().Int(setting::kRemind), c.wantRemind);
   }
   // The prompt's choice: 0 hides.
-  w().SendMessage(msg::WM_CLOSE_CHOSEN, 0, 0);
-  EXPECT_TRUE(w().Hidden());
-  EXPECT_FALSE(w().Exiting());
+  w().ClosePromptAnswers().CloseChosen();
+  EXPECT_TRUE(w().Tray().Hidden());
+  EXPECT_FALSE(w().Tray().Exiting());
 }
 
 TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   ASSERT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  w().SendMessage(msg::WM_MSGBOX_CLOSED, 0, 0);
-  EXPECT_TRUE(w().Hidden());
+  // Its close button.
+  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+  ASSERT_NE(box, nullptr);
+  test::Click(box->PaintManager().FindControl(u"closebtn"));
+  EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
   w().RefreshConnectionUI(false);
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
   // The double-click: shown, and still no device, so the box is back.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
   // A later start of the program brings the window back with the box its state calls for.
-  w().HideToTray();
+  w().Tray().HideToTray();
   EXPECT_EQ(w().ConnectionBoxKind(), 0);
-  w().BringBackForLaterStart();
+  w().Tray().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_FALSE(w().Hidden());
+  EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(Shell, NoApplyStartsWithoutADevice) {
   w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
   EXPECT_FALSE(w().Keyboard().IsBusy());
-  w().SendMessage(msg::WM_SET_KB_SLEEP, 7, 0);
+  w().Keyboard().RequestSleepTime(7);
   EXPECT_EQ(w().Keyboard().Model().sleepTime, 7);
   EXPECT_FALSE(w().Keyboard().IsBusy());
 }

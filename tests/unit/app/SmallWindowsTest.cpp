@@ -37,7 +37,7 @@ TEST(SmallWindows, AMissingSettingsFileStartsAWorkingWindowWithTheShippedValues)
   EXPECT_TRUE(w.DeviceOpen());
   EXPECT_EQ(w.GetWindowText(), u"Zorv");
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
-  EXPECT_EQ(w.Remind(), 1);
+  EXPECT_EQ(w.Tray().Remind(), 1);
   // The file is whole again, with the values the program ships with.
   const SettingsFile shipped(fs::path(ZORV_SOURCE_DIR) / "res/Set.ini");
   for (const SettingKey& key : setting::kAll) {
@@ -139,7 +139,7 @@ TEST_P(EndWithASmallWindowOpen, EndsCleanly) {
   CZorvMainWnd& w = *f.window;
   const auto bringEnd = [&] {
     if (end == End::Exit) {
-      w.ExitApplication();  // the tray menu's "exit" and a stop signal go this way
+      w.Tray().ExitApplication();  // the tray menu's "exit" and a stop signal go this way
     } else {
       w.PostMessage(WM_CLOSE, 0, 0);
     }
@@ -158,7 +158,7 @@ TEST_P(EndWithASmallWindowOpen, EndsCleanly) {
     bringEnd();
   }
   ASSERT_TRUE(seen);
-  ASSERT_TRUE(test::WaitFor([&] { return w.ExitFinished(); }, 10000));
+  ASSERT_TRUE(test::WaitFor([&] { return w.Tray().ExitFinished(); }, 10000));
   test::ProcessEvents();
   EXPECT_FALSE(IsWindow(FindWindow(opener.className, {})));
   // The main window goes, and with it everything it had.

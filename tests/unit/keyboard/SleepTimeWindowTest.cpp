@@ -1,12 +1,11 @@
 // The keyboard's sleep-time window: the stored value it opens with, what it writes to
-// res/Set.ini and what it sends to the main window, and where it opens.
+// res/Set.ini and what it tells the main window, and where it opens.
 
 #include "OwnerWindowFixture.h"
 #include "keyboard/SleepTimeWnd.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "skin/Skin.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -21,6 +20,7 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
   CSleepTimeWnd& Open(RECT button = {100, 100, 130, 130}) {
     CSleepTimeWnd::Links links;
     links.programFolder = folder.path();
+    links.setSleepTime = [this](int minutes) { sent.push_back(minutes); };
     hwnd = CSleepTimeWnd::Open(*owner, button, std::move(links));
     auto* w = dynamic_cast<CSleepTimeWnd*>(CWindowWnd::FromHandle(hwnd));
     EXPECT_NE(w, nullptr);
@@ -39,11 +39,8 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
     test::TypeText(C(u"Edit_Sleep_Time"), text);
     test::PressKey(*CWindowWnd::FromHandle(hwnd), Qt::Key_Return);
   }
-  std::vector<WPARAM> Sent() {
-    std::vector<WPARAM> values;
-    for (const auto& m : owner->MessagesOf(msg::WM_SET_KB_SLEEP)) values.push_back(m.wParam);
-    return values;
-  }
+  const std::vector<int>& Sent() const { return sent; }
+  std::vector<int> sent;
 
   HWND hwnd = nullptr;
   CPaintManagerUI* pm = nullptr;
@@ -79,7 +76,7 @@ TEST_F(SleepTimeWindow, AnEnteredValueIsLimitedStoredAndSent) {
     EXPECT_EQ(Slider()->GetValue(), value);
     EXPECT_EQ(test::TextOf(C(u"Value_Sleep_Time")), CDuiString::Formatted(u"%d", value).str());
     ASSERT_FALSE(Sent().empty());
-    EXPECT_EQ(Sent().back(), static_cast<WPARAM>(value));
+    EXPECT_EQ(Sent().back(), value);
   }
 }
 
@@ -99,7 +96,7 @@ TEST_F(SleepTimeWindow, ADragIsStoredOnceWhenReleasedAndSentOnlyWhileTheKeyboard
   EXPECT_NEAR(dragged, 45, 1);
   EXPECT_EQ(Stored(), std::to_string(dragged));
   EXPECT_EQ(test::TextOf(C(u"Edit_Sleep_Time")), CDuiString::Formatted(u"%d", dragged).str());
-  EXPECT_EQ(Sent(), std::vector<WPARAM>{static_cast<WPARAM>(dragged)});
+  EXPECT_EQ(Sent(), std::vector<int>{dragged});
   // The same value entered in the edit: sent, nothing new to write.
   writes = 0;
   Enter(CDuiString::Formatted(u"%d", Slider()->GetValue()).str());

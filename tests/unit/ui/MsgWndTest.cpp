@@ -4,7 +4,6 @@
 #include "OwnerWindowFixture.h"
 #include "skin/Skin.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -50,8 +49,7 @@ TEST_F(MsgBox, EachWayOfClosingGivesItsResult) {
     test::ProcessEvents();
     EXPECT_EQ(FindWindow(u"MsgWnd", {}), nullptr);
   }
-  // No message reached the owner, and it was never asked to close.
-  EXPECT_TRUE(owner->MessagesOf(msg::WM_MSGBOX_CLOSED).empty());
+  // The owner was never asked to close.
   EXPECT_TRUE(owner->MessagesOf(WM_CLOSE).empty());
 }
 
@@ -107,6 +105,8 @@ TEST_F(MsgBox, ButtonNamesAreMatchedWithoutRegardToCase) {
 
 TEST_F(MsgBox, ConnectionBoxHidesTheProgramOnCloseAndEndsItOnConfirm) {
   auto* box = new CMsgWnd(2, CMsgWnd::kNoDevice);
+  int closed = 0;
+  box->SetAnswers({.msgBoxClosed = [&] { ++closed; }, .hideMask = {}});
   const HWND hwnd = box->Create(*owner, CMsgWnd::kWindowName, WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW);
   ASSERT_TRUE(test::WaitFor([&] { return box->PaintManager().IsFirstLayoutDone(); }));
   box->SetTitle(u"Tip");
@@ -116,10 +116,10 @@ TEST_F(MsgBox, ConnectionBoxHidesTheProgramOnCloseAndEndsItOnConfirm) {
   EXPECT_FALSE(pm.FindControl(u"MessageTextWirelessUnconnect")->IsVisible());
   EXPECT_EQ(test::TextOf(pm.FindControl(u"MessageTextNoDevice")), u"Connect the keyboard");
 
-  // The close button tells the owner and leaves the box open.
+  // The close button tells the opener at once and leaves the box open.
   test::Click(pm.FindControl(u"closebtn"));
+  EXPECT_EQ(closed, 1);
   test::ProcessEvents();
-  EXPECT_EQ(owner->MessagesOf(msg::WM_MSGBOX_CLOSED).size(), 1u);
   ASSERT_TRUE(IsWindow(hwnd));
 
   // Confirming closes the box and asks the owner to end the program (its own exit road).
