@@ -202,7 +202,7 @@ class KeyboardPageHooks {
   virtual void RefreshFnLayerButtons() {}
   virtual void ResetKeyPageView() {}
   virtual void UpdateMacroUsage() {}
-  // WM_MACRO_CHANGED (2, 0): the keyboard changed macro bindings; the controller saves them
+  // The keyboard changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
   // A keyboard load ended (also one that waited for an apply): what it found, for messages.

@@ -172,7 +172,7 @@ class MousePageHooks {
   virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
   // An import that waited for an apply ended (an immediate one returns its result).
   virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
-  // WM_MACRO_CHANGED (1, 0): the mouse changed macro bindings; the controller saves them
+  // The mouse changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
 
