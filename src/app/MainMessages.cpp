@@ -1,6 +1,6 @@
-// HandleCustomMessage: the program's own window messages (worker and reader threads, the
-// dispatcher, the wireless link), the system messages the main window acts on, the hover and
-// click roads of the mouse, and the status poll timers.
+// HandleCustomMessage: the window messages of the skin that the main window acts on (the
+// tray icon and its menu, close, move, activation, keys, the hover and click roads of the
+// mouse) and the window's timers. The program's parts talk through typed calls, not here.
 //
 // The small windows (settings, close prompt, sleep time, the connection box) and the pages'
 // pop-ups answer through typed calls of their opener, not through messages.

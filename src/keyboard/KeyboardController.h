@@ -5,7 +5,7 @@
 // loads, reloads and resets the configuration. The keyboard pages turn what it reports into
 // controls through KeyboardPageHooks; it never touches a control itself.
 //
-// Applying. The keyboard pages ask for WM_APPLY_KB (a partial apply of one setting, or a full
+// Applying. The keyboard pages ask for an apply (a partial apply of one setting, or a full
 // one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the sleep
 // time comes through RequestSleepTime (sleep window); pages, the profile keys, a committed
 // macro edit, import and reset and the connection refresh call StartApply(true, flags) with
@@ -202,7 +202,7 @@ class KeyboardPageHooks {
   virtual void RefreshFnLayerButtons() {}
   virtual void ResetKeyPageView() {}
   virtual void UpdateMacroUsage() {}
-  // WM_MACRO_CHANGED (2, 0): the keyboard changed macro bindings; the controller saves them
+  // The keyboard changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
   // A keyboard load ended (also one that waited for an apply): what it found, for messages.
@@ -318,10 +318,10 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // ---- applying
 
-  // WM_APPLY_KB: wParam = ApplyKind, bit 7 for a full apply; slot = lParam. The current slot
+  // The apply request: `wParam` is an ApplyKind, bit 7 for a full apply. The current slot
   // becomes `slot`; a partial apply sends the setting of the last edited key.
   void RequestApply(int wParam, int slot);
-  // WM_APPLY_KB posted: RequestApply from the event loop, after what the caller is doing.
+  // The same request posted: RequestApply from the event loop, after what the caller is doing.
   void PostApply(int wParam, int slot);
   // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
   void RequestSleepTime(int minutes);

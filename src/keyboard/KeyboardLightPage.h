@@ -6,7 +6,7 @@
 // [LEDEN] rows of the device folder's DeviceFeature.ini:
 //   [LEDEN] <mode 0..13> = "<combo item>,<unused>,<shown>,<38 more show flags: below>"
 // Every change is stored into the current slot's lighting set of the controller's model and
-// asked of the device with the controller's PostApply (WM_APPLY_KB) of kind 9 (lighting) on
+// asked of the device with the controller's PostApply of kind 9 (lighting) on
 // the current slot.
 //
 // The page's controls live in the main window's paint manager ("KeyboardLightPage.xml",
@@ -116,7 +116,7 @@ class KeyboardLightPage {
   void FindSingleColourModes();
   // The chosen place of a single-colour mode, or null for any other mode.
   int* SingleColourOf(int mode);
-  // WM_APPLY_KB (lighting, current slot), unless a selection is being shown.
+  // PostApply (lighting, current slot), unless a selection is being shown.
   void RequestApply();
   // A control of this page by name (the page's own before another page's of that name).
   CControlUI* Find(const CDuiString& name) const;

@@ -13,7 +13,7 @@
 // (choose, add, rename, delete).
 //
 // Every change is written into the keyboard controller's model and asked of the controller
-// (PostApply: WM_APPLY_KB, kind 4 for a key, 5 for a scroll key), which keeps it while the
+// (PostApply: kind 4 for a key, 5 for a scroll key), which keeps it while the
 // keyboard is busy or away; slot switches and profile choices start a full apply. The lighting page (KeyboardLightPage) and
 // the "more" menu (KeyboardProfileMenu) are owned here and get their notifications and the
 // controller's lighting calls from this page.

@@ -7,8 +7,8 @@
 // report-rate keys, the sensor chip). The mouse pages turn what it reports into controls
 // through MousePageHooks; it never touches a control itself.
 //
-// Applying. The mouse pages ask for WM_APPLY_MOUSE (a partial apply of one setting, or a
-// full one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the
+// Applying. The mouse pages ask for an apply (a partial apply of one setting, or a full one
+// with bit 7 of the kind) with PostApply, from the event loop, or RequestApply, at once; the
 // power settings come through RequestSleepTime and its siblings; import, reset, a profile key
 // on the device and the connection refresh call StartMouseApply(true). Every one of them ends
 // in the same kept request (KeepRequest), which alone decides whether a run starts. The apply runs on a worker thread of its own, from a snapshot of the
@@ -70,7 +70,7 @@ namespace zorv {
 
 class CMacroStore;
 
-// The low seven bits of WM_APPLY_MOUSE's wParam; bit 7 asks for a full apply, and 0x82 (a
+// The low seven bits of an apply request's kind; bit 7 asks for a full apply, and 0x82 (a
 // full apply of kind 2) is the profile list's profile switch.
 enum MouseApplyKind : int {
   kMouseApplyPower = 2,  // one power setting (RequestSleepTime and its siblings)
@@ -172,7 +172,7 @@ class MousePageHooks {
   virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
   // An import that waited for an apply ended (an immediate one returns its result).
   virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
-  // WM_MACRO_CHANGED (1, 0): the mouse changed macro bindings; the controller saves them
+  // The mouse changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
 
@@ -315,11 +315,11 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // ---- applying
 
-  // WM_APPLY_MOUSE: wParam = kind, bit 7 for a full apply (0x82: the profile list's switch),
-  // kMouseFireKeysBit with kind 4 for the fire keys; profile = lParam. Partial kinds 3, 4, 6,
+  // The apply request, at once: `wParam` is the kind (bit 7 for a full apply, 0x82: the
+  // profile list's switch, kMouseFireKeysBit with kind 4 for the fire keys) for `profile`. Partial kinds 3, 4, 6,
   // 7, 9 (kind 2 comes through the power requests).
   void RequestApply(int wParam, int profile);
-  // WM_APPLY_MOUSE posted: RequestApply from the event loop, after what the caller is doing.
+  // The same request posted: RequestApply from the event loop, after what the caller is doing.
   void PostApply(int wParam, int profile);
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).

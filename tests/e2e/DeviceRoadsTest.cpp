@@ -1,6 +1,6 @@
 // The main window with the simulated keyboard: start-up finds and brings it in line, the
 // connection state follows an unplug and a replug (the one-second pause does not hold the UI
-// thread), a full apply asked for with WM_APPLY_KB reaches the device, and an exit waits for
+// thread), a full apply asked of the keyboard controller reaches the device, and an exit waits for
 // an apply that is writing.
 
 #include <gtest/gtest.h>
