@@ -102,7 +102,7 @@ int RunApplication(int argc, char** argv) {
   });
   // A window without its skin is an empty frame in which nothing ever starts.
   if (window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690) == nullptr ||
-      window->PaintManager().GetRoot() == nullptr || !window->HasEveryPage()) {
+      window->PaintManager().GetRoot() == nullptr || !window->Pages().HasEveryPage()) {
     return StartFailure(folder, u"MainWindowFailed",
                         u"The main window cannot be opened: its skin files are missing or damaged. Reinstall the "
                         u"program.",

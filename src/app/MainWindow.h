@@ -75,10 +75,8 @@ class DpiPopup;
 class KeyboardDeviceEvents;
 class KeyboardLayout;
 class MouseDeviceEvents;
-class MousePage;
 class WirelessLink;
 enum class WirelessFailure;
-class KeyboardPage;
 
 // Timers of the main window.
 inline constexpr UINT kMouseStatusTimer = 2;
@@ -131,14 +129,9 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   CControlUI* CreateControl(const CDuiString& className) override;
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
-  // ---- the pages: which one shows, opening them, the router (DevicePages.h)
+  // ---- the pages: which one shows, opening them, the router, the macro tab (DevicePages.h)
   DevicePages& Pages() { return pages_; }
   const DevicePages& Pages() const { return pages_; }
-  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) { pages_.SetKeyboardPage(page, hooks); }
-  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr) { pages_.SetMousePage(page, hooks); }
-  void SetMacroPage(MainWindowPage* page) { pages_.SetMacroPage(page); }
-  void MainNotifyRouter(TNotifyUI& msg) { pages_.MainNotifyRouter(msg); }
-  void OpenDevicePage(int entryIndex, std::u16string_view source) { pages_.OpenDevicePage(entryIndex, source); }
 
   // ---- navigation and connection state
   void SelectCurrentDevice(bool quiet);
@@ -184,7 +177,6 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
-  int CurrentDeviceKind() const { return pages_.CurrentDeviceKind(); }
   bool DeviceOpen() const { return deviceOpen_ != 0; }
   int CurrentDeviceIndex() const { return currentDeviceIndex_; }
   int CurrentDeviceSlot() const { return currentDeviceSlot_; }
@@ -196,19 +188,12 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
-  bool HasEveryPage() { return pages_.HasEveryPage(); }
   bool WirelessPending() const;
   bool WirelessMode() const;
-  const std::u16string& CurrentKeyboardFolder() const { return pages_.CurrentKeyboardFolder(); }
-  const std::u16string& CurrentMouseFolder() const { return pages_.CurrentMouseFolder(); }
-  const std::u16string& LastNavButton() const { return pages_.LastNavButton(); }
   // The connection box while it is open (kind 1 or 2), else 0.
   int ConnectionBoxKind() const { return connectionBox_.Kind(); }
   HWND ConnectionBox() const { return connectionBox_.Window(); }
   const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
-  bool BoundMacroChanged() const { return pages_.BoundMacroChanged(); }
-  MacroPage* OwnMacroPage() const { return pages_.OwnMacroPage(); }
-  KeyboardPage* OwnKeyboardPage() const { return pages_.OwnKeyboardPage(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).

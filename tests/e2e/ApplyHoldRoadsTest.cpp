@@ -87,7 +87,7 @@ class Roads : public ::testing::Test {
   std::string SetIni(const SettingKey& key) { return f.settings().Text(key); }
 
   void OpenMousePage() {
-    w().OpenDevicePage(1, u"ClickDevice");
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return ms().Loaded() && !ms().IsBusy(); }, 10000));
     test::ProcessEvents();
   }
@@ -271,7 +271,7 @@ TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
          TNotifyUI choice;
          choice.sType = u"click";
          choice.sSenderName = u"WheelDn";
-         w().MainNotifyRouter(choice);
+         w().Pages().MainNotifyRouter(choice);
          return std::function<bool()>([&] { return key("btn_KB_Scr_Dn0").keyCode == 305; });
        }},
       {"Fn-layer key", nullptr,

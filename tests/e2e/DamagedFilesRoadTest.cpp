@@ -187,7 +187,7 @@ TEST(DamagedFiles, AKeyboardLoadedTwiceTellsOnce) {
   p.f.keyboard = p.f.backend.AddSampleKeyboard();
   ASSERT_TRUE(p.f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Keyboard().Model().HasSlot(0); }, 10000));
-  p.f.window->OpenDevicePage(0, u"ClickDevice");
+  p.f.window->Pages().OpenDevicePage(0, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return !p.f.window->Keyboard().IsBusy(); }, 10000));
   test::ProcessEvents(20);
   const std::vector<std::string> boxes = test::TakeMessageBoxes();
@@ -432,7 +432,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
         import = [&] { menu(u"Import"); };
         break;
       case Kind::Mouse:
-        w.OpenDevicePage(1, u"ClickDevice");
+        w.Pages().OpenDevicePage(1, u"ClickDevice");
         ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
         ASSERT_TRUE(w.Mouse().ExportMouseConfig(chosen).ok());
         good = Bytes(chosen);
@@ -511,7 +511,7 @@ TEST_F(DamagedFilesRoad, TheKeyMatrixImportKeepsEveryMatrix) {
 TEST_F(DamagedFilesRoad, TheMouseImportStoresWhatItChecked) {
   Start(true);
   CZorvMainWnd& w = *f.window;
-  w.OpenDevicePage(1, u"ClickDevice");
+  w.Pages().OpenDevicePage(1, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
   const fs::path chosen = f.Folder() / "chosen.Mouse.Config";
   ASSERT_TRUE(w.Mouse().ExportMouseConfig(chosen).ok());
@@ -570,7 +570,7 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
     DamageFile(p.MouseConfig("ResetMouseConfig.json"), c.factory);
     // A present mouse's configuration is loaded at start, whichever page shows.
     p.Start(true);
-    p.f.window->OpenDevicePage(1, u"ClickDevice");
+    p.f.window->Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
     p.f.window->Mouse().SetForced();
     p.f.window->Mouse().StartMouseApply(true);

@@ -86,7 +86,7 @@ class DeviceKinds : public ::testing::Test {
   void ShowMacroTab() {
     test::Click(f->Find(u"btn_Mac"));
     test::ProcessEvents(50);
-    ASSERT_EQ(w().CurrentDeviceKind(), kPageMacro);
+    ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
   }
   // A full apply asked for as the pages ask: true when the device received frames. Without
   // the device nothing runs.
@@ -135,17 +135,17 @@ class DeviceKinds : public ::testing::Test {
       Open(row.keyboard, row.mouse);
       if (row.view == View::Mouse) {
         if (w().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
-        ASSERT_EQ(w().CurrentDeviceKind(), kPageMouse);
+        ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
       } else if (row.view == View::Macro) {
         ShowMacroTab();
       } else {
-        ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+        ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
       }
       for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
 
       const bool macro = row.view == View::Macro;
       EXPECT_EQ(w().CurrentDeviceIndex(), row.page);
-      EXPECT_EQ(w().CurrentDeviceKind(),
+      EXPECT_EQ(w().Pages().CurrentDeviceKind(),
                 macro ? kPageMacro : row.page == kMouseEntry ? kPageMouse : kPageKeyboard);
       EXPECT_EQ(w().DeviceOpen(), row.open);
       EXPECT_EQ(w().ConnectionBoxKind(), row.box);
@@ -181,11 +181,11 @@ class DeviceKinds : public ::testing::Test {
 
 TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   Open(true, true);
-  ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
   EXPECT_EQ(w().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
 
   ChooseThroughHeader(kMouseEntry);
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageMouse);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
   EXPECT_EQ(w().CurrentDeviceIndex(), kMouseEntry);
   EXPECT_TRUE(w().DeviceOpen());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
@@ -202,7 +202,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   // From the macro tab the choice goes straight to the chosen device's page.
   ShowMacroTab();
   ChooseThroughHeader(kKeyboardEntry);
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
   EXPECT_EQ(w().CurrentDeviceIndex(), kKeyboardEntry);
   EXPECT_TRUE(f->Find(u"ver_kbpage")->IsVisible());
   EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());

@@ -173,7 +173,7 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
       {"keyboard import", "KeyboardA",
        [&](int) {
          test::AnswerMessageBox(true);
-         w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+         w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
        }},
       {"mouse apply", "MouseA",
        [&](int n) {

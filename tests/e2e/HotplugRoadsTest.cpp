@@ -155,7 +155,7 @@ TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   f->keyboard->PushInputReport(KeyboardStatus(1, 0, 0));
   test::ProcessEvents(300);
   ASSERT_EQ(w().Events().Decoder().ResetReportEntry(), static_cast<int>(kKeyboardEntry));
-  w().OpenDevicePage(static_cast<int>(kMouseEntry), u"ClickDevice");
+  w().Pages().OpenDevicePage(static_cast<int>(kMouseEntry), u"ClickDevice");
   Settle();
   f->backend.RemoveDevice(f->mouse);
   Settle();
@@ -261,7 +261,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   f->Open();
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
   ASSERT_TRUE(w().Keyboard().ApplyRunning());
-  ASSERT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
   w().SendMessage(WM_CLOSE, 0, 0);
   ASSERT_TRUE(w().Tray().Exiting());
 
@@ -279,7 +279,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   watch();
   ASSERT_TRUE(f->SettleDevices());
   watch();
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard) << "no page is loaded for the mouse";
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard) << "no page is loaded for the mouse";
   gate.Open();
   ASSERT_TRUE(test::WaitFor(
       [&] {

@@ -56,8 +56,8 @@ class MainWindowWiring : public ::testing::Test {
     f.keyboard = f.backend.AddSampleKeyboard();
     mouse = f.backend.AddSampleMouse();
     f.Open();
-    w().SetMousePage(&mousePage, &mouseHooks);
-    w().OpenDevicePage(1, u"ClickDevice");
+    w().Pages().SetMousePage(&mousePage, &mouseHooks);
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return mouseHooks.loads > 0 && !w().Mouse().IsBusy(); }, 10000));
   }
 
@@ -77,7 +77,7 @@ class MainWindowWiring : public ::testing::Test {
 TEST_F(MainWindowWiring, KeysPressedOnTheDevicesReachTheControllersAndThePages) {
   f.settings().Write(setting::kDpiPopEn, 1);
   StartWithMouse();
-  w().SetKeyboardPage(&keyboardPage, &keyboardHooks);
+  w().Pages().SetKeyboardPage(&keyboardPage, &keyboardHooks);
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000));
   EXPECT_EQ(w().Events().RunningReaders(), 2u);
 

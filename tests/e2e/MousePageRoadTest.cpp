@@ -28,7 +28,7 @@ class MousePageRoad : public ::testing::Test {
     OpenMousePage();
   }
   void OpenMousePage() {
-    w().OpenDevicePage(1, u"ClickDevice");
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
     test::ProcessEvents();
   }

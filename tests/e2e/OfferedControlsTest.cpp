@@ -45,7 +45,7 @@ class OfferedControls : public ::testing::Test {
     f.keyboard = f.backend.AddSampleKeyboard();
     f.backend.AddSampleMouse();
     f.Open();
-    w().OpenDevicePage(1, u"ClickDevice");
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
     test::ProcessEvents();
   }
@@ -191,7 +191,7 @@ TEST(MouseKeyPanelRoad, TheKeyPanelsApplyAfterTheListsClickSendsTheKeyOnce) {
   const std::shared_ptr<SimulatedDevice> mouse = f.backend.AddSampleMouse();
   f.Open();
   CZorvMainWnd& w = *f.window;
-  w.OpenDevicePage(1, u"ClickDevice");
+  w.Pages().OpenDevicePage(1, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
   test::ProcessEvents();
   const auto Find = [&](const char16_t* name) { return f.Find(name); };

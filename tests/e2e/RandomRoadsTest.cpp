@@ -133,7 +133,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
 
   // The page of that kind is in front and takes clicks (its device is there as the window
   // knows it, the no-device box is not over it).
-  bool PageLive(int page) { return w().CurrentDeviceKind() == page && w().DeviceOpen() && w().ConnectionBoxKind() == 0; }
+  bool PageLive(int page) { return w().Pages().CurrentDeviceKind() == page && w().DeviceOpen() && w().ConnectionBoxKind() == 0; }
 
   // The header's device choice: its button opens the menu of the present devices.
   void ChooseThroughHeader(size_t entry) {
@@ -450,7 +450,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       EXPECT_EQ(state.stamps[s], kb().Model().configStamps[s]);
       EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().configStamps[s]);
       EXPECT_EQ(f.keyboard->OpenHandles(), 2);
-      if (w().CurrentDeviceKind() == kPageKeyboard) {
+      if (w().Pages().CurrentDeviceKind() == kPageKeyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
             << "the page shows the keyboard's slot";
       }
@@ -463,7 +463,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       EXPECT_EQ(f.mouse->State().stamps[p], ms().Model().stamps[p]);
       EXPECT_EQ(FileStamp(ms().FeatureFile(), profile), ms().Model().stamps[p]);
       EXPECT_EQ(f.mouse->OpenHandles(), 2);
-      if (w().CurrentDeviceKind() == kPageMouse) {
+      if (w().Pages().CurrentDeviceKind() == kPageMouse) {
         EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"))->GetCurSel(), profile)
             << "the page shows the mouse's profile";
         const MouseAdvProfile& adv = ms().Model().adv[p];

@@ -37,7 +37,7 @@ class Road {
     f.Open();
     ASSERT_TRUE(Idle());
     if (mousePage) {
-      w().OpenDevicePage(1, u"ClickDevice");
+      w().Pages().OpenDevicePage(1, u"ClickDevice");
       ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded(); }, 10000));
       ASSERT_TRUE(Idle());
     }

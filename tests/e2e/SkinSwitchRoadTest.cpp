@@ -76,7 +76,7 @@ class SkinSwitchRoad : public ::testing::Test {
   void Show(Page page) {
     const bool mouse = page == Page::MouseButtons || page == Page::MouseDpi || page == Page::MouseLighting;
     if (page == Page::Macros) {
-      if (w().CurrentDeviceKind() != kPageMacro) test::Click(Find(u"btn_Mac"));
+      if (w().Pages().CurrentDeviceKind() != kPageMacro) test::Click(Find(u"btn_Mac"));
       Settle();
       // The first group's first macro: its actions and its playback choice show.
       auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
@@ -87,10 +87,10 @@ class SkinSwitchRoad : public ::testing::Test {
       return;
     }
     const int entry = mouse ? kMouseEntry : kKeyboardEntry;
-    if (w().CurrentDeviceKind() == kPageMacro && w().CurrentDeviceIndex() == entry) {
+    if (w().Pages().CurrentDeviceKind() == kPageMacro && w().CurrentDeviceIndex() == entry) {
       test::Click(Find(u"btn_kb_main"));
       Settle();
-    } else if (w().CurrentDeviceIndex() != entry || w().CurrentDeviceKind() == kPageMacro) {
+    } else if (w().CurrentDeviceIndex() != entry || w().Pages().CurrentDeviceKind() == kPageMacro) {
       ChooseThroughHeader(entry);
     }
     // The keys without a key's panel: the way back from the macro tab closes it.
@@ -277,7 +277,7 @@ TEST(ReadableFieldsRoad, EveryNativeFieldShowsItsTextAtAReadableContrastInBothSk
     EXPECT_GE(settingsContrast, kReadable) << "settings window";
 
     // The mouse page's current DPI.
-    f.window->OpenDevicePage(1, u"ClickDevice");
+    f.window->Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return f.window->Mouse().Loaded() && !f.window->Mouse().IsBusy(); }, 10000));
     test::ProcessEvents();
     test::Click(f.Find(u"opt_Mouse_Dpi"));

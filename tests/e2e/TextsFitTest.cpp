@@ -131,7 +131,7 @@ TEST_P(TextsFit, EveryTextShowsWholeOrCutWithItsTooltipInEveryLanguage) {
     check("lighting");
     click(kb(u"opt_KBPage_Key"));
     // The mouse's pages.
-    w.OpenDevicePage(1, u"ClickDevice");
+    w.Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
     test::ProcessEvents();
     for (const char16_t* tab : {u"opt_Mouse_Key", u"opt_Mouse_Dpi", u"opt_Mouse_Light"}) {

@@ -140,7 +140,7 @@ TEST_F(TooLongMacros, AKeyboardKeyRefusesAMacroTooLongForTheKeyboard) {
 }
 
 TEST_F(TooLongMacros, AMouseButtonRefusesAMacroTooLongForTheMouse) {
-  w().OpenDevicePage(1, u"ClickDevice");
+  w().Pages().OpenDevicePage(1, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
   test::ProcessEvents();
   const int profile = w().Mouse().CurrentProfile();
@@ -197,10 +197,10 @@ TEST_F(TooLongMacros, AGroupFileWithAMacroTooLongForTheDevicesIsNotImported) {
 
   test::Click(Find(u"btn_Mac"));
   test::ProcessEvents();
-  ASSERT_NE(w().OwnMacroPage(), nullptr);
+  ASSERT_NE(w().Pages().OwnMacroPage(), nullptr);
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
   AnswerBox();
-  w().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
+  w().Pages().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
   ASSERT_TRUE(test::WaitFor([&] { return !shown.empty(); }));
 
   std::u16string wanted = MacroText("ImportExceed");
@@ -215,7 +215,7 @@ TEST_F(TooLongMacros, AGroupFileWithAMacroTooLongForTheDevicesIsNotImported) {
     std::ofstream out(exchange, std::ios::binary);
     out << MacroGroupText(group);
   }
-  w().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
+  w().Pages().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
   EXPECT_EQ(store().Groups().size(), groups.size() + 1);
 }
 
@@ -223,7 +223,7 @@ TEST_F(TooLongMacros, AKeyboardExchangeFileWithAMacroTooLongForTheDeviceIsNotImp
   // An exchange file carries every group of the store, the long macro among them.
   const std::filesystem::path exchange = f.Folder() / "Brought.KB.Config";
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
-  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"ExportCur");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"ExportCur");
   ASSERT_TRUE(Idle());
   test::ProcessEvents(50);
   ASSERT_TRUE(std::filesystem::exists(exchange));
@@ -234,7 +234,7 @@ TEST_F(TooLongMacros, AKeyboardExchangeFileWithAMacroTooLongForTheDeviceIsNotImp
 
   shown.clear();
   AnswerBox();
-  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
   ASSERT_TRUE(test::WaitFor([&] { return !shown.empty(); }));
   ASSERT_TRUE(Idle());
   test::ProcessEvents(50);

@@ -87,7 +87,7 @@ TEST_F(UserTexts, ALanguageChangeRenamesTheScrollKeysAndTheOutcomeLine) {
   test::ProcessEvents(50);
   // An export says where it went.
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return f.Folder() / "mine.KB.Config"; });
-  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
   ASSERT_TRUE(fs::exists(f.Folder() / "mine.KB.Config"));
   CControlUI* result = FindKeyboardControl(w().PaintManager(), u"apply_result");
   ASSERT_NE(result, nullptr);
@@ -118,7 +118,7 @@ TEST_F(UserTexts, ALanguageChangeRenamesTheScrollKeysAndTheOutcomeLine) {
   // it is in the new language when the page opens.
   SetLanguage("lan_en");
   SetLanguage("lan_fr");
-  w().OpenDevicePage(1, u"ClickDevice");
+  w().Pages().OpenDevicePage(1, u"ClickDevice");
   ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && Idle(); }, 10000));
   test::ProcessEvents();
   CControlUI* mouseResult = f.Find(u"ver_mousepage") != nullptr
@@ -206,17 +206,17 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     boxes.clear();
     dialogs.clear();
     // The dialogs: keyboard exchange file, key matrix, mouse exchange file, macro group.
-    w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
+    w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
     test::Click(FindKeyboardControl(w().PaintManager(), u"ImportMatrix"));
-    w().OpenDevicePage(1, u"ClickDevice");
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
     TNotifyUI exportMouse = MenuClickNote(u"Export");
     exportMouse.sSenderName = u"btn_Mouse_More";
     w().Notify(exportMouse);
     test::Click(f.Find(u"btn_Mac"));
     test::ProcessEvents();
-    ASSERT_NE(w().OwnMacroPage(), nullptr);
-    w().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
+    ASSERT_NE(w().Pages().OwnMacroPage(), nullptr);
+    w().Pages().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
     // A command waits for a running apply before it opens its dialog.
     test::WaitFor([&] { return dialogs.size() >= 4; }, 10000);
     std::string asked;
@@ -237,7 +237,7 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     ASSERT_NE(tree, nullptr);
     test::Click(tree->GetItemAt(1));
     test::ProcessEvents();
-    w().OwnMacroPage()->OnActionPopupClosed(kInsertAfter, MacroActionRow{0x04, "A", 1, 10});
+    w().Pages().OwnMacroPage()->OnActionPopupClosed(kInsertAfter, MacroActionRow{0x04, "A", 1, 10});
     w().SettingWindowAnswers().CheckUpdate();
     test::WaitFor([&] { return boxes.size() >= 2; }, 10000);
     ASSERT_EQ(boxes.size(), 2u);

@@ -164,7 +164,7 @@ TEST_F(WriteResult, AnExportConfirmsWhereItWent) {
   ASSERT_TRUE(Idle());
   const std::filesystem::path file = f.Folder() / "mine.KB.Config";
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return file; });
-  w().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Export");
   SetFileDialogHook({});
   ASSERT_TRUE(std::filesystem::exists(file));
   std::u16string wanted = Text("Keyboard", "ExportDone");

@@ -162,8 +162,7 @@ bool ParseDeviceCatalogue(std::string_view text, std::vector<DeviceEntry>& entri
       DeviceEntry entry = EntryFromElement(element);
       // The model's folder is a folder below res/KeyboardVesk or res/MouseVesk, never a path:
       // one that is a path names none (its device is found, its page never opens).
-      if (entry.DevFolder == "." || entry.DevFolder == ".." ||
-          entry.DevFolder.find_first_of("/\\") != std::string::npos) {
+      if (!entry.DevFolder.empty() && !PlainModelFolder(entry.DevFolder)) {
         LogWarning("device catalogue: \"" + entry.DevFolder + "\" is no model folder name");
         entry.DevFolder.clear();
       }

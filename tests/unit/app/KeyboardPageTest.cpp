@@ -254,7 +254,7 @@ TEST_F(KeyboardPageTest, AScrollKeyTakesItsFunctionFromTheMenu) {
   TNotifyUI note;
   note.sType = u"click";
   note.sSenderName = wheel;
-  w().MainNotifyRouter(note);
+  w().Pages().MainNotifyRouter(note);
   EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyCode, 304);
   EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyText, "WheelUp");
   EXPECT_TRUE(test::IsSelected(Find(u"btn_KB_Scr_Up")));
@@ -343,7 +343,7 @@ TEST_F(KeyboardPageTest, TheSlotButtonsPanelOffersOnlyProfiles) {
   click.sType = u"click";
   click.sSenderName = u"ItemValue0x05_B";
   click.pSender = Find(u"ItemValue0x05_B");
-  w().MainNotifyRouter(click);
+  w().Pages().MainNotifyRouter(click);
   test::ProcessEvents(50);
   WaitIdle();
   EXPECT_EQ(model().slotMaps[0], before);
@@ -375,7 +375,7 @@ TEST_F(KeyboardPageTest, RefusedChoicesChangeNothing) {
   const KeyMap before = model().slotMaps[0];
   f.keyboard->ClearFrames();
   // A panel result other than a stored choice.
-  w().OwnKeyboardPage()->PopSetValue(PopSetResult::Cancelled);
+  w().Pages().OwnKeyboardPage()->PopSetValue(PopSetResult::Cancelled);
   // A 25th macro in the slot, while the key's own function frees no place.
   for (int id = 0; id < 24; ++id) model().macroMemory[0].push_back({id, "g" + std::to_string(id), "m", 1});
   test::Click(Find(u"opt_KBSet_Macro"));
@@ -423,7 +423,7 @@ TEST_F(KeyboardPageTest, TheTipNamesTheHoveredKeysFunction) {
   hover.sType = u"mouseenter";
   hover.sSenderName = u"btn_KBKey_F1";
   hover.pSender = Find(u"btn_KBKey_F1");
-  w().MainNotifyRouter(hover);
+  w().Pages().MainNotifyRouter(hover);
   auto* tip = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"PopTipWnd", u"")));
   ASSERT_NE(tip, nullptr);
   EXPECT_TRUE(tip->IsWindowVisible());
@@ -432,7 +432,7 @@ TEST_F(KeyboardPageTest, TheTipNamesTheHoveredKeysFunction) {
   const POINT keyTop = w().ClientToScreen(POINT{0, Find(u"btn_KBKey_F1")->GetPos().top});
   EXPECT_EQ(tip->GetWindowRect().bottom, keyTop.y);
   hover.sType = u"mouseleave";
-  w().MainNotifyRouter(hover);
+  w().Pages().MainNotifyRouter(hover);
   EXPECT_FALSE(tip->IsWindowVisible());
 }
 
@@ -466,11 +466,11 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndAScrollFunctionChosenMeanwh
   key.sType = u"click";
   key.sSenderName = u"btn_KB_Scr_Dn";
   key.pSender = find(u"btn_KB_Scr_Dn");
-  f.window->MainNotifyRouter(key);
+  f.window->Pages().MainNotifyRouter(key);
   TNotifyUI choice;
   choice.sType = u"click";
   choice.sSenderName = u"WheelDn";
-  f.window->MainNotifyRouter(choice);
+  f.window->Pages().MainNotifyRouter(choice);
   KeyboardConfigModel& model = f.window->Keyboard().Model();
   EXPECT_EQ(model.slotMaps[0].at("btn_KB_Scr_Dn0").keyCode, 305);
 
@@ -502,7 +502,7 @@ TEST(KeyboardPageWithoutMacros, TheKeyPanelsCreateAMacroLinkOpensTheMacroTabsNew
   ASSERT_NE(link, nullptr);
   ASSERT_TRUE(link->IsVisible());
   test::Click(link);
-  EXPECT_EQ(w.CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w.Pages().CurrentDeviceKind(), kPageMacro);
   EXPECT_EQ(ControlCast<CTabLayoutUI>(w.PaintManager().FindControl(u"tab_macro"))->GetCurSel(), 1);
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   // The macro page takes the user's clicks: a new group is made and stored.

@@ -39,8 +39,8 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
   EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
   // The page of the first catalogue entry, loaded from its folder all the same.
-  EXPECT_EQ(w.CurrentKeyboardFolder(), u"KeyboardA");
-  EXPECT_EQ(w.CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w.Pages().CurrentKeyboardFolder(), u"KeyboardA");
+  EXPECT_EQ(w.Pages().CurrentDeviceKind(), kPageKeyboard);
   EXPECT_EQ(w.Keyboard().DataFolder(), f.KeyboardFolder());
   EXPECT_GT(w.Keyboard().Profiles().ProfileCount(), 0);
   EXPECT_EQ(w.Keyboard().Texts().tip, "Tip");
@@ -109,9 +109,9 @@ class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
     f.Make();
-    f.window->SetKeyboardPage(&keyboardPage, nullptr);
-    f.window->SetMousePage(&mousePage);
-    f.window->SetMacroPage(&macroPage);
+    f.window->Pages().SetKeyboardPage(&keyboardPage, nullptr);
+    f.window->Pages().SetMousePage(&mousePage);
+    f.window->Pages().SetMacroPage(&macroPage);
     f.Open();
     keyboardPage.notes.clear();
   }
@@ -153,31 +153,31 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   Send(Note(u"click", u"btn_KBKey_A"));
   EXPECT_EQ(keyboardPage.Log(), "click:btn_KBKey_A");
   Send(Note(u"itemclick", u"macrolistitem"));
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
 
   ShowMacroTab();
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageMacro);
-  EXPECT_EQ(w().LastNavButton(), u"btn_Mac");
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().LastNavButton(), u"btn_Mac");
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   ClearNotes();
   TNotifyUI importNote = MenuClickNote(u"Import");
   importNote.sSenderName = u"KBDevice";
   TNotifyUI renameNote = MenuClickNote(u"Rename");
   renameNote.sSenderName = u"KBDevice";
-  w().MainNotifyRouter(importNote);
-  w().MainNotifyRouter(renameNote);
+  w().Pages().MainNotifyRouter(importNote);
+  w().Pages().MainNotifyRouter(renameNote);
   Send(Note(u"click", u"btn_Macro_Record"));
   Send(Note(u"click", u"btn_Mouse_SelProfile"));
   EXPECT_EQ(mousePage.Log(), "MyMenuClick:KBDevice");
   EXPECT_EQ(macroPage.Log(), "MyMenuClick:KBDevice click:btn_Macro_Record");
   // The mouse page's own menu buttons keep reaching the device page (the keyboard, by kind).
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
   EXPECT_EQ(keyboardPage.Log(), "click:btn_Mouse_SelProfile");
 
   // Back to the device page: the same folder is only refreshed, not loaded again.
   test::Click(f.Find(u"btn_kb_main"));
-  EXPECT_EQ(w().LastNavButton(), u"btn_kb_main");
-  EXPECT_EQ(w().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().LastNavButton(), u"btn_kb_main");
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
   EXPECT_EQ(keyboardPage.layouts.size(), 1u);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsVisible());
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());

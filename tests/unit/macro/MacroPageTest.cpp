@@ -66,7 +66,7 @@ class MacroPageTest : public ::testing::Test {
     f.window->Notify(click);
     test::ProcessEvents();
   }
-  MacroPage* page() { return f.window->OwnMacroPage(); }
+  MacroPage* page() { return f.window->Pages().OwnMacroPage(); }
   // A macro of one action, recorded over from the page on the step clock.
   void StartRecording() {
     WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}}))})});
@@ -233,10 +233,10 @@ TEST_F(MacroPageTest, GroupsAndMacrosAreAddedRenamedAndDeletedThroughTheControls
   MenuCommand(1, u"marco_delete");
   EXPECT_EQ(box, "This macro is bound to keys. Delete it anyway?");
   EXPECT_EQ(FileGroups()[0].MacroInfo.size(), 2u);
-  EXPECT_FALSE(f.window->BoundMacroChanged());
+  EXPECT_FALSE(f.window->Pages().BoundMacroChanged());
   AnswerBox(&box, true);
   MenuCommand(1, u"marco_delete");
-  EXPECT_TRUE(f.window->BoundMacroChanged());
+  EXPECT_TRUE(f.window->Pages().BoundMacroChanged());
   EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"New group", u"New macro0", u"Games", u"New macro"}));
   EXPECT_EQ(page()->SelectedMacro(), 0);
   EXPECT_EQ(FileGroups()[0].MacroInfo.size(), 1u);
@@ -596,14 +596,14 @@ TEST_F(MacroPageTest, AnEditedBoundMacroReachesTheKeyboardOnceTheEditorIsLeft) {
   test::ProcessEvents();
   ASSERT_TRUE(shown);
   EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData.macDly[0], 40u);
-  EXPECT_TRUE(f.window->BoundMacroChanged());
+  EXPECT_TRUE(f.window->Pages().BoundMacroChanged());
   // Presses inside the editor keep it pending; the first one outside sends it.
   test::Click(f.Find(u"opt_Macro_CycleTimes"));
   test::ProcessEvents();
-  EXPECT_TRUE(f.window->BoundMacroChanged());
+  EXPECT_TRUE(f.window->Pages().BoundMacroChanged());
   test::Click(f.Find(u"lab_Macro_Actions"));
   test::ProcessEvents();
-  EXPECT_FALSE(f.window->BoundMacroChanged());
+  EXPECT_FALSE(f.window->Pages().BoundMacroChanged());
 }
 
 // "Bound to keys" names each keyboard binding's profile by the name of the profile its slot
@@ -830,7 +830,7 @@ TEST_P(MacroPageSkins, ThePageIsPlacedAndPictured) {
       MacroFileText(
           {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{0xF1, 1, 10}}))})})));
   f.Open();
-  MacroPage* page = f.window->OwnMacroPage();
+  MacroPage* page = f.window->Pages().OwnMacroPage();
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->LayoutControlNames().size(), 5u);
   ControlCast<COptionUI>(f.Find(u"btn_Mac"))->Selected(true, true);
@@ -864,7 +864,7 @@ TEST_F(MacroPageTest, GroupsThatAKeyboardImportBringsShowInTheTreeAtOnce) {
   ASSERT_TRUE(WriteFileAtomic(file, document.dump()));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return file; });
   test::AnswerMessageBox(true);
-  f.window->OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
+  f.window->Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import");
   const bool shown = test::WaitFor([&] { return TreeTexts().size() == 4; }, 10000);
   SetFileDialogHook({});
   ASSERT_TRUE(shown);
