@@ -36,7 +36,7 @@ bool CZorvMainWnd::HasEveryPage() {
 }
 
 void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
-  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+  const DeviceEntry* entry = entryIndex >= 0 ? choice_.Entry(static_cast<size_t>(entryIndex)) : nullptr;
   if (entry == nullptr) return;
   if (!PlainFolderName(entry->DevFolder)) {
     LogWarning("catalogue entry " + std::to_string(entryIndex) + ": the model folder \"" + entry->DevFolder +
@@ -116,11 +116,12 @@ bool CZorvMainWnd::BuildsAnew(MainWindowPage* page, const std::u16string& folder
 void CZorvMainWnd::LoadPresentKinds() {
   // A present device's configuration is loaded even while the other kind's page shows: its
   // device keys and its applies work on it. Its page is built when it opens.
-  const int shownType = EntryType(currentDeviceIndex_);
+  const DeviceEntry* shown = choice_.CurrentEntry();
+  const int shownType = shown != nullptr ? shown->DevType : 0;
   for (const int devType : {kDevTypeKeyboard, kDevTypeMouse}) {
-    const int index = KindEntry(devType);
+    const int index = choice_.KindEntry(devType);
     if (index < 0 || shownType == devType) continue;
-    const DeviceEntry& entry = *Entry(static_cast<size_t>(index));
+    const DeviceEntry& entry = *choice_.Entry(static_cast<size_t>(index));
     const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
     const bool mouse = devType == kDevTypeMouse;
     const std::u16string& built = mouse ? currentMouseFolder_ : currentKeyboardFolder_;
