@@ -402,10 +402,6 @@ int DeviceChoice::MouseLinkState() const { return roads_.events->States().MouseL
 
 void DeviceChoice::SetMouseLinkState(int state) { roads_.events->States().SetMouseLinkState(state); }
 
-int DeviceChoice::LastLinkState() const { return roads_.events->States().LastLinkState(); }
-
-void DeviceChoice::SetLastLinkState(int state) { roads_.events->States().SetLastLinkState(state); }
-
 bool DeviceChoice::WirelessMode() const { return roads_.link->transport().WirelessMode(DeviceKind::Keyboard); }
 
 bool DeviceChoice::WirelessPending() const { return roads_.wireless->WirelessPending(); }

@@ -167,8 +167,6 @@ class DeviceChoice {
   void SetLinkState(int state);
   int MouseLinkState() const;
   void SetMouseLinkState(int state);
-  int LastLinkState() const;
-  void SetLastLinkState(int state);
   bool WirelessPending() const;
   bool WirelessMode() const;
 

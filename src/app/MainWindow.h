@@ -142,18 +142,10 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- navigation
   void OpenDevicePage(int entryIndex, std::u16string_view source);
 
-  // ---- the device choice and the connection state
+  // ---- the device choice and the connection state: the current device, the kinds' links,
+  // the connection box, the device menu
   DeviceChoice& Connection() { return choice_; }
   const DeviceChoice& Connection() const { return choice_; }
-  void SelectCurrentDevice(bool quiet) { choice_.SelectCurrentDevice(quiet); }
-  void RefreshConnectionUI(bool startApply) { choice_.RefreshConnectionUI(startApply); }
-  void RefreshMouseConnectionUI(bool startApply = true) { choice_.RefreshMouseConnectionUI(startApply); }
-  void ShowWirelessConnected() { choice_.ShowWirelessConnected(); }
-  void ChooseDevice(int entryIndex) { choice_.ChooseDevice(entryIndex); }
-  std::vector<int> PresentEntries() const { return choice_.PresentEntries(); }
-  CMenuWnd* DeviceMenu() const { return choice_.DeviceMenu(); }
-  int KindEntry(int devType) const { return choice_.KindEntry(devType); }
-  bool KindOpen(int devType) const { return choice_.KindOpen(devType); }
 
   // ---- the notification-area icon, hiding and exit
   TrayAndExit& Tray() { return tray_; }
@@ -182,28 +174,14 @@ class CZorvMainWnd : public WindowImplBase,
   int AppliedLanguage() const { return appliedLanguage_; }
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
   int CurrentDeviceKind() const { return currentDeviceKind_; }
-  bool DeviceOpen() const { return choice_.DeviceOpen(); }
-  int CurrentDeviceIndex() const { return choice_.CurrentDeviceIndex(); }
-  int CurrentDeviceSlot() const { return choice_.CurrentDeviceSlot(); }
-  int LinkState() const { return choice_.LinkState(); }
-  void SetLinkState(int state) { choice_.SetLinkState(state); }
-  int MouseLinkState() const { return choice_.MouseLinkState(); }
-  void SetMouseLinkState(int state) { choice_.SetMouseLinkState(state); }
-  int LastLinkState() const { return choice_.LastLinkState(); }
-  void SetLastLinkState(int state) { choice_.SetLastLinkState(state); }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
   // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
   // controls. A window without them cannot show a device, whatever is plugged in.
   bool HasEveryPage();
-  bool WirelessPending() const { return choice_.WirelessPending(); }
-  bool WirelessMode() const { return choice_.WirelessMode(); }
   const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
   const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
   const std::u16string& LastNavButton() const { return lastNavButton_; }
-  int ConnectionBoxKind() const { return choice_.ConnectionBoxKind(); }
-  HWND ConnectionBox() const { return choice_.ConnectionBox(); }
-  const CDuiString& ConnectionBoxText() const { return choice_.ConnectionBoxText(); }
   // The macro page's bound-macro-changed flag: the next press outside the macro editor
   // writes the keyboard again.
   bool BoundMacroChanged() const { return boundMacroChanged_; }
