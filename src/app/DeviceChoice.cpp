@@ -54,10 +54,6 @@ std::string XmlEscape(const std::string& text) {
 
 }  // namespace
 
-bool PlainFolderName(const std::string& folder) {
-  return !folder.empty() && folder != "." && folder != ".." && folder.find_first_of("/\\") == std::string::npos;
-}
-
 // ---- the device roads' hosts --------------------------------------------------------------------------
 
 // A kind's side of its controller and of its status poll.
@@ -220,7 +216,7 @@ std::vector<int> DeviceChoice::PresentEntries() const {
   const size_t count = roads_.devices != nullptr ? roads_.devices->entries().size() : 0;
   for (size_t i = 0; i < count; ++i) {
     const DeviceEntry& e = *Entry(i);
-    if (EntryPresent(i) && PlainFolderName(e.DevFolder) &&
+    if (EntryPresent(i) && PlainModelFolder(e.DevFolder) &&
         (e.DevType == kDevTypeKeyboard || e.DevType == kDevTypeMouse)) {
       present.push_back(static_cast<int>(i));
     }
@@ -295,13 +291,9 @@ void DeviceChoice::SelectCurrentDevice(bool quiet) {
   RouteFeatureHandles();
   // While the window waits to exit it only lets go of what left: no page, no poll, no box.
   if (links_.tray->Exiting()) return;
-  if (startupDone_) {
-    links_.host->LoadPresentKinds();
-    // The page follows the current device, unless the macro tab is in front: the page under
-    // it is opened when the user goes back.
-    if (currentDeviceIndex_ != links_.host->PageEntry() && !links_.host->MacroTabInFront())
-      links_.host->OpenPageOf(currentDeviceIndex_);
-  }
+  // The page follows the current device, unless the macro tab is in front: the page under it
+  // is opened when the user goes back.
+  if (startupDone_) links_.host->FollowCurrentDevice();
   if (quiet) return;
   const bool changed = !anyPresent || currentDeviceSlot_ != slotBefore || currentDeviceIndex_ != shownBefore ||
                        keyboardEntry_ != keyboardBefore || keyboardAnew;
@@ -339,15 +331,10 @@ void DeviceChoice::RouteFeatureHandles() {
 void DeviceChoice::ChooseDevice(int entryIndex) {
   if (entryIndex < 0 || !EntryPresent(static_cast<size_t>(entryIndex))) return;
   LogInfo("device chosen: " + Entry(static_cast<size_t>(entryIndex))->UITextName);
-  const bool macroTab = links_.host->MacroTabInFront();
   currentDeviceIndex_ = entryIndex;
   SelectCurrentDevice(true);
-  if (macroTab) {
-    // Back from the macro tab to the chosen device's page.
-    links_.host->BackToDevicePage();
-  } else {
-    links_.host->OpenPageOf(currentDeviceIndex_);
-  }
+  // The chosen device's page, from the macro tab too.
+  links_.host->ShowCurrentDevicePage();
   ShowShownConnection();
 }
 
@@ -521,7 +508,7 @@ void DeviceChoice::ShowShownConnection() {
     ShowDeviceOpen(!WirelessMode(), nullptr);
   }
   // The keyboard page shows only while its device is there.
-  if (!mouseSide) links_.host->RefreshKeyboardPage();
+  if (!mouseSide) links_.host->RefreshShownKeyboardPage();
   ShowConnectionPicture(mouseSide);
 }
 

@@ -66,26 +66,20 @@ inline constexpr const char16_t* kNoDeviceTab = u"btn_Null";
 inline constexpr const char16_t* kConnectionPicture = u"connect_state";
 inline constexpr const char16_t* kChargingMark = u"in_charge";
 
-// A model folder of the catalogue names one folder below the page and data roots; anything
-// else (separators, "..") could lead the program to files outside them.
-bool PlainFolderName(const std::string& folder);
-
 // What the device choice part asks of the window it belongs to: the pages.
 class DeviceChoiceHost {
  public:
   virtual ~DeviceChoiceHost() = default;
-  // The entry's page opens, as a device choice opens it.
+  // The entry's page opens, as a device choice opens it ("ClickDevice").
   virtual void OpenPageOf(int entryIndex) = 0;
-  // Every present kind has its configuration loaded, whichever page shows.
-  virtual void LoadPresentKinds() = 0;
-  // The macro tab is in front (the device page under it opens when the user goes back).
-  virtual bool MacroTabInFront() const = 0;
-  // The entry whose page was opened last, -1 before any.
-  virtual int PageEntry() const = 0;
-  // From the macro tab back to the page of the current device.
-  virtual void BackToDevicePage() = 0;
-  // The keyboard page, while it shows, shows anew whether its device is there.
-  virtual void RefreshKeyboardPage() = 0;
+  // The current device changed after start-up: every present kind has its configuration
+  // loaded, and the page follows the current device unless the macro tab is in front.
+  virtual void FollowCurrentDevice() = 0;
+  // The current device's page in front: from the macro tab as its back button does, else
+  // opened.
+  virtual void ShowCurrentDevicePage() = 0;
+  // The keyboard page, when it is in front, shows its device's state again.
+  virtual void RefreshShownKeyboardPage() = 0;
   // The macro recording (it ends when no device is left).
   virtual bool MacroRecording() const = 0;
   virtual void StopRecording() = 0;

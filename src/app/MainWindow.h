@@ -16,13 +16,14 @@
 //                         screen, the status timers and polls, the connection box, and the
 //                         window's side of the device roads (the kinds' controllers and status
 //                         polls, the wireless link, device changes)
-//   DevicePages.cpp       the device pages: opened, built, each present kind's configuration
+//   DevicePages.h/.cpp    the pages part (DevicePages): the pages, which one shows, opening and
+//                         building them, each present kind's configuration, the router;
+//                         MacroTab.cpp its macro tab and recording
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
 //   DeviceReports.cpp     the readers and dispatcher, the wireless link component
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
 //   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
 //                         settings, sleep time, version, the dimming and the mask
-//   MacroTab.cpp          the macro page and its recording
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
@@ -45,6 +46,7 @@
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
 #include "app/DeviceChoice.h"
+#include "app/DevicePages.h"
 #include "app/MainTray.h"
 #include "app/SmallWindows.h"
 #include "device/DeviceEvents.h"
@@ -79,11 +81,6 @@ class MousePage;
 class WirelessLink;
 class KeyboardPage;
 
-// Which page the main window shows: the page kind the router and the input roads go by.
-inline constexpr int kPageMacro = 0;
-inline constexpr int kPageMouse = 1;
-inline constexpr int kPageKeyboard = 2;
-
 // Timers of the main window.
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
@@ -109,7 +106,7 @@ struct MainWindowSetup {
 };
 
 class CZorvMainWnd : public WindowImplBase,
-                     private PageHost,
+                     private DevicePagesHost,
                      private SmallWindowsHost,
                      private TrayHost,
                      private DeviceChoiceHost {
@@ -127,23 +124,17 @@ class CZorvMainWnd : public WindowImplBase,
   CControlUI* CreateControl(const CDuiString& className) override;
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
-  // ---- the pages (built by their own parts of the program; null until they exist)
-  // The pages' host is this window. The keyboard page gets the keyboard controller's page
-  // calls as well.
-  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
-  // The mouse page gets the mouse controller's page calls as well.
-  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
-  void SetMacroPage(MainWindowPage* page);
-
-  // Hands a notification to the page that owns its control (macro tab shown: the macro page,
-  // else by the page kind).
-  void MainNotifyRouter(TNotifyUI& msg);
-
-  // ---- navigation
-  void OpenDevicePage(int entryIndex, std::u16string_view source);
+  // ---- the pages: which one shows, opening them, the router (DevicePages.h)
+  DevicePages& Pages() { return pages_; }
+  const DevicePages& Pages() const { return pages_; }
+  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) { pages_.SetKeyboardPage(page, hooks); }
+  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr) { pages_.SetMousePage(page, hooks); }
+  void SetMacroPage(MainWindowPage* page) { pages_.SetMacroPage(page); }
+  void MainNotifyRouter(TNotifyUI& msg) { pages_.MainNotifyRouter(msg); }
+  void OpenDevicePage(int entryIndex, std::u16string_view source) { pages_.OpenDevicePage(entryIndex, source); }
 
   // ---- the device choice and the connection state: the current device, the kinds' links,
-  // the connection box, the device menu
+  // the connection box, the device menu (DeviceChoice.h)
   DeviceChoice& Connection() { return choice_; }
   const DeviceChoice& Connection() const { return choice_; }
 
@@ -173,22 +164,16 @@ class CZorvMainWnd : public WindowImplBase,
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
-  int CurrentDeviceKind() const { return currentDeviceKind_; }
+  int CurrentDeviceKind() const { return pages_.CurrentDeviceKind(); }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
-  // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
-  // controls. A window without them cannot show a device, whatever is plugged in.
-  bool HasEveryPage();
-  const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
-  const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
-  const std::u16string& LastNavButton() const { return lastNavButton_; }
-  // The macro page's bound-macro-changed flag: the next press outside the macro editor
-  // writes the keyboard again.
-  bool BoundMacroChanged() const { return boundMacroChanged_; }
-  // The macro page the main window made, while it is the one in use; else null.
-  MacroPage* OwnMacroPage() const;
-  // The keyboard page the window built.
-  KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
+  bool HasEveryPage() { return pages_.HasEveryPage(); }
+  const std::u16string& CurrentKeyboardFolder() const { return pages_.CurrentKeyboardFolder(); }
+  const std::u16string& CurrentMouseFolder() const { return pages_.CurrentMouseFolder(); }
+  const std::u16string& LastNavButton() const { return pages_.LastNavButton(); }
+  bool BoundMacroChanged() const { return pages_.BoundMacroChanged(); }
+  MacroPage* OwnMacroPage() const { return pages_.OwnMacroPage(); }
+  KeyboardPage* OwnKeyboardPage() const { return pages_.OwnKeyboardPage(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).
@@ -201,10 +186,7 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- MainWindow.cpp
   void RunStartupSequence();
   void FinishStartupSequence();
-  void OnMacroTabClick(const CDuiString& sender);
-  void OnDevicePageClick();
   void ChangeSkin();
-  void ReloadSkinSet(bool keyboard);
   // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
   void PostUi(std::function<void()> task);
   void SetControlVisible(const char16_t* name, bool visible);
@@ -241,27 +223,25 @@ class CZorvMainWnd : public WindowImplBase,
   void LoadExFont(const std::filesystem::path& file);
   void RemoveFonts();
 
-  // ---- DeviceChoiceHost: what the device choice part asks of the window
-  void OpenPageOf(int entryIndex) override { OpenDevicePage(entryIndex, u"ClickDevice"); }
-  bool MacroTabInFront() const override { return currentDeviceKind_ == kPageMacro; }
-  int PageEntry() const override { return pageEntry_; }
-  void BackToDevicePage() override;
-  void RefreshKeyboardPage() override;
+  // ---- the pages part's side (DevicePagesHost)
+  const DeviceEntry* CatalogueEntry(int index) const override {
+    return index >= 0 ? choice_.Entry(static_cast<size_t>(index)) : nullptr;
+  }
+  int CurrentEntry() const override { return choice_.CurrentDeviceIndex(); }
+  int PresentEntryOf(int devType) const override { return choice_.KindEntry(devType); }
+  bool CurrentDeviceOpen() const override { return choice_.DeviceOpen(); }
+  void LoadKindFiles(int devType) override { LoadKindConfig(devType); }
+  void RouteKindHandles() override { choice_.RouteFeatureHandles(); }
+  void SkinSetLoaded() override;
 
-  // ---- DevicePages.cpp
-  void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
-  void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
-  // Builds the page and loads the configuration of the entry's model unless they are the
-  // ones built; true when it did.
-  bool BuildKeyboardPage(const DeviceEntry& entry);
-  bool BuildMousePage(const DeviceEntry& entry);
-  // Whether the page of a model folder is built anew (another model); the page built last,
-  // after a change of skin sets, only takes that set's layouts (once).
-  static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder,
-                         const std::u16string& builtFolder, bool& skinChanged,
-                         const std::filesystem::path& skinFolder);
-  // Every present kind has its configuration loaded, whichever page shows.
-  void LoadPresentKinds() override;
+  // ---- the device choice part's side (DeviceChoiceHost)
+  void OpenPageOf(int entryIndex) override { pages_.OpenDevicePage(entryIndex, u"ClickDevice"); }
+  void FollowCurrentDevice() override { pages_.FollowCurrentDevice(); }
+  void ShowCurrentDevicePage() override { pages_.ShowCurrentDevicePage(); }
+  void RefreshShownKeyboardPage() override { pages_.RefreshShownKeyboardPage(); }
+  bool MacroRecording() const override { return pages_.MacroRecording(); }
+  void StopRecording() override { pages_.StopRecording(); }
+  void CancelRecording() override { pages_.CancelRecording(); }
 
   // ---- DeviceReports.cpp
   void StartDispatcher();
@@ -278,18 +258,6 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- SmallWindowsHost
   void ApplyLanguageId(const std::string& id) override;
   void BackFromSettings() override;
-
-
-  // ---- MacroTab.cpp
-  void InitMacroPage();
-  void RebuildMacroPage();
-  bool MacroRecording() const;
-  void StopRecording();
-  void CancelRecording();
-  void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
-  // The macro bindings were saved: the macro page shows the selected macro's anew.
-  void ShowSavedBindings();
-  void OnMacroEditCommit();
 
   // ---- set-up
   std::filesystem::path programFolder_;
@@ -330,13 +298,8 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
 
-  // ---- pages
-  std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
-  MainWindowPage* keyboardPage_ = nullptr;
-  MainWindowPage* mousePage_ = nullptr;
-  std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
-  MainWindowPage* macroPage_ = nullptr;
-  std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set
+  // ---- the pages part
+  DevicePages pages_;
 
   // ---- languages and fonts
   LanguageTexts texts_;
@@ -347,24 +310,9 @@ class CZorvMainWnd : public WindowImplBase,
   std::map<std::u16string, int> installedFonts_;               // face name → font id
 
   // ---- window and device state
-  int currentDeviceKind_ = kPageMacro;
   std::string preResPath1_;
   std::string preResPath2_;
-  // After a change of skin sets: the pages of each kind are built once more, in the new
-  // set's look, when they next open.
-  struct SkinChanged {
-    bool keyboard = false;
-    bool mouse = false;
-  } skinChanged_;
-  std::u16string currentMouseFolder_ = u"NULL";
-  std::u16string currentKeyboardFolder_ = u"NULL";
-  // The folders whose configuration the controllers hold (the page may not be built yet).
-  std::u16string loadedMouseFolder_;
-  std::u16string loadedKeyboardFolder_;
-  std::u16string lastNavButton_ = u"NULL";
-  int pageEntry_ = -1;            // the entry whose page was opened last
   bool startupFinished_ = false;  // the whole start-up sequence has run
-  bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
 
   // What PostUi hands over runs while this lives.
   UiPoster uiPoster_{&UiThreadDispatcher()};
