@@ -112,7 +112,7 @@ void TourPages(QWidget* top, const QString& windowName) {
     for (const Page& page : pages) {
       if (page.devType != shownKind) {
         if (CControlUI* back = find(u"btn_kb_main"); back != nullptr && back->IsVisible()) choose(u"btn_kb_main");
-        main->Pages().OpenDevicePage(main->KindEntry(page.devType), u"ClickDevice");
+        main->Pages().OpenDevicePage(main->Connection().KindEntry(page.devType), u"ClickDevice");
         settle();
         shownKind = page.devType;
       }

@@ -1,16 +1,19 @@
 #include "app/Application.h"
 
 #include <system_error>
+#include <thread>
 
 #include "app/MainWindow.h"
 #include "skin/Skin.h"
 #include "device/hid/HidBackendFactory.h"
 #include "platform/DescriptorWatch.h"
 #include "platform/ExitSignals.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/ThreadName.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
 #include "ui/ProgramWindows.h"
@@ -77,6 +80,12 @@ int RunApplication(int argc, char** argv) {
   if (instance.Acquire() == SingleInstance::Result::HandedOver) return 0;
 
   CSkinApplication app(argc, argv);
+  // The keyboard layout that names the keys (xkbcommon compiles a keymap for it) is opened
+  // while the window is built; the key names wait for it where they need it first.
+  const std::jthread keyboardLayout([] {
+    NameThisThread("key layout");
+    CurrentKeyboardLayout();
+  });
   if (!completion.written) {
     return StartFailure(folder, u"SettingsNotWritable",
                         u"The settings file %s cannot be written. Check that you can write to its folder.",

@@ -1,7 +1,7 @@
-// What the devices report, taken in on the UI thread: each kind's status poll and its
-// battery and charging marks, the input readers and the dispatcher (which hand the device
-// keys to the kinds' device events themselves), and the wireless link (its component
-// registered with the link's own event sink).
+// What the devices report: the input readers and the dispatcher (which hand the device keys
+// to the kinds' device events themselves), and the wireless link's component (registered with
+// the link's own event sink). The status polls and what they show are the device choice
+// part's (DeviceChoice.h).
 
 #include "app/MainWindow.h"
 #include "device/WirelessLink.h"
@@ -9,23 +9,6 @@
 #include "mouse/MouseDeviceEvents.h"
 
 namespace zorv {
-
-void CZorvMainWnd::StatusPoll(int devType, bool force, bool takeStatus) {
-  deviceEvents_->StatusPoll(devType == kDevTypeMouse ? DeviceKind::Mouse : DeviceKind::Keyboard, force, takeStatus);
-}
-
-void CZorvMainWnd::ShowBattery(int level, bool backgroundColour) {
-  CControlUI* colours = m_pm.FindControl(u"battery_progress2");
-  if (auto* progress = ControlCast<CProgressUI>(m_pm.FindControl(u"battery_progress"))) {
-    if (colours != nullptr)
-      progress->SetForeColor(backgroundColour ? colours->GetBkColor() : colours->GetForeColor());
-    progress->SetValue(level);
-  }
-  if (CControlUI* text = m_pm.FindControl(u"battery_Text"))
-    text->SetText(CDuiString::FromUtf8(std::to_string(level)));
-}
-
-void CZorvMainWnd::ShowCharging(bool visible) { SetControlVisible(kChargingMark, visible); }
 
 void CZorvMainWnd::StartDispatcher() { deviceEvents_->StartDispatcher(); }
 
@@ -49,7 +32,5 @@ bool CZorvMainWnd::RegisterWirelessComponent() {
   }
   return zorv::RegisterWirelessComponent(registration, programFolder_) != 0;
 }
-
-void CZorvMainWnd::ConnectWireless() { wirelessLink_->ConnectWireless(); }
 
 }  // namespace zorv

@@ -23,15 +23,7 @@ void CZorvMainWnd::LoadKindConfig(int devType) {
 void CZorvMainWnd::RefreshMouseFromDevice() {
   // The page gets the load's report through MouseLoaded, at once or when a running apply ends.
   mouse_.RefreshMouseFromDevice();
-  SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size()));
+  smallWindows_.SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size()));
 }
-
-void CZorvMainWnd::SaveMouseSettings() {
-  for (const std::string& line : mouse_.SaveMouseSettings()) LogError("mouse: " + line);
-}
-
-bool CZorvMainWnd::MouseApplyRunning() const { return mouse_.ApplyRunning(); }
-
-void CZorvMainWnd::StartMouseApply(bool full) { mouse_.StartMouseApply(full); }
 
 }  // namespace zorv

@@ -73,7 +73,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
     case WM_MOUSEACTIVATE:
       if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && pages_.CurrentDeviceKind() == kPageKeyboard) {
-        HideTipWindow();
+        smallWindows_.HideTipWindow();
         ReloadTexts();
       }
       break;
@@ -106,12 +106,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
 
 void CZorvMainWnd::OnMainTimer(UINT id) {
   switch (id) {
-    case kMouseStatusTimer:
-      StatusPoll(kDevTypeMouse, false, false);
-      break;
-    case kKeyboardStatusTimer:
-      StatusPoll(kDevTypeKeyboard, false, false);
-      break;
     case kDeviceSettleTimer:
       if (settleTimer_ != nullptr) settleTimer_->Expired();
       break;
@@ -119,8 +113,8 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
       wirelessTimer_->Expired();
       break;
     default:
-      // The tray and exit part's own timers.
-      tray_.OnTimer(id);
+      // The parts' own timers: the status polls, the tray and exit part's.
+      if (!choice_.OnTimer(id)) tray_.OnTimer(id);
       break;
   }
 }
@@ -141,9 +135,7 @@ void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   // The settings window that asked speaks the new language too.
   smallWindows_.LanguageChanged();
   // A kept box stays of its kind: it takes that kind's text in the new language.
-  if (connectionBox_.Kept()) {
-    connectionBox_.SetTexts(CDuiString::FromUtf8(keyboard_.Texts().tip), ConnectionBoxMessage(connectionBox_.Kind()));
-  }
+  choice_.LanguageChanged();
   m_pm.NeedUpdate();
 }
 
@@ -151,7 +143,7 @@ void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
 
 void CZorvMainWnd::OnMoveWindow() {
   const RECT rc = GetWindowRect();
-  if (connectionBox_.Kept()) connectionBox_.CenterOn(rc);
+  choice_.WindowMoved(rc);
   if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
     if (CWindowWnd* window = CWindowWnd::FromHandle(progress)) {
       const RECT own = window->GetWindowRect();
@@ -186,7 +178,7 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
       note.sType = control->IsVisible() ? u"mouseenter" : u"mouseleave";
     } else {
       note.sType = u"mouseleave";
-      HideTipWindow();
+      smallWindows_.HideTipWindow();
     }
     pages_.MainNotifyRouter(note);
   }

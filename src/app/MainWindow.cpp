@@ -38,9 +38,14 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       home_(programFolder_),
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
-      keyboardHost_(std::make_unique<KindHost<kDevTypeKeyboard, kKeyboardStatusTimer>>(*this)),
+      choice_({.window = this,
+               .host = this,
+               .tray = &tray_,
+               .smallWindows = &smallWindows_,
+               .texts = &texts_,
+               .keyboard = &keyboard_,
+               .mouse = &mouse_}),
       macroStore_(userFolders_.data),
-      mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
               .host = this,
@@ -77,8 +82,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
       settle = settleTimer_.get();
     }
-    deviceHost_ = std::make_unique<DeviceHost>(*this);
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, *deviceHost_,
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
   }
 
@@ -87,36 +91,33 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
   events.ui = &UiThreadDispatcher();
-  events.currentEntry = [this] { return currentDeviceIndex_; };
+  events.currentEntry = [this] { return choice_.CurrentDeviceIndex(); };
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
-  keyboardStatus_ = std::make_unique<KeyboardStatus>(*this);
-  mouseStatus_ = std::make_unique<MouseStatus>(*this);
   keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
-                                                           nullptr, keyboardStatus_.get());
+                                                           nullptr, &choice_.KeyboardStatus());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
-                                                     deviceEvents_->FeatureMaps(), mouseStatus_.get());
+                                                     deviceEvents_->FeatureMaps(), &choice_.MouseStatus());
   deviceEvents_->SetKinds(keyboardEvents_.get(), mouseEvents_.get());
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
 
-  wirelessHost_ = std::make_unique<WirelessHost>(*this);
   wirelessTimer_ = std::make_unique<SettleTimer>(*this, kWirelessRetryTimer);
   WirelessLink::Links wireless;
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
-  wireless.host = wirelessHost_.get();
+  wireless.host = &choice_.WirelessHost();
   wireless.ui = &UiThreadDispatcher();
   wireless.retryTimer = wirelessTimer_.get();
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
   deviceEvents_->SetWireless(wirelessLink_.get());
+  choice_.Attach(
+      {.devices = findDev_.get(), .link = deviceLink_.get(), .events = deviceEvents_.get(), .wireless = wirelessLink_.get()});
 
   pages_.MakeOwnPages();
-  // The connection box's buttons.
-  connectionBox_.SetAnswers({.msgBoxClosed = [this] { MsgBoxClosed(); }, .hideMask = [this] { ShowMask(false); }});
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
@@ -133,12 +134,6 @@ CZorvMainWnd::~CZorvMainWnd() {
   tray_.RemoveTrayIcon();
   RemoveFonts();
 }
-
-bool CZorvMainWnd::WirelessMode() const {
-  return deviceLink_->transport().WirelessMode(DeviceKind::Keyboard);
-}
-
-bool CZorvMainWnd::WirelessPending() const { return wirelessLink_->WirelessPending(); }
 
 // ---- window set-up -------------------------------------------------------------------------------
 
@@ -191,12 +186,11 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == u"btn_min") {
       ignored = macroApply;
       if (!ignored) {
-        connectionBox_.Close();
-        savedWindowRect_ = GetWindowRect();
+        choice_.Minimising();
         tray_.Minimise();
       }
     } else if (name == u"btn_DeviceSel") {
-      OpenDeviceMenu(msg.pSender);
+      choice_.OpenDeviceMenu(msg.pSender);
     } else if (name.Find(u"btn_display") >= 0) {
       // the display buttons have nothing further to do here
     } else if (name == main_wnd::kMacroTab || name == main_wnd::kMacroTabHover) {
@@ -218,18 +212,13 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
     tray_.ExitApplication();
   } else if (cmd->name == u"show") {
     tray_.RestoreFromTray(false);
-  } else if (cmd->name.str().rfind(kDeviceMenuItem, 0) == 0) {
-    // The header's device menu: its items carry the entry index.
-    const std::u16string index = cmd->name.str().substr(kDeviceMenuItem.size());
-    deviceMenu_.reset();
-    int entry = 0;
-    for (const char16_t c : index) entry = c >= u'0' && c <= u'9' && entry < 1000 ? entry * 10 + (c - u'0') : -1;
-    if (!index.empty() && entry >= 0) ChooseDevice(entry);
+  } else if (choice_.OnMenuItem(cmd->name.str())) {
+    // the header's device menu: the device is chosen
   } else {
     // Every other menu of the program (the pages' profile, import and export menus) reports
     // its item to the page that owns the menu.
     TNotifyUI note = MenuClickNote(cmd->name, lParam);
-    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
+    const DeviceEntry* entry = choice_.CurrentEntry();
     const int type = entry != nullptr ? entry->DevType : 0;
     note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
     pages_.MainNotifyRouter(note);
@@ -262,13 +251,13 @@ void CZorvMainWnd::RunStartupSequence() {
   KeyboardController::Links links;
   links.device = deviceLink_.get();
   links.ui = &UiThreadDispatcher();
-  links.host = keyboardHost_.get();
+  links.host = &choice_.KindHost(kDevTypeKeyboard);
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
   links.resourceRoot = resourceRoot_;
-  links.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeKeyboard); };
-  links.setLinkState = [this](int state) { SetLinkState(state); };
-  links.devicePresent = [this] { return KindWritable(kDevTypeKeyboard); };
+  links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeKeyboard); };
+  links.setLinkState = [this](int state) { choice_.SetLinkState(state); };
+  links.devicePresent = [this] { return choice_.KindWritable(kDevTypeKeyboard); };
   smallWindows_.Create();
   if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
@@ -277,12 +266,12 @@ void CZorvMainWnd::RunStartupSequence() {
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = &UiThreadDispatcher();
-  mouseLinks.host = mouseHost_.get();
+  mouseLinks.host = &choice_.KindHost(kDevTypeMouse);
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
-  mouseLinks.currentDeviceSlot = [this] { return DeviceSlotOf(kDevTypeMouse); };
-  mouseLinks.setMouseLinkState = [this](int state) { SetMouseLinkState(state); };
-  mouseLinks.devicePresent = [this] { return KindWritable(kDevTypeMouse); };
+  mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeMouse); };
+  mouseLinks.setMouseLinkState = [this](int state) { choice_.SetMouseLinkState(state); };
+  mouseLinks.devicePresent = [this] { return choice_.KindWritable(kDevTypeMouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
@@ -308,14 +297,7 @@ void CZorvMainWnd::RunStartupSequence() {
 
   // The current device: the first present entry of the catalogue (the first entry when none
   // is), and its page; every other present kind has its configuration loaded too.
-  currentDeviceIndex_ = 0;
-  SelectCurrentDevice(true);
-  keyboard_.HoldStatusRead();
-  pages_.OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
-  startupDone_ = true;
-  // The first picture shows the device that discovery found; its status (battery, charging)
-  // follows with the first status poll.
-  if (deviceOpen_ != 0) ShowShownConnection();
+  choice_.StartWithFirstDevice();
   // The rest talks to the devices (status reads with the protocol's pause after each request,
   // the loads of the kinds not shown, the first applies) and starts the readers: the window
   // shows its page first, and the rest follows in the same order.
@@ -327,10 +309,7 @@ void CZorvMainWnd::FinishStartupSequence() {
   pages_.LoadPresentKinds();
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
-  if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
-  if (!WirelessMode()) StatusPoll(kDevTypeKeyboard, false, true);
-  // The mouse side's state, as the keyboard's first poll gives the keyboard's.
-  RefreshMouseConnectionUI(true);
+  choice_.StartLinks();
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
@@ -365,35 +344,20 @@ void CZorvMainWnd::SkinSetLoaded() {
   // The header takes the set's places and pictures; what it shows stays.
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm, true);
-  ShowConnectionPicture(ShownKind() == kDevTypeMouse);
+  choice_.ShowConnectionPicture();
 }
 
 // ---- what the small windows part asks of the window ---------------------------------------------------
 
 void CZorvMainWnd::BackFromSettings() {
   // The connection state again, from the event loop.
-  PostUi([this] { RefreshConnectionUI(false); });
+  PostUi([this] { choice_.RefreshConnectionUI(false); });
   ReloadTexts();
-}
-
-void CZorvMainWnd::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) {
-  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
-  smallWindows_.ShowDpiPopup(entry != nullptr ? entry->UITextName : std::string(), stage, gear, dpiText, profile);
-}
-
-void CZorvMainWnd::MsgBoxClosed() {
-  connectionBox_.Close();
-  tray_.HideToTray();
 }
 
 // ---- what the tray and exit part asks of the window --------------------------------------------------
 
-void CZorvMainWnd::ShowCurrentDevice(bool quiet) {
-  if (WirelessMode()) return;
-  // The current device and its connection state again: the box the state calls for shows now.
-  SelectCurrentDevice(quiet);
-  RefreshKindConnection(ShownKind(), false);
-}
+void CZorvMainWnd::ShowCurrentDevice(bool quiet) { choice_.ShowCurrentDevice(quiet); }
 
 void CZorvMainWnd::ShowRunningApply() {
   if (!ControlVisible(apply_progress::kOverlay)) return;

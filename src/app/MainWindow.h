@@ -11,22 +11,23 @@
 //                         the main window's own controls and the notification router
 //   MainMessages.cpp      HandleCustomMessage: the program's window messages, the system
 //                         messages, the input roads and the timers
-//   CurrentDevice.cpp     the two kinds and the current device, the device menu
+//   DeviceChoice.h/.cpp   the device choice and connection part (DeviceChoice): the two kinds
+//                         and the current device, the device menu, the connection state on
+//                         screen, the status timers and polls, the connection box, and the
+//                         window's side of the device roads (the kinds' controllers and status
+//                         polls, the wireless link, device changes)
 //   DevicePages.h/.cpp    the pages part (DevicePages): the pages, which one shows, opening and
 //                         building them, each present kind's configuration, the router;
 //                         MacroTab.cpp its macro tab and recording
-//   ConnectionState.cpp   the connection state on screen and the status timers
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
-//   DeviceReports.cpp     status polls, device keys, readers and dispatcher, the wireless link
+//   DeviceReports.cpp     the readers and dispatcher, the wireless link component
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
 //   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
 //                         settings, sleep time, version, the dimming and the mask
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   DeviceHosts.h         the window's side of the device roads (pause timers,
-//                         the kinds' status timers and run ends, status polls, wireless
-//                         link, device changes)
+//   DeviceHosts.h         the window's pause timers (device changes, wireless retries)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through the UI
 // hand-over (UiThreadDispatcher): the readers and the dispatcher call the device kinds'
@@ -44,6 +45,7 @@
 
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
+#include "app/DeviceChoice.h"
 #include "app/DevicePages.h"
 #include "app/MainTray.h"
 #include "app/SmallWindows.h"
@@ -76,25 +78,12 @@ class KeyboardDeviceEvents;
 class KeyboardLayout;
 class MouseDeviceEvents;
 class WirelessLink;
-enum class WirelessFailure;
 
 // Timers of the main window.
-inline constexpr UINT kMouseStatusTimer = 2;
-inline constexpr UINT kKeyboardStatusTimer = 3;
-inline constexpr UINT kStatusTimerMs = 20000;
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
-// (101, 102 and 104 are the tray and exit part's, MainTray.h)
-
-// The main window's own controls named in more than one place (those its pages also touch
-// are in ui/MainWindowPage.h).
-inline constexpr const char16_t* kNavigationGroup = u"navigation_bar";  // btn_kb, btn_Mac
-inline constexpr const char16_t* kNoDeviceTab = u"btn_Null";
-inline constexpr const char16_t* kConnectionPicture = u"connect_state";
-inline constexpr const char16_t* kChargingMark = u"in_charge";
-
-// The header's device menu names its items by this prefix and the entry index.
-inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
+// (101, 102 and 104 are the tray and exit part's, MainTray.h; 2 and 3 the device choice
+// part's status polls, DeviceChoice.h)
 
 // What the entry point (or a test) gives the main window.
 struct MainWindowSetup {
@@ -114,7 +103,11 @@ struct MainWindowSetup {
   OneShotTimer* settleTimer = nullptr;
 };
 
-class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private SmallWindowsHost, private TrayHost {
+class CZorvMainWnd : public WindowImplBase,
+                     private DevicePagesHost,
+                     private SmallWindowsHost,
+                     private TrayHost,
+                     private DeviceChoiceHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -133,23 +126,10 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   DevicePages& Pages() { return pages_; }
   const DevicePages& Pages() const { return pages_; }
 
-  // ---- navigation and connection state
-  void SelectCurrentDevice(bool quiet);
-  void RefreshConnectionUI(bool startApply);
-  // The mouse side's connection state; a newly linked mouse gets a full apply when asked.
-  void RefreshMouseConnectionUI(bool startApply = true);
-  void ShowWirelessConnected();
-  // The header's device choice: the chosen present entry's page opens ("ClickDevice").
-  void ChooseDevice(int entryIndex);
-  // The present keyboards and mice the device menu lists, by catalogue index.
-  std::vector<int> PresentEntries() const;
-  // The device menu while it is open (null otherwise).
-  CMenuWnd* DeviceMenu() const { return deviceMenu_ != nullptr && deviceMenu_->IsOpen() ? deviceMenu_.get() : nullptr; }
-  // The present entry of a kind (the one whose page shows, else the first), -1 when none.
-  int KindEntry(int devType) const;
-  // The kind's device can be reached: present and linked (the keyboard also through the
-  // wireless link).
-  bool KindOpen(int devType) const;
+  // ---- the device choice and the connection state: the current device, the kinds' links,
+  // the connection box, the device menu (DeviceChoice.h)
+  DeviceChoice& Connection() { return choice_; }
+  const DeviceChoice& Connection() const { return choice_; }
 
   // ---- the notification-area icon, hiding and exit
   TrayAndExit& Tray() { return tray_; }
@@ -177,23 +157,8 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
-  bool DeviceOpen() const { return deviceOpen_ != 0; }
-  int CurrentDeviceIndex() const { return currentDeviceIndex_; }
-  int CurrentDeviceSlot() const { return currentDeviceSlot_; }
-  int LinkState() const { return deviceEvents_->States().LinkState(); }
-  void SetLinkState(int state) { deviceEvents_->States().SetLinkState(state); }
-  int MouseLinkState() const { return deviceEvents_->States().MouseLinkState(); }
-  void SetMouseLinkState(int state) { deviceEvents_->States().SetMouseLinkState(state); }
-  int LastLinkState() const { return deviceEvents_->States().LastLinkState(); }
-  void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
-  bool WirelessPending() const;
-  bool WirelessMode() const;
-  // The connection box while it is open (kind 1 or 2), else 0.
-  int ConnectionBoxKind() const { return connectionBox_.Kind(); }
-  HWND ConnectionBox() const { return connectionBox_.Window(); }
-  const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).
@@ -201,15 +166,7 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
-  template <int DevType, UINT Timer>
-  class KindHost;
   class SettleTimer;
-  class DeviceHost;
-  template <class Host, int DevType>
-  class StatusRelay;
-  class KeyboardStatus;
-  class MouseStatus;
-  class WirelessHost;
 
   // ---- MainWindow.cpp
   void RunStartupSequence();
@@ -241,8 +198,8 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   bool WindowHidden() const { return tray_.WindowHidden(); }
   // TrayHost: what the tray and exit part asks of the window.
   void ShowCurrentDevice(bool quiet) override;
-  void CloseConnectionBox() override { connectionBox_.Close(); }
-  void RaiseConnectionBox() override { connectionBox_.BringToFront(); }
+  void CloseConnectionBox() override { choice_.CloseConnectionBox(); }
+  void RaiseConnectionBox() override { choice_.RaiseConnectionBox(); }
   void DimWindow(bool dim) override { smallWindows_.Dim(dim); }
   void ShowRunningApply() override;
   void EndProgram() override;
@@ -251,94 +208,41 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   void LoadExFont(const std::filesystem::path& file);
   void RemoveFonts();
 
-  // ---- CurrentDevice.cpp
-  // The catalogue entry of an index (null when the catalogue holds fewer entries).
-  const DeviceEntry* Entry(size_t index) const;
-  bool EntryPresent(size_t index) const;
-  bool EntryWired(int index) const;
-  int EntryType(int index) const;
-  // The kind of the current device's page (a keyboard when the entry is unknown).
-  int ShownKind() const;
-  int DeviceSlotOf(int devType) const;
-  int ChooseShownEntry() const;
-  // Every device kind's requests go to the first present entry of that kind.
-  void RouteFeatureHandles();
-  void OpenDeviceMenu(CControlUI* sender);
-
   // ---- the pages part's side (DevicePagesHost)
   const DeviceEntry* CatalogueEntry(int index) const override {
-    return index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
+    return index >= 0 ? choice_.Entry(static_cast<size_t>(index)) : nullptr;
   }
-  int CurrentEntry() const override { return currentDeviceIndex_; }
-  int PresentEntryOf(int devType) const override { return KindEntry(devType); }
-  bool CurrentDeviceOpen() const override { return deviceOpen_ != 0; }
+  int CurrentEntry() const override { return choice_.CurrentDeviceIndex(); }
+  int PresentEntryOf(int devType) const override { return choice_.KindEntry(devType); }
+  bool CurrentDeviceOpen() const override { return choice_.DeviceOpen(); }
   void LoadKindFiles(int devType) override { LoadKindConfig(devType); }
-  void RouteKindHandles() override { RouteFeatureHandles(); }
+  void RouteKindHandles() override { choice_.RouteFeatureHandles(); }
   void SkinSetLoaded() override;
 
-  // ---- ConnectionState.cpp
-  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
-  // record of it.
-  void SetStatusTimer(int devType, bool armed);
-  bool StatusTimerArmed(int devType) const;
-  // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
-  // its page shows, and the full apply of a linked device when asked.
-  void RefreshKindConnection(int devType, bool startApply);
-  // The connection state of the shown page: enabled or the box, the picture.
-  void ShowShownConnection();
-  // The parts the keyboard and mouse sides of the connection refresh share.
-  void ShowNoDevice(int link, const char16_t* secondTab);
-  // The message of a connection box of that kind, in the current language.
-  CDuiString ConnectionBoxMessage(int kind) const;
-  // The kind's device went away under its handle (pulled out, not yet handled) or has none.
-  bool KindDeviceGone(int devType) const;
-  // Whether the kind's handle changed while its apply ran, and forgets it.
-  bool TakeWriteLost(int devType);
-  // An apply started now reaches the kind's device: it is open, and its handle is routed (after
-  // a device change the handle follows at the end of the settle pause, though the device counts
-  // as open from the change on). Until then a request is kept as for a device that is away.
-  bool KindWritable(int devType) const;
-  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
-  // The header's device name: the device the pages show, or that none is connected.
-  void ShowDeviceName();
-  void ShowConnectionPicture(bool mouseSide);
-  size_t MouseProfileIndex() const;
-  void PlayMouseAnimations(bool play);
-  // The wireless link could not bring the keyboard in: the box its reason calls for.
-  void ShowConnectionMessage(WirelessFailure reason);
+  // ---- the device choice part's side (DeviceChoiceHost)
+  void OpenPageOf(int entryIndex) override { pages_.OpenDevicePage(entryIndex, u"ClickDevice"); }
+  void FollowCurrentDevice() override { pages_.FollowCurrentDevice(); }
+  void ShowCurrentDevicePage() override { pages_.ShowCurrentDevicePage(); }
+  void RefreshShownKeyboardPage() override { pages_.RefreshShownKeyboardPage(); }
+  bool MacroRecording() const override { return pages_.MacroRecording(); }
+  void StopRecording() override { pages_.StopRecording(); }
+  void CancelRecording() override { pages_.CancelRecording(); }
 
   // ---- DeviceReports.cpp
-  // The kind's status poll (the keyboard's or the mouse's), at once.
-  void StatusPoll(int devType, bool force, bool takeStatus);
-  void ShowBattery(int level, bool backgroundColour);
-  void ShowCharging(bool visible);
   void StartDispatcher();
   void StartReaderThreads();
   void StopDeviceThreads();
   bool RegisterWirelessComponent();
-  void ConnectWireless();
 
   // ---- DeviceRequests.cpp
   // The kind's configuration loaded from its files (the keyboard's profiles, the mouse's
   // load).
   void LoadKindConfig(int devType);
   void RefreshMouseFromDevice();
-  void SaveMouseSettings();
-  bool MouseApplyRunning() const;
-  void StartMouseApply(bool full);
 
-  // ---- the small windows part's side (SmallWindows.h)
-  // The catalogue entry's device name for the DPI popup.
-  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
-  void SetDpiSliderMax(int gearCount) { smallWindows_.SetDpiSliderMax(gearCount); }
-  void HideTipWindow() { smallWindows_.HideTipWindow(); }
-  void DestroyPopupWindows() { smallWindows_.DestroyPopupWindows(); }
-  void ShowMask(bool show) { smallWindows_.ShowMask(show); }
-  // SmallWindowsHost
+  // ---- SmallWindowsHost
   void ApplyLanguageId(const std::string& id) override;
   void BackFromSettings() override;
-  // The connection box's close button: the box goes and the window hides.
-  void MsgBoxClosed();
 
   // ---- set-up
   std::filesystem::path programFolder_;
@@ -355,7 +259,6 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   std::unique_ptr<DeviceLink> deviceLink_;
   std::unique_ptr<FindDev> findDev_;
   std::unique_ptr<SettleTimer> settleTimer_;
-  std::unique_ptr<DeviceHost> deviceHost_;
   std::unique_ptr<DeviceChangeHandler> deviceChange_;
   std::unique_ptr<DescriptorWatch> noticeWatch_;
   int layoutListener_ = 0;
@@ -363,21 +266,19 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
+  // ---- the device choice and connection part (before what reports to it: it goes last)
+  DeviceChoice choice_;
+
   // ---- the keyboard and macros
-  std::unique_ptr<DeviceKindHost> keyboardHost_;
   CMacroStore macroStore_;
   KeyboardController keyboard_;
-  std::unique_ptr<DeviceKindHost> mouseHost_;
   MouseController mouse_;
 
   // ---- what the devices report: readers, dispatcher, status polls, device keys, the wireless
   // link (after the controllers: their threads end before the controllers go)
   std::unique_ptr<DeviceEvents> deviceEvents_;
-  std::unique_ptr<KeyboardStatus> keyboardStatus_;
-  std::unique_ptr<MouseStatus> mouseStatus_;
   std::unique_ptr<KeyboardDeviceEvents> keyboardEvents_;
   std::unique_ptr<MouseDeviceEvents> mouseEvents_;
-  std::unique_ptr<WirelessHost> wirelessHost_;
   std::unique_ptr<SettleTimer> wirelessTimer_;
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
@@ -393,33 +294,10 @@ class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private Sma
   std::map<std::u16string, std::filesystem::path> fontTable_;  // face name → font file
   std::map<std::u16string, int> installedFonts_;               // face name → font id
 
-  // ---- the device menu
-  std::unique_ptr<CMenuWnd> deviceMenu_;
-
   // ---- window and device state
-  RECT savedWindowRect_;
-  int currentDeviceSlot_ = 2;
-  int centredOnce_ = 0;
   std::string preResPath1_;
   std::string preResPath2_;
-  int deviceOpen_ = 0;            // the current device's page is live
-  int currentDeviceIndex_ = 0;    // the entry whose page shows
-  int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
-  int mouseEntry_ = -1;
-  // How often each was opened (DeviceEntry::openings) when last chosen: another count means
-  // its device was opened anew, and is brought in line as a newly linked one.
-  unsigned keyboardOpenings_ = 0;
-  unsigned mouseOpenings_ = 0;
-  // The kind's handle went (its device left, or was opened anew) while its apply ran: that
-  // run's end shows no box of its own (the connection state says what happened).
-  bool keyboardWriteLost_ = false;
-  bool mouseWriteLost_ = false;
-  bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
-  bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run
-
-  // ---- the connection box
-  zorv::ConnectionBox connectionBox_;
 
   // What PostUi hands over runs while this lives.
   UiPoster uiPoster_{&UiThreadDispatcher()};

@@ -233,7 +233,8 @@ json BindingJson(const std::string& grpGuid, const std::string& macGuid, std::st
   return binding;
 }
 
-bool OpenConfigJson(const std::filesystem::path& file, json& document, ConfigFileRead& read) {
+bool OpenConfigJson(const std::filesystem::path& file, json& document, ConfigFileRead& read,
+                    ConfigJsonAhead* ahead) {
   read = ConfigFileRead{};
   read.file = file;
   std::error_code ec;
@@ -248,14 +249,15 @@ bool OpenConfigJson(const std::filesystem::path& file, json& document, ConfigFil
     Conclude(read);
     return false;
   }
-  try {
-    document = json::parse(bytes);
-  } catch (const json::exception& e) {
+  std::optional<ParsedJson> parsed = ahead != nullptr ? ahead->Take(file, bytes) : std::nullopt;
+  if (!parsed) parsed = ParseConfigJson(bytes);
+  if (parsed->error) {
     read.status = ConfigFileRead::Status::NotJson;
-    read.problems.push_back(e.what());
+    read.problems.push_back(*parsed->error);
     Conclude(read);
     return false;
   }
+  document = std::move(parsed->document);
   if (!document.is_object()) {
     read.status = ConfigFileRead::Status::NotJson;
     read.problems.push_back("the document is not a JSON object");

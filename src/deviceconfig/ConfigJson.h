@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "deviceconfig/ConfigFileRead.h"
+#include "deviceconfig/ConfigJsonAhead.h"
 #include "deviceconfig/LightingRecords.h"
 
 namespace zorv::configjson {
@@ -65,7 +66,9 @@ json BindingJson(const std::string& grpGuid, const std::string& macGuid, std::st
 
 // Opens and parses a configuration file into `document` when it is a JSON object; fills
 // read.file and read.status otherwise (the file kept aside when it is there but unusable).
-bool OpenConfigJson(const std::filesystem::path& file, json& document, ConfigFileRead& read);
+// `ahead`: workers that may have parsed the file already (taken when they read the same bytes).
+bool OpenConfigJson(const std::filesystem::path& file, json& document, ConfigFileRead& read,
+                    ConfigJsonAhead* ahead = nullptr);
 // Sets Damaged when problems were noted, keeps the file aside then, and logs the outcome.
 void FinishRead(ConfigFileRead& read, Problems& problems);
 

@@ -55,10 +55,11 @@ void ReadMain(const json& config, int& ver, int& slot, Problems& problems) {
 
 // Opens a multi-slot document and hands its "KBconfig" object to `read`.
 template <typename ReadConfigObject>
-ConfigFileRead ReadConfig(const std::filesystem::path& file, ReadConfigObject readConfig) {
+ConfigFileRead ReadConfig(const std::filesystem::path& file, ReadConfigObject readConfig,
+                          configjson::ConfigJsonAhead* ahead = nullptr) {
   ConfigFileRead read;
   json document;
-  if (configjson::OpenConfigJson(file, document, read)) {
+  if (configjson::OpenConfigJson(file, document, read, ahead)) {
     Problems problems;
     if (const json* config = configjson::ObjectMember(document, "KBconfig", true, problems))
       readConfig(*config, problems);
@@ -75,7 +76,8 @@ void GiveSevenColours(std::array<LedSet, kLedSetSlots>& sets) {
 
 }  // namespace
 
-ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset) {
+ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset,
+                                                     configjson::ConfigJsonAhead* ahead) {
   const std::filesystem::path file =
       ResolvePathIgnoringCase(dataFolder, reset ? kb_file::kResetConfig : kb_file::kConfig);
 
@@ -101,7 +103,7 @@ ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path
     kbjson::ReadButtonMaps(config, kbjson::ButtonValues::PerSlot, !reset, maps, problems);
     ReadLedSets(config, sets, problems);
     if (!reset) ReadMain(config, newVer, newSlot, problems);
-  });
+  }, ahead);
 
   if (reset) {
     defaultMaps = std::move(maps);

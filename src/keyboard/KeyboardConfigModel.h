@@ -40,6 +40,9 @@
 namespace zorv {
 
 class CMacroStore;
+namespace configjson {
+class ConfigJsonAhead;
+}
 
 // File names inside a keyboard's device folder.
 namespace kb_file {
@@ -152,7 +155,9 @@ struct KeyboardConfigModel {
   // master key table and zero lighting). Otherwise KBConfig.json into the slot maps, slot
   // lighting sets, ver and currentSlot (starting from the default maps and sets, ver 0 and
   // slot 0). A current slot outside 0..1 reads as 0 and is reported.
-  ConfigFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset);
+  // `ahead`: workers that may have parsed the file already (ConfigJsonAhead).
+  ConfigFileRead LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset,
+                                  configjson::ConfigJsonAhead* ahead = nullptr);
   // ver, currentSlot and the slot lighting sets from `file` (its name matched ignoring case),
   // the sets starting from the default sets.
   ConfigFileRead LoadKBMainAndLed(const std::filesystem::path& file);
@@ -171,7 +176,7 @@ struct KeyboardConfigModel {
   WriteResult WriteKbConfigFile(const std::filesystem::path& file);
   // A profile file into workingMap, workingLedSet and workingSlot, starting from the
   // factory map and set of the slot the file names (slot 0 when it names none in 0..3).
-  ConfigFileRead LoadProfileFile(const std::filesystem::path& file);
+  ConfigFileRead LoadProfileFile(const std::filesystem::path& file, configjson::ConfigJsonAhead* ahead = nullptr);
 
   // ---- *.KB.Config exchange files (the path the user chose, taken as it is)
 

@@ -110,6 +110,11 @@ void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed)
 
 // ---- loading
 
+void KeyboardController::SetDataFolder(std::filesystem::path folder) {
+  dataFolder_ = std::move(folder);
+  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_);
+}
+
 std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   if (!apply_.TakeBusy(BusyOwner::Load)) {
     // An apply (or a poll) holds the flag: the load follows when it lets go, so that the
@@ -150,7 +155,7 @@ void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
   } else {
     ReadLoadStatus();
   }
-  report = profiles_.LoadProfiles(dataFolder_, !wireless);
+  report = profiles_.LoadProfiles(dataFolder_, !wireless, std::move(readAhead_));
   repeatCount_ = model_.writeTimes > 0 ? model_.writeTimes : 4;
   if (writer_) writer_->SetRepeatCount(repeatCount_);
   const int slot = model_.currentSlot;

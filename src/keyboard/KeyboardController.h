@@ -272,7 +272,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // ---- the configuration
 
   // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry; set when the page opens.
-  void SetDataFolder(std::filesystem::path folder) { dataFolder_ = std::move(folder); }
+  // Its configuration documents are read and parsed from then on, for the next load to take.
+  void SetDataFolder(std::filesystem::path folder);
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
 
@@ -426,6 +427,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::function<void(int)> setLinkState_;
   std::unique_ptr<KeyboardDeviceWriter> writer_;
   std::filesystem::path dataFolder_;
+  // The data folder's documents parsed ahead of the next load (UI thread).
+  std::unique_ptr<configjson::ConfigJsonAhead> readAhead_;
   KeyboardMessageTexts texts_;
 
   // UI thread state.

@@ -93,14 +93,29 @@ int KeyboardProfiles::SlotProfile(int slot) const {
   return n >= 0 && n < ProfileCount() ? n : -1;
 }
 
-KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& dataFolder,
-                                                  bool readDeviceFeature) {
+std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const std::filesystem::path& dataFolder) {
+  // In the load's order, and the paths as the load spells them (LoadKBConfigJson,
+  // ProfileFile): a path spelled otherwise is parsed where it is read.
+  std::vector<std::filesystem::path> files{ResolvePathIgnoringCase(dataFolder, kb_file::kResetConfig),
+                                           ResolvePathIgnoringCase(dataFolder, kb_file::kConfig)};
+  const int count = PrivateProfile::GetInt(ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature),
+                                           kAddProfile, "ProfileNum", 0);
+  for (int p = 0; p < count && p < kMaxProfiles; ++p)
+    files.push_back(ResolvePathIgnoringCase(dataFolder, kb_file::ProfileFile(p)));
+  return std::make_unique<configjson::ConfigJsonAhead>(files);
+}
+
+KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature,
+                                                  std::unique_ptr<configjson::ConfigJsonAhead> ahead) {
   KeyboardLoadReport report;
   report.dataFolder = dataFolder;
   auto keep = [&report](ConfigFileRead read) {
     if (!read.ok()) report.files.push_back(std::move(read));
   };
   dataFolder_ = dataFolder;
+  // The documents (about 1 MB of JSON for a keyboard) are parsed side by side while the
+  // matrix and the key table are read; each is taken below where it was read before.
+  if (ahead == nullptr) ahead = ReadAhead(dataFolder);
   if (readDeviceFeature) model_.ReadDeviceFeature(dataFolder);
 
   report.extKeys = model_.LoadKBMatrixIni(dataFolder);
@@ -117,8 +132,8 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
                            " could not be read whole; only the extended keys before the damage are used");
   }
   InitKBKeyTable(model_.masterKeys, model_.extKeys);
-  keep(model_.LoadKBConfigJson(dataFolder, true));
-  keep(model_.LoadKBConfigJson(dataFolder, false));
+  keep(model_.LoadKBConfigJson(dataFolder, true, ahead.get()));
+  keep(model_.LoadKBConfigJson(dataFolder, false, ahead.get()));
   model_.UpdateKeyMatrixPos(false);
   model_.UpdateKeyMatrixPos(true);
 
@@ -143,7 +158,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
     profile.internalName = InternalName(p);
     profile.displayName =
         PrivateProfile::GetString(feature, kAddProfile, profile.internalName, {}, kIniValueChars);
-    keep(model_.LoadProfileFile(ProfileFile(p)));
+    keep(model_.LoadProfileFile(ProfileFile(p), ahead.get()));
     profile.slot = model_.workingSlot;
     profile.keys = model_.workingMap;
     model_.SetKeyMatrixPos(profile.keys);

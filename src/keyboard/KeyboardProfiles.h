@@ -20,11 +20,13 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "device/ApplyRequests.h"
+#include "deviceconfig/ConfigJsonAhead.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "platform/FileNotice.h"
 
@@ -91,7 +93,12 @@ class KeyboardProfiles {
   // configuration, the matrix places, the profiles, the profiles of slots 0 and 1, the
   // current slot, and four new stamps when all four are 0. Key texts, macro bindings, memory
   // lists and the sleep time are the controller's next steps.
-  KeyboardLoadReport LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature = true);
+  // `ahead`: the documents' parse started earlier (ReadAhead); started here when none is given.
+  KeyboardLoadReport LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature = true,
+                                  std::unique_ptr<configjson::ConfigJsonAhead> ahead = nullptr);
+  // The JSON documents a load of `dataFolder` reads (the stored configuration, its factory
+  // copy, the profiles its DeviceFeature.ini counts), read and parsed on worker threads.
+  static std::unique_ptr<configjson::ConfigJsonAhead> ReadAhead(const std::filesystem::path& dataFolder);
 
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   // Files of the device folder, spelled as they are on disk when they exist.

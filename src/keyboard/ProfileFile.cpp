@@ -62,10 +62,11 @@ WriteResult KeyboardConfigModel::WriteKbConfigFile(const std::filesystem::path& 
                                                         slotLedSets[static_cast<size_t>(s)], s));
 }
 
-ConfigFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& file) {
+ConfigFileRead KeyboardConfigModel::LoadProfileFile(const std::filesystem::path& file,
+                                                    configjson::ConfigJsonAhead* ahead) {
   ConfigFileRead read;
   json document;
-  const bool opened = configjson::OpenConfigJson(InItsFolder(file), document, read);
+  const bool opened = configjson::OpenConfigJson(InItsFolder(file), document, read, ahead);
   Problems problems;
   const json* config = opened ? configjson::ObjectMember(document, "KBconfig", true, problems) : nullptr;
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QFontDatabase>
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
@@ -18,8 +19,10 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "platform/Log.h"
+#include "platform/ThreadName.h"
 #include "skin/SkinPrivate.h"
 #include "skin/UICommonControls.h"
 #include "skin/UIDlgBuilder.h"
@@ -1013,6 +1016,11 @@ POINT GetCursorPos() {
 
 struct CSkinApplication::Impl {
   std::unique_ptr<QApplication> app;
+  // Fills the font database while the main thread builds the window: the first text the
+  // window lays out would otherwise wait for it on the main thread (fontconfig reads its
+  // configuration and lists every font). The database keeps its own lock, so a text laid
+  // out meanwhile waits for the list only. Joined before the application object goes.
+  std::thread fontList;
 };
 
 CSkinApplication::CSkinApplication(int& argc, char** argv) : m_impl(std::make_unique<Impl>()) {
@@ -1020,11 +1028,17 @@ CSkinApplication::CSkinApplication(int& argc, char** argv) : m_impl(std::make_un
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    m_impl->fontList = std::thread([] {
+      NameThisThread("font list");
+      QFontDatabase::families();
+    });
   }
   EnsureDispatcher();
 }
 
-CSkinApplication::~CSkinApplication() = default;
+CSkinApplication::~CSkinApplication() {
+  if (m_impl->fontList.joinable()) m_impl->fontList.join();
+}
 
 }  // namespace zorv
 

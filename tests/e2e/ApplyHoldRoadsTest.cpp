@@ -545,7 +545,7 @@ class KeptRoads : public Roads {
   // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
   void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
     f.backend.RemoveDevice(device);
-    ASSERT_TRUE(test::WaitFor([&] { return !w().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Connection().KindOpen(kind); }, 5000));
     WaitIdle();
   }
   // Plugs the device in again, lets the pauses of the removal and of the return pass, and
@@ -554,7 +554,7 @@ class KeptRoads : public Roads {
   void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
     f.SettleDevices();
-    ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().KindOpen(kind); }, 5000));
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
   }
@@ -739,14 +739,20 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
          }
          brightness = kbLed().brightnessvalue + 1;
        },
-       [&] { w().Events().HandleKey(kEventFunctionKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 319}); },
+       [&] {
+         w().Events().HandleKey(kEventFunctionKey,
+                                {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 319});
+       },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
        [&] {
          OpenMousePage();
          stage = msAdv().currentStage == 1 ? 2 : 1;
        },
-       [&] { w().Events().HandleKey(kEventDpiKey, {.entry = w().KindEntry(kDevTypeMouse), .code = stage + 1}); },
+       [&] {
+         w().Events().HandleKey(kEventDpiKey,
+                                {.entry = w().Connection().KindEntry(kDevTypeMouse), .code = stage + 1});
+       },
        [&] { return msAdv().currentStage == stage; }},
   };
   for (const Case& c : cases) {
@@ -803,7 +809,8 @@ TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
   gate.Pass(6);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
   f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  w().Events().HandleKey(kEventProfileKey, {.entry = w().KindEntry(kDevTypeKeyboard), .code = 314});
+  w().Events().HandleKey(kEventProfileKey,
+                         {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 314});
   EXPECT_EQ(kb().CurrentSlot(), 1);
   gate.Open();
   for (int i = 0; i < 3; ++i) WaitIdle();
@@ -941,7 +948,7 @@ TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
     WaitIdle();
     test::TakeMessageBoxes();
     f.backend.ReplugDevice(device);
-    ASSERT_TRUE(test::WaitFor([&] { return w().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().KindOpen(kind); }, 5000));
     device->ClearFrames();
     // An apply asked for before the pause ends; the window handles nothing between it and
     // the pause's end.

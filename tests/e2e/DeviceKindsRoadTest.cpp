@@ -76,10 +76,11 @@ class DeviceKinds : public ::testing::Test {
   // The header's device choice: its button opens the menu of the present devices.
   void ChooseThroughHeader(int entry) {
     test::Click(f->Find(u"btn_DeviceSel"));
-    ASSERT_TRUE(test::WaitFor([&] { return w().DeviceMenu() != nullptr; }));
-    CMenuElementUI* item = w().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }));
+    CMenuElementUI* item =
+        w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
     ASSERT_NE(item, nullptr) << "entry " << entry << " is not offered";
-    w().DeviceMenu()->ChooseItem(item);
+    w().Connection().DeviceMenu()->ChooseItem(item);
     test::ProcessEvents(100);
     Settle();
   }
@@ -134,7 +135,7 @@ class DeviceKinds : public ::testing::Test {
       Reset();
       Open(row.keyboard, row.mouse);
       if (row.view == View::Mouse) {
-        if (w().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
+        if (w().Connection().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
         ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
       } else if (row.view == View::Macro) {
         ShowMacroTab();
@@ -144,13 +145,13 @@ class DeviceKinds : public ::testing::Test {
       for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
 
       const bool macro = row.view == View::Macro;
-      EXPECT_EQ(w().CurrentDeviceIndex(), row.page);
+      EXPECT_EQ(w().Connection().CurrentDeviceIndex(), row.page);
       EXPECT_EQ(w().Pages().CurrentDeviceKind(),
                 macro ? kPageMacro : row.page == kMouseEntry ? kPageMouse : kPageKeyboard);
-      EXPECT_EQ(w().DeviceOpen(), row.open);
-      EXPECT_EQ(w().ConnectionBoxKind(), row.box);
+      EXPECT_EQ(w().Connection().DeviceOpen(), row.open);
+      EXPECT_EQ(w().Connection().ConnectionBoxKind(), row.box);
       if (row.box != 0) {
-        EXPECT_EQ(w().ConnectionBoxText(), kNoDeviceText);
+        EXPECT_EQ(w().Connection().ConnectionBoxText(), kNoDeviceText);
       }
       // The macro page works with or without a device.
       EXPECT_TRUE(f->Find(u"btn_Mac")->IsEnabled());
@@ -182,12 +183,12 @@ class DeviceKinds : public ::testing::Test {
 TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   Open(true, true);
   ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
-  EXPECT_EQ(w().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
+  EXPECT_EQ(w().Connection().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
 
   ChooseThroughHeader(kMouseEntry);
   EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
-  EXPECT_EQ(w().CurrentDeviceIndex(), kMouseEntry);
-  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kMouseEntry);
+  EXPECT_TRUE(w().Connection().DeviceOpen());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsEnabled());
   EXPECT_FALSE(f->Find(u"ver_kbpage")->IsVisible());
@@ -203,7 +204,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   ShowMacroTab();
   ChooseThroughHeader(kKeyboardEntry);
   EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
-  EXPECT_EQ(w().CurrentDeviceIndex(), kKeyboardEntry);
+  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kKeyboardEntry);
   EXPECT_TRUE(f->Find(u"ver_kbpage")->IsVisible());
   EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());
   EXPECT_FALSE(f->Find(u"btn_kb_main")->IsVisible());
@@ -212,7 +213,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   // The choice is kept while the chosen device stays present.
   Plug(false, false);
   Plug(false, true);
-  EXPECT_EQ(w().CurrentDeviceIndex(), kKeyboardEntry);
+  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kKeyboardEntry);
 }
 
 TEST_F(DeviceKinds, TheKeyboardAloneArrivingAndLeavingWhileEachPageShows) {
@@ -255,18 +256,18 @@ TEST_F(DeviceKinds, BothKindsArrivingAndLeavingWhileEachPageShows) {
 
 TEST_F(DeviceKinds, TheReturnFromMinimisedShowsTheConnectionAsX11DeliversIt) {
   Open(true, false);
-  ASSERT_EQ(w().ConnectionBoxKind(), 0);
+  ASSERT_EQ(w().Connection().ConnectionBoxKind(), 0);
   test::Click(f->Find(u"btn_min"));
   f->backend.RemoveDevice(f->keyboard);
   Settle();
   // Nothing shows over a minimised window.
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   // X11 restores the window first, then activates it: the activation is no longer marked as
   // one while minimised.
   w().Restore();
   w().SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  EXPECT_FALSE(w().DeviceOpen());
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_FALSE(w().Connection().DeviceOpen());
   EXPECT_TRUE(f->Find(u"btn_Mac")->IsEnabled());
 }
 
@@ -278,13 +279,13 @@ TEST_F(DeviceKinds, ASilentStartThenAnUnplugShowsNothingUntilTheWindowComesBack)
   EXPECT_TRUE(w().Tray().Hidden());
   f->backend.RemoveDevice(f->mouse);
   Settle();
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
-  EXPECT_FALSE(w().DeviceOpen());
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
+  EXPECT_FALSE(w().Connection().DeviceOpen());
   // The icon brings the window back, with the box the state calls for over it.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONUP);
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_FALSE(w().Tray().Hidden());
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(DeviceKinds, ALaterStartOverAHiddenWindowShowsTheCurrentBox) {
@@ -292,10 +293,10 @@ TEST_F(DeviceKinds, ALaterStartOverAHiddenWindowShowsTheCurrentBox) {
   w().Tray().HideToTray();
   f->backend.RemoveDevice(f->keyboard);
   Settle();
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   w().Tray().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(DeviceKinds, WithoutANotificationAreaHidingMinimises) {
@@ -332,10 +333,10 @@ TEST_F(DeviceKinds, AnUnplugDuringTheExitWaitShowsNothing) {
   ASSERT_FALSE(w().Tray().ExitFinished());
   f->backend.RemoveDevice(f->keyboard);
   ASSERT_TRUE(f->SettleDevices());
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   gate.Open();
   ASSERT_TRUE(test::WaitFor([&] { return w().Tray().ExitFinished(); }, 10000));
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
 }
 
 }  // namespace

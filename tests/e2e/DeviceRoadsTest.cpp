@@ -34,11 +34,11 @@ class DeviceRoads : public ::testing::Test {
 
 TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
   StartWithKeyboard();
-  EXPECT_TRUE(w().DeviceOpen());
-  EXPECT_EQ(w().CurrentDeviceIndex(), 0);
-  EXPECT_EQ(w().CurrentDeviceSlot(), 1);
-  EXPECT_EQ(w().LinkState(), 1);
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), 0);
+  EXPECT_EQ(w().Connection().CurrentDeviceSlot(), 1);
+  EXPECT_EQ(w().Connection().LinkState(), 1);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/UsbConnect.png");
@@ -101,7 +101,7 @@ TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
   const std::vector<ReceivedFrame> mouse = f.mouse->Frames();
   ASSERT_GE(mouse.size(), 2u);
   EXPECT_EQ(mouse[0].command(), 0x81);
-  EXPECT_EQ(w().LinkState(), 1);
+  EXPECT_EQ(w().Connection().LinkState(), 1);
   EXPECT_TRUE(w().Keyboard().TimerArmed());
 }
 
@@ -113,13 +113,13 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   bool handled = false;
   PostToUiThread([&] { handled = true; });
   ASSERT_TRUE(test::WaitFor([&] { return handled; }));
-  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_TRUE(w().Connection().DeviceOpen());
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() != 0; }, 5000));
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().ConnectionBoxKind() != 0; }, 5000));
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_TRUE(f.Find(u"tranWnd")->IsVisible());  // the mask under the box
-  EXPECT_FALSE(w().DeviceOpen());
-  EXPECT_EQ(w().LinkState(), 0);
+  EXPECT_FALSE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Connection().LinkState(), 0);
   EXPECT_FALSE(w().Keyboard().TimerArmed());
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());  // the macro page works without a device
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
@@ -130,9 +130,9 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   f.keyboard->ClearFrames();
   f.backend.ReplugDevice(f.keyboard);
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
-  EXPECT_EQ(w().LinkState(), 1);
+  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceOpen(); }, 5000));
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().LinkState(), 1);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");

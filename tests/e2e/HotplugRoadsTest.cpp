@@ -121,8 +121,8 @@ TEST_F(HotplugRoads, ADeviceOutAndBackBeforeTheWindowHandlesItIsOpenedAnew) {
     Settle();
     Settle();  // a second notice of the same device waits its turn behind the first pause
 
-    EXPECT_EQ(w().ConnectionBoxKind(), 0);
-    EXPECT_TRUE(w().DeviceOpen());
+    EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
+    EXPECT_TRUE(w().Connection().DeviceOpen());
     EXPECT_TRUE(f->boxes.empty());
     EXPECT_EQ(w().Events().RunningReaders(), 2u);
     const std::shared_ptr<HidDevice> keyboard = w().Devices()->WriteHandle(kKeyboardEntry);
@@ -160,21 +160,21 @@ TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   f->backend.RemoveDevice(f->mouse);
   Settle();
   // The mouse was the page shown; the keyboard's page takes its place.
-  EXPECT_EQ(w().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
-  EXPECT_TRUE(w().DeviceOpen());
+  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
+  EXPECT_TRUE(w().Connection().DeviceOpen());
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Mouse), nullptr);
 
   // The keyboard's own removal after its reset is passed over; its return ends that.
   f->backend.RemoveDevice(f->keyboard);
   Settle();
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   f->backend.ReplugDevice(f->keyboard);
   Settle();
   EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), -1);
   f->backend.RemoveDevice(f->keyboard);
   Settle();
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  EXPECT_FALSE(w().DeviceOpen());
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_FALSE(w().Connection().DeviceOpen());
 }
 
 // A wireless keyboard on its charging cable: the connect request made before it came stays
@@ -192,20 +192,20 @@ TEST_F(HotplugRoads, AKeyboardLeavingItsChargingCableComesInOverTheAir) {
   };
   f->Open();
   ASSERT_NE(component, nullptr);
-  ASSERT_TRUE(test::WaitFor([&] { return w().WirelessPending(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessPending(); }, 5000));
   f->keyboard = f->backend.AddSampleKeyboard();  // the charging cable
   Settle();
-  ASSERT_TRUE(w().DeviceOpen());
-  ASSERT_FALSE(w().WirelessMode());
+  ASSERT_TRUE(w().Connection().DeviceOpen());
+  ASSERT_FALSE(w().Connection().WirelessMode());
   EXPECT_EQ(component->ConnectRequests().size(), 1u);
 
   component->SetConnectOutcome(kWirelessConnected);
   f->backend.RemoveDevice(f->keyboard);
   Settle();
   EXPECT_EQ(component->ConnectRequests().size(), 2u);
-  EXPECT_TRUE(w().WirelessMode());
-  EXPECT_TRUE(w().DeviceOpen());
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_TRUE(w().Connection().WirelessMode());
+  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   ASSERT_TRUE(test::WaitFor([&] { return !air->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
 }
 
@@ -224,11 +224,13 @@ TEST_F(HotplugRoads, TheWirelessFailureBoxKeepsItsKindAcrossALanguageChange) {
   f->Open();
   ASSERT_NE(component, nullptr);
   for (int i = 0; i <= WirelessLink::kMaxRetries; ++i) component->Emit(kWirelessConnectFailed, "");
-  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return w().Connection().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
   w().SettingWindowAnswers().SetLanguage("lan_cz");
   test::ProcessEvents(200);
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxWirelessFailed);
-  EXPECT_EQ(w().ConnectionBoxText(), CDuiString(u"Bezdrátové připojení selhalo. Restartujte program."));
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxWirelessFailed);
+  EXPECT_EQ(w().Connection().ConnectionBoxText(),
+            CDuiString(u"Bezdrátové připojení selhalo. Restartujte program."));
 }
 
 // The keyboard pulled out in the middle of a write: the no-device box only (the settings the
@@ -240,12 +242,12 @@ TEST_F(HotplugRoads, AnUnplugDuringAWriteShowsOneBox) {
   w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, w().Keyboard().CurrentSlot());
   Settle();
   ASSERT_FALSE(f->keyboard->IsPlugged());
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_EQ(test::TakeMessageBoxes().size(), 1u) << "the no-device box alone";
 
   f->backend.ReplugDevice(f->keyboard);
   Settle();
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_TRUE(test::TakeMessageBoxes().empty());
   EXPECT_TRUE(KeyboardInLine());
 }

@@ -62,7 +62,7 @@ class MainWindowWiring : public ::testing::Test {
   }
 
   CControlUI* BoxControl(const char16_t* name) {
-    auto* box = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+    auto* box = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(w().Connection().ConnectionBox()));
     return box != nullptr ? box->PaintManager().FindControl(name) : nullptr;
   }
 
@@ -154,13 +154,13 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.Open();
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
-  EXPECT_EQ(w().ConnectionBox(), nullptr);
+  EXPECT_EQ(w().Connection().ConnectionBox(), nullptr);
 
   f.backend.RemoveDevice(f.keyboard);
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().ConnectionBox() != nullptr; }, 5000));
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
-  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().ConnectionBox() != nullptr; }, 5000));
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
+  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().Connection().ConnectionBox()));
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->SkinType(), 2);
   EXPECT_EQ(box->Kind(), CMsgWnd::kNoDevice);
@@ -174,8 +174,8 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
 
   f.backend.ReplugDevice(f.keyboard);
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().DeviceOpen(); }, 5000));
-  EXPECT_EQ(w().ConnectionBox(), nullptr);
+  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceOpen(); }, 5000));
+  EXPECT_EQ(w().Connection().ConnectionBox(), nullptr);
   EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
 }
 
@@ -206,17 +206,19 @@ TEST_F(MainWindowWiring, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   };
   f.Open();
   ASSERT_NE(component, nullptr);
-  ASSERT_TRUE(test::WaitFor([&] { return w().WirelessMode() && w().DeviceOpen(); }, 5000));
+  ASSERT_TRUE(
+      test::WaitFor([&] { return w().Connection().WirelessMode() && w().Connection().DeviceOpen(); }, 5000));
   EXPECT_EQ(component->ConnectRequests(), std::vector<std::string>{"Zorv KeyboardA"});
-  EXPECT_EQ(w().ConnectionBox(), nullptr);
+  EXPECT_EQ(w().Connection().ConnectionBox(), nullptr);
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/bluetooth.png");
   // The keyboard's full apply goes over the air.
   ASSERT_TRUE(test::WaitFor([&] { return !air->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
 
   // The link goes down: the window shows that no device is there.
   component->Emit(kWirelessDisconnected, "");
-  ASSERT_TRUE(test::WaitFor([&] { return !w().WirelessMode() && w().ConnectionBox() != nullptr; }, 5000));
-  EXPECT_FALSE(w().DeviceOpen());
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return !w().Connection().WirelessMode() && w().Connection().ConnectionBox() != nullptr; }, 5000));
+  EXPECT_FALSE(w().Connection().DeviceOpen());
 }
 
 TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {

@@ -133,17 +133,21 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
 
   // The page of that kind is in front and takes clicks (its device is there as the window
   // knows it, the no-device box is not over it).
-  bool PageLive(int page) { return w().Pages().CurrentDeviceKind() == page && w().DeviceOpen() && w().ConnectionBoxKind() == 0; }
+  bool PageLive(int page) {
+    return w().Pages().CurrentDeviceKind() == page && w().Connection().DeviceOpen() &&
+           w().Connection().ConnectionBoxKind() == 0;
+  }
 
   // The header's device choice: its button opens the menu of the present devices.
   void ChooseThroughHeader(size_t entry) {
     test::Click(Find(u"btn_DeviceSel"));
-    if (!test::WaitFor([&] { return w().DeviceMenu() != nullptr; }, 1000)) return;
-    CMenuElementUI* item = w().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
+    if (!test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }, 1000)) return;
+    CMenuElementUI* item =
+        w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
     if (item != nullptr) {
-      w().DeviceMenu()->ChooseItem(item);
+      w().Connection().DeviceMenu()->ChooseItem(item);
     } else {
-      w().DeviceMenu()->Close();
+      w().Connection().DeviceMenu()->Close();
     }
     test::ProcessEvents();
   }
@@ -428,13 +432,13 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
-    EXPECT_EQ(w().DeviceOpen(), anyThere);
+    EXPECT_EQ(w().Connection().DeviceOpen(), anyThere);
     if (anyThere) {
-      const int shown = w().CurrentDeviceIndex();
+      const int shown = w().Connection().CurrentDeviceIndex();
       EXPECT_TRUE(shown >= 0 && devices.IsPresent(static_cast<size_t>(shown))) << "shown entry " << shown;
-      EXPECT_EQ(w().ConnectionBoxKind(), 0);
+      EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
     } else {
-      EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+      EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
     }
     const std::vector<std::string> boxes = test::TakeMessageBoxes();
     std::string texts;

@@ -65,11 +65,11 @@ class SkinSwitchRoad : public ::testing::Test {
   }
   void ChooseThroughHeader(int entry) {
     test::Click(Find(u"btn_DeviceSel"));
-    ASSERT_TRUE(test::WaitFor([&] { return w().DeviceMenu() != nullptr; }));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }));
     CMenuElementUI* item =
-        w().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
+        w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
     ASSERT_NE(item, nullptr);
-    w().DeviceMenu()->ChooseItem(item);
+    w().Connection().DeviceMenu()->ChooseItem(item);
     Settle();
   }
   // Goes to a page as a user does, from wherever the window is.
@@ -87,10 +87,10 @@ class SkinSwitchRoad : public ::testing::Test {
       return;
     }
     const int entry = mouse ? kMouseEntry : kKeyboardEntry;
-    if (w().Pages().CurrentDeviceKind() == kPageMacro && w().CurrentDeviceIndex() == entry) {
+    if (w().Pages().CurrentDeviceKind() == kPageMacro && w().Connection().CurrentDeviceIndex() == entry) {
       test::Click(Find(u"btn_kb_main"));
       Settle();
-    } else if (w().CurrentDeviceIndex() != entry || w().Pages().CurrentDeviceKind() == kPageMacro) {
+    } else if (w().Connection().CurrentDeviceIndex() != entry || w().Pages().CurrentDeviceKind() == kPageMacro) {
       ChooseThroughHeader(entry);
     }
     // The keys without a key's panel: the way back from the macro tab closes it.
@@ -177,8 +177,8 @@ TEST_F(SkinSwitchRoad, EveryPageAfterASwitchLooksAsAfterAFreshStartInThatSet) {
       const std::string when = set + " after a switch on " + p.name;
       EXPECT_TRUE(SameShot(Shot(), fresh[set][p.page], when));
       // The connection is as it was.
-      EXPECT_TRUE(w().DeviceOpen());
-      EXPECT_EQ(w().LinkState(), 1);
+      EXPECT_TRUE(w().Connection().DeviceOpen());
+      EXPECT_EQ(w().Connection().LinkState(), 1);
       if (&p == &kPages[0] || &p == &kPages[std::size(kPages) - 1]) {
         for (const PageInfo& q : kPages) {
           Show(q.page);

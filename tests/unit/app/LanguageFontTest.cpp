@@ -56,7 +56,7 @@ TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
   EXPECT_EQ(w().Tray().TrayIcon().GetTooltipText(), u"Zorv DE");
   EXPECT_EQ(w().Keyboard().Texts().tip, "Hinweis");
   // The open connection box takes the new texts.
-  EXPECT_EQ(w().ConnectionBoxText(), u"Kein Gerät");
+  EXPECT_EQ(w().Connection().ConnectionBoxText(), u"Kein Gerät");
   EXPECT_EQ(f.Find(u"btn_Mac")->GetWidth(), 120);
   EXPECT_LT(f.Find(u"lab_AppName")->GetWidth(), appNameWidth);  // sized to "Nicht"
   EXPECT_GT(f.Find(u"lab_AppName")->GetWidth(), 0);

@@ -29,11 +29,11 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   MainWindowFixture f;
   f.Open();
   CZorvMainWnd& w = *f.window;
-  EXPECT_FALSE(w.DeviceOpen());
-  EXPECT_EQ(w.LinkState(), 0);
-  EXPECT_EQ(w.CurrentDeviceSlot(), 1);
-  EXPECT_EQ(w.ConnectionBoxKind(), kBoxNoDevice);
-  EXPECT_EQ(w.ConnectionBoxText(), u"No device is connected. Connect a keyboard or a mouse.");
+  EXPECT_FALSE(w.Connection().DeviceOpen());
+  EXPECT_EQ(w.Connection().LinkState(), 0);
+  EXPECT_EQ(w.Connection().CurrentDeviceSlot(), 1);
+  EXPECT_EQ(w.Connection().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w.Connection().ConnectionBoxText(), u"No device is connected. Connect a keyboard or a mouse.");
   // The macro page works without a device; the header's picture says that none is plugged in.
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
@@ -80,7 +80,7 @@ TEST(Startup, ASilentStartShowsNoBoxAndHidesWhenTheSettingsSaySo) {
     const std::string what =
         std::string(c.commandLine) + " " + std::to_string(c.autoOpen) + std::to_string(c.autoHide);
     EXPECT_EQ(f.window->IsWindowVisible(), c.shown) << what;
-    EXPECT_EQ(f.window->ConnectionBoxKind() != 0, c.box) << what;
+    EXPECT_EQ(f.window->Connection().ConnectionBoxKind() != 0, c.box) << what;
     // Hidden after the start: the user cannot see the window.
     EXPECT_EQ(f.window->Tray().Hidden(), !c.shown) << what;
   }
@@ -312,28 +312,28 @@ TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
 }
 
 TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
-  ASSERT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  ASSERT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   // Its close button.
-  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().ConnectionBox()));
+  auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(w().Connection().ConnectionBox()));
   ASSERT_NE(box, nullptr);
   test::Click(box->PaintManager().FindControl(u"closebtn"));
   EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
-  w().RefreshConnectionUI(false);
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  w().Connection().RefreshConnectionUI(false);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   // The double-click: shown, and still no device, so the box is back.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);
   EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   // A later start of the program brings the window back with the box its state calls for.
   w().Tray().HideToTray();
-  EXPECT_EQ(w().ConnectionBoxKind(), 0);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   w().Tray().BringBackForLaterStart();
   EXPECT_TRUE(w().IsWindowVisible());
   EXPECT_FALSE(w().Tray().Hidden());
-  EXPECT_EQ(w().ConnectionBoxKind(), kBoxNoDevice);
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
 }
 
 TEST_F(Shell, NoApplyStartsWithoutADevice) {

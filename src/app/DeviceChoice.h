@@ -1,0 +1,303 @@
+#pragma once
+
+// The main window's "device choice and connection" part: which catalogue entry of each kind is
+// that kind's device and which one the window shows (the current device), where each kind's
+// requests go, the header's device menu, and the connection state on screen: the kinds' status
+// poll timers, the page enabled or the connection box over it, the connection picture, the
+// battery and charging marks, the device name, and the full apply that brings a newly linked
+// device in line with the stored configuration. It answers the device roads itself: the
+// controllers' kind hosts, the status polls of both kinds, the wireless link and the
+// device-change road.
+//
+// The catalogue holds keyboards and mice. Each kind has its own device: the present entry of
+// that kind (the one whose page shows, else the first in catalogue order), wired or through
+// a receiver, with its own link, status timer, applies and device keys. The window shows the
+// page of one entry, the current device:
+//   - the entry the user chose (or that start-up found) while it stays present; the same
+//     model attached another way earlier in the catalogue (wired before its receiver) comes
+//     first;
+//   - when it leaves, the first present entry of its kind, else of the other kind, so that a
+//     present device's page is always what the window shows;
+//   - when nothing is present, the page of the entry that left stays, disabled, with the
+//     connection box; the first device that arrives then opens its page.
+//
+// The part owns its state; what it needs of the pages goes through DeviceChoiceHost. Everything
+// runs on the UI thread (the link states that the input readers change are atomic, in
+// DeviceLinkStates).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/ConnectionBox.h"
+#include "device/ApplyLifecycle.h"
+#include "device/catalogue/DeviceChangeHandler.h"
+#include "device/catalogue/FindDev.h"
+#include "keyboard/KeyboardDeviceEvents.h"
+#include "mouse/MouseDeviceEvents.h"
+#include "skin/Skin.h"
+
+namespace zorv {
+
+class DeviceEvents;
+class DeviceLink;
+class KeyboardController;
+class MouseController;
+class SmallWindows;
+class TrayAndExit;
+class WirelessLink;
+class WirelessLinkHost;
+enum class WirelessFailure;
+struct LanguageTexts;
+
+// The window's timers this part runs: the kinds' status polls.
+inline constexpr UINT kMouseStatusTimer = 2;
+inline constexpr UINT kKeyboardStatusTimer = 3;
+inline constexpr UINT kStatusTimerMs = 20000;
+
+// The header's device menu names its items by this prefix and the entry index.
+inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
+
+// The main window's own controls named in more than one place (those its pages also touch
+// are in ui/MainWindowPage.h).
+inline constexpr const char16_t* kNavigationGroup = u"navigation_bar";  // btn_kb, btn_Mac
+inline constexpr const char16_t* kNoDeviceTab = u"btn_Null";
+inline constexpr const char16_t* kConnectionPicture = u"connect_state";
+inline constexpr const char16_t* kChargingMark = u"in_charge";
+
+// What the device choice part asks of the window it belongs to: the pages.
+class DeviceChoiceHost {
+ public:
+  virtual ~DeviceChoiceHost() = default;
+  // The entry's page opens, as a device choice opens it ("ClickDevice").
+  virtual void OpenPageOf(int entryIndex) = 0;
+  // The current device changed after start-up: every present kind has its configuration
+  // loaded, and the page follows the current device unless the macro tab is in front.
+  virtual void FollowCurrentDevice() = 0;
+  // The current device's page in front: from the macro tab as its back button does, else
+  // opened.
+  virtual void ShowCurrentDevicePage() = 0;
+  // The keyboard page, when it is in front, shows its device's state again.
+  virtual void RefreshShownKeyboardPage() = 0;
+  // The macro recording (it ends when no device is left).
+  virtual bool MacroRecording() const = 0;
+  virtual void StopRecording() = 0;
+  virtual void CancelRecording() = 0;
+};
+
+class DeviceChoice {
+ public:
+  struct Links {
+    WindowImplBase* window = nullptr;
+    DeviceChoiceHost* host = nullptr;
+    TrayAndExit* tray = nullptr;
+    SmallWindows* smallWindows = nullptr;
+    const LanguageTexts* texts = nullptr;
+    KeyboardController* keyboard = nullptr;
+    MouseController* mouse = nullptr;
+  };
+  // The device roads, made after the part (they are given its hosts).
+  struct Roads {
+    FindDev* devices = nullptr;  // null: no devices at all
+    DeviceLink* link = nullptr;
+    DeviceEvents* events = nullptr;
+    WirelessLink* wireless = nullptr;
+  };
+  explicit DeviceChoice(Links links);
+  ~DeviceChoice();
+  DeviceChoice(const DeviceChoice&) = delete;
+  DeviceChoice& operator=(const DeviceChoice&) = delete;
+
+  void Attach(Roads roads);
+
+  // ---- the hosts of the device roads
+  // The kind's controller host: its status timer, and whether its run's end tells nothing.
+  DeviceKindHost& KindHost(int devType);
+  KeyboardStatusHost& KeyboardStatus();
+  MouseStatusHost& MouseStatus();
+  WirelessLinkHost& WirelessHost();
+  DeviceChangeHost& DeviceChangeRoad();
+
+  // ---- the catalogue
+  // The catalogue entry of an index (null when the catalogue holds fewer entries).
+  const DeviceEntry* Entry(size_t index) const;
+  // The entry whose page shows (null when the catalogue has none).
+  const DeviceEntry* CurrentEntry() const;
+  // The present keyboards and mice the device menu lists, by catalogue index.
+  std::vector<int> PresentEntries() const;
+  // The present entry of a kind (the one whose page shows, else the first), -1 when none.
+  int KindEntry(int devType) const;
+  // 1: the kind's device is wired (or there is none), 2: it is on a receiver.
+  int DeviceSlotOf(int devType) const;
+
+  // ---- the current device
+  int CurrentDeviceIndex() const { return currentDeviceIndex_; }
+  int CurrentDeviceSlot() const { return currentDeviceSlot_; }
+  // The current device's page is live.
+  bool DeviceOpen() const { return deviceOpen_ != 0; }
+  // The start: the first present entry of the catalogue (the first entry when none is), its
+  // page, and its connection state when it is open.
+  void StartWithFirstDevice();
+  // The current device chosen again after a device change; quiet: no keyboard status poll.
+  void SelectCurrentDevice(bool quiet);
+  // The header's device choice: the chosen present entry's page opens ("ClickDevice").
+  void ChooseDevice(int entryIndex);
+  // Every device kind's requests go to the first present entry of that kind.
+  void RouteFeatureHandles();
+  // The return to the window: the current device and the connection state, with the box the
+  // state calls for (quiet: as a start does).
+  void ShowCurrentDevice(bool quiet);
+
+  // ---- the kinds' links
+  // The kind's device can be reached: present and linked (the keyboard also through the
+  // wireless link).
+  bool KindOpen(int devType) const;
+  // An apply started now reaches the kind's device: it is open, and its handle is routed (after
+  // a device change the handle follows at the end of the settle pause, though the device counts
+  // as open from the change on). Until then a request is kept as for a device that is away.
+  bool KindWritable(int devType) const;
+  int LinkState() const;
+  void SetLinkState(int state);
+  int MouseLinkState() const;
+  void SetMouseLinkState(int state);
+  bool WirelessPending() const;
+  bool WirelessMode() const;
+
+  // ---- the connection state on screen
+  void RefreshConnectionUI(bool startApply);
+  // The mouse side's connection state; a newly linked mouse gets a full apply when asked.
+  void RefreshMouseConnectionUI(bool startApply = true);
+  void ShowWirelessConnected();
+  // The start's first connection steps, after the first paint: the wireless link asked when no
+  // keyboard is linked, the keyboard's first status poll, the mouse side's state.
+  void StartLinks();
+  // The connection picture again (another skin set).
+  void ShowConnectionPicture();
+  // The window's timer of that id ran; false when it is not one of this part's.
+  bool OnTimer(UINT id);
+
+  // ---- the connection box
+  // The connection box while it is open (kind 1 or 2), else 0.
+  int ConnectionBoxKind() const { return connectionBox_.Kind(); }
+  HWND ConnectionBox() const { return connectionBox_.Window(); }
+  const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
+  void CloseConnectionBox() { connectionBox_.Close(); }
+  void RaiseConnectionBox() { connectionBox_.BringToFront(); }
+  // The window is minimised: the box goes, and comes back where the window was.
+  void Minimising();
+  // The window moved: a kept box follows it.
+  void WindowMoved(const RECT& window);
+  // Another language: a kept box stays of its kind and takes that kind's text.
+  void LanguageChanged();
+
+  // ---- the header's device menu
+  void OpenDeviceMenu(CControlUI* sender);
+  // The device menu while it is open (null otherwise).
+  CMenuWnd* DeviceMenu() const { return deviceMenu_ != nullptr && deviceMenu_->IsOpen() ? deviceMenu_.get() : nullptr; }
+  // A menu item of the device menu was chosen (its name carries the entry index); false when
+  // the name is not one of the device menu's.
+  bool OnMenuItem(std::u16string_view name);
+
+ private:
+  template <class StatusHost, int DevType>
+  class KindRoads;
+  class KeyboardRoads;
+  class MouseRoads;
+  class WirelessRoad;
+  class DeviceChangeRoads;
+
+  WindowImplBase& Window() const { return *links_.window; }
+  CPaintManagerUI& Pm() const { return links_.window->PaintManager(); }
+  void SetControlVisible(const char16_t* name, bool visible);
+  void EnableControl(const char16_t* name, bool enabled);
+
+  bool EntryPresent(size_t index) const;
+  bool EntryWired(int index) const;
+  int EntryType(int index) const;
+  // The kind of the current device's page (a keyboard when the entry is unknown).
+  int ShownKind() const;
+  int ChooseShownEntry() const;
+  // Where the kind's requests go now: the wireless link (the kind is in wireless mode), else
+  // the handle routed to it (null when it has none).
+  struct Route {
+    bool wireless = false;
+    std::shared_ptr<HidDevice> handle;
+  };
+  Route RouteOf(int devType) const;
+  // The kind's device went away under its handle (pulled out, not yet handled) or has none.
+  bool KindDeviceGone(int devType) const;
+  // Whether the kind's handle changed while its apply ran, and forgets it.
+  bool TakeWriteLost(int devType);
+  // The end of the kind's apply run tells the user nothing of its own.
+  bool QuietRunEnd(int devType);
+  // The wireless link brought the keyboard in, or let it go.
+  void SetWirelessOpen(bool open);
+  // The keyboard side as the wireless link sees it: linked through a present device or
+  // brought in by the link.
+  bool KeyboardReached() const;
+  void ClearWirelessMode();
+  void ConnectWireless();
+
+  // The kind's status poll (the keyboard's or the mouse's), at once.
+  void StatusPoll(int devType, bool force, bool takeStatus);
+  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
+  // record of it (ArmStatusTimer: the timer alone, as the controller asks).
+  void SetStatusTimer(int devType, bool armed);
+  void ArmStatusTimer(int devType, bool armed);
+  bool StatusTimerArmed(int devType) const;
+  // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
+  // its page shows, and the full apply of a linked device when asked.
+  void RefreshKindConnection(int devType, bool startApply);
+  // The connection state of the shown page: enabled or the box, the picture.
+  void ShowShownConnection();
+  // The parts the keyboard and mouse sides of the connection refresh share.
+  void ShowNoDevice(int link, const char16_t* secondTab);
+  // The message of a connection box of that kind, in the current language.
+  CDuiString ConnectionBoxMessage(int kind) const;
+  // The connection box's close button: the box goes and the window hides.
+  void MsgBoxClosed();
+  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
+  // The header's device name: the device the pages show, or that none is connected.
+  void ShowDeviceName();
+  void ShowConnectionPicture(bool mouseSide);
+  size_t MouseProfileIndex() const;
+  void PlayMouseAnimations(bool play);
+  void ShowBattery(int level, bool backgroundColour);
+  void ShowCharging(bool visible);
+  // The catalogue entry's device name for the DPI popup.
+  void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
+  // The wireless link could not bring the keyboard in: the box its reason calls for.
+  void ShowConnectionMessage(WirelessFailure reason);
+
+  Links links_;
+  Roads roads_;
+  std::unique_ptr<KeyboardRoads> keyboardRoads_;
+  std::unique_ptr<MouseRoads> mouseRoads_;
+  std::unique_ptr<WirelessRoad> wirelessRoad_;
+  std::unique_ptr<DeviceChangeRoads> deviceChangeRoads_;
+
+  int deviceOpen_ = 0;          // the current device's page is live
+  int currentDeviceIndex_ = 0;  // the entry whose page shows
+  int currentDeviceSlot_ = 2;
+  int keyboardEntry_ = -1;  // the present keyboard and mouse, -1 when none
+  int mouseEntry_ = -1;
+  // How often each was opened (DeviceEntry::openings) when last chosen: another count means
+  // its device was opened anew, and is brought in line as a newly linked one.
+  unsigned keyboardOpenings_ = 0;
+  unsigned mouseOpenings_ = 0;
+  // The kind's handle went (its device left, or was opened anew) while its apply ran: that
+  // run's end shows no box of its own (the connection state says what happened).
+  bool keyboardWriteLost_ = false;
+  bool mouseWriteLost_ = false;
+  bool wirelessOpen_ = false;  // the wireless link brought the keyboard in
+  bool startupDone_ = false;   // the first page is open
+  // Where the window was when the connection box last went (the box comes back there).
+  RECT savedWindowRect_;
+  int centredOnce_ = 0;
+
+  zorv::ConnectionBox connectionBox_;
+  std::unique_ptr<CMenuWnd> deviceMenu_;
+};
+
+}  // namespace zorv
