@@ -98,12 +98,12 @@ void CZorvMainWnd::ShowShownConnection() {
     ShowDeviceOpen(!WirelessMode(), nullptr);
   }
   // The keyboard page shows only while its device is there.
-  if (!mouseSide && keyboardPage_ != nullptr && currentDeviceKind_ == kPageKeyboard) keyboardPage_->RefreshShown();
+  if (!mouseSide) pages_.RefreshShownKeyboardPage();
   ShowConnectionPicture(mouseSide);
 }
 
 void CZorvMainWnd::ShowNoDevice(int link, const char16_t* secondTab) {
-  StopRecording();
+  pages_.StopRecording();
   // The macro page keeps working: macros live in the macro file, not on a device.
   EnableControl(secondTab, false);
   EnableControl(mouse_page::kPageRoot, false);

@@ -47,11 +47,6 @@ std::string XmlEscape(const std::string& text) {
 
 }  // namespace
 
-bool CZorvMainWnd::PlainFolderName(const std::string& folder) {
-  return !folder.empty() && folder != "." && folder != ".." &&
-         folder.find_first_of("/\\") == std::string::npos;
-}
-
 const DeviceEntry* CZorvMainWnd::Entry(size_t index) const {
   if (findDev_ == nullptr || index >= findDev_->entries().size()) return nullptr;
   return &findDev_->entries()[index];
@@ -152,13 +147,9 @@ void CZorvMainWnd::SelectCurrentDevice(bool quiet) {
   RouteFeatureHandles();
   // While the window waits to exit it only lets go of what left: no page, no poll, no box.
   if (tray_.Exiting()) return;
-  if (startupDone_) {
-    LoadPresentKinds();
-    // The page follows the current device, unless the macro tab is in front: the page under
-    // it is opened when the user goes back.
-    if (currentDeviceIndex_ != pageEntry_ && currentDeviceKind_ != kPageMacro)
-      OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
-  }
+  // The page follows the current device, unless the macro tab is in front: the page under it
+  // is opened when the user goes back.
+  if (startupDone_) pages_.FollowCurrentDevice();
   if (quiet) return;
   const bool changed = !anyPresent || currentDeviceSlot_ != slotBefore || currentDeviceIndex_ != shownBefore ||
                        keyboardEntry_ != keyboardBefore || keyboardAnew;
@@ -198,7 +189,7 @@ std::vector<int> CZorvMainWnd::PresentEntries() const {
   const size_t count = findDev_ != nullptr ? findDev_->entries().size() : 0;
   for (size_t i = 0; i < count; ++i) {
     const DeviceEntry& e = *Entry(i);
-    if (EntryPresent(i) && PlainFolderName(e.DevFolder) &&
+    if (EntryPresent(i) && PlainModelFolder(e.DevFolder) &&
         (e.DevType == kDevTypeKeyboard || e.DevType == kDevTypeMouse)) {
       present.push_back(static_cast<int>(i));
     }
@@ -236,17 +227,10 @@ void CZorvMainWnd::OpenDeviceMenu(CControlUI* sender) {
 void CZorvMainWnd::ChooseDevice(int entryIndex) {
   if (entryIndex < 0 || !EntryPresent(static_cast<size_t>(entryIndex))) return;
   LogInfo("device chosen: " + Entry(static_cast<size_t>(entryIndex))->UITextName);
-  const bool macroTab = currentDeviceKind_ == kPageMacro;
   currentDeviceIndex_ = entryIndex;
   SelectCurrentDevice(true);
-  if (macroTab) {
-    // Back from the macro tab to the chosen device's page.
-    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
-    OnDevicePageClick();
-  } else {
-    OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
-  }
+  // The chosen device's page, from the macro tab too.
+  pages_.ShowCurrentDevicePage();
   ShowShownConnection();
 }
 

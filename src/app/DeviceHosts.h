@@ -136,8 +136,8 @@ class CZorvMainWnd::DeviceHost final : public DeviceChangeHost {
   void ClearResetReportFlag() override { w_.deviceEvents_->Decoder().ClearResetReportFlag(); }
   bool KeyboardTimerArmed() override { return w_.keyboard_.TimerArmed(); }
   void ArmKeyboardStatusTimer() override { w_.SetStatusTimer(kDevTypeKeyboard, true); }
-  bool MacroRecording() override { return w_.MacroRecording(); }
-  void CancelRecording() override { w_.CancelRecording(); }
+  bool MacroRecording() override { return w_.pages_.MacroRecording(); }
+  void CancelRecording() override { w_.pages_.CancelRecording(); }
 
  private:
   CZorvMainWnd& w_;

@@ -1,33 +1,90 @@
-// The device pages: the pages the window was given, the page of the current device opened
-// (and built from its model's skin folder the first time, or after a change of skin sets),
-// and the configuration of every present kind loaded, whichever page shows.
+// The main window's "pages" part (see DevicePages.h): the pages the window shows, the page of
+// the current device opened (and built from its model's skin folder the first time, or after
+// a change of skin sets), the configuration of every present kind loaded, whichever page
+// shows, the navigation between the device page and the macro tab, the router.
 
-#include "app/MainWindow.h"
+#include "app/DevicePages.h"
+
+#include <optional>
+
+#include "device/catalogue/DeviceEntry.h"
 #include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardController.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
+#include "mouse/MouseController.h"
 #include "mouse/MousePage.h"
 #include "platform/Log.h"
-#include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
+#include "ui/MenuClickNote.h"
 
 namespace zorv {
 
-void CZorvMainWnd::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
+DevicePages::DevicePages(Links links) : links_(std::move(links)) {}
+
+DevicePages::~DevicePages() = default;
+
+void DevicePages::SetControlVisible(const char16_t* name, bool visible) {
+  if (CControlUI* c = Pm().FindControl(name)) c->SetVisible(visible);
+}
+
+std::filesystem::path DevicePages::SkinFolder(const char* kindFolder, const std::string& modelFolder) const {
+  return ResolveProgramPath(links_.programFolder, *links_.resourceRoot + kindFolder + modelFolder);
+}
+
+// ---- the pages ------------------------------------------------------------------------------------------
+
+void DevicePages::MakeOwnPages() {
+  MousePageLinks mousePageLinks;
+  mousePageLinks.controller = links_.mouse;
+  mousePageLinks.macroStore = links_.macroStore;
+  mousePageLinks.pm = &Pm();
+  mousePageLinks.window = [this] { return Window().GetHWND(); };
+  mousePageLinks.programFolder = links_.userFolders.config;
+  ownMousePage_ = std::make_unique<MousePage>(std::move(mousePageLinks));
+  SetMousePage(ownMousePage_.get(), ownMousePage_.get());
+  ownKeyboardPage_ = std::make_unique<KeyboardPage>(Pm(), *links_.keyboard, *links_.macroStore,
+                                                    links_.userFolders.config);
+  ownKeyboardPage_->SetDeviceOpenQuery([this] {
+    const DeviceEntry* entry = Host().CatalogueEntry(Host().CurrentEntry());
+    return Host().CurrentDeviceOpen() && entry != nullptr && entry->DevType == kDevTypeKeyboard;
+  });
+  SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
+  // Macro groups that a keyboard import brought in show in the macro tab at once.
+  ownKeyboardPage_->ProfileMenu().SetReloadMacroTree([this] {
+    if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) page->ReloadMacroTree();
+  });
+}
+
+void DevicePages::ReleaseKeyboardPage() {
+  SetKeyboardPage(nullptr, nullptr);
+  ownKeyboardPage_.reset();
+}
+
+void DevicePages::SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) {
   keyboardPage_ = page;
-  keyboard_.SetPage(hooks);
-  if (page != nullptr) page->SetHost(this);
+  links_.keyboard->SetPage(hooks);
+  if (page != nullptr) page->SetHost(links_.host);
 }
 
-void CZorvMainWnd::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
+void DevicePages::SetMousePage(MainWindowPage* page, MousePageHooks* hooks) {
   mousePage_ = page;
-  mouse_.SetPage(hooks);
-  if (page != nullptr) page->SetHost(this);
+  links_.mouse->SetPage(hooks);
+  if (page != nullptr) page->SetHost(links_.host);
 }
 
-bool CZorvMainWnd::HasEveryPage() {
+void DevicePages::SetMacroPage(MainWindowPage* page) {
+  macroPage_ = page;
+  if (page != nullptr) page->SetHost(links_.host);
+}
+
+MacroPage* DevicePages::OwnMacroPage() const {
+  return ownMacroPage_ != nullptr && macroPage_ == ownMacroPage_.get() ? ownMacroPage_.get() : nullptr;
+}
+
+bool DevicePages::HasEveryPage() {
   for (const char16_t* root : {kb_set::kPageRoot, kb_led::kPageRoot, mouse_page::kPageRoot, macro_page::kTabs}) {
-    if (m_pm.FindControl(root) == nullptr) {
+    if (Pm().FindControl(root) == nullptr) {
       LogError("the skin has no control \"" + Utf16ToUtf8(root) + "\": a page's skin file is missing");
       return false;
     }
@@ -35,10 +92,43 @@ bool CZorvMainWnd::HasEveryPage() {
   return true;
 }
 
-void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
-  const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;
+void DevicePages::TakeTexts(const LanguageTexts& texts) {
+  if (macroPage_ != nullptr) macroPage_->TakeTexts(texts);
+  if (mousePage_ != nullptr) mousePage_->TakeTexts(texts);
+  if (keyboardPage_ != nullptr) keyboardPage_->TakeTexts(texts);
+}
+
+// ---- notifications --------------------------------------------------------------------------------------
+
+void DevicePages::OnNotify(TNotifyUI& msg) {
+  if (msg.sSenderName == kb_set::kMacroRow) currentDeviceKind_ = kPageKeyboard;
+  MainNotifyRouter(msg);
+}
+
+void DevicePages::MainNotifyRouter(TNotifyUI& msg) {
+  auto* macroTab = ControlCast<COptionUI>(Pm().FindControl(main_wnd::kMacroTab));
+  const CDuiString& name = msg.sSenderName;
+  if (macroTab != nullptr && macroTab->IsSelected() && name != mouse_page::kProfileList &&
+      name != mouse_page::kMoreButton) {
+    const CDuiString* item = MenuClickItem(msg);
+    const bool mouseMenu =
+        item != nullptr && (*item == mouse_page::kImportItem || *item == mouse_page::kExportItem ||
+                            *item == mouse_page::kResetItem);
+    MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
+    if (page != nullptr) page->OnPageNotify(msg);
+    return;
+  }
+  if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
+  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  if (page != nullptr) page->OnPageNotify(msg);
+}
+
+// ---- the device pages -----------------------------------------------------------------------------------
+
+void DevicePages::OpenDevicePage(int entryIndex, std::u16string_view source) {
+  const DeviceEntry* entry = Host().CatalogueEntry(entryIndex);
   if (entry == nullptr) return;
-  if (!PlainFolderName(entry->DevFolder)) {
+  if (!PlainModelFolder(entry->DevFolder)) {
     LogWarning("catalogue entry " + std::to_string(entryIndex) + ": the model folder \"" + entry->DevFolder +
                "\" is not a plain folder name; its page is not opened");
     return;
@@ -57,49 +147,46 @@ void CZorvMainWnd::OpenDevicePage(int entryIndex, std::u16string_view source) {
   }
 }
 
-void CZorvMainWnd::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
+void DevicePages::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
   if (BuildKeyboardPage(entry)) return;
-  keyboard_.Page().RefreshMacroBindings();
-  keyboard_.Page().RefreshChangedKeyMarks();
+  links_.keyboard->Page().RefreshMacroBindings();
+  links_.keyboard->Page().RefreshChangedKeyMarks();
 }
 
-bool CZorvMainWnd::BuildKeyboardPage(const DeviceEntry& entry) {
+bool DevicePages::BuildKeyboardPage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  const std::filesystem::path skinFolder =
-      ResolveProgramPath(programFolder_, resourceRoot_ + "/KeyboardVesk/" + entry.DevFolder);
+  const std::filesystem::path skinFolder = SkinFolder("/KeyboardVesk/", entry.DevFolder);
   if (!BuildsAnew(keyboardPage_, folder, currentKeyboardFolder_, skinChanged_.keyboard, skinFolder))
     return false;
   currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
-  keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
+  links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
   if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
-  LoadKindConfig(kDevTypeKeyboard);
+  Host().LoadKindFiles(kDevTypeKeyboard);
   return true;
 }
 
-void CZorvMainWnd::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
+void DevicePages::OpenMousePage(std::u16string_view source, const DeviceEntry& entry) {
   // A page the other skin set has not built yet is built whatever the source.
   if ((source == u"ClickDevice" || skinChanged_.mouse) && BuildMousePage(entry)) return;
-  mouse_.RefreshMouseMacroBindings();
-  mouse_.Page().ShowMouseKeyTexts();
+  links_.mouse->RefreshMouseMacroBindings();
+  links_.mouse->Page().ShowMouseKeyTexts();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
 }
 
-bool CZorvMainWnd::BuildMousePage(const DeviceEntry& entry) {
+bool DevicePages::BuildMousePage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-  const std::filesystem::path skinFolder =
-      ResolveProgramPath(programFolder_, resourceRoot_ + "/MouseVesk/" + entry.DevFolder);
+  const std::filesystem::path skinFolder = SkinFolder("/MouseVesk/", entry.DevFolder);
   if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
   currentMouseFolder_ = loadedMouseFolder_ = folder;
-  mouse_.SetDevice(userFolders_.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+  links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
-  LoadKindConfig(kDevTypeMouse);
+  Host().LoadKindFiles(kDevTypeMouse);
   return true;
 }
 
-bool CZorvMainWnd::BuildsAnew(MainWindowPage* page, const std::u16string& folder,
-                              const std::u16string& builtFolder, bool& skinChanged,
-                              const std::filesystem::path& skinFolder) {
+bool DevicePages::BuildsAnew(MainWindowPage* page, const std::u16string& folder, const std::u16string& builtFolder,
+                             bool& skinChanged, const std::filesystem::path& skinFolder) {
   const bool samePage = builtFolder != u"NULL" && folder == builtFolder;
   if (samePage && !skinChanged) return false;
   skinChanged = false;
@@ -113,27 +200,108 @@ bool CZorvMainWnd::BuildsAnew(MainWindowPage* page, const std::u16string& folder
   return false;
 }
 
-void CZorvMainWnd::LoadPresentKinds() {
+void DevicePages::LoadPresentKinds() {
   // A present device's configuration is loaded even while the other kind's page shows: its
   // device keys and its applies work on it. Its page is built when it opens.
-  const int shownType = EntryType(currentDeviceIndex_);
+  const DeviceEntry* shown = Host().CatalogueEntry(Host().CurrentEntry());
+  const int shownType = shown != nullptr ? shown->DevType : 0;
   for (const int devType : {kDevTypeKeyboard, kDevTypeMouse}) {
-    const int index = KindEntry(devType);
+    const int index = Host().PresentEntryOf(devType);
     if (index < 0 || shownType == devType) continue;
-    const DeviceEntry& entry = *Entry(static_cast<size_t>(index));
+    const DeviceEntry& entry = *Host().CatalogueEntry(index);
     const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
     const bool mouse = devType == kDevTypeMouse;
     const std::u16string& built = mouse ? currentMouseFolder_ : currentKeyboardFolder_;
     std::u16string& loaded = mouse ? loadedMouseFolder_ : loadedKeyboardFolder_;
-    if (!PlainFolderName(entry.DevFolder) || folder == built || folder == loaded) continue;
+    if (!PlainModelFolder(entry.DevFolder) || folder == built || folder == loaded) continue;
     loaded = folder;
     if (mouse) {
-      mouse_.SetDevice(userFolders_.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+      links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
     } else {
-      keyboard_.SetDataFolder(userFolders_.data / "res" / "KeyboardVesk" / entry.DevFolder);
+      links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
     }
-    LoadKindConfig(devType);
+    Host().LoadKindFiles(devType);
   }
+}
+
+void DevicePages::FollowCurrentDevice() {
+  LoadPresentKinds();
+  const int current = Host().CurrentEntry();
+  if (current != pageEntry_ && currentDeviceKind_ != kPageMacro) OpenDevicePage(current, u"ClickDevice");
+}
+
+void DevicePages::ShowCurrentDevicePage() {
+  if (currentDeviceKind_ == kPageMacro) {
+    // Back from the macro tab to the device's page.
+    if (auto* kb = ControlCast<COptionUI>(Pm().FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+    if (auto* tab = ControlCast<CTabLayoutUI>(Pm().FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+    OnDevicePageClick();
+  } else {
+    OpenDevicePage(Host().CurrentEntry(), u"ClickDevice");
+  }
+}
+
+void DevicePages::RefreshShownKeyboardPage() {
+  if (keyboardPage_ != nullptr && currentDeviceKind_ == kPageKeyboard) keyboardPage_->RefreshShown();
+}
+
+// ---- navigation between the device page and the macro tab ----------------------------------------------
+
+void DevicePages::OnMacroTabClick(const CDuiString& sender) {
+  if (sender == main_wnd::kMacroTabHover) {
+    OpenMacroCreation([this](const char16_t* control) { return Pm().FindControl(control); });
+  }
+  SetControlVisible(main_wnd::kMacroTabHover, false);
+  SetControlVisible(main_wnd::kMacroTab, false);
+  SetControlVisible(main_wnd::kBackToDevice, true);
+  currentDeviceKind_ = kPageMacro;
+  lastNavButton_ = sender.str();
+}
+
+void DevicePages::OnDevicePageClick() {
+  lastNavButton_ = main_wnd::kBackToDevice;
+  currentDeviceKind_ = kPageKeyboard;
+  Host().RouteKindHandles();
+  // A page that the macro tab hid is refreshed; the current device changed meanwhile: its
+  // page is opened.
+  const int current = Host().CurrentEntry();
+  OpenDevicePage(current, pageEntry_ == current ? u"ClickOption" : u"ClickDevice");
+  SetControlVisible(main_wnd::kMacroTab, true);
+  SetControlVisible(main_wnd::kBackToDevice, false);
+  if (auto* anima = ControlCast<CTabLayoutUI>(Pm().FindControl(kb_page::kKeyPageAnimation));
+      anima != nullptr && anima->GetCurSel() == 1) {
+    anima->SelectItem(0);
+    SetControlVisible(kb_page::kBlankCover, true);
+  }
+}
+
+// ---- the skin sets --------------------------------------------------------------------------------------
+
+void DevicePages::ReloadSkinSet() {
+  skinChanged_ = {.keyboard = true, .mouse = true};
+  MainWindowPage* page = currentDeviceKind_ == kPageKeyboard ? keyboardPage_ : mousePage_;
+  std::optional<RefreshMute::Hold> muted;
+  if (page != nullptr) muted.emplace(page->Mute());
+  // Every control of the window, and every row made from a template, takes the other set's
+  // colours and pictures only: texts, selections, shown parts and places stay as they are.
+  // The pictures are read anew.
+  CDialogBuilder::ApplySkinLook(Window().GetSkinFile(), Pm());
+  if (MacroPage* macros = OwnMacroPage()) macros->TakeSkinLook();
+  CPaintManagerUI::ReloadSkin();
+  Host().SkinSetLoaded();
+  // The device page shown takes the set's layouts now, in the state it is in; another page
+  // (and the page under the macro tab) when it opens.
+  if (const DeviceEntry* entry = Host().CatalogueEntry(pageEntry_);
+      entry != nullptr && currentDeviceKind_ != kPageMacro) {
+    if (entry->DevType == kDevTypeMouse) {
+      BuildMousePage(*entry);
+    } else if (entry->DevType == kDevTypeKeyboard) {
+      BuildKeyboardPage(*entry);
+    }
+  }
+  muted.reset();
+  Pm().Invalidate();
+  RebuildMacroPage();
 }
 
 }  // namespace zorv

@@ -20,9 +20,7 @@ void CZorvMainWnd::ApplyLanguage(int index) {
   // Without a language file the window keeps its title, as every control keeps its skin text.
   if (!texts_.windowName.empty()) SetWindowText(CDuiString(texts_.windowName));
   tray_.CreateTrayIcon(CDuiString(texts_.windowName));
-  if (macroPage_ != nullptr) macroPage_->TakeTexts(texts_);
-  if (mousePage_ != nullptr) mousePage_->TakeTexts(texts_);
-  if (keyboardPage_ != nullptr) keyboardPage_->TakeTexts(texts_);
+  pages_.TakeTexts(texts_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   home_.missingText = texts_.messages.Text(u"HomeLayoutMissing", kHomeLayoutMissingText);
   home_.caption = texts_.othersUI.Text(u"Tip", u"Tip");

@@ -33,8 +33,7 @@ bool IsLayoutControl(CControlUI* c) {
 
 void CZorvMainWnd::KeyboardLayoutChanged() {
   keyboard_.KeyboardLayoutChanged();
-  if (MacroPage* page = OwnMacroPage(); page != nullptr && !page->IsRecording() && page->SelectedMacro() >= 0)
-    page->RefreshActionList();
+  pages_.KeyboardLayoutChanged();
 }
 
 void CZorvMainWnd::ReloadTexts() {
@@ -73,7 +72,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       tray_.OnActivate(w);
       break;
     case WM_MOUSEACTIVATE:
-      if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && currentDeviceKind_ == kPageKeyboard) {
+      if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && pages_.CurrentDeviceKind() == kPageKeyboard) {
         HideTipWindow();
         ReloadTexts();
       }
@@ -82,7 +81,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
     case WM_SYSKEYUP:
-      OnRecordingKey(m, w, l);
+      pages_.OnRecordingKey(m, l);
       if (m == WM_KEYDOWN && (w == VK_RETURN || w == VK_SPACE)) handled = true;
       break;
     case WM_TIMER:
@@ -172,7 +171,7 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
   note.pSender = control;
   note.sSenderName = control->GetName();
   note.ptMouse = pt;
-  if (currentDeviceKind_ == kPageMouse) {
+  if (pages_.CurrentDeviceKind() == kPageMouse) {
     CControlUI* click = m_pm.FindControl(u"mouse_click");
     CControlUI* back = m_pm.FindControl(u"mouse_click_back");
     const bool inside = (click != nullptr && click->IsVisible() && click->GetPos().Contains(pt)) ||
@@ -180,8 +179,8 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
     auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs));
     // The mouse page refreshes its key marks on this "mouseleave".
     if (inside && (tab == nullptr || !tab->IsAnimationRunning())) note.sType = u"mouseleave";
-    MainNotifyRouter(note);
-  } else if (currentDeviceKind_ == kPageKeyboard) {
+    pages_.MainNotifyRouter(note);
+  } else if (pages_.CurrentDeviceKind() == kPageKeyboard) {
     const CDuiString& name = note.sSenderName;
     if (name.Find(u"btn_KBKey") >= 0 || name.Find(u"btn_KB_Scr") >= 0) {
       note.sType = control->IsVisible() ? u"mouseenter" : u"mouseleave";
@@ -189,12 +188,12 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
       note.sType = u"mouseleave";
       HideTipWindow();
     }
-    MainNotifyRouter(note);
+    pages_.MainNotifyRouter(note);
   }
 }
 
 bool CZorvMainWnd::OnLeftButtonUpWhileRecording(LPARAM lParam) {
-  if (!MacroRecording()) return false;
+  if (!pages_.MacroRecording()) return false;
   CControlUI* control = m_pm.FindControl(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
   if (control != nullptr && control->GetName() == macro_page::kRecordButton) return false;
   // A click elsewhere while the recording runs: the user is told how to get on.
@@ -210,28 +209,11 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
   CControlUI* control = m_pm.FindControl(pt);
   if (control == nullptr) return false;
   const CDuiString name = control->GetName();
-  if (MacroRecording()) return name != macro_page::kRecordButton;
+  if (pages_.MacroRecording()) return name != macro_page::kRecordButton;
 
   // A bound macro edited on the macro tab is written to the keyboard at the next press
   // outside the macro editor.
-  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab));
-  CControlUI* tree = m_pm.FindControl(macro_page::kTree);
-  CControlUI* list = m_pm.FindControl(macro_page::kActionList);
-  if (macroTab != nullptr && macroTab->IsSelected() && tree != nullptr && list != nullptr) {
-    if (name == macro_page::kRepeatCountEdit) boundMacroChanged_ = true;
-    static constexpr const char16_t* kEditorControls[] = {
-        macro_page::kRepeatCountEdit, macro_page::kRecordButton,   macro_page::kInsertButton,
-        macro_page::kDeleteButton,    macro_page::kAddGroupButton, macro_page::kAddMacroButton};
-    bool editor = false;
-    for (const char16_t* n : kEditorControls) editor = editor || name == n;
-    for (const CDuiString& n : LoopOptionControls()) editor = editor || name == n;
-    if (boundMacroChanged_ && !tree->GetClientPos().Contains(pt) && !list->GetClientPos().Contains(pt) &&
-        !editor) {
-      keyboard_.SetMacroEditApply();
-      keyboard_.Page().RefreshMacroBindings();
-      OnMacroEditCommit();
-    }
-  }
+  pages_.OnLeftButtonDown(name, pt);
 
   smallWindows_.CloseSleepTimeWindow();
 

@@ -42,6 +42,15 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       macroStore_(userFolders_.data),
       mouseHost_(std::make_unique<KindHost<kDevTypeMouse, kMouseStatusTimer>>(*this)),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
+      pages_({.window = this,
+              .host = this,
+              .keyboard = &keyboard_,
+              .mouse = &mouse_,
+              .macroStore = &macroStore_,
+              .texts = &texts_,
+              .programFolder = programFolder_,
+              .userFolders = userFolders_,
+              .resourceRoot = &resourceRoot_}),
       tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}),
       smallWindows_({.window = this,
                      .host = this,
@@ -105,26 +114,9 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
   deviceEvents_->SetWireless(wirelessLink_.get());
 
-  MousePageLinks mousePageLinks;
-  mousePageLinks.controller = &mouse_;
-  mousePageLinks.macroStore = &macroStore_;
-  mousePageLinks.pm = &m_pm;
-  mousePageLinks.window = [this] { return GetHWND(); };
-  mousePageLinks.programFolder = userFolders_.config;
-  ownMousePage_ = std::make_unique<MousePage>(std::move(mousePageLinks));
-  SetMousePage(ownMousePage_.get(), ownMousePage_.get());
-  ownKeyboardPage_ = std::make_unique<KeyboardPage>(m_pm, keyboard_, macroStore_, userFolders_.config);
-  ownKeyboardPage_->SetDeviceOpenQuery([this] {
-    const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
-    return deviceOpen_ != 0 && entry != nullptr && entry->DevType == kDevTypeKeyboard;
-  });
-  SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
+  pages_.MakeOwnPages();
   // The connection box's buttons.
   connectionBox_.SetAnswers({.msgBoxClosed = [this] { MsgBoxClosed(); }, .hideMask = [this] { ShowMask(false); }});
-  // Macro groups that a keyboard import brought in show in the macro tab at once.
-  ownKeyboardPage_->ProfileMenu().SetReloadMacroTree([this] {
-    if (MacroPage* page = OwnMacroPage(); page != nullptr && page->Initialised()) page->ReloadMacroTree();
-  });
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
@@ -137,8 +129,7 @@ CZorvMainWnd::~CZorvMainWnd() {
   if (layoutListener_ != 0) RemoveKeyboardLayoutListener(layoutListener_);
   x11LayoutWatch_.reset();
   x11Layout_.reset();
-  SetKeyboardPage(nullptr, nullptr);
-  ownKeyboardPage_.reset();
+  pages_.ReleaseKeyboardPage();
   tray_.RemoveTrayIcon();
   RemoveFonts();
 }
@@ -173,8 +164,7 @@ void CZorvMainWnd::OnClick(TNotifyUI& /*msg*/) {}  // clicks are handled in Noti
 
 void CZorvMainWnd::Notify(TNotifyUI& msg) {
   const CDuiString name = msg.sSenderName;
-  if (name == kb_set::kMacroRow) currentDeviceKind_ = kPageKeyboard;
-  MainNotifyRouter(msg);
+  pages_.OnNotify(msg);
 
   // The buttons that open windows or leave are held back while a committed macro edit is
   // written to the keyboard.
@@ -186,7 +176,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
   } else if (type == DUI_MSGTYPE_SELECTCHANGED && name == main_wnd::kMacroTab) {
     // However the macro tab is chosen (its own click, the key panel's "create a macro" link),
     // the window is on the macro page from then on.
-    OnMacroTabClick(name);
+    pages_.OnMacroTabClick(name);
   } else if (type == DUI_MSGTYPE_TABSELECT && name == main_wnd::kPageTabs) {
     ReloadTexts();
   } else if (type == DUI_MSGTYPE_CLICK) {
@@ -210,34 +200,16 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name.Find(u"btn_display") >= 0) {
       // the display buttons have nothing further to do here
     } else if (name == main_wnd::kMacroTab || name == main_wnd::kMacroTabHover) {
-      OnMacroTabClick(name);
+      pages_.OnMacroTabClick(name);
     } else if (name == main_wnd::kBackToDevice) {
-      OnDevicePageClick();
+      pages_.OnDevicePageClick();
     } else if (name == u"KbSet") {
-      smallWindows_.OpenSleepTimeWindow(msg.pSender, currentDeviceKind_ == kPageMouse);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender, pages_.CurrentDeviceKind() == kPageMouse);
     } else if (name == u"modal_popwnd_btn") {
       smallWindows_.OpenVersionWindow();
     }
   }
   if (!ignored) WindowImplBase::Notify(msg);
-}
-
-void CZorvMainWnd::MainNotifyRouter(TNotifyUI& msg) {
-  auto* macroTab = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kMacroTab));
-  const CDuiString& name = msg.sSenderName;
-  if (macroTab != nullptr && macroTab->IsSelected() && name != mouse_page::kProfileList &&
-      name != mouse_page::kMoreButton) {
-    const CDuiString* item = MenuClickItem(msg);
-    const bool mouseMenu =
-        item != nullptr && (*item == mouse_page::kImportItem || *item == mouse_page::kExportItem ||
-                            *item == mouse_page::kResetItem);
-    MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
-    if (page != nullptr) page->OnPageNotify(msg);
-    return;
-  }
-  if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
-  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
-  if (page != nullptr) page->OnPageNotify(msg);
 }
 
 void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
@@ -260,7 +232,7 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
     const DeviceEntry* entry = Entry(static_cast<size_t>(currentDeviceIndex_));
     const int type = entry != nullptr ? entry->DevType : 0;
     note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
-    MainNotifyRouter(note);
+    pages_.MainNotifyRouter(note);
   }
 }
 
@@ -285,7 +257,7 @@ void CZorvMainWnd::RunStartupSequence() {
   if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
-  InitMacroPage();
+  pages_.InitMacroPage();
 
   KeyboardController::Links links;
   links.device = deviceLink_.get();
@@ -298,7 +270,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.setLinkState = [this](int state) { SetLinkState(state); };
   links.devicePresent = [this] { return KindWritable(kDevTypeKeyboard); };
   smallWindows_.Create();
-  if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetTipWindow(smallWindows_.TipWindow());
+  if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
   keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
@@ -339,7 +311,7 @@ void CZorvMainWnd::RunStartupSequence() {
   currentDeviceIndex_ = 0;
   SelectCurrentDevice(true);
   keyboard_.HoldStatusRead();
-  OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
+  pages_.OpenDevicePage(currentDeviceIndex_, u"ClickDevice");
   startupDone_ = true;
   // The first picture shows the device that discovery found; its status (battery, charging)
   // follows with the first status poll.
@@ -352,7 +324,7 @@ void CZorvMainWnd::RunStartupSequence() {
 
 void CZorvMainWnd::FinishStartupSequence() {
   keyboard_.ReadHeldStatus();
-  LoadPresentKinds();
+  pages_.LoadPresentKinds();
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
@@ -377,35 +349,6 @@ void CZorvMainWnd::FinishStartupSequence() {
   LogInfo("start-up done");
 }
 
-// ---- navigation between the device page and the macro tab ----------------------------------------
-
-void CZorvMainWnd::OnMacroTabClick(const CDuiString& sender) {
-  if (sender == main_wnd::kMacroTabHover) {
-    OpenMacroCreation([this](const char16_t* control) { return m_pm.FindControl(control); });
-  }
-  SetControlVisible(main_wnd::kMacroTabHover, false);
-  SetControlVisible(main_wnd::kMacroTab, false);
-  SetControlVisible(main_wnd::kBackToDevice, true);
-  currentDeviceKind_ = kPageMacro;
-  lastNavButton_ = sender.str();
-}
-
-void CZorvMainWnd::OnDevicePageClick() {
-  lastNavButton_ = main_wnd::kBackToDevice;
-  currentDeviceKind_ = kPageKeyboard;
-  RouteFeatureHandles();
-  // A page that the macro tab hid is refreshed; the current device changed meanwhile: its
-  // page is opened.
-  OpenDevicePage(currentDeviceIndex_, pageEntry_ == currentDeviceIndex_ ? u"ClickOption" : u"ClickDevice");
-  SetControlVisible(main_wnd::kMacroTab, true);
-  SetControlVisible(main_wnd::kBackToDevice, false);
-  if (auto* anima = ControlCast<CTabLayoutUI>(m_pm.FindControl(kb_page::kKeyPageAnimation));
-      anima != nullptr && anima->GetCurSel() == 1) {
-    anima->SelectItem(0);
-    SetControlVisible(kb_page::kBlankCover, true);
-  }
-}
-
 // ---- the skin sets -----------------------------------------------------------------------------------
 
 void CZorvMainWnd::ChangeSkin() {
@@ -415,37 +358,14 @@ void CZorvMainWnd::ChangeSkin() {
   resourceRoot_ = "./" + next;
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(next));
   settings_.Write(setting::kResPath, next);
-  skinChanged_ = {.keyboard = true, .mouse = true};
-  ReloadSkinSet(currentDeviceKind_ == kPageKeyboard);
-  RebuildMacroPage();
+  pages_.ReloadSkinSet();
 }
 
-void CZorvMainWnd::ReloadSkinSet(bool keyboard) {
-  MainWindowPage* page = keyboard ? keyboardPage_ : mousePage_;
-  std::optional<RefreshMute::Hold> muted;
-  if (page != nullptr) muted.emplace(page->Mute());
-  // Every control of the window, and every row made from a template, takes the other set's
-  // colours and pictures only: texts, selections, shown parts and places stay as they are.
-  // The pictures are read anew.
-  CDialogBuilder::ApplySkinLook(GetSkinFile(), m_pm);
-  if (MacroPage* macros = OwnMacroPage()) macros->TakeSkinLook();
-  CPaintManagerUI::ReloadSkin();
+void CZorvMainWnd::SkinSetLoaded() {
   // The header takes the set's places and pictures; what it shows stays.
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm, true);
   ShowConnectionPicture(ShownKind() == kDevTypeMouse);
-  // The device page shown takes the set's layouts now, in the state it is in; another page
-  // (and the page under the macro tab) when it opens.
-  if (const DeviceEntry* entry = pageEntry_ >= 0 ? Entry(static_cast<size_t>(pageEntry_)) : nullptr;
-      entry != nullptr && currentDeviceKind_ != kPageMacro) {
-    if (entry->DevType == kDevTypeMouse) {
-      BuildMousePage(*entry);
-    } else if (entry->DevType == kDevTypeKeyboard) {
-      BuildKeyboardPage(*entry);
-    }
-  }
-  muted.reset();
-  m_pm.Invalidate();
 }
 
 // ---- what the small windows part asks of the window ---------------------------------------------------

@@ -12,14 +12,15 @@
 //   MainMessages.cpp      HandleCustomMessage: the program's window messages, the system
 //                         messages, the input roads and the timers
 //   CurrentDevice.cpp     the two kinds and the current device, the device menu
-//   DevicePages.cpp       the device pages: opened, built, each present kind's configuration
+//   DevicePages.h/.cpp    the pages part (DevicePages): the pages, which one shows, opening and
+//                         building them, each present kind's configuration, the router;
+//                         MacroTab.cpp its macro tab and recording
 //   ConnectionState.cpp   the connection state on screen and the status timers
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
 //   DeviceReports.cpp     status polls, device keys, readers and dispatcher, the wireless link
 //   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
 //   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
 //                         settings, sleep time, version, the dimming and the mask
-//   MacroTab.cpp          the macro page and its recording
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
@@ -43,6 +44,7 @@
 
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
+#include "app/DevicePages.h"
 #include "app/MainTray.h"
 #include "app/SmallWindows.h"
 #include "device/DeviceEvents.h"
@@ -77,11 +79,6 @@ class MousePage;
 class WirelessLink;
 enum class WirelessFailure;
 class KeyboardPage;
-
-// Which page the main window shows: the page kind the router and the input roads go by.
-inline constexpr int kPageMacro = 0;
-inline constexpr int kPageMouse = 1;
-inline constexpr int kPageKeyboard = 2;
 
 // Timers of the main window.
 inline constexpr UINT kMouseStatusTimer = 2;
@@ -119,7 +116,7 @@ struct MainWindowSetup {
   OneShotTimer* settleTimer = nullptr;
 };
 
-class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindowsHost, private TrayHost {
+class CZorvMainWnd : public WindowImplBase, private DevicePagesHost, private SmallWindowsHost, private TrayHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -134,20 +131,16 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   CControlUI* CreateControl(const CDuiString& className) override;
   std::optional<CDuiString> QueryControlText(const CDuiString& key, const CDuiString& controlClass) override;
 
-  // ---- the pages (built by their own parts of the program; null until they exist)
-  // The pages' host is this window. The keyboard page gets the keyboard controller's page
-  // calls as well.
-  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks);
-  // The mouse page gets the mouse controller's page calls as well.
-  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr);
-  void SetMacroPage(MainWindowPage* page);
-
-  // Hands a notification to the page that owns its control (macro tab shown: the macro page,
-  // else by the page kind).
-  void MainNotifyRouter(TNotifyUI& msg);
+  // ---- the pages: which one shows, opening them, the router (DevicePages.h)
+  DevicePages& Pages() { return pages_; }
+  const DevicePages& Pages() const { return pages_; }
+  void SetKeyboardPage(MainWindowPage* page, KeyboardPageHooks* hooks) { pages_.SetKeyboardPage(page, hooks); }
+  void SetMousePage(MainWindowPage* page, MousePageHooks* hooks = nullptr) { pages_.SetMousePage(page, hooks); }
+  void SetMacroPage(MainWindowPage* page) { pages_.SetMacroPage(page); }
+  void MainNotifyRouter(TNotifyUI& msg) { pages_.MainNotifyRouter(msg); }
+  void OpenDevicePage(int entryIndex, std::u16string_view source) { pages_.OpenDevicePage(entryIndex, source); }
 
   // ---- navigation and connection state
-  void OpenDevicePage(int entryIndex, std::u16string_view source);
   void SelectCurrentDevice(bool quiet);
   void RefreshConnectionUI(bool startApply);
   // The mouse side's connection state; a newly linked mouse gets a full apply when asked.
@@ -191,7 +184,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   const LanguageTexts& Texts() const { return texts_; }
   int AppliedLanguage() const { return appliedLanguage_; }
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
-  int CurrentDeviceKind() const { return currentDeviceKind_; }
+  int CurrentDeviceKind() const { return pages_.CurrentDeviceKind(); }
   bool DeviceOpen() const { return deviceOpen_ != 0; }
   int CurrentDeviceIndex() const { return currentDeviceIndex_; }
   int CurrentDeviceSlot() const { return currentDeviceSlot_; }
@@ -203,25 +196,19 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   void SetLastLinkState(int state) { deviceEvents_->States().SetLastLinkState(state); }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
-  // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
-  // controls. A window without them cannot show a device, whatever is plugged in.
-  bool HasEveryPage();
+  bool HasEveryPage() { return pages_.HasEveryPage(); }
   bool WirelessPending() const;
   bool WirelessMode() const;
-  const std::u16string& CurrentKeyboardFolder() const { return currentKeyboardFolder_; }
-  const std::u16string& CurrentMouseFolder() const { return currentMouseFolder_; }
-  const std::u16string& LastNavButton() const { return lastNavButton_; }
+  const std::u16string& CurrentKeyboardFolder() const { return pages_.CurrentKeyboardFolder(); }
+  const std::u16string& CurrentMouseFolder() const { return pages_.CurrentMouseFolder(); }
+  const std::u16string& LastNavButton() const { return pages_.LastNavButton(); }
   // The connection box while it is open (kind 1 or 2), else 0.
   int ConnectionBoxKind() const { return connectionBox_.Kind(); }
   HWND ConnectionBox() const { return connectionBox_.Window(); }
   const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
-  // The macro page's bound-macro-changed flag: the next press outside the macro editor
-  // writes the keyboard again.
-  bool BoundMacroChanged() const { return boundMacroChanged_; }
-  // The macro page the main window made, while it is the one in use; else null.
-  MacroPage* OwnMacroPage() const;
-  // The keyboard page the window built.
-  KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
+  bool BoundMacroChanged() const { return pages_.BoundMacroChanged(); }
+  MacroPage* OwnMacroPage() const { return pages_.OwnMacroPage(); }
+  KeyboardPage* OwnKeyboardPage() const { return pages_.OwnKeyboardPage(); }
   // The settings file (res/Set.ini).
   SettingsFile& Settings() { return settings_; }
   // What the settings window and the close prompt tell the window (they are given these).
@@ -242,10 +229,7 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   // ---- MainWindow.cpp
   void RunStartupSequence();
   void FinishStartupSequence();
-  void OnMacroTabClick(const CDuiString& sender);
-  void OnDevicePageClick();
   void ChangeSkin();
-  void ReloadSkinSet(bool keyboard);
   // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
   void PostUi(std::function<void()> task);
   void SetControlVisible(const char16_t* name, bool visible);
@@ -288,9 +272,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   bool EntryPresent(size_t index) const;
   bool EntryWired(int index) const;
   int EntryType(int index) const;
-  // A model folder of the catalogue names one folder below the page and data roots; anything
-  // else (separators, "..") could lead the program to files outside them.
-  static bool PlainFolderName(const std::string& folder);
   // The kind of the current device's page (a keyboard when the entry is unknown).
   int ShownKind() const;
   int DeviceSlotOf(int devType) const;
@@ -299,20 +280,16 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   void RouteFeatureHandles();
   void OpenDeviceMenu(CControlUI* sender);
 
-  // ---- DevicePages.cpp
-  void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);
-  void OpenMousePage(std::u16string_view source, const DeviceEntry& entry);
-  // Builds the page and loads the configuration of the entry's model unless they are the
-  // ones built; true when it did.
-  bool BuildKeyboardPage(const DeviceEntry& entry);
-  bool BuildMousePage(const DeviceEntry& entry);
-  // Whether the page of a model folder is built anew (another model); the page built last,
-  // after a change of skin sets, only takes that set's layouts (once).
-  static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder,
-                         const std::u16string& builtFolder, bool& skinChanged,
-                         const std::filesystem::path& skinFolder);
-  // Every present kind has its configuration loaded, whichever page shows.
-  void LoadPresentKinds();
+  // ---- the pages part's side (DevicePagesHost)
+  const DeviceEntry* CatalogueEntry(int index) const override {
+    return index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
+  }
+  int CurrentEntry() const override { return currentDeviceIndex_; }
+  int PresentEntryOf(int devType) const override { return KindEntry(devType); }
+  bool CurrentDeviceOpen() const override { return deviceOpen_ != 0; }
+  void LoadKindFiles(int devType) override { LoadKindConfig(devType); }
+  void RouteKindHandles() override { RouteFeatureHandles(); }
+  void SkinSetLoaded() override;
 
   // ---- ConnectionState.cpp
   // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
@@ -378,18 +355,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   // The connection box's close button: the box goes and the window hides.
   void MsgBoxClosed();
 
-
-  // ---- MacroTab.cpp
-  void InitMacroPage();
-  void RebuildMacroPage();
-  bool MacroRecording() const;
-  void StopRecording();
-  void CancelRecording();
-  void OnRecordingKey(UINT msg, WPARAM wParam, LPARAM lParam);
-  // The macro bindings were saved: the macro page shows the selected macro's anew.
-  void ShowSavedBindings();
-  void OnMacroEditCommit();
-
   // ---- set-up
   std::filesystem::path programFolder_;
   UserFolders userFolders_;
@@ -432,13 +397,8 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
 
-  // ---- pages
-  std::unique_ptr<KeyboardPage> ownKeyboardPage_;  // the keyboard page the window builds
-  MainWindowPage* keyboardPage_ = nullptr;
-  MainWindowPage* mousePage_ = nullptr;
-  std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
-  MainWindowPage* macroPage_ = nullptr;
-  std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set
+  // ---- the pages part
+  DevicePages pages_;
 
   // ---- languages and fonts
   LanguageTexts texts_;
@@ -452,27 +412,13 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   std::unique_ptr<CMenuWnd> deviceMenu_;
 
   // ---- window and device state
-  int currentDeviceKind_ = kPageMacro;
   RECT savedWindowRect_;
   int currentDeviceSlot_ = 2;
   int centredOnce_ = 0;
   std::string preResPath1_;
   std::string preResPath2_;
-  // After a change of skin sets: the pages of each kind are built once more, in the new
-  // set's look, when they next open.
-  struct SkinChanged {
-    bool keyboard = false;
-    bool mouse = false;
-  } skinChanged_;
-  std::u16string currentMouseFolder_ = u"NULL";
-  std::u16string currentKeyboardFolder_ = u"NULL";
-  // The folders whose configuration the controllers hold (the page may not be built yet).
-  std::u16string loadedMouseFolder_;
-  std::u16string loadedKeyboardFolder_;
-  std::u16string lastNavButton_ = u"NULL";
   int deviceOpen_ = 0;            // the current device's page is live
   int currentDeviceIndex_ = 0;    // the entry whose page shows
-  int pageEntry_ = -1;            // the entry whose page was opened last
   int keyboardEntry_ = -1;        // the present keyboard and mouse, -1 when none
   int mouseEntry_ = -1;
   // How often each was opened (DeviceEntry::openings) when last chosen: another count means
@@ -486,7 +432,6 @@ class CZorvMainWnd : public WindowImplBase, private PageHost, private SmallWindo
   bool wirelessOpen_ = false;     // the wireless link brought the keyboard in
   bool startupDone_ = false;      // the first page is open
   bool startupFinished_ = false;  // the whole start-up sequence has run
-  bool boundMacroChanged_ = false;  // the macro page's: a macro bound to keys was edited
 
   // ---- the connection box
   zorv::ConnectionBox connectionBox_;

@@ -151,45 +151,46 @@ void Setting::Initialise() {
   languageIndex_ = settings.Int(setting::kLanguage);
   if (CControlUI* c = m_pm.FindControl(u"setting_red_point")) c->SetVisible(false);
 
-  initialising_ = true;
-  if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(kLanguageList))) {
-    const CDuiString id = CDuiString::FromUtf8(LanguageIndexToId(languageIndex_));
-    for (int i = 0; i < combo->GetCount(); ++i) {
-      if (combo->GetItemAt(i)->GetName() == id) {
-        combo->SelectItem(i, false, false);
-        break;
+  {
+    const RefreshMute::Hold quiet = showingStored_.Mute();
+    if (auto* combo = ControlCast<CComboUI>(m_pm.FindControl(kLanguageList))) {
+      const CDuiString id = CDuiString::FromUtf8(LanguageIndexToId(languageIndex_));
+      for (int i = 0; i < combo->GetCount(); ++i) {
+        if (combo->GetItemAt(i)->GetName() == id) {
+          combo->SelectItem(i, false, false);
+          break;
+        }
       }
     }
-  }
-  SelectQuietly(kAutoStartOption, autoOpen_);
-  if (COptionUI* hide = Option(kAutoHideOption)) hide->SetEnabled(autoOpen_);
-  SelectQuietly(kAutoHideOption, autoHide_);
-  SelectQuietly(kDpiPopupOption, dpiPopupEnabled_);
-  SelectQuietly(kLightModeOption, overallLight_);
-  if (CControlUI* c = m_pm.FindControl(u"ChargeCntLabel"))
-    c->SetText(CDuiString::Formatted(u"%d", options_.chargeCount & 0xFF));
+    SelectQuietly(kAutoStartOption, autoOpen_);
+    if (COptionUI* hide = Option(kAutoHideOption)) hide->SetEnabled(autoOpen_);
+    SelectQuietly(kAutoHideOption, autoHide_);
+    SelectQuietly(kDpiPopupOption, dpiPopupEnabled_);
+    SelectQuietly(kLightModeOption, overallLight_);
+    if (CControlUI* c = m_pm.FindControl(u"ChargeCntLabel"))
+      c->SetText(CDuiString::Formatted(u"%d", options_.chargeCount & 0xFF));
 
-  // The mouse's settings as they are stored, so that the window shows what is in effect.
-  savePower_ = settings.Int(setting::kSavePowerSelect) != 0 ? 1 : 0;
-  straightLine_ = settings.Int(setting::kStraightLineCorrectEn) != 0 ? 1 : 0;
-  ripple_ = settings.Int(setting::kRippleCtrlEn) != 0 ? 1 : 0;
-  SelectQuietly(kPowerSaveOption, savePower_ != 0);
-  SelectQuietly(kStraightLineOption, straightLine_ != 0);
-  SelectQuietly(kRippleOption, ripple_ != 0);
-  if (const std::vector<CControlUI*>* group = m_pm.GetOptionGroup(kLodGroup)) {
-    const int lod = settings.Int(setting::kLODHeight);
-    if (lod >= 0 && lod < static_cast<int>(group->size())) {
-      lodIndex_ = lod;
-      if (auto* o = ControlCast<COptionUI>((*group)[static_cast<size_t>(lod)])) o->Selected(true, false);
+    // The mouse's settings as they are stored, so that the window shows what is in effect.
+    savePower_ = settings.Int(setting::kSavePowerSelect) != 0 ? 1 : 0;
+    straightLine_ = settings.Int(setting::kStraightLineCorrectEn) != 0 ? 1 : 0;
+    ripple_ = settings.Int(setting::kRippleCtrlEn) != 0 ? 1 : 0;
+    SelectQuietly(kPowerSaveOption, savePower_ != 0);
+    SelectQuietly(kStraightLineOption, straightLine_ != 0);
+    SelectQuietly(kRippleOption, ripple_ != 0);
+    if (const std::vector<CControlUI*>* group = m_pm.GetOptionGroup(kLodGroup)) {
+      const int lod = settings.Int(setting::kLODHeight);
+      if (lod >= 0 && lod < static_cast<int>(group->size())) {
+        lodIndex_ = lod;
+        if (auto* o = ControlCast<COptionUI>((*group)[static_cast<size_t>(lod)])) o->Selected(true, false);
+      }
+    }
+    sleepMinutes_ = std::clamp(storedSleep_.Load(), kSleepMin, kSleepMax);
+    ShowMinutes(CSleepTimeWnd::kEdit, CSleepTimeWnd::kSlider, CSleepTimeWnd::kValue, sleepMinutes_);
+    if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kPowerDownSlider))) {
+      powerDownTime_ = std::clamp(storedPowerDown_.Load(), slider->GetMinValue(), slider->GetMaxValue());
+      ShowMinutes(kPowerDownEdit, kPowerDownSlider, kPowerDownValue, powerDownTime_);
     }
   }
-  sleepMinutes_ = std::clamp(storedSleep_.Load(), kSleepMin, kSleepMax);
-  ShowMinutes(CSleepTimeWnd::kEdit, CSleepTimeWnd::kSlider, CSleepTimeWnd::kValue, sleepMinutes_);
-  if (auto* slider = ControlCast<CSliderUI>(m_pm.FindControl(kPowerDownSlider))) {
-    powerDownTime_ = std::clamp(storedPowerDown_.Load(), slider->GetMinValue(), slider->GetMaxValue());
-    ShowMinutes(kPowerDownEdit, kPowerDownSlider, kPowerDownValue, powerDownTime_);
-  }
-  initialising_ = false;
 
   SelectQuietly(CCloseWnd::kMinimiseOption, closeChoice_ == 0);
   SelectQuietly(CCloseWnd::kExitOption, closeChoice_ != 0);
@@ -209,7 +210,7 @@ void Setting::Notify(TNotifyUI& msg) {
     Tell([&](SettingAnswers& a) { a.SetLanguage(id.ToUtf8()); });
     m_pm.Invalidate();
   } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-    if (!initialising_) OnSelectChanged(name);
+    if (!showingStored_.On()) OnSelectChanged(name);
   } else if (type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) {
     OnEditDone(name);
   } else if (type == DUI_MSGTYPE_MOVEVALUECHANGED || type == DUI_MSGTYPE_VALUECHANGED) {

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/CloseWnd.h"
+#include "platform/RefreshMute.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
@@ -155,7 +156,8 @@ class Setting : public WindowImplBase {
   // Written once per finished change: a slider let go, Enter or the focus leaving an edit.
   SettledSetting storedSleep_;
   SettledSetting storedPowerDown_;
-  bool initialising_ = false;
+  // On while the window shows the stored values: their selections are not the user's changes.
+  RefreshMute showingStored_;
 };
 
 }  // namespace zorv

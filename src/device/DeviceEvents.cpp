@@ -72,19 +72,16 @@ void DeviceEvents::Stop() {
 
 // ---- hand-over to the UI thread
 
-void DeviceEvents::PostUi(std::function<void()> task) {
-  if (links_.ui == nullptr) return;
-  links_.ui->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
-    if (alive.lock()) task();
-  });
-}
+void DeviceEvents::PostUi(std::function<void()> task) { poster_.Post(std::move(task)); }
 
+// A task that comes to run after this object is gone is dropped with its signal: no thread
+// waits then, since the object's end stops and joins every reader and the dispatcher.
 void DeviceEvents::SendUi(std::function<void()> task) {
-  if (links_.ui == nullptr) return;
+  if (poster_.Ui() == nullptr) return;
   auto done = std::make_shared<bool>(false);
   std::shared_ptr<Signal> signal = signal_;
-  links_.ui->Post([alive = std::weak_ptr<int>(alive_), signal, done, task = std::move(task)] {
-    if (alive.lock()) task();
+  poster_.Post([signal, done, task = std::move(task)] {
+    task();
     {
       std::lock_guard lock(signal->mutex);
       *done = true;

@@ -196,7 +196,7 @@ class DeviceEvents {
   DeviceFeatureMaps maps_;
   DeviceReportDecoder decoder_;
   std::shared_ptr<Signal> signal_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  UiPoster poster_{links_.ui};
 
   mutable std::mutex readersMutex_;  // guards running_, reading_, readers_, dispatcher_
   std::map<size_t, bool> running_;

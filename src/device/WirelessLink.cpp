@@ -41,12 +41,9 @@ std::optional<std::vector<uint8_t>> ParseHexBytes(std::string_view text, size_t 
 WirelessLink::WirelessLink(Links links) : links_(links) {}
 
 WirelessEventSink WirelessLink::EventSink() {
-  return [this, ui = links_.ui, alive = std::weak_ptr<int>(alive_)](uint64_t /*window*/, uint32_t /*message*/,
-                                                                      int32_t code, const std::string& text) {
-    if (ui == nullptr) return;
-    ui->Post([this, alive, code, text] {
-      if (alive.lock()) OnWirelessEvent(code, text);
-    });
+  return [this, post = poster_.Detached()](uint64_t /*window*/, uint32_t /*message*/, int32_t code,
+                                           const std::string& text) {
+    post([this, code, text] { OnWirelessEvent(code, text); });
   };
 }
 

@@ -162,7 +162,7 @@ class WirelessLink {
   bool wirelessPending_ = false;
   int wirelessRetries_ = 0;
   bool firstStatus_ = false;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  UiPoster poster_{links_.ui};
 };
 
 }  // namespace zorv

@@ -34,14 +34,25 @@ class UiPoster {
   UiDispatcher* Ui() const { return ui_; }
 
   // Any thread, while the owner lives.
-  void Post(std::function<void()> task) const {
-    if (ui_ == nullptr) return;
-    ui_->Post([alive = std::weak_ptr<int>(alive_), task = std::move(task)] {
+  void Post(std::function<void()> task) const { PostWhileAlive(ui_, alive_, std::move(task)); }
+
+  // The same posting as a copy that may outlive the owner (handed to another component, whose
+  // threads may still call it after the owner is gone): from then on it posts nothing.
+  std::function<void(std::function<void()>)> Detached() const {
+    return [ui = ui_, alive = std::weak_ptr<int>(alive_)](std::function<void()> task) {
+      if (alive.expired()) return;
+      PostWhileAlive(ui, alive, std::move(task));
+    };
+  }
+
+ private:
+  static void PostWhileAlive(UiDispatcher* ui, std::weak_ptr<int> alive, std::function<void()> task) {
+    if (ui == nullptr) return;
+    ui->Post([alive = std::move(alive), task = std::move(task)] {
       if (alive.lock()) task();
     });
   }
 
- private:
   UiDispatcher* ui_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -57,4 +57,10 @@ struct DeviceEntry {
   HidCapabilities readCaps;  // capabilities of the read collection, from the probe
 };
 
+// A model folder of the catalogue names one folder below the pages' and the data roots;
+// anything else (separators, "..") could lead the program to files outside them.
+inline bool PlainModelFolder(const std::string& folder) {
+  return !folder.empty() && folder != "." && folder != ".." && folder.find_first_of("/\\") == std::string::npos;
+}
+
 }  // namespace zorv

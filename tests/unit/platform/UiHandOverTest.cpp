@@ -40,10 +40,21 @@ TEST(UiPoster, TasksRunInOrderAndThoseOfAnOwnerThatIsGoneAreDropped) {
   ASSERT_TRUE(ui.RunUntil([&] { return ui.Pending() == 0; }));
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
 
-  owner->Post([&] { ran.push_back(3); });
-  owner.reset();
+  // The detached copy (another component's thread holds it) posts in the same order while the
+  // owner lives, and nothing once it is gone, whether posted before or after.
+  const auto detached = owner->Detached();
+  detached([&] { ran.push_back(3); });
+  owner->Post([&] { ran.push_back(4); });
   ASSERT_TRUE(ui.RunUntil([&] { return ui.Pending() == 0; }));
-  EXPECT_EQ(ran, (std::vector<int>{1, 2})) << "a task ran after its owner was gone";
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+
+  owner->Post([&] { ran.push_back(5); });
+  detached([&] { ran.push_back(6); });
+  owner.reset();
+  detached([&] { ran.push_back(7); });
+  EXPECT_EQ(ui.Pending(), 2u) << "a detached copy posted after its owner was gone";
+  ASSERT_TRUE(ui.RunUntil([&] { return ui.Pending() == 0; }));
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4})) << "a task ran after its owner was gone";
 }
 
 }  // namespace
