@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/AtomicFile.h"
@@ -19,39 +20,56 @@ ParsedJson ParseConfigJson(const std::string& bytes) {
   return parsed;
 }
 
-ConfigJsonAhead::ConfigJsonAhead(const std::vector<std::filesystem::path>& files) : started_(!files.empty()) {
+ConfigJsonAhead::ConfigJsonAhead(const std::vector<std::filesystem::path>& files)
+    : shared_(std::make_shared<Shared>()) {
   for (const std::filesystem::path& file : files) {
-    if (workers_.count(file) != 0) continue;
+    if (reads_.count(file) != 0) continue;
+    shared_->files.push_back(file);
+    reads_.emplace(file, shared_->reads.emplace_back().get_future());
+  }
+  const size_t workers = std::min(kWorkers, shared_->files.size());
+  for (size_t w = 0; w < workers; ++w) {
     try {
-      workers_.emplace(file, std::async(std::launch::async, [file] {
-                         NameThisThread("json ahead");
-                         Read read;
-                         read.read = ReadWholeFile(file, read.bytes);
-                         if (read.read) read.parsed = ParseConfigJson(read.bytes);
-                         return read;
-                       }));
+      workers_.push_back(std::async(std::launch::async, [shared = shared_] {
+        NameThisThread("json ahead");
+        for (size_t i; !shared->stop && (i = shared->next++) < shared->files.size();) {
+          try {
+            Read read;
+            read.read = ReadWholeFile(shared->files[i], read.bytes);
+            if (read.read) read.parsed = ParseConfigJson(read.bytes);
+            shared->reads[i].set_value(std::move(read));
+          } catch (...) {
+            shared->reads[i].set_exception(std::current_exception());
+          }
+        }
+      }));
     } catch (const std::system_error&) {
-      // No thread to be had: the reader parses this file itself.
+      // No further thread to be had: the workers already started take every file.
+      break;
     }
   }
+  // Not one worker: every file is parsed where it is read.
+  if (workers_.empty()) reads_.clear();
 }
 
 ConfigJsonAhead::~ConfigJsonAhead() {
-  Wait();
+  if (shared_ == nullptr) return;
+  shared_->stop = true;
+  for (std::future<void>& worker : workers_) worker.wait();
   // The workers built the documents in malloc arenas of their own, which would keep the
   // freed room for threads that may never come: it goes back to the system now.
-  if (started_) malloc_trim(0);
+  if (!workers_.empty()) malloc_trim(0);
 }
 
 void ConfigJsonAhead::Wait() const {
-  for (const auto& [file, worker] : workers_) worker.wait();
+  for (const auto& [file, read] : reads_) read.wait();
 }
 
 std::optional<ParsedJson> ConfigJsonAhead::Take(const std::filesystem::path& file, const std::string& bytes) {
-  const auto it = workers_.find(file);
-  if (it == workers_.end()) return std::nullopt;
+  const auto it = reads_.find(file);
+  if (it == reads_.end()) return std::nullopt;
   Read read = it->second.get();
-  workers_.erase(it);
+  reads_.erase(it);
   if (!read.read || read.bytes != bytes) return std::nullopt;
   return std::move(read.parsed);
 }

@@ -8,9 +8,11 @@
 // between, or no worker was started for it). JSON parsing depends on the bytes alone, so the
 // document or the parse error is the same either way.
 
+#include <atomic>
 #include <filesystem>
 #include <future>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -30,18 +32,21 @@ ParsedJson ParseConfigJson(const std::string& bytes);
 class ConfigJsonAhead {
  public:
   ConfigJsonAhead() = default;
-  // One worker per file starts at once; files named twice are parsed once.
+  // Starts at most kWorkers workers, which read and parse the files in the order given (a
+  // file named twice is parsed once).
   explicit ConfigJsonAhead(const std::vector<std::filesystem::path>& files);
-  // Waits for the workers whose parse was not taken.
+  // Waits for the workers; files none of them began are left alone.
   ~ConfigJsonAhead();
   ConfigJsonAhead(const ConfigJsonAhead&) = delete;
   ConfigJsonAhead& operator=(const ConfigJsonAhead&) = delete;
 
-  // The parse of `file` (the path as the worker was given it) when a worker was started for
-  // it and read exactly `bytes`; waits for that worker. Each file's parse is taken once.
+  // The parse of `file` (the path as the workers were given it) when it was given and a
+  // worker read exactly `bytes`; waits for that parse. Each file's parse is taken once.
   std::optional<ParsedJson> Take(const std::filesystem::path& file, const std::string& bytes);
-  // Waits until every worker has read and parsed its file.
+  // Waits until every file given has been read and parsed.
   void Wait() const;
+
+  static constexpr size_t kWorkers = 4;
 
  private:
   struct Read {
@@ -49,8 +54,15 @@ class ConfigJsonAhead {
     std::string bytes;
     ParsedJson parsed;
   };
-  std::map<std::filesystem::path, std::future<Read>> workers_;
-  bool started_ = false;
+  struct Shared {
+    std::vector<std::filesystem::path> files;
+    std::vector<std::promise<Read>> reads;  // one per file; each set by the worker that took it
+    std::atomic<size_t> next{0};            // the next file a worker takes
+    std::atomic<bool> stop{false};
+  };
+  std::shared_ptr<Shared> shared_;
+  std::map<std::filesystem::path, std::future<Read>> reads_;
+  std::vector<std::future<void>> workers_;
 };
 
 }  // namespace zorv::configjson

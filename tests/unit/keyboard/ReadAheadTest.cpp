@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "KeyboardFixture.h"
 #include "TempDir.h"
@@ -88,6 +91,28 @@ TEST(ConfigJsonAhead, AParseIsTakenOnlyForTheBytesTheReaderReads) {
     EXPECT_EQ(document, plainDocument);
     ExpectSameRead(read, plainRead);
   }
+}
+
+// More files than workers, taken in any order (a keyboard with many profiles): each take is
+// the parse of its own file, and a set destroyed before its files were taken leaves them.
+TEST(ConfigJsonAhead, EveryFileIsParsedWhateverTheNumberOfWorkers) {
+  TempDir folder;
+  std::vector<std::filesystem::path> files;
+  for (size_t i = 0; i < 3 * ConfigJsonAhead::kWorkers; ++i) {
+    files.push_back(folder / ("Profile" + std::to_string(i) + ".json"));
+    WriteFileBytes(files.back(), "{\"n\": " + std::to_string(i) + "}");
+  }
+  {
+    ConfigJsonAhead ahead(files);
+    for (size_t i = files.size(); i-- > 0;) {
+      const std::optional<configjson::ParsedJson> parsed =
+          ahead.Take(files[i], "{\"n\": " + std::to_string(i) + "}");
+      ASSERT_TRUE(parsed) << i;
+      EXPECT_EQ(parsed->document, nlohmann::json({{"n", i}}));
+      EXPECT_FALSE(ahead.Take(files[i], "{\"n\": " + std::to_string(i) + "}")) << "taken twice";
+    }
+  }
+  ConfigJsonAhead untaken(files);
 }
 
 // The keyboard's load with its documents parsed ahead (as the page's opening starts them)
