@@ -1,5 +1,5 @@
-// The main window: construction, window set-up, the start-up sequence of "windowinit", the
-// main window's own controls and the router that hands the other notifications to the pages.
+// The main window: construction, window set-up, the start-up sequence of "windowinit" and the
+// main window's own controls; every notification goes on to the pages part's router.
 
 #include "app/MainWindow.h"
 

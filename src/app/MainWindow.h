@@ -8,7 +8,8 @@
 //
 // Where things are (each file holds one part of the window and says what it holds):
 //   MainWindow.cpp        construction, window set-up, "windowinit" (the start-up sequence),
-//                         the main window's own controls and the notification router
+//                         the main window's own controls (their notifications go on to the
+//                         pages part's router)
 //   MainMessages.cpp      HandleCustomMessage: the program's window messages, the system
 //                         messages, the input roads and the timers
 //   DeviceChoice.h/.cpp   the device choice and connection part (DeviceChoice): the two kinds
