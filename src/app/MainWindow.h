@@ -136,12 +136,8 @@ class CZorvMainWnd : public WindowImplBase,
   TrayAndExit& Tray() { return tray_; }
   const TrayAndExit& Tray() const { return tray_; }
 
-  // ---- languages
-  void ApplyLanguage(int index);
-
   // ---- what the rest of the program and the tests read
   const std::filesystem::path& ProgramFolder() const { return programFolder_; }
-  const UserFolders& UserFiles() const { return userFolders_; }
   const std::string& ResourceRoot() const { return resourceRoot_; }
   const HomeLayout& Home() const { return home_; }
   KeyboardController& Keyboard() { return keyboard_; }
@@ -152,7 +148,8 @@ class CZorvMainWnd : public WindowImplBase,
   DeviceEvents& Events() { return *deviceEvents_; }
   WirelessLink& Wireless() { return *wirelessLink_; }
   // The small windows: the keyboard page's tip window (hidden until the page shows it) and
-  // the DPI popup (null before "windowinit"), the settings, sleep-time and version windows.
+  // the DPI popup (null before "windowinit"), the settings, sleep-time and version windows;
+  // what the settings window tells the window (SettingAnswers).
   SmallWindows& Windows() { return smallWindows_; }
   FindDev* Devices() { return findDev_.get(); }
   const LanguageTexts& Texts() const { return texts_; }
@@ -160,11 +157,6 @@ class CZorvMainWnd : public WindowImplBase,
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
-  // The settings file (res/Set.ini).
-  SettingsFile& Settings() { return settings_; }
-  // What the settings window and the close prompt tell the window (they are given these).
-  SettingAnswers& SettingWindowAnswers() { return smallWindows_; }
-  CloseAnswers& ClosePromptAnswers() { return tray_.Answers(); }
 
  private:
   class SettleTimer;
@@ -206,6 +198,7 @@ class CZorvMainWnd : public WindowImplBase,
   void EndProgram() override;
 
   // ---- MainLanguage.cpp
+  void ApplyLanguage(int index);
   void LoadExFont(const std::filesystem::path& file);
   void RemoveFonts();
 

@@ -111,7 +111,7 @@ class Roads : public ::testing::Test {
   Setting& OpenSettings() {
     Setting::Options options;
     options.programFolder = f.Folder();
-    options.answers = &w().SettingWindowAnswers();
+    options.answers = &w().Windows();
     auto* window = new Setting(std::move(options));
     settingsWindow = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
     EXPECT_TRUE(test::WaitFor([&] { return window->PaintManager().IsFirstLayoutDone(); }));

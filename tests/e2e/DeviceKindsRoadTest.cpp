@@ -303,14 +303,14 @@ TEST_F(DeviceKinds, WithoutANotificationAreaHidingMinimises) {
   f->trayAvailable = false;
   Open(true, false);
   f->settings().Write(setting::kRemind, 0);
-  w().SettingWindowAnswers().SetRemind(0);
+  w().Windows().SetRemind(0);
   test::Click(f->Find(u"btn_close"));
   test::ProcessEvents(100);
   EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_FALSE(w().Tray().Exiting());
   EXPECT_TRUE(w().IsWindowVisible() || w().IsMinimized());
   // The close prompt says what its first choice does on this desktop.
-  w().SettingWindowAnswers().SetRemind(1);
+  w().Windows().SetRemind(1);
   test::WhenWindowShown(u"CloseWnd", [](WindowImplBase& prompt) {
     EXPECT_EQ(test::TextOf(prompt.PaintManager().FindControl(u"Minimize")),
               u"Minimise the window (this desktop has no notification area)");

@@ -226,7 +226,7 @@ TEST_F(HotplugRoads, TheWirelessFailureBoxKeepsItsKindAcrossALanguageChange) {
   for (int i = 0; i <= WirelessLink::kMaxRetries; ++i) component->Emit(kWirelessConnectFailed, "");
   ASSERT_TRUE(
       test::WaitFor([&] { return w().Connection().ConnectionBoxKind() == kBoxWirelessFailed; }, 5000));
-  w().SettingWindowAnswers().SetLanguage("lan_cz");
+  w().Windows().SetLanguage("lan_cz");
   test::ProcessEvents(200);
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxWirelessFailed);
   EXPECT_EQ(w().Connection().ConnectionBoxText(),

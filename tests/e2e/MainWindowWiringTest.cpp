@@ -299,7 +299,7 @@ TEST_F(MainWindowWiring, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   EXPECT_TRUE(w().Mouse().TimerArmed());
 
   // A power setting from the settings window: stored and sent to the mouse.
-  w().SettingWindowAnswers().SetSleepTime(7);
+  w().Windows().SetSleepTime(7);
   ASSERT_TRUE(test::WaitFor([&] { return mouseHooks.applies.size() == 2 && !w().Mouse().IsBusy(); }, 10000));
   EXPECT_EQ(mouse->State().sleepSeconds, 7 * 60);
   EXPECT_EQ(w().Mouse().Model().sleepTime, 7);

@@ -175,7 +175,7 @@ TEST_F(MousePageRoad, EachApplyButtonSaysWhatItApplies) {
     Start(set);
     for (const std::string id : {"lan_en", "lan_ru"}) {
       SCOPED_TRACE(id);
-      w().SettingWindowAnswers().SetLanguage(id);
+      w().Windows().SetLanguage(id);
       test::ProcessEvents();
       test::Click(Find(u"btn_MouseKey_Click1"));
       test::ProcessEvents();

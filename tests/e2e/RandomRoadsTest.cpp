@@ -179,7 +179,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   void ChangeInSettings(std::mt19937& rng, std::vector<std::string>& log) {
     Setting::Options options;
     options.programFolder = f.Folder();
-    options.answers = &w().SettingWindowAnswers();
+    options.answers = &w().Windows();
     auto* window = new Setting(std::move(options));
     const HWND hwnd = window->Create(w().GetHWND(), u"setting", kMainWindowStyle, 0);
     const auto open = [hwnd] { return IsWindow(hwnd); };

@@ -111,7 +111,7 @@ TEST_P(TextsFit, EveryTextShowsWholeOrCutWithItsTooltipInEveryLanguage) {
   std::vector<std::string> faults;
   for (int index = 0; index < kLanguageCount; ++index) {
     const std::string id = LanguageIndexToId(index);
-    w.SettingWindowAnswers().SetLanguage(id);
+    w.Windows().SetLanguage(id);
     test::ProcessEvents();
     const auto check = [&](const std::string& page) { CollectClipped(pm, id + " " + page, faults); };
 
@@ -151,7 +151,7 @@ TEST_P(TextsFit, EveryTextShowsWholeOrCutWithItsTooltipInEveryLanguage) {
 
     // The close prompt, with the notification area and without it.
     for (const bool tray : {true, false}) {
-      CCloseWnd prompt(0, 1, w.ClosePromptAnswers());
+      CCloseWnd prompt(0, 1, w.Tray().Answers());
       prompt.SetTrayAvailable(tray);
       test::WhenWindowShown(u"CloseWnd", [&](WindowImplBase& shown) {
         CollectClipped(shown.PaintManager(), id + (tray ? " close prompt" : " close prompt without tray"), faults);

@@ -52,7 +52,7 @@ class UserTexts : public ::testing::Test {
     return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000);
   }
   void SetLanguage(const std::string& id) {
-    w().SettingWindowAnswers().SetLanguage(id);
+    w().Windows().SetLanguage(id);
     test::ProcessEvents();
   }
   std::string Text(const std::string& id, const char* section, const char* key) {
@@ -238,7 +238,7 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     test::Click(tree->GetItemAt(1));
     test::ProcessEvents();
     w().Pages().OwnMacroPage()->OnActionPopupClosed(kInsertAfter, MacroActionRow{0x04, "A", 1, 10});
-    w().SettingWindowAnswers().CheckUpdate();
+    w().Windows().CheckUpdate();
     test::WaitFor([&] { return boxes.size() >= 2; }, 10000);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, Text(id, "Macro", "ActionLimit"));

@@ -25,7 +25,7 @@ constexpr const char* kGerman =
     "[Controls]\nbtn_Mac=option,120\nlab_AppName=label,0\n";
 
 void SetLanguageAndWait(CZorvMainWnd& w, const std::string& id) {
-  w.SettingWindowAnswers().SetLanguage(id);
+  w.Windows().SetLanguage(id);
   test::ProcessEvents();
 }
 
@@ -37,7 +37,7 @@ class Language : public ::testing::Test {
   }
   CZorvMainWnd& w() { return *f.window; }
   void SetLanguage(const std::string& id) {
-    w().SettingWindowAnswers().SetLanguage(id);
+    w().Windows().SetLanguage(id);
     test::ProcessEvents();
   }
   MainWindowFixture f;

@@ -242,7 +242,7 @@ TEST_F(Shell, ChangeSkinSwitchesBetweenTheTwoSetsAndRebuildsThePage) {
 
 TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   f.settings().Write(setting::kRemind, 0);
-  w().ClosePromptAnswers().SetRemind(0);
+  w().Tray().Answers().SetRemind(0);
   EXPECT_EQ(w().Tray().Remind(), 0);
   const fs::path profile = CurrentProfileFile(w());
   ASSERT_TRUE(fs::remove(profile));
@@ -261,7 +261,7 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
 
-  w().SettingWindowAnswers().SetCloseOption(1);
+  w().Windows().SetCloseOption(1);
   EXPECT_EQ(f.settings().Int(setting::kCloseOption), 1);
   ASSERT_TRUE(fs::remove(profile));
   test::Click(f.Find(u"btn_close"));
@@ -274,7 +274,7 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
 // comes back, since nothing else would lead the user to it.
 TEST_F(Shell, TheWindowComesBackWhenTheNotificationAreaGoesWhileItIsHidden) {
   f.settings().Write(setting::kRemind, 0);
-  w().ClosePromptAnswers().SetRemind(0);
+  w().Tray().Answers().SetRemind(0);
   test::Click(f.Find(u"btn_close"));
   ASSERT_TRUE(w().Tray().Hidden());
   ASSERT_FALSE(w().IsWindowVisible());
@@ -297,8 +297,8 @@ TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
     int wantRemind;
   };
   for (const Case& c : {Case{true, 1, 1, 1}, Case{false, 0, 1, 0}, Case{false, 1, 1, 1}, Case{true, 0, 0, 1}}) {
-    CloseConfig& config = c.option ? static_cast<CloseConfig&>(w().SettingWindowAnswers())
-                                   : static_cast<CloseConfig&>(w().ClosePromptAnswers());
+    CloseConfig& config = c.option ? static_cast<CloseConfig&>(w().Windows())
+                                   : static_cast<CloseConfig&>(w().Tray().Answers());
     c.option ? config.SetCloseOption(c.value) : config.SetRemind(c.value);
     EXPECT_EQ(w().Tray().CloseOption(), c.wantOption) << c.option << " " << c.value;
     EXPECT_EQ(w().Tray().Remind(), c.wantRemind) << c.option << " " << c.value;
@@ -306,7 +306,7 @@ TEST_F(Shell, TheCloseConfigurationIsStoredAsItIsChosen) {
     EXPECT_EQ(f.settings().Int(setting::kRemind), c.wantRemind);
   }
   // The prompt's choice: 0 hides.
-  w().ClosePromptAnswers().CloseChosen();
+  w().Tray().Answers().CloseChosen();
   EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().Tray().Exiting());
 }
