@@ -208,7 +208,10 @@ void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool 
     if (!keysOnly) out.deviceSlot = report.ok ? slot : -1;
     return;
   }
-  if (f.slotSwitch) {
+  // The device holds the slot. It is switched to it when the page switched slots, or when it
+  // is on another one (it came back switched elsewhere, or took a profile key by itself just
+  // before a run selected the slot the page showed then).
+  if (f.slotSwitch || !onSlot) {
     if (writer_->SendSettingRepeated(2, slot, kSettingSelectSlot)) {
       out.deviceSlot = slot;
     } else {

@@ -1,7 +1,8 @@
 // The main window with the simulated keyboard and mouse, the devices coming and going in
 // ways the window does not see one step at a time: a device out and back in before the
 // window handles its removal (one device, or both during one pause), a keyboard's reset
-// report followed by a removal, a wireless keyboard's charging cable in and out; and the boxes
+// report followed by a removal, a wireless keyboard's charging cable in and out, a device that
+// is on another slot than the window shows when its full apply comes; and the boxes
 // these events call for: one per event, of their own kind in every language, none while the
 // window waits to exit.
 
@@ -145,6 +146,50 @@ TEST_F(HotplugRoads, ADeviceOutAndBackBeforeTheWindowHandlesItIsOpenedAnew) {
     EXPECT_TRUE(MouseKeyReaches());
     Settle();
     EXPECT_TRUE(KeyboardInLine()) << "the key's slot change reached the keyboard";
+  }
+}
+
+// The device is on another slot (profile) than the window shows while it holds that one too:
+// it comes back switched on another computer, or the keyboard took its profile key by itself
+// just before a running write selected the window's slot, and the key reached the window
+// after the write's end. The full apply that follows finds the slot's stamp equal and puts the
+// device on the slot the window shows.
+TEST_F(HotplugRoads, TheFullApplyPutsADeviceOnAnotherSlotOnTheSlotTheWindowShows) {
+  enum class Road { KeyboardBackOnItsOtherSlot, MouseBackOnAnotherProfile, KeyboardKeyBeforeAWriteSelected };
+  for (const Road road :
+       {Road::KeyboardBackOnItsOtherSlot, Road::MouseBackOnAnotherProfile, Road::KeyboardKeyBeforeAWriteSelected}) {
+    SCOPED_TRACE(static_cast<int>(road));
+    Start();
+    const bool keyboard = road != Road::MouseBackOnAnotherProfile;
+    const std::shared_ptr<SimulatedDevice>& device = keyboard ? f->keyboard : f->mouse;
+    const auto shown = [&] { return keyboard ? w().Keyboard().CurrentSlot() : w().Mouse().CurrentProfile(); };
+    const int before = shown();
+    const auto other = static_cast<uint8_t>(before == 0 ? 1 : 0);
+    if (road == Road::KeyboardKeyBeforeAWriteSelected) {
+      // The keyboard holds both slots; the one shown is to be written whole.
+      for (const int slot : {static_cast<int>(other), before}) {
+        device->EditState([&](FirmwareState& s) { s.stamps[static_cast<size_t>(slot)] = 0; });
+        w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+        Settle();
+      }
+      device->EditState([&](FirmwareState& s) {
+        s.stamps[static_cast<size_t>(before)] = 0;
+        s.activeSlot = other;  // the key, taken by the keyboard
+      });
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, before);
+      Settle();
+      ASSERT_EQ(device->State().activeSlot, before) << "the write selected its slot";
+      ASSERT_TRUE(KeyboardKeyReaches()) << "the key's report comes after the write";
+    } else {
+      f->backend.RemoveDevice(device);
+      device->EditState([&](FirmwareState& s) { s.activeSlot = other; });
+      f->backend.ReplugDevice(device);
+    }
+    Settle();
+    Settle();
+    EXPECT_EQ(device->State().activeSlot, shown()) << "the device is on the slot the window shows";
+    EXPECT_TRUE(keyboard ? KeyboardInLine() : MouseInLine());
+    EXPECT_EQ(device->RejectedFrames(), 0);
   }
 }
 
