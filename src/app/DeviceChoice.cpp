@@ -19,6 +19,7 @@
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
 #include "ui/MainWindowPage.h"
+#include "ui/NamedControls.h"
 
 namespace zorv {
 
@@ -157,14 +158,6 @@ MouseStatusHost& DeviceChoice::MouseStatus() { return *mouseRoads_; }
 WirelessLinkHost& DeviceChoice::WirelessHost() { return *wirelessRoad_; }
 
 DeviceChangeHost& DeviceChoice::DeviceChangeRoad() { return *deviceChangeRoads_; }
-
-void DeviceChoice::SetControlVisible(const char16_t* name, bool visible) {
-  if (CControlUI* c = Pm().FindControl(name)) c->SetVisible(visible);
-}
-
-void DeviceChoice::EnableControl(const char16_t* name, bool enabled) {
-  if (CControlUI* c = Pm().FindControl(name)) c->SetEnabled(enabled);
-}
 
 // ---- the catalogue ------------------------------------------------------------------------------------
 
@@ -515,8 +508,8 @@ void DeviceChoice::ShowShownConnection() {
 void DeviceChoice::ShowNoDevice(int link, const char16_t* secondTab) {
   links_.host->StopRecording();
   // The macro page keeps working: macros live in the macro file, not on a device.
-  EnableControl(secondTab, false);
-  EnableControl(mouse_page::kPageRoot, false);
+  EnableControl(Pm(), secondTab, false);
+  EnableControl(Pm(), mouse_page::kPageRoot, false);
   // While the user cannot see the window no box pops up: the return to the window shows it.
   if (!links_.tray->WindowHidden()) {
     links_.smallWindows->DestroyPopupWindows();
@@ -570,10 +563,10 @@ void DeviceChoice::LanguageChanged() {
 
 void DeviceChoice::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
   connectionBox_.Close();
-  SetControlVisible(main_wnd::kMacroTab, macroTab);
-  EnableControl(main_wnd::kMacroTab, macroTab);
-  if (secondTab != nullptr) EnableControl(secondTab, true);
-  EnableControl(mouse_page::kPageRoot, true);
+  SetControlVisible(Pm(), main_wnd::kMacroTab, macroTab);
+  EnableControl(Pm(), main_wnd::kMacroTab, macroTab);
+  if (secondTab != nullptr) EnableControl(Pm(), secondTab, true);
+  EnableControl(Pm(), mouse_page::kPageRoot, true);
   // Selected again with notifications, so that the page under it refreshes.
   const int selected = GetOptionGroupSelIndex(Pm(), kNavigationGroup);
   SelectOptionGroupItem(Pm(), kNavigationGroup, selected < 0 ? 0 : selected);
@@ -609,7 +602,7 @@ void DeviceChoice::ShowConnectionPicture(bool mouseSide) {
     const bool plugged = wireless || deviceOpen_ != 0;
     if (picture != nullptr)
       picture->SetBkImage(wireless ? kWirelessPicture : plugged ? kUsbConnectPicture : kUnpluggedPicture);
-    if (!wireless) SetControlVisible(kChargingMark, plugged && link != 0);
+    if (!wireless) SetControlVisible(Pm(), kChargingMark, plugged && link != 0);
   } else if (currentDeviceSlot_ == 2 && picture != nullptr) {
     picture->SetBkImage(wireless    ? kWirelessPicture
                         : link == 0 ? kReceiverUnlinkedPicture
@@ -618,10 +611,10 @@ void DeviceChoice::ShowConnectionPicture(bool mouseSide) {
     if (mouseSide && !wireless && link != 0) {
       MouseController& mouse = *links_.mouse;
       if (mouse.Loaded()) mouse.SelectReportRateUi(mouse.Model().adv[MouseProfileIndex()].rateIndex);
-      SetControlVisible(u"MouseAdv_UsbRate", true);
+      SetControlVisible(Pm(), u"MouseAdv_UsbRate", true);
       for (int i = 1; i <= 4; ++i) {
         const std::u16string name = u"btn_MouseAdv_UsbRate" + Utf8ToUtf16(std::to_string(i));
-        SetControlVisible(name.c_str(), true);
+        SetControlVisible(Pm(), name.c_str(), true);
       }
     }
   }
@@ -653,7 +646,7 @@ void DeviceChoice::ShowBattery(int level, bool backgroundColour) {
   if (CControlUI* text = Pm().FindControl(u"battery_Text")) text->SetText(CDuiString::FromUtf8(std::to_string(level)));
 }
 
-void DeviceChoice::ShowCharging(bool visible) { SetControlVisible(kChargingMark, visible); }
+void DeviceChoice::ShowCharging(bool visible) { SetControlVisible(Pm(), kChargingMark, visible); }
 
 void DeviceChoice::ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile) {
   const DeviceEntry* entry = entryIndex >= 0 ? Entry(static_cast<size_t>(entryIndex)) : nullptr;

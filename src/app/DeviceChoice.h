@@ -209,8 +209,6 @@ class DeviceChoice {
 
   WindowImplBase& Window() const { return *links_.window; }
   CPaintManagerUI& Pm() const { return links_.window->PaintManager(); }
-  void SetControlVisible(const char16_t* name, bool visible);
-  void EnableControl(const char16_t* name, bool enabled);
 
   bool EntryPresent(size_t index) const;
   bool EntryWired(int index) const;

@@ -17,16 +17,13 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/MenuClickNote.h"
+#include "ui/NamedControls.h"
 
 namespace zorv {
 
 DevicePages::DevicePages(Links links) : links_(std::move(links)) {}
 
 DevicePages::~DevicePages() = default;
-
-void DevicePages::SetControlVisible(const char16_t* name, bool visible) {
-  if (CControlUI* c = Pm().FindControl(name)) c->SetVisible(visible);
-}
 
 std::filesystem::path DevicePages::SkinFolder(const char* kindFolder, const std::string& modelFolder) const {
   return ResolveProgramPath(links_.programFolder, *links_.resourceRoot + kindFolder + modelFolder);
@@ -136,12 +133,12 @@ void DevicePages::OpenDevicePage(int entryIndex, std::u16string_view source) {
   pageEntry_ = entryIndex;
   if (entry->DevType == kDevTypeMouse) {
     currentDeviceKind_ = kPageMouse;
-    SetControlVisible(kb_set::kPageRoot, false);
+    SetControlVisible(Pm(), kb_set::kPageRoot, false);
     OpenMousePage(source, *entry);
-    SetControlVisible(mouse_page::kPageRoot, true);
+    SetControlVisible(Pm(), mouse_page::kPageRoot, true);
   } else if (entry->DevType == kDevTypeKeyboard) {
     currentDeviceKind_ = kPageKeyboard;
-    SetControlVisible(mouse_page::kPageRoot, false);
+    SetControlVisible(Pm(), mouse_page::kPageRoot, false);
     OpenKeyboardPage(source, *entry);
     if (keyboardPage_ != nullptr) keyboardPage_->RefreshShown();
   }
@@ -251,9 +248,9 @@ void DevicePages::OnMacroTabClick(const CDuiString& sender) {
   if (sender == main_wnd::kMacroTabHover) {
     OpenMacroCreation([this](const char16_t* control) { return Pm().FindControl(control); });
   }
-  SetControlVisible(main_wnd::kMacroTabHover, false);
-  SetControlVisible(main_wnd::kMacroTab, false);
-  SetControlVisible(main_wnd::kBackToDevice, true);
+  SetControlVisible(Pm(), main_wnd::kMacroTabHover, false);
+  SetControlVisible(Pm(), main_wnd::kMacroTab, false);
+  SetControlVisible(Pm(), main_wnd::kBackToDevice, true);
   currentDeviceKind_ = kPageMacro;
   lastNavButton_ = sender.str();
 }
@@ -266,12 +263,12 @@ void DevicePages::OnDevicePageClick() {
   // page is opened.
   const int current = Host().CurrentEntry();
   OpenDevicePage(current, pageEntry_ == current ? u"ClickOption" : u"ClickDevice");
-  SetControlVisible(main_wnd::kMacroTab, true);
-  SetControlVisible(main_wnd::kBackToDevice, false);
+  SetControlVisible(Pm(), main_wnd::kMacroTab, true);
+  SetControlVisible(Pm(), main_wnd::kBackToDevice, false);
   if (auto* anima = ControlCast<CTabLayoutUI>(Pm().FindControl(kb_page::kKeyPageAnimation));
       anima != nullptr && anima->GetCurSel() == 1) {
     anima->SelectItem(0);
-    SetControlVisible(kb_page::kBlankCover, true);
+    SetControlVisible(Pm(), kb_page::kBlankCover, true);
   }
 }
 

@@ -159,7 +159,6 @@ class DevicePages {
   WindowImplBase& Window() const { return *links_.window; }
   CPaintManagerUI& Pm() const { return links_.window->PaintManager(); }
   DevicePagesHost& Host() const { return *links_.host; }
-  void SetControlVisible(const char16_t* name, bool visible);
   std::filesystem::path SkinFolder(const char* kindFolder, const std::string& modelFolder) const;
 
   void OpenKeyboardPage(std::u16string_view source, const DeviceEntry& entry);

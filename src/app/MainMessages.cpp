@@ -18,6 +18,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"
+#include "ui/NamedControls.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -209,7 +210,7 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
 
   smallWindows_.CloseSleepTimeWindow();
 
-  if (ControlVisible(u"ver_on_kb") || ControlVisible(kb_set::kPanelRoot)) {
+  if (ControlVisible(m_pm, u"ver_on_kb") || ControlVisible(m_pm, kb_set::kPanelRoot)) {
     if (name == u"KBKeyLabel" || IsLayoutControl(control)) {
       CControlUI* first = m_pm.FindControl(CDuiString::FromUtf8(kEscButton));
       CControlUI* last = m_pm.FindControl(CDuiString::FromUtf8(kKeyPadEnterButton));
@@ -220,7 +221,7 @@ bool CZorvMainWnd::OnLeftButtonDown(LPARAM lParam) {
               .Contains(pt);
       if (inBlock) {
         keyboard_.Page().RefreshScrollKeyMarks();
-      } else if (ControlVisible(kb_page::kBlankCover) || popset == nullptr ||
+      } else if (ControlVisible(m_pm, kb_page::kBlankCover) || popset == nullptr ||
                  !popset->GetPos().Contains(pt)) {
         keyboard_.Page().ResetKeyPageView();
       }

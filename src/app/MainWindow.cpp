@@ -21,6 +21,7 @@
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
+#include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ProgramWindows.h"
 #include "ui/VerticalLayoutEx.h"
@@ -142,7 +143,7 @@ void CZorvMainWnd::InitWindow() {
   requestedLanguage_ = appliedLanguage_ = settings_.Int(setting::kLanguage);
   LoadExFont(programFolder_ / "res" / "Language" / "ExFont.json");
   ApplyLanguage(appliedLanguage_);
-  SetControlVisible(u"mainwnd_red_point", false);
+  SetControlVisible(m_pm, u"mainwnd_red_point", false);
   // Starting with the session is off: an entry left from before goes.
   if (settings_.Int(setting::kAutomaticallyOpenEn) == 0)
     RemoveAutoStartEntry(settings_.Text(setting::kSoftName));
@@ -315,7 +316,7 @@ void CZorvMainWnd::FinishStartupSequence() {
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
   PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
   tray_.SetHidden(false);
-  SetControlVisible(main_wnd::kBackToDevice, false);
+  SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   StartReaderThreads();
 
   SetAutoStart(settings_.Int(setting::kAutomaticallyOpenEn) != 0, settings_.Text(setting::kSoftName),
@@ -360,12 +361,12 @@ void CZorvMainWnd::BackFromSettings() {
 void CZorvMainWnd::ShowCurrentDevice(bool quiet) { choice_.ShowCurrentDevice(quiet); }
 
 void CZorvMainWnd::ShowRunningApply() {
-  if (!ControlVisible(apply_progress::kOverlay)) return;
+  if (!ControlVisible(m_pm, apply_progress::kOverlay)) return;
   if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
     if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(progress))) {
       window->Restore();
       for (const char16_t* name : {apply_progress::kFullRing, apply_progress::kFullText}) {
-        if (CControlUI* c = window->PaintManager().FindControl(name)) c->SetVisible(true);
+        SetControlVisible(window->PaintManager(), name, true);
       }
     }
   }
@@ -380,19 +381,6 @@ void CZorvMainWnd::EndProgram() {
 // ---- small helpers -------------------------------------------------------------------------------------
 
 void CZorvMainWnd::PostUi(std::function<void()> task) { uiPoster_.Post(std::move(task)); }
-
-void CZorvMainWnd::SetControlVisible(const char16_t* name, bool visible) {
-  if (CControlUI* c = m_pm.FindControl(name)) c->SetVisible(visible);
-}
-
-bool CZorvMainWnd::ControlVisible(const char16_t* name) {
-  CControlUI* c = m_pm.FindControl(name);
-  return c != nullptr && c->IsVisible();
-}
-
-void CZorvMainWnd::EnableControl(const char16_t* name, bool enabled) {
-  if (CControlUI* c = m_pm.FindControl(name)) c->SetEnabled(enabled);
-}
 
 // ---- the entry point's side ----------------------------------------------------------------------------
 

@@ -167,9 +167,6 @@ class CZorvMainWnd : public WindowImplBase,
   void ChangeSkin();
   // Runs `task` on the UI thread from the event loop, unless the window is gone by then.
   void PostUi(std::function<void()> task);
-  void SetControlVisible(const char16_t* name, bool visible);
-  bool ControlVisible(const char16_t* name);
-  void EnableControl(const char16_t* name, bool enabled);
 
   // ---- MainMessages.cpp
   void OnMainTimer(UINT id);

@@ -12,6 +12,7 @@
 #include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
 #include "ui/LanguageTexts.h"
+#include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 
 namespace zorv {
@@ -19,10 +20,6 @@ namespace zorv {
 SmallWindows::SmallWindows(Links links) : links_(std::move(links)) {}
 
 SmallWindows::~SmallWindows() = default;
-
-void SmallWindows::SetControlVisible(const char16_t* name, bool visible) {
-  if (CControlUI* c = Window().PaintManager().FindControl(name)) c->SetVisible(visible);
-}
 
 // ---- the tip window and the DPI popup ---------------------------------------------------------------------
 
@@ -139,15 +136,15 @@ void SmallWindows::DestroyPopupWindows() {
 
 // ---- the main window's covers -----------------------------------------------------------------------------
 
-void SmallWindows::Dim(bool dim) { SetControlVisible(apply_progress::kSettingOverlay, dim); }
+void SmallWindows::Dim(bool dim) { SetControlVisible(Window().PaintManager(), apply_progress::kSettingOverlay, dim); }
 
 void SmallWindows::ShowMask(bool show) {
   if (Window().PaintManager().FindControl(apply_progress::kOverlay) == nullptr) return;
   if (show) {
     Dim(false);
-    SetControlVisible(apply_progress::kOverlay, true);
+    SetControlVisible(Window().PaintManager(), apply_progress::kOverlay, true);
   } else {
-    SetControlVisible(apply_progress::kOverlay, false);
+    SetControlVisible(Window().PaintManager(), apply_progress::kOverlay, false);
   }
 }
 

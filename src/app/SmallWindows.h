@@ -96,7 +96,6 @@ class SmallWindows final : public SettingAnswers {
 
  private:
   WindowImplBase& Window() const { return *links_.window; }
-  void SetControlVisible(const char16_t* name, bool visible);
   // The settings window's text table: the language's [OthersUI] and [Messages].
   std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
 
