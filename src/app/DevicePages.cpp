@@ -81,12 +81,18 @@ MacroPage* DevicePages::OwnMacroPage() const {
 
 bool DevicePages::HasEveryPage() {
   for (const char16_t* root : {kb_set::kPageRoot, kb_led::kPageRoot, mouse_page::kPageRoot, macro_page::kTabs}) {
-    if (Pm().FindControl(root) == nullptr) {
+    if (!Pm().HasNamedControl(root)) {
       LogError("the skin has no control \"" + Utf16ToUtf8(root) + "\": a page's skin file is missing");
       return false;
     }
   }
   return true;
+}
+
+void DevicePages::BuildLaterPages() {
+  if (!Pm().HasLaterParts()) return;
+  Host().LaterControlsBuilt(Pm().BuildLaterParts());
+  ShowLoadedMacros();
 }
 
 void DevicePages::TakeTexts(const LanguageTexts& texts) {
@@ -103,6 +109,8 @@ void DevicePages::OnNotify(TNotifyUI& msg) {
 }
 
 void DevicePages::MainNotifyRouter(TNotifyUI& msg) {
+  // What the user does reaches every page built.
+  if (Pm().IsFirstPaintDone()) BuildLaterPages();
   auto* macroTab = ControlCast<COptionUI>(Pm().FindControl(main_wnd::kMacroTab));
   const CDuiString& name = msg.sSenderName;
   if (macroTab != nullptr && macroTab->IsSelected() && name != mouse_page::kProfileList &&
@@ -132,6 +140,7 @@ void DevicePages::OpenDevicePage(int entryIndex, std::u16string_view source) {
   }
   pageEntry_ = entryIndex;
   if (entry->DevType == kDevTypeMouse) {
+    BuildLaterPages();
     currentDeviceKind_ = kPageMouse;
     SetControlVisible(Pm(), kb_set::kPageRoot, false);
     OpenMousePage(source, *entry);
@@ -213,6 +222,8 @@ void DevicePages::LoadPresentKinds() {
     if (!PlainModelFolder(entry.DevFolder) || folder == built || folder == loaded) continue;
     loaded = folder;
     if (mouse) {
+      // The mouse page shows what the load brings.
+      BuildLaterPages();
       links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
     } else {
       links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
@@ -245,6 +256,7 @@ void DevicePages::RefreshShownKeyboardPage() {
 // ---- navigation between the device page and the macro tab ----------------------------------------------
 
 void DevicePages::OnMacroTabClick(const CDuiString& sender) {
+  BuildLaterPages();
   if (sender == main_wnd::kMacroTabHover) {
     OpenMacroCreation([this](const char16_t* control) { return Pm().FindControl(control); });
   }
@@ -275,6 +287,7 @@ void DevicePages::OnDevicePageClick() {
 // ---- the skin sets --------------------------------------------------------------------------------------
 
 void DevicePages::ReloadSkinSet() {
+  BuildLaterPages();
   skinChanged_ = {.keyboard = true, .mouse = true};
   MainWindowPage* page = currentDeviceKind_ == kPageKeyboard ? keyboardPage_ : mousePage_;
   std::optional<RefreshMute::Hold> muted;

@@ -13,9 +13,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "macro/MacroStore.h"
 #include "platform/ProgramFolder.h"
 #include "skin/Skin.h"
 #include "ui/MainWindowPage.h"
@@ -58,6 +61,9 @@ class DevicePagesHost : public PageHost {
   // The window's own controls took a new skin set's look: the header takes its places and
   // pictures, the connection picture is shown again.
   virtual void SkinSetLoaded() = 0;
+  // Controls the skin built after the window's set-up (their tops): they take the language's
+  // texts and widths as the rest did.
+  virtual void LaterControlsBuilt(const std::vector<CControlUI*>& tops) = 0;
 };
 
 class DevicePages {
@@ -94,8 +100,15 @@ class DevicePages {
   // The macro page the window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;
   // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their
-  // controls. A window without them cannot show a device, whatever is plugged in.
+  // controls, or will have them when the skin builds its later parts. A window without them
+  // cannot show a device, whatever is plugged in.
   bool HasEveryPage();
+  // The pages the skin builds after the window's first paint (the mouse pages, the macro tab)
+  // are built now unless they are: at the end of start-up, or as soon as something needs
+  // them first (the mouse page opens or loads, a notification after the first paint, a
+  // change of skin sets). The window gives them the language's texts and widths, and the
+  // macro tab shows the loaded macros.
+  void BuildLaterPages();
   // A language was applied: every page takes its tables.
   void TakeTexts(const LanguageTexts& texts);
 
@@ -141,6 +154,8 @@ class DevicePages {
   void ReloadSkinSet();
 
   // ---- the macro tab
+  // The macro file loaded (the keyboard needs it); the macro tab shows it when its controls
+  // are there.
   void InitMacroPage();
   bool MacroRecording() const;
   void StopRecording();
@@ -172,6 +187,8 @@ class DevicePages {
   static bool BuildsAnew(MainWindowPage* page, const std::u16string& folder, const std::u16string& builtFolder,
                          bool& skinChanged, const std::filesystem::path& skinFolder);
   void RebuildMacroPage();
+  // The macro tab shows the loaded macro file once its controls are built.
+  void ShowLoadedMacros();
   // The macro bindings were saved: the macro page shows the selected macro's anew.
   void ShowSavedBindings();
   void OnMacroEditCommit();
@@ -183,6 +200,7 @@ class DevicePages {
   std::unique_ptr<MousePage> ownMousePage_;  // the mouse pages
   MainWindowPage* macroPage_ = nullptr;
   std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set
+  std::optional<MacroLoadResult> macroLoad_;  // the loaded macro file the macro tab is to show
 
   int currentDeviceKind_ = kPageMacro;
   int pageEntry_ = -1;  // the entry whose page was opened last

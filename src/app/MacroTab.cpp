@@ -48,15 +48,25 @@ void DevicePages::InitMacroPage() {
     ownMacroPage_->TakeTexts(*links_.texts);
     SetMacroPage(ownMacroPage_.get());
   }
-  if (MacroPage* page = OwnMacroPage()) {
-    page->SetResourceFolder(ResolveProgramPath(links_.programFolder, *links_.resourceRoot));
-    page->InitMacroPage(Pm(), Window());
+  // The keyboard's load needs the macros: the file is loaded now, the macro tab shows it once
+  // its controls are built (they may be built after the window's first paint).
+  const MacroLoadResult loaded = store.LoadMacroConfig();
+  if (OwnMacroPage() != nullptr) {
+    macroLoad_ = loaded;
+    ShowLoadedMacros();
     return;
   }
-  // Another page stands in for the macro page: the window loads the macro file the keyboard
-  // needs.
-  const MacroLoadResult loaded = store.LoadMacroConfig();
+  // Another page stands in for the macro page.
   if (!loaded.ok()) LogWarning("macros: " + loaded.message);
+}
+
+void DevicePages::ShowLoadedMacros() {
+  MacroPage* page = OwnMacroPage();
+  if (!macroLoad_ || page == nullptr || Pm().FindControl(macro_page::kTabs) == nullptr) return;
+  const MacroLoadResult loaded = std::move(*macroLoad_);
+  macroLoad_.reset();
+  page->SetResourceFolder(ResolveProgramPath(links_.programFolder, *links_.resourceRoot));
+  page->InitMacroPage(Pm(), Window(), loaded);
 }
 
 void DevicePages::RebuildMacroPage() {

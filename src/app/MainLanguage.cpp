@@ -25,11 +25,16 @@ void CZorvMainWnd::ApplyLanguage(int index) {
   home_.missingText = texts_.messages.Text(u"HomeLayoutMissing", kHomeLayoutMissingText);
   home_.caption = texts_.othersUI.Text(u"Tip", u"Tip");
   ReloadTexts();
-  ApplyControlWidths(m_pm, texts_.controls);
+  FitControlsToLanguage(nullptr);
+  SetFontFace(m_pm, texts_.fontName);
+}
+
+void CZorvMainWnd::FitControlsToLanguage(CControlUI* within) {
+  ApplyControlWidths(m_pm, texts_.controls, within);
   // Two rows of the pages keep the place they have now, whatever the new widths do to
   // their neighbours.
   for (const char16_t* name : {u"HLayout_Edit_Time", u"bindkey_num_layout"}) {
-    if (CControlUI* c = m_pm.FindControl(name)) {
+    if (CControlUI* c = m_pm.FindControl(name); c != nullptr && IsWithin(c, within)) {
       const RECT rc = c->GetRelativePos();
       c->SetFloat(true);
       c->SetFixedXY({rc.left, rc.top});
@@ -37,7 +42,6 @@ void CZorvMainWnd::ApplyLanguage(int index) {
       c->SetFixedHeight(rc.Height());
     }
   }
-  SetFontFace(m_pm, texts_.fontName);
 }
 
 std::optional<CDuiString> CZorvMainWnd::QueryControlText(const CDuiString& key,

@@ -306,6 +306,8 @@ void CZorvMainWnd::RunStartupSequence() {
 }
 
 void CZorvMainWnd::FinishStartupSequence() {
+  // The pages not shown first were left to after the first picture.
+  pages_.BuildLaterPages();
   keyboard_.ReadHeldStatus();
   pages_.LoadPresentKinds();
 
@@ -346,6 +348,11 @@ void CZorvMainWnd::SkinSetLoaded() {
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm, true);
   choice_.ShowConnectionPicture();
+}
+
+void CZorvMainWnd::LaterControlsBuilt(const std::vector<CControlUI*>& tops) {
+  // Their texts came from this window's language as they were built; the widths follow.
+  for (CControlUI* top : tops) FitControlsToLanguage(top);
 }
 
 // ---- what the small windows part asks of the window ---------------------------------------------------

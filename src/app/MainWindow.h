@@ -196,6 +196,9 @@ class CZorvMainWnd : public WindowImplBase,
 
   // ---- MainLanguage.cpp
   void ApplyLanguage(int index);
+  // The language's widths (and the rows that keep their place) on the controls inside
+  // `within`, on every control when null.
+  void FitControlsToLanguage(CControlUI* within);
   void LoadExFont(const std::filesystem::path& file);
   void RemoveFonts();
 
@@ -209,6 +212,7 @@ class CZorvMainWnd : public WindowImplBase,
   void LoadKindFiles(int devType) override { LoadKindConfig(devType); }
   void RouteKindHandles() override { choice_.RouteFeatureHandles(); }
   void SkinSetLoaded() override;
+  void LaterControlsBuilt(const std::vector<CControlUI*>& tops) override;
 
   // ---- the device choice part's side (DeviceChoiceHost)
   void OpenPageOf(int entryIndex) override { pages_.OpenDevicePage(entryIndex, u"ClickDevice"); }

@@ -139,11 +139,11 @@ void MacroPage::MarkBoundChanged() {
 
 // ---- start-up, layout and texts --------------------------------------------------------------------
 
-std::vector<CDuiString> MacroPage::InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner) {
+std::vector<CDuiString> MacroPage::InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner,
+                                                 const MacroLoadResult& loaded) {
   pm_ = &pm;
   owner_ = &owner;
   LoadMacroPageLayout();
-  const MacroLoadResult loaded = links_.store->LoadMacroConfig();
   if (CTreeViewUI* tree = Tree()) tree->RemoveAll();
   FillMacroTree();
   if (CListUI* list = ActionList()) list->RemoveAll();

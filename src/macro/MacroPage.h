@@ -142,9 +142,10 @@ class MacroPage : public MainWindowPage {
   void SetResourceFolder(std::filesystem::path folder) { resourceFolder_ = std::move(folder); }
   const std::filesystem::path& ResourceFolder() const { return resourceFolder_; }
 
-  // Called by the main window at its first notification: places the controls, loads the
-  // macro file and fills the tree. Returns the names of the placed controls.
-  std::vector<CDuiString> InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner);
+  // Called by the main window once the page's controls are built: places them, fills the
+  // tree from the macro file the store loaded (`loaded` says how that went, and a damaged or
+  // unreadable file is reported here). Returns the names of the placed controls.
+  std::vector<CDuiString> InitMacroPage(CPaintManagerUI& pm, CWindowWnd& owner, const MacroLoadResult& loaded);
   bool Initialised() const { return pm_ != nullptr; }
   // Places the controls from the position file (again after a skin change).
   void LoadMacroPageLayout();

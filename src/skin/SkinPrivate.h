@@ -162,6 +162,11 @@ bool IsXmlText(const CDuiString& xml);
 // Reads a skin file (relative to the resource path) or XML text into elements.
 bool LoadSkinXml(const CDuiString& xml, SkinNode& root, CDuiString& error);
 
+// Builds the controls of an included file's root element (read before) into `holder`, with
+// the manager's defaults and fonts, as the skin's own build does.
+void BuildSkinPart(const SkinNode& root, IDialogBuilderCallback* callback, CPaintManagerUI& manager,
+                   CControlUI* holder);
+
 // ---- what Qt draws itself ----
 // Scroll bars, file dialogs, the text fields' menus and tool tips take the skin set's look
 // from its Qt.qss. The sheet is set on those widgets alone: set on the application, it would
@@ -263,6 +268,14 @@ struct CPaintManagerUI::Impl {
   bool cleanupPosted = false;
   bool painted = false;                           // the window has been painted once
   std::vector<std::function<void()>> afterPaint;  // RunAfterFirstPaint's tasks
+  // Parts of the skin that wait to be built (BuildLaterParts), in the skin's order.
+  struct LaterPart {
+    CControlUI* parent;  // the container they go into
+    int index;           // their place among its children, counting the parts before them
+    detail::SkinNode skin;
+    IDialogBuilderCallback* callback;
+  };
+  std::vector<LaterPart> laterParts;
 };
 
 }  // namespace zorv

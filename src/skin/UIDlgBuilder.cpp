@@ -104,6 +104,10 @@ struct Builder {
       LogWarning("skin: includes nest too deeply or too often: " + source.ToUtf8());
       return nullptr;
     }
+    // A part built after the window's first paint: read now (a file that cannot be read is
+    // found with the rest of the skin), built by the manager when the window asks for it.
+    const bool later = attr::ParseBool(n.Attr(u"later")) && count == 1 && manager != nullptr && parent != nullptr &&
+                       parent->GetInterface(DUI_CTR_ICONTAINER) != nullptr;
     CControlUI* first = nullptr;
     for (int i = 0; i < count; ++i) {
       detail::SkinNode root;
@@ -112,24 +116,34 @@ struct Builder {
         LogWarning("skin: " + err.ToUtf8());
         return first;
       }
-      ++includeDepth;
       ++includeCount;
-      CControlUI* made = nullptr;
-      if (root.Is(u"Window")) {
-        if (manager != nullptr) {
-          for (const detail::SkinNode& c : root.children) {
-            if (c.Is(u"Font")) ApplyFont(c, *manager);
-            if (c.Is(u"Default")) manager->AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
-          }
-        }
-        made = ParseList(root.children, parent);
-      } else {
-        made = ParseControl(root, parent);
+      if (later) {
+        manager->AddLaterPart(parent, std::move(root), callback);
+        return nullptr;
       }
-      --includeDepth;
+      CControlUI* made = BuildIncluded(root, parent);
       if (first == nullptr) first = made;
     }
     return first;
+  }
+
+  // The controls of an included file's root element into `parent`.
+  CControlUI* BuildIncluded(const detail::SkinNode& root, CControlUI* parent) {
+    ++includeDepth;
+    CControlUI* made = nullptr;
+    if (root.Is(u"Window")) {
+      if (manager != nullptr) {
+        for (const detail::SkinNode& c : root.children) {
+          if (c.Is(u"Font")) ApplyFont(c, *manager);
+          if (c.Is(u"Default")) manager->AddDefaultAttributeList(c.Attr(u"name"), c.Attr(u"value"));
+        }
+      }
+      made = ParseList(root.children, parent);
+    } else {
+      made = ParseControl(root, parent);
+    }
+    --includeDepth;
+    return made;
   }
 
   CControlUI* ParseControl(const detail::SkinNode& n, CControlUI* parent) {
@@ -157,6 +171,17 @@ struct Builder {
 };
 
 }  // namespace
+
+namespace detail {
+
+void BuildSkinPart(const SkinNode& root, IDialogBuilderCallback* callback, CPaintManagerUI& manager,
+                   CControlUI* holder) {
+  CDuiString error;
+  Builder builder{callback, &manager, error};
+  builder.BuildIncluded(root, holder);
+}
+
+}  // namespace detail
 
 CControlUI* CDialogBuilder::CreateControlByClass(const CDuiString& className) {
   const auto is = [&](const char16_t* n) { return className.CompareNoCase(n) == 0; };

@@ -2,7 +2,9 @@
 
 // Reads skin files (XML): a <Window> element with the window's attributes, its fonts
 // (<Font id= name= size= bold= underline= italic= default=>), default attributes by control
-// class (<Default name= value=>) and included files (<Include source=>), then one element
+// class (<Default name= value=>) and included files (<Include source=>; with later="true" the
+// file is read with the skin and its controls are built when the window asks for them, see
+// CPaintManagerUI::BuildLaterParts), then one element
 // per control: its tag names the control class (Label, Button, Option, CheckBox, Edit,
 // Slider, Progress, Combo, List, ListLabelElement, ListContainerElement, TreeView,
 // TreeNode, VerticalLayout, HorizontalLayout, Container, TabLayout, AnimationTabLayout,

@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/ProgramFolder.h"
 #include "skin/SkinPrivate.h"
+#include "skin/UIContainer.h"
 #include "skin/WindowImplBase.h"
 
 namespace zorv {
@@ -317,7 +318,16 @@ bool CPaintManagerUI::AttachDialog(CControlUI* root) {
   if (root == nullptr) return false;
   root->NeedUpdate();
   NeedUpdate();
-  return InitControls(root, nullptr);
+  const bool done = InitControls(root, nullptr);
+  // Parts waiting to be built go into this tree only.
+  if (!m_impl->laterParts.empty()) {
+    std::vector<CControlUI*> all;
+    root->FindControl(CollectAll, &all, UIFIND_ALL);
+    std::erase_if(m_impl->laterParts, [&all](const Impl::LaterPart& p) {
+      return std::find(all.begin(), all.end(), p.parent) == all.end();
+    });
+  }
+  return done;
 }
 
 bool CPaintManagerUI::InitControls(CControlUI* control, CControlUI* parent) {
@@ -347,6 +357,7 @@ void CPaintManagerUI::RenameControl(CControlUI* control, const CDuiString& oldNa
 
 void CPaintManagerUI::ReapObjects(CControlUI* control) {
   if (control == nullptr) return;
+  std::erase_if(m_impl->laterParts, [control](const Impl::LaterPart& p) { return p.parent == control; });
   if (m_focus == control) m_focus = nullptr;
   if (m_hover == control) m_hover = nullptr;
   if (m_eventClick == control) m_eventClick = nullptr;
@@ -378,6 +389,80 @@ void CPaintManagerUI::AddDelayedCleanup(CControlUI* control) {
     m_impl->cleanupPosted = true;
     QCoreApplication::postEvent(m_impl->agent, new QEvent(static_cast<QEvent::Type>(AgentEvent::Cleanup)));
   }
+}
+
+void CPaintManagerUI::AddLaterPart(CControlUI* parent, detail::SkinNode skin, IDialogBuilderCallback* callback) {
+  auto* container = parent != nullptr ? static_cast<IContainerUI*>(parent->GetInterface(DUI_CTR_ICONTAINER)) : nullptr;
+  if (container == nullptr) return;
+  const int before = static_cast<int>(std::count_if(m_impl->laterParts.begin(), m_impl->laterParts.end(),
+                                                    [parent](const Impl::LaterPart& p) { return p.parent == parent; }));
+  m_impl->laterParts.push_back({parent, container->GetCount() + before, std::move(skin), callback});
+}
+
+std::vector<CControlUI*> CPaintManagerUI::BuildLaterParts() {
+  std::vector<CControlUI*> built;
+  std::vector<Impl::LaterPart> parts;
+  parts.swap(m_impl->laterParts);
+  for (const Impl::LaterPart& part : parts) {
+    auto* container = static_cast<IContainerUI*>(part.parent->GetInterface(DUI_CTR_ICONTAINER));
+    // Built apart, then put in place whole: the controls are initialised once, with every
+    // attribute set, as those of the skin's own build are.
+    CContainerUI holder;
+    holder.SetAutoDestroy(false);
+    detail::BuildSkinPart(part.skin, part.callback, *this, &holder);
+    std::vector<CControlUI*> made;
+    for (int i = 0; i < holder.GetCount(); ++i) made.push_back(holder.GetItemAt(i));
+    holder.RemoveAll();
+    int index = std::min(part.index, container->GetCount());
+    for (CControlUI* control : made) {
+      if (!container->AddAt(control, index)) {
+        delete control;
+        continue;
+      }
+      ++index;
+      built.push_back(control);
+    }
+  }
+  // A name the skin gives twice finds the control that comes first in the skin, as if every
+  // part had been built with the rest: the names of the built parts are put in tree order.
+  if (!built.empty() && m_root != nullptr) {
+    std::vector<CControlUI*> all;
+    m_root->FindControl(CollectAll, &all, UIFIND_ALL);
+    std::unordered_map<const CControlUI*, size_t> order;
+    for (size_t i = 0; i < all.size(); ++i) order.emplace(all[i], i);
+    const auto place = [&order](const CControlUI* c) {
+      const auto it = order.find(c);
+      return it != order.end() ? it->second : order.size();
+    };
+    for (CControlUI* top : built) {
+      std::vector<CControlUI*> part;
+      top->FindControl(CollectAll, &part, UIFIND_ALL);
+      for (const CControlUI* c : part) {
+        if (c->GetName().IsEmpty()) continue;
+        auto it = m_impl->names.find(c->GetName().str());
+        if (it == m_impl->names.end() || it->second.size() < 2) continue;
+        std::stable_sort(it->second.begin(), it->second.end(),
+                         [&place](const CControlUI* a, const CControlUI* b) { return place(a) < place(b); });
+      }
+    }
+  }
+  return built;
+}
+
+bool CPaintManagerUI::HasLaterParts() const { return !m_impl->laterParts.empty(); }
+
+namespace {
+bool NamesControl(const detail::SkinNode& n, const CDuiString& name) {
+  if (n.Attr(u"name") == name) return true;
+  return std::any_of(n.children.begin(), n.children.end(),
+                     [&](const detail::SkinNode& c) { return NamesControl(c, name); });
+}
+}  // namespace
+
+bool CPaintManagerUI::HasNamedControl(const CDuiString& name) const {
+  if (FindControl(name) != nullptr) return true;
+  return std::any_of(m_impl->laterParts.begin(), m_impl->laterParts.end(),
+                     [&](const Impl::LaterPart& p) { return NamesControl(p.skin, name); });
 }
 
 CControlUI* CPaintManagerUI::FindControl(const CDuiString& name) const {

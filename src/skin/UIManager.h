@@ -18,6 +18,9 @@
 namespace zorv {
 
 class CWindowWnd;
+namespace detail {
+struct SkinNode;
+}
 
 struct TFontInfo {
   CDuiString sFontName;
@@ -113,6 +116,16 @@ class CPaintManagerUI {
   // Deletes the control later, when the event loop runs next (removed children of
   // containers go this way, so that a control can be removed from its own notification).
   void AddDelayedCleanup(CControlUI* control);
+
+  // Parts of a skin marked <Include source="…" later="true"> are read with the skin but built
+  // when BuildLaterParts is called (after the first paint, or when the window needs one of
+  // them first), each at its place in its container. Returns the top controls it built, in
+  // the skin's order; none when nothing was waiting.
+  void AddLaterPart(CControlUI* parent, detail::SkinNode skin, IDialogBuilderCallback* callback);
+  std::vector<CControlUI*> BuildLaterParts();
+  bool HasLaterParts() const;
+  // A control of that name is built, or is named in a part still to be built.
+  bool HasNamedControl(const CDuiString& name) const;
 
   // The first registered control of that name (names compared exactly), or null.
   CControlUI* FindControl(const CDuiString& name) const;

@@ -195,10 +195,18 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
   return texts;
 }
 
-void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls) {
+bool IsWithin(const CControlUI* control, const CControlUI* within) {
+  if (within == nullptr) return true;
+  for (const CControlUI* c = control; c != nullptr; c = c->GetParent()) {
+    if (c == within) return true;
+  }
+  return false;
+}
+
+void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls, const CControlUI* within) {
   for (const ControlWidth& entry : controls) {
     CControlUI* control = pm.FindControl(CDuiString(entry.name));
-    if (control == nullptr) continue;
+    if (control == nullptr || !IsWithin(control, within)) continue;
     const bool sized =
         SameKey(entry.type, u"option") || SameKey(entry.type, u"button") || SameKey(entry.type, u"edit");
     if (sized || SameKey(entry.type, u"label")) {

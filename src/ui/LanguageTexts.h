@@ -18,6 +18,7 @@
 
 namespace zorv {
 
+class CControlUI;
 class CPaintManagerUI;
 
 inline constexpr int kLanguageCount = 23;
@@ -106,7 +107,11 @@ LanguageTexts LoadLanguageTexts(const std::filesystem::path& file,
 // Applies the [Controls] entries in order to the controls of that name: option, button and
 // edit take a non-zero width as their fixed width; a label takes a non-zero width, or with
 // width 0 is sized to its text at its top-left corner. Missing controls are skipped.
-void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls);
+// With `within`, only the controls inside it (itself included).
+void ApplyControlWidths(CPaintManagerUI& pm, const std::vector<ControlWidth>& controls,
+                        const CControlUI* within = nullptr);
+// `control` is `within` or inside it; every control is inside no control (null).
+bool IsWithin(const CControlUI* control, const CControlUI* within);
 
 // Gives every font (ids 0 … 99) of the paint manager the face, keeping size and style.
 // An empty face changes nothing.

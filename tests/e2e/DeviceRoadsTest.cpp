@@ -105,6 +105,51 @@ TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
   EXPECT_TRUE(w().Keyboard().TimerArmed());
 }
 
+// The pages not shown first are built after the first picture. A mouse alone has its page in
+// the first picture, and a click on the macro tab before the start-up's end finds the macro
+// tab whole, with the macro file's groups.
+TEST_F(DeviceRoads, AMouseAloneIsInTheFirstPictureAndAnEarlyClickFindsTheMacroTabWhole) {
+  f.mouse = f.backend.AddSampleMouse();
+  f.Make();
+  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
+  struct AtFirstPicture {
+    bool seen = false;
+    bool finished = true;
+    bool mousePageShown = false;
+    std::u16string deviceName;
+    int macroGroups = -1;
+  } first;
+  w().PaintManager().RunAfterFirstPaint([&] {
+    first.seen = true;
+    first.finished = w().StartupFinished();
+    CControlUI* page = f.Find(u"ver_mousepage");
+    first.mousePageShown = page != nullptr && page->IsVisible();
+    first.deviceName = test::TextOf(f.Find(u"lab_DeviceName"));
+    w().PaintManager().SendNotify(f.Find(u"btn_Mac"), DUI_MSGTYPE_CLICK);
+    if (auto* tree = ControlCast<CTreeViewUI>(f.Find(u"tre_Macro_GroupDisplay"))) first.macroGroups = tree->GetCount();
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return w().StartupFinished(); }));
+  ASSERT_TRUE(first.seen);
+  EXPECT_FALSE(first.finished);
+  EXPECT_TRUE(first.mousePageShown);
+  EXPECT_EQ(first.deviceName, u"Zorv MouseA");
+  EXPECT_GT(first.macroGroups, 0);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+}
+
+// With no device, the mouse page built after the first picture is as unusable as the "no
+// device" state left every page; a mouse plugged in makes it usable.
+TEST_F(DeviceRoads, WithNoDeviceTheMousePageBuiltLaterIsUnusableUntilAMouseComes) {
+  f.Open();
+  ASSERT_NE(f.Find(u"ver_mousepage"), nullptr);
+  EXPECT_FALSE(f.Find(u"ver_mousepage")->IsEnabled());
+  f.mouse = f.backend.AddSampleMouse();
+  f.SettleDevices();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy(); }, 10000));
+  EXPECT_TRUE(f.Find(u"ver_mousepage")->IsEnabled());
+  EXPECT_TRUE(f.Find(u"ver_mousepage")->IsVisible());
+}
+
 TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   StartWithKeyboard();
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");

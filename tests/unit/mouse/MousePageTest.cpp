@@ -37,6 +37,8 @@ class MousePageTest : public testing::Test {
     CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8((program_.path() / "res" / skinSet_).string()));
     CPaintManagerUI::ReloadSkin();
     window_ = test::ShowSkinWindow(u"MainWnd.xml");
+    // The mouse pages are a part of the skin built after the window's first paint.
+    window_->PaintManager().BuildLaterParts();
     window_->onMessage = [this](UINT m, WPARAM w, LPARAM l, bool& handled) -> LRESULT {
       return OnMessage(m, w, l, handled);
     };

@@ -304,6 +304,58 @@ TEST(SkinReader, AnotherSetsSkinGivesTheLookOnly) {
   CPaintManagerUI::SetResourcePath(saved);
 }
 
+// Parts marked later="true" are read with the skin, named as present, and built only when
+// asked: each at its place among its container's children, with the skin's defaults, once.
+TEST(SkinReader, LaterPartsAreBuiltInTheirPlacesWhenAsked) {
+  test::TempDir dir;
+  test::WriteFileBytes(dir / "one.xml", R"(<Container name="one" height="10"><Button name="one_btn"/></Container>)");
+  test::WriteFileBytes(dir / "two.xml",
+                       R"(<Window><Label name="two" height="10"/><Label name="two_b" height="10"/></Window>)");
+  test::WriteFileBytes(dir / "now.xml", R"(<Label name="now" height="10"/>)");
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(dir.path().string()));
+  test::LogCapture log;
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="200,200">
+    <Default name="Button" value="height=&quot;7&quot;"/>
+    <VerticalLayout name="root">
+      <Label name="a" height="10"/>
+      <Include source="one.xml" later="true"/>
+      <Include source="two.xml" later="true"/>
+      <Include source="missing.xml" later="true"/>
+      <Label name="b" height="10"/>
+      <Include source="now.xml"/>
+    </VerticalLayout></Window>)");
+  CPaintManagerUI& pm = w->PaintManager();
+  EXPECT_THAT(log.text(), HasSubstr("missing.xml"));
+  EXPECT_EQ(pm.FindControl(u"one_btn"), nullptr);
+  EXPECT_NE(pm.FindControl(u"now"), nullptr);
+  EXPECT_TRUE(pm.HasLaterParts());
+  for (const char16_t* name : {u"a", u"one", u"one_btn", u"two_b", u"now"})
+    EXPECT_TRUE(pm.HasNamedControl(name)) << CDuiString(name).ToUtf8();
+  EXPECT_FALSE(pm.HasNamedControl(u"nothing"));
+
+  const std::vector<CControlUI*> built = pm.BuildLaterParts();
+  CPaintManagerUI::SetResourcePath(saved);
+  ASSERT_EQ(built.size(), 3u);
+  EXPECT_EQ(built[0], pm.FindControl(u"one"));
+  EXPECT_EQ(built[2], pm.FindControl(u"two_b"));
+  EXPECT_FALSE(pm.HasLaterParts());
+  EXPECT_TRUE(pm.BuildLaterParts().empty());
+  auto* root = w->FindAs<CVerticalLayoutUI>(u"root");
+  std::vector<std::u16string> order;
+  for (int i = 0; i < root->GetCount(); ++i) order.push_back(root->GetItemAt(i)->GetName().str());
+  EXPECT_THAT(order, ::testing::ElementsAre(u"a", u"one", u"two", u"two_b", u"b", u"now"));
+  CControlUI* button = pm.FindControl(u"one_btn");
+  EXPECT_EQ(button->GetManager(), &pm);
+  EXPECT_EQ(button->GetFixedHeight(), 7);
+  // Laid out and shown in that place.
+  test::ProcessEvents(50);
+  EXPECT_EQ(pm.FindControl(u"one")->GetPos().top, pm.FindControl(u"a")->GetPos().bottom);
+  EXPECT_EQ(pm.FindControl(u"b")->GetPos().top, pm.FindControl(u"two_b")->GetPos().bottom);
+  EXPECT_TRUE(button->IsVisible());
+}
+
 TEST(SkinReader, BrokenSkinsBuildNothingAndSayWhy) {
   CDialogBuilder builder;
   EXPECT_EQ(builder.Create(u"<Window><Button name='a'></Window>"), nullptr);

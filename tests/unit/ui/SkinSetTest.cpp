@@ -43,6 +43,8 @@ TEST(SkinSets, EachSetHasAMainWindowAndAHomeLayoutThatFit) {
     CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(folder.string()));
     CPaintManagerUI::ReloadSkin();
     auto w = test::ShowSkinWindow(u"MainWnd.xml");
+    // Every part, the ones built after the first paint too.
+    w->PaintManager().BuildLaterParts();
     EXPECT_EQ(w->GetClientRect(), (RECT{0, 0, 990, 690}));
     std::vector<std::string> boxes;
     SetSystemMessageBoxHook(
