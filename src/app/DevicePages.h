@@ -61,8 +61,8 @@ class DevicePagesHost : public PageHost {
   // The window's own controls took a new skin set's look: the header takes its places and
   // pictures, the connection picture is shown again.
   virtual void SkinSetLoaded() = 0;
-  // Controls the skin built after the window's set-up (their tops): they take the language's
-  // texts and widths as the rest did.
+  // Controls the skin built after the window's set-up (their tops; their texts came with the
+  // build): they take the language's widths as the rest did.
   virtual void LaterControlsBuilt(const std::vector<CControlUI*>& tops) = 0;
 };
 
