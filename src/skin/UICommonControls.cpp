@@ -938,12 +938,25 @@ class NativeLineEdit : public QLineEdit {
 CEditUI::CEditUI() {
   m_uTextStyle = DT_SINGLELINE | DT_VCENTER | DT_LEFT;
   m_rcTextPadding = {4, 3, 4, 3};
-  auto* native = new NativeLineEdit(this, widget());
-  m_native = native;
+}
+
+// The native field is made when the edit is initialised, from what was set before: a text
+// field lays out its text at once, which needs the desktop's fonts, and a window's skin is
+// built before then.
+void CEditUI::MakeNative() {
+  if (m_nativeMade) return;
+  m_nativeMade = true;
+  m_native = new NativeLineEdit(this, widget());
   m_native->setFrame(false);
   m_native->setMaxLength(m_nMaxChar);
   m_native->setFocusPolicy(Qt::ClickFocus);
   m_native->setMouseTracking(true);
+  m_native->setReadOnly(m_bReadOnly);
+  m_native->setEchoMode(m_bPassword ? QLineEdit::Password : QLineEdit::Normal);
+  m_native->setPlaceholderText(ToQString(m_sTipValue));
+  m_native->setEnabled(IsEnabled());
+  SetNumberOnly(m_bNumberOnly);
+  OnTextChanged();
   QObject::connect(m_native, &QLineEdit::textEdited, m_native, [this](const QString& text) {
     m_sText = FromQString(text);
     m_sTextKey.Empty();
@@ -952,7 +965,10 @@ CEditUI::CEditUI() {
   QObject::connect(m_native, &QLineEdit::returnPressed, m_native, [this] {
     if (m_pManager != nullptr) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
   });
-  ApplyNativeLook();
+  // The window's input reaches the field as it reaches the controls.
+  if (m_pManager != nullptr) detail::AttachInput(m_pManager->GetWindow(), widget());
+  PlaceNative();
+  m_native->show();
 }
 
 CEditUI::~CEditUI() {
@@ -1088,7 +1104,10 @@ void CEditUI::Move(SIZE offset, bool needInvalidate) {
   PlaceNative();
 }
 
-void CEditUI::DoInit() { ApplyNativeLook(); }
+void CEditUI::DoInit() {
+  MakeNative();
+  ApplyNativeLook();
+}
 
 void CEditUI::DoEvent(TEventUI& event) {
   if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {

@@ -289,6 +289,7 @@ class CEditUI : public CLabelUI {
   void OnTextChanged() override;
 
  private:
+  void MakeNative();
   void ApplyNativeLook();
   void PlaceNative();
   CDuiString m_sNormalImage;
@@ -307,6 +308,7 @@ class CEditUI : public CLabelUI {
   // The text field; it goes with the window's widgets, which may go first (the window was
   // owned by another window that was destroyed): it then clears this pointer itself.
   QLineEdit* m_native = nullptr;
+  bool m_nativeMade = false;  // made once, at the first DoInit
   friend class NativeFieldLink;
 };
 

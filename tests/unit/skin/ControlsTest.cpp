@@ -196,6 +196,41 @@ TEST(Edit, NumberOnlyAndLengthLimitShapeWhatCanBeTyped) {
   EXPECT_EQ(static_cast<QLineEdit*>(NativeFieldOf(num))->selectedText(), QStringLiteral("123"));
 }
 
+// The native field is made when the edit joins a window: what was set before is what it
+// shows, for an edit of the skin and for one a page adds later.
+TEST(Edit, WhatWasSetBeforeTheEditJoinedAWindowIsWhatItsFieldHas) {
+  auto w = test::ShowSkinWindow(
+      uR"(<Window size="300,100"><VerticalLayout name="rows">
+    <Edit name="skin" height="30" password="true" tipvalue="PIN" enabled="false" text="1234"/></VerticalLayout></Window>)");
+  auto* added = new CEditUI;
+  added->SetName(u"added");
+  added->SetText(u"abc");
+  added->SetReadOnly(true);
+  added->SetTipValue(u"name");
+  added->SetFixedHeight(30);
+  ASSERT_TRUE(w->FindAs<CVerticalLayoutUI>(u"rows")->Add(added));
+  test::ProcessEvents(20);
+  struct Want {
+    const char16_t* name;
+    QString text, tip;
+    bool password, readOnly, enabled;
+  };
+  for (const Want& want : {Want{u"skin", "1234", "PIN", true, false, false}, Want{u"added", "abc", "name", false, true, true}}) {
+    auto* field = static_cast<QLineEdit*>(NativeFieldOf(w->Find(want.name)));
+    ASSERT_NE(field, nullptr) << CDuiString(want.name).ToUtf8();
+    EXPECT_EQ(field->text(), want.text);
+    EXPECT_EQ(field->placeholderText(), want.tip);
+    EXPECT_EQ(field->echoMode() == QLineEdit::Password, want.password);
+    EXPECT_EQ(field->isReadOnly(), want.readOnly);
+    EXPECT_EQ(field->isEnabled(), want.enabled);
+    EXPECT_TRUE(field->isVisible());
+  }
+  // Typed into, the added field tells its edit.
+  added->SetReadOnly(false);
+  test::TypeText(added, u"d");
+  EXPECT_EQ(added->GetText(), u"abcd");
+}
+
 }  // namespace
 }  // namespace zorv
 
