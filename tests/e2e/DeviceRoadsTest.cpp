@@ -59,8 +59,7 @@ TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
 TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
   f.keyboard = f.backend.AddSampleKeyboard();
   f.mouse = f.backend.AddSampleMouse();
-  f.Make();
-  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
+  ASSERT_NO_FATAL_FAILURE(f.Create());
   struct AtFirstPicture {
     bool seen = false;
     bool painted = false;
@@ -110,8 +109,7 @@ TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
 // tab whole, with the macro file's groups.
 TEST_F(DeviceRoads, AMouseAloneIsInTheFirstPictureAndAnEarlyClickFindsTheMacroTabWhole) {
   f.mouse = f.backend.AddSampleMouse();
-  f.Make();
-  ASSERT_NE(w().Create(nullptr, w().GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
+  ASSERT_NO_FATAL_FAILURE(f.Create());
   struct AtFirstPicture {
     bool seen = false;
     bool finished = true;

@@ -95,11 +95,16 @@ class MainWindowFixture {
     window->Tray().SetTrayAvailableForTesting(trayAvailable);
     CPaintManagerUI::ReloadSkin();
   }
+  // Creates the window as the entry point does; the event loop has not run yet.
+  void Create(std::string commandLine = {}) {
+    if (!window) Make(std::move(commandLine));
+    ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
+  }
   // Creates the window and runs the event loop until the start-up sequence of "windowinit"
   // has run to its end (its second half follows the first paint).
   void Open(std::string commandLine = {}) {
-    if (!window) Make(std::move(commandLine));
-    ASSERT_NE(window->Create(nullptr, window->GetWindowClassName(), kMainWindowStyle, 0, 0, 0, 990, 690), nullptr);
+    Create(std::move(commandLine));
+    if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }, 15000));
     ProcessEvents();
   }
