@@ -388,10 +388,20 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
   result.deviceStamped = out.stamped;
   result.macrosNotSent = out.macrosNotSent;
 
-  if (!out.newStamps.empty() && !profiles_.StoreStamps(out.newStamps)) {
-    result.problems.push_back("the new configuration stamps could not be written to " +
-                              FeatureFile().string());
-  }
+  SaveRunEnd(
+      out.newStamps, out.stamped ? out.slot : -1,
+      [&] {
+        const ProfileOpResult saved = profiles_.SaveCurrentProfile();
+        if (saved.status != ProfileOpStatus::WriteFailed) return true;
+        result.problems.push_back(saved.error);
+        return false;
+      },
+      [&](const std::vector<RenewedStamp>& stamps) {
+        if (!profiles_.StoreStamps(stamps)) {
+          result.problems.push_back("the new configuration stamps could not be written to " +
+                                    FeatureFile().string());
+        }
+      });
   apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceSlot >= 0,
                          out.deviceSlot);
   // The wireless link carried the macro keys with their factory functions; the model and the
@@ -399,10 +409,6 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
   for (const MacroBindingRemoval& r : out.removals) {
     LogInfo("keyboard apply: " + r.keyName + " of slot " + std::to_string(r.slot) +
             " was sent without its macro over the wireless link");
-  }
-  if (const ProfileOpResult saved = profiles_.SaveCurrentProfile();
-      saved.status == ProfileOpStatus::WriteFailed) {
-    result.problems.push_back(saved.error);
   }
   // The device has what the files could not keep: the page says so, never "saved".
   if (!result.problems.empty()) result.notSaved = LastFailedWrite();

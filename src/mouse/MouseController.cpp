@@ -8,6 +8,7 @@
 
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
@@ -186,7 +187,7 @@ void MouseController::DoLoad(MouseLoadReport& report) {
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
 }
 
-void MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems) {
+WriteResult MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems) {
   std::vector<PrivateProfile::Entry> entries;
   for (const auto& [profile, stamp] : stamps) {
     if (profile < 0 || profile >= kMouseKeyMaps) continue;
@@ -197,7 +198,9 @@ void MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::
     const std::string line = "the configuration stamps could not be written to " + FeatureFile().string();
     LogError("mouse: " + line);
     if (problems != nullptr) problems->push_back(line);
+    return LastFailedWrite();
   }
+  return {true, {}, {}, 0};
 }
 
 std::vector<std::string> MouseController::SaveMouseSettings() {
@@ -294,15 +297,7 @@ void MouseController::RefreshMouseLedModeList() {
 // ---- page refreshers
 
 void MouseController::RefreshDpiModel() {
-  if (resetFlag_) {
-    model_.LoadChipReset(FeatureFile(), "profile_reset");
-    model_.ClampStageGears();
-    if (!model_.SaveChipReset(FeatureFile())) {
-      LogError("mouse: the stage gears could not be written to " + FeatureFile().string());
-    }
-    resetFlag_ = false;
-    chipChanged_ = false;
-  } else if (chipChanged_) {
+  if (chipChanged_) {
     model_.LoadChipReset(FeatureFile(), "profile");
     chipChanged_ = false;
   }
@@ -413,7 +408,25 @@ std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std:
 }
 
 MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen) {
-  const MouseExchangeResult result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
+  // The configuration and the new stamps (the mouse holds none of it yet) land together or
+  // not at all; nothing is sent before they have.
+  MouseExchangeResult result;
+  const std::array<uint16_t, kMouseKeyMaps> stampsBefore = model_.stamps;
+  const WriteResult saved = FileChange::Run([&]() -> WriteResult {
+    result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
+    if (result.status == MouseExchangeResult::Status::WriteFailed) return LastFailedWrite();
+    if (!result.ok()) return {true, {}, {}, 0};  // refused: nothing was written
+    return StoreStamps(NewStampsForEveryProfile(), nullptr);
+  });
+  if (!saved) {
+    model_.stamps = stampsBefore;
+    LogError("mouse import undone: " + saved.error);
+    MouseExchangeResult undone;
+    undone.status = MouseExchangeResult::Status::WriteFailed;
+    undone.error = saved.error;
+    undone.written = saved;
+    return undone;
+  }
   if (!result.ok()) {
     LogWarning("mouse import: " + result.error);
     return result;
@@ -425,11 +438,15 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
     const RefreshMute::Hold refresh = pageRefresh_.Mute();
     Page().ReopenKeyPopup();
   }
-  std::vector<RenewedStamp> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
-  StoreStamps(stamps, nullptr);
   StartMouseApply(true, {.forced = true});
   return result;
+}
+
+std::vector<RenewedStamp> MouseController::NewStampsForEveryProfile() {
+  std::vector<RenewedStamp> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i)
+    stamps.push_back({i, NewConfigStampOtherThan({model_.stamps[static_cast<size_t>(i)]})});
+  return stamps;
 }
 
 void MouseController::ResetMouseConfig() {
@@ -437,46 +454,70 @@ void MouseController::ResetMouseConfig() {
 }
 
 void MouseController::DoReset() {
-  // The factory copy over the stored configuration; without one the stored one stays and is
-  // loaded again.
-  if (const auto factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig)) {
-    std::string bytes;
-    if (!ReadWholeFile(*factory, bytes)) {
-      LogError("mouse reset: cannot read " + factory->string());
-    } else if (const BackupResult kept = BackUpFile(ConfigFile()); !kept) {
-      // The user's configuration is replaced only once it is kept.
-      LogError("mouse reset: " + kept.error + "; the configuration is not replaced");
-    } else if (const WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) {
-      LogError("mouse reset: " + written.error);
+  // The user's configuration as it is now is kept beside it before the factory copy replaces
+  // it (without a factory copy the stored one stays and is loaded again).
+  const std::optional<std::filesystem::path> factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig);
+  std::string bytes;
+  if (factory && !ReadWholeFile(*factory, bytes)) {
+    LogError("mouse reset: cannot read " + factory->string() + "; the stored configuration stays");
+  }
+  if (!bytes.empty()) {
+    if (const BackupResult kept = BackUpFile(ConfigFile()); !kept) {
+      LogError("mouse reset: " + kept.error + "; nothing is reset");
+      Page().MouseResetUndone(LastFailedWrite());
+      return;
     }
   }
-  resetFlag_ = true;
-  MouseLoadReport report;
-  DoLoad(report);
-  ReportLoaded(report);
+  // Everything the reset writes lands together or not at all (the configuration, the stage
+  // gears, the stamps, the macro bindings, the mouse's settings in res/Set.ini); nothing is
+  // sent before it has. The sleep and power-down times the mouse shares with the keyboard
+  // stay as the user set them.
+  const std::array<uint16_t, kMouseKeyMaps> stampsBefore = model_.stamps;
+  const WriteResult saved = FileChange::Run([&]() -> WriteResult {
+    if (!bytes.empty()) {
+      if (WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) return written;
+    }
+    MouseLoadReport report;
+    DoLoad(report);
+    ReportLoaded(report);
+    model_.LoadChipReset(FeatureFile(), "profile_reset");
+    model_.ClampStageGears();
+    if (!model_.SaveChipReset(FeatureFile())) return LastFailedWrite();
+    chipChanged_ = false;
+    UpdateMouseMacroUsage();
+    if (macroStore_ != nullptr) {
+      if (const MacroSaveResult macros = macroStore_->SaveBindings(); !macros.ok) return macros.written;
+    }
+    if (WriteResult stored = StoreStamps(NewStampsForEveryProfile(), nullptr); !stored) return stored;
+    const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+    model_.liftOffIndex = TextToInt(settings.Text(setting::kResetLODHeight));
+    model_.straightLine = TextToInt(settings.Text(setting::kResetStraightLineCorrectEn));
+    model_.ripple = TextToInt(settings.Text(setting::kResetRippleCtrlEn));
+    if (!PrivateProfile::WriteEntries(settings.path(), setting::kLODHeight.section,
+                                      {{std::string(setting::kLODHeight.key), std::to_string(model_.liftOffIndex)},
+                                       {std::string(setting::kStraightLineCorrectEn.key), std::to_string(model_.straightLine)},
+                                       {std::string(setting::kRippleCtrlEn.key), std::to_string(model_.ripple)}}))
+      return LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  // The model and the page show the files as they are now: the factory's, or, undone, the
+  // user's as before.
+  if (!saved) {
+    LogError("mouse reset undone: " + saved.error);
+    model_.stamps = stampsBefore;
+    MouseLoadReport report;
+    DoLoad(report);
+    UpdateMouseMacroUsage();
+  }
+  RememberStoredPower();
+  RefreshDpiPage();
   const RefreshMute::Hold refresh = pageRefresh_.Mute();
   Page().ReopenKeyPopup();
-  UpdateMouseMacroUsage();
   Page().MacroChanged();
-  if (macroStore_ != nullptr) macroStore_->SaveBindings();
-  std::vector<RenewedStamp> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
-  StoreStamps(stamps, nullptr);
-
-  // The mouse's own settings go back to the factory's; the sleep and power-down times the
-  // mouse shares with the keyboard stay as the user set them.
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  const std::string lod = settings.Text(setting::kResetLODHeight);
-  const std::string straight = settings.Text(setting::kResetStraightLineCorrectEn);
-  const std::string ripple = settings.Text(setting::kResetRippleCtrlEn);
-  model_.liftOffIndex = TextToInt(lod);
-  model_.straightLine = TextToInt(straight);
-  model_.ripple = TextToInt(ripple);
-  settings.Write(setting::kLODHeight, lod);
-  settings.Write(setting::kStraightLineCorrectEn, straight);
-  settings.Write(setting::kRippleCtrlEn, ripple);
-  RememberStoredPower();
-
+  if (!saved) {
+    Page().MouseResetUndone(saved);
+    return;
+  }
   StartMouseApply(true, {.forced = true});
   Page().SelectDpiStageOption(model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage);
 }

@@ -172,6 +172,9 @@ class MousePageHooks {
   virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
   // An import that waited for an apply ended (an immediate one returns its result).
   virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
+  // A reset whose files could not be written was undone whole (nothing was sent): `failed`
+  // says which file and why.
+  virtual void MouseResetUndone(const WriteResult& /*failed*/) {}
   // The mouse changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
@@ -385,7 +388,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
-  void StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
+  // The stamps into the model and the feature file; what failed (also added to `problems`), or ok.
+  WriteResult StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
+  // A new stamp for every profile, none equal to the one it replaces.
+  std::vector<RenewedStamp> NewStampsForEveryProfile();
 
   // The worker thread's body and its branches.
   void RunWorker(const ApplyJob& job);
@@ -427,7 +433,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   std::map<std::string, int> storedPower_;
   int lastChipId_ = -1;
   bool chipChanged_ = false;
-  bool resetFlag_ = false;
 
   // The busy flag, the kept requests, what is known of the device and the worker.
   MouseApplyLifecycle apply_{*this};

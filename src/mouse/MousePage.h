@@ -115,6 +115,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void SelectDpiStageOption(int stage) override;
   void ReopenKeyPopup() override;
   void MouseConfigImported(const MouseExchangeResult& result) override;
+  void MouseResetUndone(const WriteResult& failed) override;
   void MouseLoaded(const MouseLoadReport& report) override;
   void ShowApplyProgress(bool full, bool show) override;
   void ShowApplyStep(int done, int total) override;

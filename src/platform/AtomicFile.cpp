@@ -10,6 +10,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -185,9 +186,22 @@ WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_vie
 
 namespace {
 thread_local WriteResult lastFailedWrite;
+thread_local FileWriteWatch writeWatch;
+thread_local bool watching = false;  // the watch runs: its own writes are not watched
 }  // namespace
 
 WriteResult LastFailedWrite() { return lastFailedWrite; }
+
+FileWriteWatch SetFileWriteWatch(FileWriteWatch watch) { return std::exchange(writeWatch, std::move(watch)); }
+
+WriteResult WatchFileWrite(const std::filesystem::path& target) {
+  if (!writeWatch || watching) return {true, {}, {}, 0};
+  watching = true;
+  WriteResult kept = writeWatch(target);
+  watching = false;
+  if (!kept && kept.file.empty()) kept.file = target;
+  return kept;
+}
 
 // The file a path names at the end of its symbolic links (the path itself when it is none).
 std::filesystem::path FollowLinks(const std::filesystem::path& path) {
@@ -208,7 +222,8 @@ WriteResult WritePieces(const std::filesystem::path& requested,
 
 WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
                                   const std::function<void(const AtomicWriteSink& write)>& produce) {
-  WriteResult result = WritePieces(requested, produce);
+  WriteResult result = WatchFileWrite(requested);
+  if (result) result = WritePieces(requested, produce);
   if (!result) lastFailedWrite = result;
   return result;
 }

@@ -68,6 +68,17 @@ bool IsTemporaryFileName(std::string_view name);
 // left: only while no other write of this program runs, that is at start. The number removed.
 int RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
 
+// A change of several files in progress on this thread (FileChange) watches every write and
+// removal of a file made on this thread: the watch runs before the file is touched (never for
+// the writes the watch itself makes), to keep the file as it is; a failed result fails the
+// write, which then touches nothing. Sets this thread's watch (empty: none) and gives back the
+// one it replaces.
+using FileWriteWatch = std::function<WriteResult(const std::filesystem::path& target)>;
+FileWriteWatch SetFileWriteWatch(FileWriteWatch watch);
+// Runs this thread's watch for `target` (ok without one): for the other file changes of this
+// layer (removals).
+WriteResult WatchFileWrite(const std::filesystem::path& target);
+
 // For tests: called after the temporary file is complete and before the rename. Returning
 // false abandons the write as if the process had stopped there (the temporary file is
 // removed, the target is left alone). Pass an empty function to remove the hook.

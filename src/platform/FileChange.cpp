@@ -1,8 +1,10 @@
 #include "platform/FileChange.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <charconv>
 #include <random>
+#include <set>
 #include <unistd.h>
 
 #include "platform/Log.h"
@@ -100,71 +102,121 @@ WriteResult PutBack(const std::filesystem::path& journal) {
 }  // namespace
 
 bool RemoveFileForChange(const std::filesystem::path& file) {
-  if (!AtomicWriteMayGoOn(file)) return false;
+  if (!WatchFileWrite(file) || !AtomicWriteMayGoOn(file)) return false;
   return unlink(file.c_str()) == 0 || errno == ENOENT;
 }
 
-std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed) {
-  if (files.empty()) {
-    failed = {false, "no file to change", {}, 0};
-    return std::nullopt;
-  }
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::absolute(files.front(), ec).parent_path();
-  std::string journal(kJournalHeader);
-  for (const std::filesystem::path& file : files) {
-    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-    std::string bytes;
-    const bool existed = std::filesystem::exists(std::filesystem::symlink_status(absolute, ec));
-    if (existed && !ReadWholeFile(absolute, bytes)) {
-      failed = {false, absolute.string() + " cannot be read to keep it", file, EACCES};
-      return std::nullopt;
+// What an open change has kept so far: the journal's bytes as written, and which files.
+struct FileChange::Journal {
+  std::filesystem::path folder;  // the first kept file's; the journal's paths are relative to it
+  std::filesystem::path path;    // empty until the first file is kept
+  std::string bytes{kJournalHeader};
+  std::set<std::filesystem::path> kept;
+
+  // Keeps the files not kept yet, then writes the journal whole: only after that may they
+  // change. What failed (the first file's failure), or ok.
+  WriteResult Keep(const std::vector<std::filesystem::path>& files) {
+    std::error_code ec;
+    std::string more;
+    std::vector<std::filesystem::path> adding;
+    for (const std::filesystem::path& file : files) {
+      const std::filesystem::path absolute = std::filesystem::absolute(file, ec).lexically_normal();
+      if (kept.contains(absolute) ||
+          std::find(adding.begin(), adding.end(), absolute) != adding.end())
+        continue;
+      if (folder.empty()) folder = absolute.parent_path();
+      std::string content;
+      const bool existed = std::filesystem::exists(std::filesystem::symlink_status(absolute, ec));
+      if (existed && !ReadWholeFile(absolute, content))
+        return {false, absolute.string() + " cannot be read to keep it", file, EACCES};
+      Put(more, absolute.lexically_relative(folder).string());
+      Put(more, existed ? "1" : "0");
+      Put(more, content);
+      adding.push_back(absolute);
     }
-    Put(journal, absolute.lexically_relative(folder).string());
-    Put(journal, existed ? "1" : "0");
-    Put(journal, bytes);
+    if (adding.empty()) return {true, {}, {}, 0};
+    if (path.empty()) path = folder / JournalName();
+    if (WriteResult written = WriteFileAtomic(path, bytes + more); !written) {
+      // The journal goes where the change's first file goes: its failure is that file's.
+      written.file = files.front();
+      return written;
+    }
+    bytes += more;
+    kept.insert(adding.begin(), adding.end());
+    return {true, {}, {}, 0};
   }
-  const std::filesystem::path path = folder / JournalName();
-  if (WriteResult written = WriteFileAtomic(path, journal); !written) {
-    // The journal goes where the first file goes: its failure is that file's.
-    written.file = files.front();
-    failed = std::move(written);
+};
+
+namespace {
+// The change open on this thread, if any.
+thread_local FileChange::Journal* openChange = nullptr;
+}  // namespace
+
+std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed) {
+  auto journal = std::make_shared<Journal>();
+  if (WriteResult kept = journal->Keep(files); !kept) {
+    failed = std::move(kept);
     return std::nullopt;
   }
-  return FileChange(path);
+  FileWriteWatch before = SetFileWriteWatch([journal](const std::filesystem::path& target) {
+    return journal->Keep({target});
+  });
+  openChange = journal.get();
+  return FileChange(std::move(journal), std::move(before));
 }
 
 WriteResult FileChange::Run(const std::vector<std::filesystem::path>& files,
                             const std::function<WriteResult()>& write) {
+  if (openChange != nullptr) {
+    // Part of the change this thread has open: its journal keeps these files too.
+    if (WriteResult kept = openChange->Keep(files); !kept) return kept;
+    return write();
+  }
   WriteResult result;
   std::optional<FileChange> change = Begin(files, result);
   if (!change) return result;
   result = write();
-  if (result && !change->Commit()) result = {false, "the change could not be finished", files.front(), 0};
+  if (result && !change->Commit()) {
+    const std::filesystem::path first = files.empty() ? change->journal_->path : files.front();
+    result = {false, "the change could not be finished", first, 0};
+  }
   if (!result) {
     if (const WriteResult undone = change->Undo(); !undone) LogError("a change could not be undone: " + undone.error);
   }
   return result;
 }
 
-FileChange::FileChange(FileChange&& other) noexcept : journal_(std::move(other.journal_)) { other.journal_.clear(); }
+FileChange::FileChange(FileChange&& other) noexcept
+    : journal_(std::move(other.journal_)), before_(std::move(other.before_)) {
+  other.journal_.reset();
+}
 
 FileChange::~FileChange() {
-  if (journal_.empty()) return;
+  if (!journal_) return;
   if (const WriteResult undone = Undo(); !undone) LogError("an unfinished change could not be undone: " + undone.error);
 }
 
+void FileChange::Close() {
+  if (openChange == journal_.get()) {
+    SetFileWriteWatch(std::move(before_));
+    openChange = nullptr;
+  }
+}
+
 bool FileChange::Commit() {
-  if (journal_.empty()) return true;
-  if (!RemoveFileForChange(journal_)) return false;
-  journal_.clear();
+  if (!journal_) return true;
+  Close();
+  if (!journal_->path.empty() && !RemoveFileForChange(journal_->path)) return false;
+  journal_.reset();
   return true;
 }
 
 WriteResult FileChange::Undo() {
-  if (journal_.empty()) return {true, {}};
-  WriteResult undone = PutBack(journal_);
-  if (undone) journal_.clear();
+  if (!journal_) return {true, {}};
+  // Putting back is no part of the change.
+  Close();
+  WriteResult undone = journal_->path.empty() ? WriteResult{true, {}} : PutBack(journal_->path);
+  if (undone) journal_.reset();
   return undone;
 }
 

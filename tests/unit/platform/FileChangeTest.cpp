@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "TempDir.h"
 #include "platform/AtomicFile.h"
@@ -42,35 +44,56 @@ class FileChangeTest : public testing::Test {
 
 // A change that lands leaves the new files and no journal; one whose write fails is undone
 // at once; one stopped at any write (the process gone: no later write, no undo) is put back by
-// the next start, also when that start is itself stopped once.
+// the next start, also when that start is itself stopped once. The same whether the change
+// names its files first or leaves them to be found by its writes (its journal then grows as
+// it writes), and for a change begun inside it.
 TEST_F(FileChangeTest, AChangeIsFoundWholeOrNotAtAll) {
-  Prepare();
-  ASSERT_TRUE(FileChange::Run(Files(), [&] { return WriteAll(); }));
-  EXPECT_EQ(ReadFileBytes(dir_ / "new.json"), "made");
-  EXPECT_EQ(ListFolder(dir_.path()), "a.ini new.json sub");
-
-  for (int k = 1; k <= 5; ++k) {  // the journal, three files, the journal's removal
-    SCOPED_TRACE(k);
+  const auto nested = [&] {
+    return FileChange::Run([&]() -> WriteResult {
+      if (WriteResult written = WriteFileAtomic(dir_ / "a.ini", "a new"); !written) return written;
+      return FileChange::Run({dir_ / "sub" / "b.json"}, [&] { return WriteAll(); });
+    });
+  };
+  const std::pair<const char*, std::function<WriteResult()>> changes[] = {
+      {"named", [&] { return FileChange::Run(Files(), [&] { return WriteAll(); }); }},
+      {"found by its writes", [&] { return FileChange::Run([&] { return WriteAll(); }); }},
+      {"nested", nested},
+  };
+  const auto fresh = [&] {
     std::filesystem::remove_all(dir_.path() / "sub");
     std::filesystem::remove(dir_ / "a.ini");
     std::filesystem::remove(dir_ / "new.json");
     Prepare();
-    int seen = 0;
-    SetAtomicWriteHookForTesting([&seen, k](const std::filesystem::path&) { return ++seen < k; });
-    EXPECT_FALSE(FileChange::Run(Files(), [&] { return WriteAll(); }));
-    SetAtomicWriteHookForTesting({});
-    // A start stopped at its first write, then one that runs.
-    SetAtomicWriteHookForTesting([](const std::filesystem::path&) { return false; });
-    RecoverInterruptedChanges(dir_.path());
-    SetAtomicWriteHookForTesting({});
-    RecoverInterruptedChanges(dir_.path());
-    ExpectOld();
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    fresh();
+    ASSERT_TRUE(change());
+    EXPECT_EQ(ReadFileBytes(dir_ / "new.json"), "made");
+    EXPECT_EQ(ListFolder(dir_.path()), "a.ini new.json sub");
+
+    // Stopped at write k (the journal's writes and its removal among them), until it lands.
+    for (int k = 1;; ++k) {
+      SCOPED_TRACE(k);
+      ASSERT_LT(k, 20);
+      fresh();
+      int seen = 0;
+      SetAtomicWriteHookForTesting([&seen, k](const std::filesystem::path&) { return ++seen < k; });
+      const bool landed = change().ok;
+      SetAtomicWriteHookForTesting({});
+      if (landed) break;
+      // A start stopped at its first write, then one that runs.
+      SetAtomicWriteHookForTesting([](const std::filesystem::path&) { return false; });
+      RecoverInterruptedChanges(dir_.path());
+      SetAtomicWriteHookForTesting({});
+      RecoverInterruptedChanges(dir_.path());
+      ExpectOld();
+    }
   }
 
   // A write that fails: undone at once.
-  std::filesystem::remove(dir_ / "a.ini");
-  Prepare();
-  const WriteResult failed = FileChange::Run(Files(), [&]() -> WriteResult {
+  fresh();
+  const WriteResult failed = FileChange::Run([&]() -> WriteResult {
     WriteAll();
     return {false, "refused", dir_ / "sub" / "b.json", 28};
   });
