@@ -18,6 +18,7 @@
 #include "platform/TextHelpers.h"
 #include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
+#include "ui/SaveFailure.h"
 
 namespace zorv {
 
@@ -93,6 +94,13 @@ void DevicePages::BuildLaterPages() {
   if (!Pm().HasLaterParts()) return;
   Host().LaterControlsBuilt(Pm().BuildLaterParts());
   ShowLoadedMacros();
+}
+
+void DevicePages::TellNotSaved(const WriteResult& failed, HWND owner) {
+  const WriteResultLine::Wording wording =
+      zorv::TellNotSaved(owner != nullptr ? owner : Window().GetHWND(), failed, *links_.texts);
+  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  if (page != nullptr) page->ShowNotSaved(wording);
 }
 
 void DevicePages::TakeTexts(const LanguageTexts& texts) {

@@ -339,8 +339,10 @@ void CZorvMainWnd::ChangeSkin() {
   const std::string next = current != preResPath1_ ? preResPath1_ : preResPath2_;
   resourceRoot_ = "./" + next;
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(next));
-  settings_.Write(setting::kResPath, next);
+  const bool kept = settings_.Write(setting::kResPath, next);
+  const WriteResult failed = kept ? WriteResult{true, {}, {}, 0} : LastFailedWrite();
   pages_.ReloadSkinSet();
+  if (!kept) pages_.TellNotSaved(failed);
 }
 
 void CZorvMainWnd::SkinSetLoaded() {

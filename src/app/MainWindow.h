@@ -238,6 +238,8 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- SmallWindowsHost
   void ApplyLanguageId(const std::string& id) override;
   void BackFromSettings() override;
+  void TellNotSaved(const WriteResult& failed, HWND owner) override { pages_.TellNotSaved(failed, owner); }
+  void TellNotSaved(const WriteResult& failed) override { pages_.TellNotSaved(failed); }
 
   // ---- set-up
   std::filesystem::path programFolder_;

@@ -83,11 +83,15 @@ std::vector<std::pair<CDuiString, CDuiString>> SmallWindows::SettingTexts() cons
   return table;
 }
 
+HWND SmallWindows::SettingsWindow() const { return FindWindow(u"setting", {}); }
+
+void SmallWindows::SettingNotSaved(const WriteResult& failed) { links_.host->TellNotSaved(failed, SettingsWindow()); }
+
 void SmallWindows::LanguageChanged() {
   // The settings window that asked speaks the new language too and stays in front of the
   // main window: its flags are left alone (changing them would make a new native window, put
   // behind the main window that its modal run blocks).
-  if (HWND hwnd = FindWindow(u"setting", {})) {
+  if (HWND hwnd = SettingsWindow()) {
     if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
       setting->TakeTexts(SettingTexts());
       setting->RaiseWindow();
@@ -103,9 +107,12 @@ void SmallWindows::OpenSleepTimeWindow(CControlUI* sender, bool mouse) {
   CSleepTimeWnd::Links links;
   links.programFolder = links_.userFolders.config;
   if (mouse) {
-    links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
+    // The mouse stores the value itself, and tells what its file could not keep.
+    links.setSleepTime = [this](int minutes, const std::optional<WriteResult>&) { SetSleepTime(minutes); };
   } else {
-    links.setSleepTime = [keyboard = links_.keyboard](int minutes) { keyboard->RequestSleepTime(minutes); };
+    links.setSleepTime = [keyboard = links_.keyboard](int minutes, const std::optional<WriteResult>& notStored) {
+      keyboard->RequestSleepTime(minutes, notStored);
+    };
   }
   sleepTimeWindow_ = CSleepTimeWnd::Open(Window().GetHWND(), onScreen, std::move(links));
 }

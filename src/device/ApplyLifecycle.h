@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "device/ApplyRequests.h"
+#include "platform/AtomicFile.h"
 #include "platform/BusyFlag.h"
 #include "platform/Log.h"
 #include "platform/UiDispatch.h"
@@ -133,6 +134,20 @@ class ApplyLifecycle {
   void Keep(bool full, std::optional<Change> change, const Flags& flags = {}) {
     if (!requests_.DevicePresent()) MarkNotHeldWhileAway(full, change, flags);
     if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
+  }
+  // A setting of the device that its file could not keep (UI thread): the next run's end
+  // tells it (AddNotSaved), so that the page never says it was saved.
+  void KeepNotSaved(const WriteResult& failed) { notSaved_ = failed; }
+  // Into a run end's result: a setting kept above, else the last write of the run's end that
+  // failed, when it lists problems.
+  template <class Result>
+  void AddNotSaved(Result& result) {
+    if (notSaved_) {
+      result.problems.push_back(notSaved_->error);
+      result.notSaved = std::exchange(notSaved_, std::nullopt);
+    } else if (!result.problems.empty()) {
+      result.notSaved = LastFailedWrite();
+    }
   }
   // Flags for the next full run, whose request follows.
   void AddFlags(const Flags& flags) { requests_.AddFlags(flags); }
@@ -301,6 +316,7 @@ class ApplyLifecycle {
   }
 
   Kind& kind_;
+  std::optional<WriteResult> notSaved_;  // UI thread
   BusyFlag busy_;
   Requests requests_{busy_};
   // Under the flag's lock.

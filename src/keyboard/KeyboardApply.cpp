@@ -67,8 +67,9 @@ void KeyboardController::PostApply(int wParam, int slot) {
   Post([this, wParam, slot] { RequestApply(wParam, slot); });
 }
 
-void KeyboardController::RequestSleepTime(int minutes) {
+void KeyboardController::RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored) {
   model_.sleepTime = minutes;
+  if (notStored) apply_.KeepNotSaved(*notStored);
   // One value for every slot: sent with whichever slot the run writes.
   KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
                                    /*sendSleep=*/true, /*silent=*/true});
@@ -411,7 +412,7 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
             " was sent without its macro over the wireless link");
   }
   // The device has what the files could not keep: the page says so, never "saved".
-  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
+  apply_.AddNotSaved(result);
 
   {
     const RefreshMute::Hold muted = refreshing_.Mute();

@@ -325,7 +325,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The same request posted: RequestApply from the event loop, after what the caller is doing.
   void PostApply(int wParam, int slot);
   // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
-  void RequestSleepTime(int minutes);
+  // `notStored`: res/Set.ini could not keep it (the run's end tells the user).
+  void RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored = std::nullopt);
   // Starts an apply run, or keeps the request (with its flags) for the run after the current
   // busy holder.
   void StartApply(bool full, const KeyboardApplyFlags& flags = {});

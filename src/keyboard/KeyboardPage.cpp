@@ -423,6 +423,16 @@ std::u16string KeyboardPage::WritingText() const {
   return texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…");
 }
 
+void KeyboardPage::TellProfileChange(const ProfileOpResult& result) {
+  if (!result.error.empty()) LogError("keyboard profiles: " + result.error);
+  // The list keeps what the files keep; the user hears which file could not be written.
+  if (result.status == ProfileOpStatus::WriteFailed) ShowNotSaved(TellNotSaved(pm_.GetPaintWindow(), LastFailedWrite(), texts_));
+}
+
+void KeyboardPage::ShowNotSaved(const WriteResultLine::Wording& wording) {
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, true);
+}
+
 void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   UpdatePageShown();
   RefreshChangedKeyMarks();
@@ -516,7 +526,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
   } else if (name == u"Btn_AddProfile") {
     const ProfileOpResult added = controller_.Profiles().AddProfile(
         ProfileNumberText(texts_.keyNames, controller_.Profiles().ProfileCount() + 1));
-    if (!added.error.empty()) LogError("keyboard profiles: " + added.error);
+    TellProfileChange(added);
     panel_.FillProfileList();
   } else if (name == kb_set::kProfileRowDelete) {
     DeleteProfileOfRow(sender);
@@ -751,7 +761,7 @@ void KeyboardPage::DeleteProfileOfRow(CControlUI* button) {
     return;
   }
   const ProfileOpResult deleted = profiles.DeleteProfile(row);
-  if (!deleted.error.empty()) LogError("keyboard profiles: " + deleted.error);
+  TellProfileChange(deleted);
   if (deleted.status == ProfileOpStatus::Applied || deleted.status == ProfileOpStatus::BadIndex) return;
   panel_.FillProfileList();
   if (selected >= 0) panel_.SelectProfileRow(row < selected ? selected - 1 : selected);
@@ -785,7 +795,7 @@ void KeyboardPage::EndRename(bool take) {
   if (take && edit != nullptr && renameRow_ >= 0) {
     const std::string name = Trim(edit->GetText().ToUtf8());
     const ProfileOpResult renamed = controller_.Profiles().RenameProfile(renameRow_, name);
-    if (!renamed.error.empty()) LogError("keyboard profiles: " + renamed.error);
+    TellProfileChange(renamed);
     if (renamed.ok()) {
       auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
       if (list != nullptr && renameRow_ < list->GetCount()) {

@@ -455,11 +455,12 @@ ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName)
   if (i < 0 || i >= ProfileCount()) return {ProfileOpStatus::BadIndex, {}, i};
   ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
   if (newName.empty() || newName == profile.displayName) return {ProfileOpStatus::Unchanged, {}, i};
-  profile.displayName = std::string(newName);
-  if (!PrivateProfile::WriteString(FeatureFile(), kAddProfile, profile.internalName, profile.displayName)) {
+  if (!PrivateProfile::WriteString(FeatureFile(), kAddProfile, profile.internalName, std::string(newName))) {
+    // The profile keeps the name its file keeps.
     return Failed(ProfileOpStatus::WriteFailed,
                   "the new name could not be written to " + FeatureFile().string(), i);
   }
+  profile.displayName = std::string(newName);
   return {ProfileOpStatus::Done, {}, i};
 }
 

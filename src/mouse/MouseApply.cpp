@@ -71,6 +71,7 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
     storedPower_[std::string(key.key)] = value;
   } else {
     LogError("mouse: " + std::string(key.key) + " could not be written to res/Set.ini");
+    apply_.KeepNotSaved(LastFailedWrite());
   }
 }
 
@@ -346,7 +347,7 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
       },
       [&](const std::vector<RenewedStamp>& stamps) { StoreStamps(stamps, &result.problems); });
   // The mouse has what the files could not keep: the page says so, never "saved".
-  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
+  apply_.AddNotSaved(result);
 
   {
     const RefreshMute::Hold refresh = pageRefresh_.Mute();

@@ -392,8 +392,10 @@ void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
   }
 }
 
-void MousePage::MouseResetUndone(const WriteResult& failed) {
-  ShowSaveFailure(Window(), SaveFailureKind::File, failed, texts_);
+void MousePage::MouseResetUndone(const WriteResult& failed) { ShowNotSaved(TellNotSaved(Window(), failed, texts_)); }
+
+void MousePage::ShowNotSaved(const WriteResultLine::Wording& wording) {
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, true);
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {

@@ -103,6 +103,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RefreshShown() override;
   void RefreshLook() override;
   void TakeTexts(const LanguageTexts& texts) override;
+  void ShowNotSaved(const WriteResultLine::Wording& wording) override;
 
   // ---- MousePageHooks
   void SelectProfileListItem(int profile) override;

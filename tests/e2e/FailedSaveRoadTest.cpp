@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DeviceHolds.h"
 #include "MainWindowFixture.h"
 #include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
@@ -27,6 +28,8 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "skin/UIDefs.h"
+#include "skin/UIMenu.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -84,6 +87,12 @@ class Program {
     test::ProcessEvents(20);
   }
   CControlUI* ResultBar() { return FindKeyboardControl(w().PaintManager(), u"apply_result"); }
+  // A menu item chosen as the main window hears of it from a menu.
+  void Menu(const char16_t* item) {
+    MenuCmd cmd;
+    cmd.name = item;
+    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  }
   // The program ends and starts again on the same folder, with the same keyboard.
   void Restart() {
     f.window.reset();
@@ -146,6 +155,12 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
   document["MacroGrpInfo"] = nlohmann::json::array({group});
   ASSERT_TRUE(WriteFileAtomic(exchange, document.dump(4)));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
+  // A mouse file to import: the first button does something else.
+  const fs::path mouseExchange = f.Folder() / "mine.Mouse.Config";
+  ASSERT_TRUE(w().Mouse().ExportMouseConfig(mouseExchange).ok());
+  nlohmann::json mouseDocument = nlohmann::json::parse(Bytes(mouseExchange));
+  mouseDocument["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 5;
+  ASSERT_TRUE(WriteFileAtomic(mouseExchange, mouseDocument.dump()));
   test::TakeMessageBoxes();
   const auto saysSaved = [&] {
     for (CControlUI* bar : {p.ResultBar(), f.Find(u"apply_result")}) {
@@ -187,6 +202,18 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          if (n == 0) test::Click(f.Find(u"btn_Mac"));
          test::Click(f.Find(u"opt_Macro_AddMacGroup"));
        }},
+      // From the macro tab's menu, which holds the mouse's commands.
+      {"mouse import", "MouseA",
+       [&](int) {
+         SetFileDialogHook([&](HWND, const FileDialogRequest&) { return mouseExchange; });
+         test::AnswerMessageBox(true);
+         p.Menu(u"Import");
+       }},
+      {"mouse reset", "MouseA",
+       [&](int) {
+         test::AnswerMessageBox(true);
+         p.Menu(u"Reset");
+       }},
   };
   const std::pair<Refusal, const char*> refusals[] = {{Refusal::DiskFull, "SaveWhyDiskFull"},
                                                       {Refusal::ReadOnly, "SaveWhyReadOnly"}};
@@ -196,6 +223,14 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
       const auto& [refusal, why] = refusals[n];
       SCOPED_TRACE(std::string(road.name) + ", " + why);
       const size_t groups = w().MacroStore().Groups().size();
+      const auto mouseHolds = [&] {
+        std::vector<test::DeviceHolds> held;
+        for (int profile = 0; profile < 3; ++profile) held.push_back(test::HoldsOf(*f.mouse, profile));
+        return held;
+      };
+      const std::vector<test::DeviceHolds> mouseHeld = mouseHolds();
+      const auto mouseStamps = f.mouse->State().stamps;
+      const int mouseClick1 = w().Mouse().Model().keyMaps[0].at("btn_MouseKey_Click1").code;
       f.keyboard->ClearFrames();
       p.ResultBar()->SetVisible(false);
       Refuse(refusal);
@@ -218,6 +253,13 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
         EXPECT_EQ(w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
         EXPECT_EQ(w().MacroStore().Groups().size(), groups);
         for (const ReceivedFrame& frame : f.keyboard->Frames()) EXPECT_NE(frame.command(), 0x04);
+      }
+      if (std::string(road.name) == "mouse import" || std::string(road.name) == "mouse reset") {
+        // Undone whole: nothing reached the mouse (it holds what it held, with its stamps),
+        // and the page shows the mouse's configuration as before.
+        EXPECT_EQ(f.mouse->State().stamps, mouseStamps);
+        EXPECT_TRUE(mouseHolds() == mouseHeld);
+        EXPECT_EQ(w().Mouse().Model().keyMaps[0].at("btn_MouseKey_Click1").code, mouseClick1);
       }
     }
   }

@@ -19,6 +19,7 @@
 #include "mouse/MouseController.h"
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
+#include "skin/UIDefs.h"
 #include "skin/UIMenu.h"
 
 namespace zorv {
