@@ -46,7 +46,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
                .texts = &texts_,
                .keyboard = &keyboard_,
                .mouse = &mouse_}),
-      macroStore_(userFolders_.data),
+      macroStore_(userFolders_.data, programFolder_),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
               .host = this,

@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
@@ -110,9 +111,10 @@ void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed)
 
 // ---- loading
 
-void KeyboardController::SetDataFolder(std::filesystem::path folder) {
+void KeyboardController::SetDataFolder(std::filesystem::path folder, std::filesystem::path shippedFolder) {
   dataFolder_ = std::move(folder);
-  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_);
+  model_.shippedFolder = std::move(shippedFolder);
+  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_, model_.shippedFolder);
 }
 
 std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
@@ -213,7 +215,7 @@ void KeyboardController::ResetKeyboardConfig() {
 void KeyboardController::DoResetKeyboardConfig() {
   // The factory copy over the stored configuration; without a factory copy the stored one
   // stays and is reloaded.
-  if (const auto factory = FindPathIgnoringCase(dataFolder_, kb_file::kResetConfig)) {
+  if (const auto factory = FindShippedFile(model_.shippedFolder, dataFolder_, kb_file::kResetConfig)) {
     std::string bytes;
     const std::filesystem::path config = ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig);
     if (!ReadWholeFile(*factory, bytes)) {

@@ -271,9 +271,11 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // ---- the configuration
 
-  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry; set when the page opens.
-  // Its configuration documents are read and parsed from then on, for the next load to take.
-  void SetDataFolder(std::filesystem::path folder);
+  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry in the user's data
+  // root, and the same folder of the shipped tree (the factory copy and the extended keys are
+  // read there; empty: a portable tree); set when the page opens. Its configuration documents
+  // are read and parsed from then on, for the next load to take.
+  void SetDataFolder(std::filesystem::path folder, std::filesystem::path shippedFolder = {});
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
 

@@ -9,6 +9,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SettingsFile.h"
@@ -55,8 +56,10 @@ void MouseController::Init(Links links) {
   }
 }
 
-void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
+void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName,
+                                std::filesystem::path shippedFolder) {
   deviceFolder_ = std::move(deviceFolder);
+  model_.shippedFolder = std::move(shippedFolder);
   mouseName_ = std::move(mouseName);
 }
 
@@ -439,7 +442,7 @@ void MouseController::ResetMouseConfig() {
 void MouseController::DoReset() {
   // The factory copy over the stored configuration; without one the stored one stays and is
   // loaded again.
-  if (const auto factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig)) {
+  if (const auto factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig)) {
     std::string bytes;
     if (!ReadWholeFile(*factory, bytes)) {
       LogError("mouse reset: cannot read " + factory->string());

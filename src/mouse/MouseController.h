@@ -209,9 +209,11 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // ---- the configuration
 
-  // The opened mouse: "./res/MouseVesk/" + DevFolder and the catalogue entry's UITextName
-  // (the name in exchange files and macro usage records). Set when the page opens.
-  void SetDevice(std::filesystem::path deviceFolder, std::string mouseName);
+  // The opened mouse: "./res/MouseVesk/" + DevFolder in the user's data root and the catalogue
+  // entry's UITextName (the name in exchange files and macro usage records), and the same
+  // folder of the shipped tree, where the factory copy is read (empty: a portable tree). Set
+  // when the page opens.
+  void SetDevice(std::filesystem::path deviceFolder, std::string mouseName, std::filesystem::path shippedFolder = {});
   const std::filesystem::path& DeviceFolder() const { return deviceFolder_; }
   const std::string& MouseName() const { return mouseName_; }
   std::filesystem::path FeatureFile() const;
