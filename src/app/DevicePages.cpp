@@ -20,15 +20,6 @@
 #include "ui/NamedControls.h"
 
 namespace zorv {
-namespace {
-
-// A model's folder below res/<kind> of a root: the user's data root holds its configuration,
-// the shipped tree what the user never changes (ProgramFolder.h, ShippedFileOf).
-std::filesystem::path ModelFolder(const std::filesystem::path& root, const char* kind, const DeviceEntry& entry) {
-  return root / "res" / kind / entry.DevFolder;
-}
-
-}  // namespace
 
 DevicePages::DevicePages(Links links) : links_(std::move(links)) {}
 
@@ -174,8 +165,7 @@ bool DevicePages::BuildKeyboardPage(const DeviceEntry& entry) {
   if (!BuildsAnew(keyboardPage_, folder, currentKeyboardFolder_, skinChanged_.keyboard, skinFolder))
     return false;
   currentKeyboardFolder_ = loadedKeyboardFolder_ = folder;
-  links_.keyboard->SetDataFolder(ModelFolder(links_.userFolders.data, "KeyboardVesk", entry),
-                                ModelFolder(links_.programFolder, "KeyboardVesk", entry));
+  links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
   if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
   Host().LoadKindFiles(kDevTypeKeyboard);
@@ -195,8 +185,7 @@ bool DevicePages::BuildMousePage(const DeviceEntry& entry) {
   const std::filesystem::path skinFolder = SkinFolder("/MouseVesk/", entry.DevFolder);
   if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
   currentMouseFolder_ = loadedMouseFolder_ = folder;
-  links_.mouse->SetDevice(ModelFolder(links_.userFolders.data, "MouseVesk", entry), entry.UITextName,
-                          ModelFolder(links_.programFolder, "MouseVesk", entry));
+  links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
   Host().LoadKindFiles(kDevTypeMouse);
   return true;
@@ -235,11 +224,9 @@ void DevicePages::LoadPresentKinds() {
     if (mouse) {
       // The mouse page shows what the load brings.
       BuildLaterPages();
-      links_.mouse->SetDevice(ModelFolder(links_.userFolders.data, "MouseVesk", entry), entry.UITextName,
-                          ModelFolder(links_.programFolder, "MouseVesk", entry));
+      links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
     } else {
-      links_.keyboard->SetDataFolder(ModelFolder(links_.userFolders.data, "KeyboardVesk", entry),
-                                ModelFolder(links_.programFolder, "KeyboardVesk", entry));
+      links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
     }
     Host().LoadKindFiles(devType);
   }

@@ -24,6 +24,7 @@ void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   resourceRoot_ = std::move(links.resourceRoot);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setLinkState_ = std::move(links.setLinkState);
@@ -111,9 +112,9 @@ void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed)
 
 // ---- loading
 
-void KeyboardController::SetDataFolder(std::filesystem::path folder, std::filesystem::path shippedFolder) {
+void KeyboardController::SetDataFolder(std::filesystem::path folder) {
   dataFolder_ = std::move(folder);
-  model_.shippedFolder = std::move(shippedFolder);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "KeyboardVesk", dataFolder_);
   readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_, model_.shippedFolder);
 }
 

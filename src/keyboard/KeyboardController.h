@@ -235,6 +235,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
     DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;  // holds res/Set.ini
+    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
+    // ShippedFileOf); empty: from the data folder.
+    std::filesystem::path shippedTree;
     std::string resourceRoot;
     std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
@@ -272,10 +275,10 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // ---- the configuration
 
   // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry in the user's data
-  // root, and the same folder of the shipped tree (the factory copy and the extended keys are
-  // read there; empty: a portable tree); set when the page opens. Its configuration documents
+  // root; set when the page opens. The factory copy and the extended keys are read from the
+  // same model folder of the shipped tree (Links::shippedTree). Its configuration documents
   // are read and parsed from then on, for the next load to take.
-  void SetDataFolder(std::filesystem::path folder, std::filesystem::path shippedFolder = {});
+  void SetDataFolder(std::filesystem::path folder);
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
 
@@ -424,6 +427,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool macroEditApply_ = false;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
+  std::filesystem::path shippedTree_;
   std::string resourceRoot_;
   std::function<int()> currentDeviceSlot_;
   std::function<void(int)> setLinkState_;

@@ -45,6 +45,7 @@ void MouseController::Init(Links links) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setMouseLinkState_ = std::move(links.setMouseLinkState);
   apply_.SetDevicePresent(std::move(links.devicePresent));
@@ -56,10 +57,9 @@ void MouseController::Init(Links links) {
   }
 }
 
-void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName,
-                                std::filesystem::path shippedFolder) {
+void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
   deviceFolder_ = std::move(deviceFolder);
-  model_.shippedFolder = std::move(shippedFolder);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "MouseVesk", deviceFolder_);
   mouseName_ = std::move(mouseName);
 }
 

@@ -105,6 +105,12 @@ std::optional<std::filesystem::path> FindShippedFile(const std::filesystem::path
   return FindPathIgnoringCase(userFolder, relative);
 }
 
+std::filesystem::path ShippedModelFolder(const std::filesystem::path& shippedTree, std::string_view kind,
+                                         const std::filesystem::path& userModelFolder) {
+  if (shippedTree.empty()) return {};
+  return shippedTree / "res" / kind / userModelFolder.filename();
+}
+
 std::filesystem::path ShippedFileOf(const std::filesystem::path& shippedFolder,
                                     const std::filesystem::path& userFolder, const std::filesystem::path& relative) {
   if (auto found = FindShippedFile(shippedFolder, userFolder, relative)) return *found;

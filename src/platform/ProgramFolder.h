@@ -67,6 +67,10 @@ std::optional<std::filesystem::path> FindShippedFile(const std::filesystem::path
 // The same, as a path to read: the user's spelling when neither has the file.
 std::filesystem::path ShippedFileOf(const std::filesystem::path& shippedFolder,
                                     const std::filesystem::path& userFolder, const std::filesystem::path& relative);
+// A model's folder res/<kind>/<model> of the shipped tree, for the model whose folder in the
+// user's data root is `userModelFolder`; empty when `shippedTree` is.
+std::filesystem::path ShippedModelFolder(const std::filesystem::path& shippedTree, std::string_view kind,
+                                         const std::filesystem::path& userModelFolder);
 
 // The folders of a program started from `programFolder` (its executable's folder):
 // - an installation (the program in <prefix>/bin, no res/ beside it, the resources in
