@@ -199,7 +199,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == main_wnd::kBackToDevice) {
       pages_.OnDevicePageClick();
     } else if (name == u"KbSet") {
-      smallWindows_.OpenSleepTimeWindow(msg.pSender, pages_.CurrentDeviceKind() == kPageMouse);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender);
     } else if (name == u"modal_popwnd_btn") {
       smallWindows_.OpenVersionWindow();
     }

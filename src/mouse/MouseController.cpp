@@ -357,6 +357,13 @@ void MouseController::SelectDpiStageUi(int stage) {
   Page().SelectDpiStageOption(stage);
 }
 
+void MouseController::ShowModelOnPage() {
+  if (!loaded_) return;
+  const int profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  SelectMouseProfileUi(profile);
+  SelectDpiStageUi(model_.adv[static_cast<size_t>(profile)].currentStage);
+}
+
 // ---- what the device reports
 
 void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }

@@ -257,6 +257,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void SelectMouseLedModeUi(int mode);
   void SelectReportRateUi(int rate);
   void SelectDpiStageUi(int stage);
+  // The page shows the model as it is: the profile, its keys, lighting and DPI stage (a page
+  // that comes to the front, or is built for a configuration already loaded). Nothing before
+  // the first load.
+  void ShowModelOnPage();
   // The DPI model first (the chip's remembered gears after a chip change or reset, gears into
   // range), then the page.
   void RefreshDpiPage();
