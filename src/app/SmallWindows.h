@@ -70,8 +70,8 @@ class SmallWindows final : public SettingAnswers {
 
   // ---- the windows the main window opens
   void OpenSettingsWindow(int chargeCount, int closeChoice, int remind);
-  // Under the button; over the mouse page it sets the mouse's sleep time, else the keyboard's.
-  void OpenSleepTimeWindow(CControlUI* sender, bool mouse);
+  // Under the button; the sleep time it sets reaches both kinds (SetSleepTime).
+  void OpenSleepTimeWindow(CControlUI* sender);
   void CloseSleepTimeWindow();
   void OpenVersionWindow();
   // The action-edit popup and the settings window go (the device changed).
@@ -102,6 +102,8 @@ class SmallWindows final : public SettingAnswers {
 
  private:
   WindowImplBase& Window() const { return *links_.window; }
+  // The sleep time for both kinds; `notStored`: res/Set.ini could not keep it.
+  void SendSleepTime(int minutes, const std::optional<WriteResult>& notStored);
   // The settings window's text table: the language's [OthersUI] and [Messages].
   std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
 

@@ -10,6 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SettingsFile.h"
@@ -45,6 +46,7 @@ void MouseController::Init(Links links) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setMouseLinkState_ = std::move(links.setMouseLinkState);
   apply_.SetDevicePresent(std::move(links.devicePresent));
@@ -58,6 +60,7 @@ void MouseController::Init(Links links) {
 
 void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
   deviceFolder_ = std::move(deviceFolder);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "MouseVesk", deviceFolder_);
   mouseName_ = std::move(mouseName);
 }
 
@@ -349,6 +352,13 @@ void MouseController::SelectDpiStageUi(int stage) {
   Page().SelectDpiStageOption(stage);
 }
 
+void MouseController::ShowModelOnPage() {
+  if (!loaded_) return;
+  const int profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  SelectMouseProfileUi(profile);
+  SelectDpiStageUi(model_.adv[static_cast<size_t>(profile)].currentStage);
+}
+
 // ---- what the device reports
 
 void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }
@@ -460,7 +470,7 @@ void MouseController::ResetMouseConfig() {
 void MouseController::DoReset() {
   // The user's configuration as it is now is kept beside it before the factory copy replaces
   // it (without a factory copy the stored one stays and is loaded again).
-  const std::optional<std::filesystem::path> factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig);
+  const std::optional<std::filesystem::path> factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig);
   std::string bytes;
   if (factory && !ReadWholeFile(*factory, bytes)) {
     LogError("mouse reset: cannot read " + factory->string() + "; the stored configuration stays");
