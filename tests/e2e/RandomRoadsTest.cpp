@@ -404,17 +404,9 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
     test::ProcessEvents(20);
     const test::DeviceHolds now = test::HoldsOf(device, slot);
-    std::string differs;
-    if (now.slot.keys != held.slot.keys || now.slot.fnKeys != held.slot.fnKeys) differs += " keys";
-    if (now.slot.scrollKeys != held.slot.scrollKeys || now.slot.fnScrollKeys != held.slot.fnScrollKeys) differs += " scroll keys";
-    if (now.slot.dpiTable != held.slot.dpiTable || now.slot.dpiColors != held.slot.dpiColors) differs += " DPI stages";
-    if (now.slot.lighting != held.slot.lighting) differs += " lighting";
-    if (now.slot.pollingRate != held.slot.pollingRate) differs += " report rate";
-    if (now.slot.macros != held.slot.macros) differs += " macros";
-    if (now.sleep != held.sleep) differs += " sleep " + std::to_string(held.sleep) + "->" + std::to_string(now.sleep);
-    if (now.powerDown != held.powerDown || now.line != held.line || now.liftOff != held.liftOff) differs += " power";
     EXPECT_TRUE(now == held) << (keyboard ? "the keyboard" : "the mouse")
-                             << " does not hold what the window shows; differs:" << differs;
+                             << " does not hold what the window shows; differs (held/whole write):"
+                             << test::DifferingFields(held, now);
   }
   int FileStamp(const std::filesystem::path& feature, int slot) {
     return PrivateProfile::GetInt(feature, "RANDOM", "Profile" + std::to_string(slot), -1);

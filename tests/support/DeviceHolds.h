@@ -5,6 +5,7 @@
 // the same configuration.
 
 #include <cstdint>
+#include <string>
 
 #include "device/hid/SimulatedBackend.h"
 
@@ -24,6 +25,20 @@ struct DeviceHolds {
            powerDown == o.powerDown && line == o.line && liftOff == o.liftOff;
   }
 };
+
+// The fields in which two readings differ, for a failure's message (empty when equal).
+inline std::string DifferingFields(const DeviceHolds& a, const DeviceHolds& b) {
+  std::string differs;
+  if (a.slot.keys != b.slot.keys || a.slot.fnKeys != b.slot.fnKeys) differs += " keys";
+  if (a.slot.scrollKeys != b.slot.scrollKeys || a.slot.fnScrollKeys != b.slot.fnScrollKeys) differs += " scroll keys";
+  if (a.slot.dpiTable != b.slot.dpiTable || a.slot.dpiColors != b.slot.dpiColors) differs += " DPI stages";
+  if (a.slot.lighting != b.slot.lighting) differs += " lighting";
+  if (a.slot.pollingRate != b.slot.pollingRate) differs += " report rate";
+  if (a.slot.macros != b.slot.macros) differs += " macros";
+  if (a.sleep != b.sleep) differs += " sleep " + std::to_string(a.sleep) + "/" + std::to_string(b.sleep);
+  if (a.powerDown != b.powerDown || a.line != b.line || a.liftOff != b.liftOff) differs += " power";
+  return differs;
+}
 
 inline DeviceHolds HoldsOf(const SimulatedDevice& device, int slot) {
   const FirmwareState s = device.State();
