@@ -28,6 +28,15 @@ inline std::vector<uint8_t> KeyboardStatus(uint8_t slot, uint8_t deviceMode) {
   return r;
 }
 
+// Input report 5 of the keyboard with its status: it was reset.
+inline std::vector<uint8_t> KeyboardReset() {
+  std::vector<uint8_t> r(22, 0);
+  r[0] = 5;
+  r[1] = 0x30;
+  r[2] = 1;
+  return r;
+}
+
 // Input report 5 of the mouse: buttons (bit b: button b down), profile byte and DPI stage.
 inline std::vector<uint8_t> MouseButtons(uint16_t buttons, uint8_t profile, uint8_t stage) {
   return {5, 1, static_cast<uint8_t>(buttons & 0xFF), static_cast<uint8_t>(buttons >> 8), 0, 0, profile, 0, stage,
