@@ -894,7 +894,7 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
     device.EditState([](FirmwareState& st) { st.stamps = {}; });
     WriteWhole(c.keyboard, 1);
     EXPECT_TRUE(HoldsOf(device, 1) == held)
-        << "slot 1 kept part of slot 0; differs:" << test::DifferingFields(held, HoldsOf(device, 1));
+        << "slot 1 kept part of slot 0; differs:" << test::Differences(held, HoldsOf(device, 1));
     // Back on slot 0 (as its option on the page asks), the slot is written whole again.
     if (c.keyboard) {
       w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
@@ -905,7 +905,7 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
     EXPECT_EQ(device.State().activeSlot, 0);
     EXPECT_EQ(device.State().stamps[0], modelStamp(0));
     EXPECT_TRUE(HoldsOf(device, 0) == wholeZero)
-        << "slot 0 was not written whole; differs:" << test::DifferingFields(wholeZero, HoldsOf(device, 0));
+        << "slot 0 was not written whole; differs:" << test::Differences(wholeZero, HoldsOf(device, 0));
   }
 }
 

@@ -573,8 +573,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     test::ProcessEvents(20);
     const test::DeviceHolds now = test::HoldsOf(device, slot);
     EXPECT_TRUE(now == held) << (keyboard ? "the keyboard" : "the mouse")
-                             << " does not hold what the window shows; differs (held/whole write):"
-                             << test::DifferingFields(held, now);
+                             << " does not hold what the window shows; differs:" << test::Differences(held, now);
   }
   int FileStamp(const std::filesystem::path& feature, int slot) {
     return PrivateProfile::GetInt(feature, "RANDOM", "Profile" + std::to_string(slot), -1);
