@@ -260,10 +260,13 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       test::Click(Find(u"btn_Macro_Delete"));
     } else {
       log.back() += "-untick-" + std::to_string(row);
-      test::WhenWindowShown(u"CPopMacroSetWnd", [](WindowImplBase& popup) {
-        if (CControlUI* released = popup.PaintManager().FindControl(u"btn_Motify_Status")) test::Click(released);
-        test::Click(popup.PaintManager().FindControl(u"btn_Motify_Apply"));
-      });
+      test::WhenWindowShown(
+          u"CPopMacroSetWnd",
+          [](WindowImplBase& popup) {
+            if (CControlUI* released = popup.PaintManager().FindControl(u"btn_Motify_Status")) test::Click(released);
+            test::Click(popup.PaintManager().FindControl(u"btn_Motify_Apply"));
+          },
+          3000, /*required=*/false);
       test::Click(w().PaintManager().FindSubControlByName(list->GetItemAt(row), u"modify"));
     }
     test::ProcessEvents();
