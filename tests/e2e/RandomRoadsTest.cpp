@@ -297,28 +297,6 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     }
     test::ProcessEvents();
   }
-  // The sleep time entered in the window of the header's sleep button (over the keyboard
-  // page it is the keyboard's, over the mouse page the mouse's).
-  void EnterSleepTime(int minutes) {
-    w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
-    test::Click(Find(u"KbSet"));
-    const HWND hwnd = FindWindow(u"SleepTimeWnd", u"");
-    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
-    if (window == nullptr) return;
-    // The main window may close it while events are handled: then the step ends.
-    if (CControlUI* edit = window->PaintManager().FindControl(u"Edit_Sleep_Time")) {
-      test::Click(edit);
-      if (IsWindow(hwnd)) {
-        edit->SetText(u"");
-        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
-      }
-      if (IsWindow(hwnd)) test::PressKey(*window, Qt::Key_Return);
-      test::ProcessEvents();
-    }
-    if (IsWindow(hwnd)) window->DestroyWindow();
-    test::ProcessEvents();
-  }
-
   // The settings window over the main window, as its settings button opens it (not modal
   // here, so that the road goes on while it is open), one power setting changed in it. The
   // main window may close it while events are handled (a device change): then the step ends.
@@ -395,7 +373,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       default: {
         const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
         log.push_back("keyboard-sleep-" + std::to_string(minutes));
-        EnterSleepTime(minutes);
+        f.EnterSleepTime(minutes);
         break;
       }
     }
@@ -430,7 +408,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       default: {
         const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
         log.push_back("mouse-sleep-" + std::to_string(minutes));
-        EnterSleepTime(minutes);
+        f.EnterSleepTime(minutes);
         break;
       }
     }

@@ -94,6 +94,8 @@ class DeviceChangeHandler {
   void AfterArrival();
   void Finish();
   bool EntryZeroPresent() const;
+  // The change was a mouse's (arriving or leaving).
+  bool MouseChanged() const;
   // Entry `index` is a wired keyboard that left.
   bool WiredKeyboardLeft(size_t index) const;
 
