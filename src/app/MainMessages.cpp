@@ -113,6 +113,9 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kWirelessRetryTimer:
       wirelessTimer_->Expired();
       break;
+    case kResetReturnTimer:
+      if (resetReturnTimer_ != nullptr) resetReturnTimer_->Expired();
+      break;
     default:
       // The parts' own timers: the status polls, the tray and exit part's.
       if (!choice_.OnTimer(id)) tray_.OnTimer(id);

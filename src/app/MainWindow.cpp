@@ -85,6 +85,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     }
     deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
+    OneShotTimer* resetReturn = setup.resetReturnTimer;
+    if (resetReturn == nullptr) {
+      resetReturnTimer_ = std::make_unique<SettleTimer>(*this, kResetReturnTimer);
+      resetReturn = resetReturnTimer_.get();
+    }
+    deviceChange_->SetResetReturnTimer(resetReturn, setup.resetReturnMs);
   }
 
   // What the devices report. The threads start at "windowinit".
@@ -316,15 +322,19 @@ void CZorvMainWnd::FinishStartupSequence() {
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   choice_.StartLinks();
 
-  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
-  if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+  // The header as the page in front calls for: the macro tab the user opened before now stays
+  // open with its way back; otherwise the device page is in front.
+  if (pages_.CurrentDeviceKind() != kPageMacro) {
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+    SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
+  }
   // A silent start shows no box of the start-up's first status poll: the window counts as
   // hidden until the poll's answer (read on the keyboard's worker) is taken.
   keyboard_.RunWhenIdle([this] {
     PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
     tray_.SetHidden(false);
   });
-  SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   StartReaderThreads();
   // A first extraction of the catalogue is flushed now, after the first paint.
   findDev_->FlushCatalogue();

@@ -83,6 +83,7 @@ class WirelessLink;
 // Timers of the main window.
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
+inline constexpr UINT kResetReturnTimer = 105;    // the wait for a keyboard's return after its reset
 // (101, 102 and 104 are the tray and exit part's, MainTray.h; 2 and 3 the device choice
 // part's status polls, DeviceChoice.h)
 
@@ -102,6 +103,9 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
   // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
   OneShotTimer* settleTimer = nullptr;
+  // The wait for a keyboard that reported a reset to come back, and its timer (as above).
+  int resetReturnMs = DeviceChangeHandler::kResetReturnMs;
+  OneShotTimer* resetReturnTimer = nullptr;
 };
 
 class CZorvMainWnd : public WindowImplBase,
@@ -256,6 +260,7 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<DeviceLink> deviceLink_;
   std::unique_ptr<FindDev> findDev_;
   std::unique_ptr<SettleTimer> settleTimer_;
+  std::unique_ptr<SettleTimer> resetReturnTimer_;
   std::unique_ptr<DeviceChangeHandler> deviceChange_;
   std::unique_ptr<DescriptorWatch> noticeWatch_;
   int layoutListener_ = 0;

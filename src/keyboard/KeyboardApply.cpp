@@ -90,7 +90,10 @@ void KeyboardController::DeviceChangedLighting() {
                                      false, /*silent=*/true});
 }
 
-void KeyboardController::DeviceSwitchedSlot(int slot) { apply_.DeviceSwitchedSlot(slot); }
+void KeyboardController::DeviceSwitchedSlot(int slot) {
+  model_.currentSlot = slot;
+  apply_.DeviceSwitched(slot);
+}
 
 void KeyboardController::SetSlotSwitch() { apply_.AddFlags({.slotSwitch = true}); }
 

@@ -366,7 +366,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // holder lets go (before the apply kept meanwhile starts).
   void RunWhenIdle(std::function<void()> task);
   // The keyboard changed its lighting by itself (a lighting key) and the model follows it;
-  // sent again after a run that is writing. It switched to `slot` by itself (its slot key).
+  // sent again after a run that is writing. It switched to `slot` by itself (its slot key, a
+  // status report): the model follows, and the lifecycle's device-switch rule keeps a full
+  // apply (ApplyLifecycle::DeviceSwitched).
   void DeviceChangedLighting();
   void DeviceSwitchedSlot(int slot);
 

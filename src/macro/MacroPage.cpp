@@ -113,8 +113,9 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
   if (result.ok()) return;
   const std::string_view message = MacroEditMessage(result.status);
   if (!message.empty()) {
-    const char16_t* key =
-        result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit : macro_text::kGroupEmpty;
+    const char16_t* key = result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit
+                          : result.status == MacroEditStatus::Unpaired  ? macro_text::kUnpaired
+                                                                        : macro_text::kGroupEmpty;
     SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr,
                      FromUtf16(texts_.macro.Text(key, Utf8ToUtf16(message))), FromUtf16(PageText(macro_text::kTip)));
     return;

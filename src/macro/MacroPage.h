@@ -47,6 +47,7 @@ inline constexpr const char16_t* kError = u"Error";
 inline constexpr const char16_t* kImportErr = u"ImportErr";
 inline constexpr const char16_t* kActionLimit = u"ActionLimit";
 inline constexpr const char16_t* kGroupEmpty = u"GroupEmpty";
+inline constexpr const char16_t* kUnpaired = u"Unpaired";
 }  // namespace macro_text
 
 // The page's controls (tab_mac.xml), its menus' items and its action rows' parts. The

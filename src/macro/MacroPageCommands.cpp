@@ -127,10 +127,11 @@ void MacroPage::DeleteSelectedRow() {
     ReportEdit(deleted);
     return;
   }
+  // The row's partner (a press's release, a release's press) may have gone with it.
   list->SelectItem(-1);
-  list->RemoveAt(s);
-  if (s < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + s);
-  if (list->GetCount() > 0) list->SelectItem(std::min(s, list->GetCount() - 1), false, false);
+  RefreshActionList();
+  const int left = std::min(s, list->GetCount() - 1);
+  if (left >= 0) list->SelectItem(left, false, false);
   ReportEdit(deleted);
 }
 

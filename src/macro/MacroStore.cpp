@@ -98,6 +98,17 @@ void MoveAction(MacroActions& a, int from, int to) {
   a.macDly[to] = a.macDly[from];
 }
 
+void RemoveAction(MacroActions& a, int position) {
+  LowerCounter(a, a.macVal[position]);
+  const int last = a.num - 1;
+  for (int i = position; i < last; ++i) MoveAction(a, i + 1, i);
+  a.macVal[last] = 0;
+  a.macSta[last] = 0;
+  a.extVal[last] = MacroValue();
+  a.macDly[last] = 0;
+  --a.num;
+}
+
 }  // namespace
 
 std::vector<FileNotice> FileNotices(const MacroLoadResult& loaded, const std::filesystem::path& file) {
@@ -116,6 +127,8 @@ std::string_view MacroEditMessage(MacroEditStatus status) {
       return kMacroLimitMessage;
     case MacroEditStatus::GroupEmpty:
       return kMacroDeleteEmptyMessage;
+    case MacroEditStatus::Unpaired:
+      return kMacroUnpairedMessage;
     default:
       return {};
   }
@@ -463,15 +476,19 @@ MacroEditResult CMacroStore::ReplaceAction(int g, int m, int position, const Mac
     return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
   }
   // A press and its release name one key: a new key for one of them is the other's too, so
-  // that the macro never leaves a key down nor releases one it did not press.
-  const int partner = PairedAction(a, position);
-  const uint8_t oldCode = a.macVal[position];
-  const uint8_t oldState = a.macSta[position];
-  SetActionFromRow(a, position, row);
-  if (partner >= 0 && a.macSta[position] == oldState && a.macVal[position] != oldCode &&
-      PressOrRelease(a, position)) {
-    a.macVal[partner] = static_cast<uint8_t>(row.code);
+  // that the macro never leaves a key down nor releases one it did not press. A change that
+  // would still part a pair (a press made a release, a key made a pause) is refused.
+  MacroActions edited = a;
+  const int partner = PairedAction(edited, position);
+  SetActionFromRow(edited, position, row);
+  if (partner >= 0 && edited.macSta[position] == a.macSta[position] && edited.macVal[position] != a.macVal[position] &&
+      PressOrRelease(edited, position)) {
+    edited.macVal[partner] = static_cast<uint8_t>(row.code);
   }
+  if (UnpairedActions(edited) > UnpairedActions(a)) {
+    return Refused(MacroEditStatus::Unpaired, "action " + std::to_string(position) + ": " + std::string(kMacroUnpairedMessage));
+  }
+  a = edited;
   CopyCurrentOver(g, m);
   return Saved(result);
 }
@@ -484,14 +501,10 @@ MacroEditResult CMacroStore::DeleteAction(int g, int m, int position) {
     if (position < 0 || position >= a.num) {
       return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
     }
-    LowerCounter(a, a.macVal[position]);
-    const int last = a.num - 1;
-    for (int i = position; i < last; ++i) MoveAction(a, i + 1, i);
-    a.macVal[last] = 0;
-    a.macSta[last] = 0;
-    a.extVal[last] = MacroValue();
-    a.macDly[last] = 0;
-    --a.num;
+    // A press and its release leave together: the macro never keeps a key down.
+    const int partner = PairedAction(a, position);
+    RemoveAction(a, std::max(position, partner));
+    if (partner >= 0) RemoveAction(a, std::min(position, partner));
   }
   CopyCurrentOver(g, m);
   return Saved(result);

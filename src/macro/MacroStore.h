@@ -44,6 +44,8 @@ inline constexpr std::string_view kMacroExchangeDefaultExtension = "Macro.Config
 // macros (MacroEditStatus::GroupEmpty).
 inline constexpr std::string_view kMacroLimitMessage = "A macro holds at most 500 actions.";
 inline constexpr std::string_view kMacroDeleteEmptyMessage = "This group has no macro to delete.";
+inline constexpr std::string_view kMacroUnpairedMessage =
+    "A press and its release belong together: change the key of both, or delete the pair.";
 
 struct MacroLoadResult {
   enum class Status {
@@ -81,6 +83,8 @@ enum class MacroEditStatus {
   NoGuid,           // no GUID could be made; nothing changed
   SaveFailed,       // the change was made but the file could not be written (error says why)
   NotRecording,     // FinishRecording without a recording
+  Unpaired,         // the change would leave a press without its release (or a release without its
+                    // press): show kMacroUnpairedMessage; nothing changed
 };
 
 struct MacroEditResult {

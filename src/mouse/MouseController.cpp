@@ -363,11 +363,14 @@ void MouseController::ShowModelOnPage() {
 
 void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }
 
-void MouseController::SelectProfileFromDevice(int profile) {
+void MouseController::DeviceSwitchedProfile(int profile, bool pageShowsMouse) {
   const int p = profile < 0 || profile >= kMouseProfiles ? 0 : profile;
-  apply_.DeviceSwitchedSlot(p);
-  SelectMouseProfileUi(p);
-  StartMouseApply(true);
+  if (pageShowsMouse) {
+    SelectMouseProfileUi(p);
+  } else {
+    model_.currentProfile = p;
+  }
+  apply_.DeviceSwitched(p);
 }
 
 void MouseController::SelectLedModeFromDevice(int code) {

@@ -294,8 +294,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // A DPI key: stage s (0-based) becomes the current profile's current stage.
   void SelectDpiStageFromDevice(int stage);
-  // A profile key: the reported profile (0 when above 2) becomes current; a full apply follows.
-  void SelectProfileFromDevice(int profile);
+  // The mouse switched to `profile` by itself (its profile key; 0 when above 2): the model
+  // follows, and the mouse's page when it is in front; the lifecycle's device-switch rule
+  // keeps a full apply (ApplyLifecycle::DeviceSwitched).
+  void DeviceSwitchedProfile(int profile, bool pageShowsMouse);
   // A lighting key: the first page mode whose device mode is `code` (0 when none).
   void SelectLedModeFromDevice(int code);
   // A report-rate key: when key `keyNumber` of the current profile has the report-rate

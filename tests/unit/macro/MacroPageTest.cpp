@@ -354,6 +354,44 @@ TEST_F(MacroPageTest, RowDeletionAndInsertionKeepASensibleSelection) {
   EXPECT_EQ(a.macVal[2], kA + 1);
 }
 
+// In the editor a release row deleted takes its press with it, and "Key released" unticked on
+// a release row is refused with a word: the macro saved never holds a key down.
+TEST_F(MacroPageTest, NoEditOnThePageLeavesAKeyDown) {
+  WriteMacros({SampleGroup(
+      1, u"G",
+      {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 20}, {kA + 1, 1, 30}, {kA + 1, 2, 40}}))})});
+  Open();
+  ClickNode(1);
+  list()->SelectItem(1, false, false);
+  test::Click(f.Find(u"btn_Macro_Delete"));
+  test::ProcessEvents();
+  ASSERT_EQ(list()->GetCount(), 2);
+  EXPECT_EQ(Sub(0, u"delay"), u"30 ms");
+  EXPECT_EQ(list()->GetCurSel(), 1);
+  const MacroActions left = FileGroups()[0].MacroInfo[0].macData;
+  ASSERT_EQ(left.num, 2);
+  EXPECT_EQ(left.macDly[0], 30u);
+  EXPECT_EQ(left.macDly[1], 40u);
+
+  f.boxes.clear();
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    auto* released = ControlCast<CCheckBoxUI>(w.PaintManager().FindControl(u"btn_Motify_Status"));
+    ASSERT_NE(released, nullptr);
+    EXPECT_TRUE(released->GetCheck());
+    test::Click(released);
+    test::Click(w.PaintManager().FindControl(u"btn_Motify_Apply"));
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(1), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0], std::string(kMacroUnpairedMessage));
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData, left);
+  EXPECT_EQ(f.window->MacroStore().CurrentMacro().macData, left);
+}
+
 TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
   WriteMacros(
       {SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 10}}))})});
