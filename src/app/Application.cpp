@@ -100,6 +100,7 @@ int RunApplication(int argc, char** argv) {
   setup.userFolders = folders.user;
   setup.commandLine = CommandLineText(argc, argv);
   setup.backend = backend.get();
+  setup.startNotices = completion.notices;
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));
   CZorvMainWnd* w = window.get();
   instance.Listen([w] { w->Tray().BringBackForLaterStart(); });

@@ -19,6 +19,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
@@ -35,6 +36,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       resourceRoot_(std::move(setup.resourceRoot)),
       instanceName_(std::move(setup.instanceName)),
       commandLine_(std::move(setup.commandLine)),
+      startNotices_(std::move(setup.startNotices)),
       settings_(SettingsFile::InProgramFolder(userFolders_.config)),
       home_(programFolder_),
       backend_(setup.backend),
@@ -240,11 +242,28 @@ void CZorvMainWnd::RunStartupSequence() {
     ownFiles.push_back(settings);
   int undone = 0;
   int stale = 0;
-  for (const std::filesystem::path& folder : ownFiles) undone += RecoverInterruptedChanges(folder);
+  // The user is told which files were put back and which records of a change were not used.
+  std::vector<FileNotice> notices = std::move(startNotices_);
+  for (const std::filesystem::path& folder : ownFiles) {
+    const Recovery recovery = RecoverInterruptedChanges(folder);
+    undone += recovery.changes;
+    for (const std::filesystem::path& file : recovery.restored)
+      notices.push_back({.file = file, .problem = FileNotice::Problem::PutBack, .instead = FileNotice::Instead::NoStandIn});
+    for (const std::filesystem::path& kept : recovery.setAside) {
+      std::filesystem::path journal = kept;
+      journal.replace_extension();
+      notices.push_back({.file = journal,
+                         .problem = FileNotice::Problem::JournalNotUsed,
+                         .keptCopy = kept,
+                         .instead = FileNotice::Instead::NoStandIn});
+    }
+  }
   for (const std::filesystem::path& folder : ownFiles) stale += RemoveStaleTemporaryFiles(folder);
   if (undone > 0)
     LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
   if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
+  if (!notices.empty()) LogWarning(Utf16ToUtf8(FileNoticeText(notices, texts_)));
+  ShowFileNotices(GetHWND(), notices, texts_);
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
   pages_.InitMacroPage();
@@ -395,7 +414,8 @@ std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
   SettingsFile settings =
       SettingsFile::InProgramFolder(WithProgramFolder(setup.userFolders, setup.programFolder).config);
   // A missing or incomplete settings file gets the values the program ships with.
-  settings.CompleteWithDefaults();
+  SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  setup.startNotices.insert(setup.startNotices.end(), completion.notices.begin(), completion.notices.end());
   const std::string resPath = settings.Text(setting::kResPath);
   // The skin's paths are texts: a program folder whose name is no UTF-8 is reached through
   // the working folder (the entry point makes it the program folder), never through a text

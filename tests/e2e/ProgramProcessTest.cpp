@@ -86,6 +86,25 @@ TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
   EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
 }
 
+// A settings file that claims a terabyte (sparse) is set aside, the start goes on with the
+// shipped settings, and the user is told where the file is kept.
+TEST(ProgramProcess, AHugeSettingsFileIsSetAsideAndTold) {
+  ProgramTree tree;
+  const fs::path settings = tree / "res/Set.ini";
+  ASSERT_TRUE(fs::remove(settings));
+  test::WriteFileBytes(settings, "");
+  fs::resize_file(settings, uintmax_t{1} << 40);
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_TRUE(WaitForLog(tree / "program.log", "start-up done")) << ReadLog(tree / "program.log");
+  EXPECT_NE(test::ReadFileBytes(settings).find("MutexName=ZorvConfigurator"), std::string::npos);
+  EXPECT_EQ(fs::file_size(tree / "res/Set.ini.damaged"), uintmax_t{1} << 40);
+  EXPECT_NE(ReadLog(tree / "program.log").find(settings.string() + " is too large to be read. It is kept as " +
+                                                settings.string() + ".damaged"),
+            std::string::npos)
+      << ReadLog(tree / "program.log");
+}
+
 // Settings that cannot be written (a folder stands where the file belongs): the start ends
 // with 1 and says which file, where it is, and what to check.
 TEST(ProgramProcess, SettingsThatCannotBeWrittenEndTheStartNamingTheirFile) {
