@@ -115,8 +115,10 @@ std::string WriteProduced(int fd, const std::filesystem::path& target,
 
 // The target written over where it is, for a folder that takes no temporary file. The bytes
 // are gathered first and their room on the disk reserved, so that a full disk leaves the
-// file as it was; only a stop in the middle of the write itself can leave it part old, part
-// new.
+// file as it was. New bytes shorter than the old ones are padded with blanks to the old
+// length and go over them in one write, and only then is the file cut: a stop between the
+// two leaves the new content followed by blanks (which the JSON and INI readers take as the
+// new content), never the old content's tail after the new.
 WriteResult WriteInPlace(const std::filesystem::path& target,
                          const std::function<void(const AtomicWriteSink& write)>& produce) {
   WriteResult result;
@@ -140,6 +142,8 @@ WriteResult WriteInPlace(const std::filesystem::path& target,
   };
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(target.string() + " is not a regular file", EINVAL);
+  const size_t length = bytes.size();
+  if (static_cast<uint64_t>(st.st_size) > length) bytes.append(static_cast<size_t>(st.st_size) - length, ' ');
   if (!bytes.empty()) {
     if (const int injected = InjectedError(target, AtomicWriteStage::Write); injected != 0)
       return fail(Errno("cannot write", target, injected), injected);
@@ -156,7 +160,9 @@ WriteResult WriteInPlace(const std::filesystem::path& target,
     }
     done += static_cast<size_t>(n);
   }
-  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(Errno("cannot write", target));
+  if (fdatasync(fd) != 0) return fail(Errno("cannot flush", target));
+  if (StoppedByHook(target)) return fail("write of " + target.string() + " abandoned before the padding was cut", 0);
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(Errno("cannot write", target));
   if (fsync(fd) != 0) return fail(Errno("cannot flush", target));
   if (close(fd) != 0) {
     result.errorNumber = errno;
