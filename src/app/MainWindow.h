@@ -93,7 +93,7 @@ struct MainWindowSetup {
   UserFolders userFolders;                         // what the program writes; empty: programFolder
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
-  std::string commandLine;                         // everything after the program name
+  std::string commandLine;                         // "-silent" for a silent start (platform/CommandLine.h)
   // What the start did to the user's files before the window (a file set aside), told with
   // what the window's own start finds.
   std::vector<FileNotice> startNotices;
