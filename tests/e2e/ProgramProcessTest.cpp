@@ -105,6 +105,30 @@ TEST(ProgramProcess, AHugeSettingsFileIsSetAsideAndTold) {
       << ReadLog(tree / "program.log");
 }
 
+// An installation whose user's data folder cannot be made (XDG_DATA_HOME names a file): the
+// start ends with 1 and a box that names the folders, and no frame reaches a device.
+TEST(ProgramProcess, AnUnmakeableDataFolderIsToldAndNothingReachesADevice) {
+  ProgramTree tree;
+  fs::create_directories(tree / "prefix/bin");
+  fs::create_directories(tree / "prefix/share/zorv");
+  fs::copy_file(tree.Program(), tree / "prefix/bin/zorv");
+  fs::rename(tree / "res", tree / "prefix/share/zorv/res");
+  test::WriteFileBytes(tree / "a-file", "");
+  std::vector<std::string> environment = tree.Environment();
+  for (const std::string& setting :
+       {"XDG_DATA_HOME=" + (tree / "a-file").string(), std::string("QT_QPA_PLATFORM=offscreen"),
+        std::string("ZORV_HID_BACKEND=simulated"), "ZORV_SIMULATED_FRAME_LOG=" + (tree / "frames").string()})
+    environment.push_back(setting);
+  test::ChildProcess program({(tree / "prefix/bin/zorv").string()}, environment, tree / "program.log", tree / "prefix");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
+  EXPECT_NE(ReadLog(tree / "program.log").find("Your folders " + (tree / "home/.config/zorv").string() + ", " +
+                                                (tree / "a-file/zorv").string() + " cannot be made or filled"),
+            std::string::npos)
+      << ReadLog(tree / "program.log");
+  EXPECT_FALSE(fs::exists(tree / "frames"));
+}
+
 // Settings that cannot be written (a folder stands where the file belongs): the start ends
 // with 1 and says which file, where it is, and what to check.
 TEST(ProgramProcess, SettingsThatCannotBeWrittenEndTheStartNamingTheirFile) {
