@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <optional>
 
 #include "app/DeviceHosts.h"
@@ -258,7 +260,14 @@ void CZorvMainWnd::RunStartupSequence() {
                          .instead = FileNotice::Instead::NoStandIn});
     }
   }
-  for (const std::filesystem::path& folder : ownFiles) stale += RemoveStaleTemporaryFiles(folder);
+  // The cache's files (the extracted catalogue, the fetched version file) are written the same
+  // way: their unfinished writes go too.
+  std::vector<std::filesystem::path> swept = ownFiles;
+  for (const char* folder : {"res", "Version"}) {
+    const std::filesystem::path cache = (userFolders_.cache / folder).lexically_normal();
+    if (std::find(swept.begin(), swept.end(), cache) == swept.end()) swept.push_back(cache);
+  }
+  for (const std::filesystem::path& folder : swept) stale += RemoveStaleTemporaryFiles(folder);
   if (undone > 0)
     LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
   if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
