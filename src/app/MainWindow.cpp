@@ -344,10 +344,16 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
-  tray_.SetHidden(false);
+  // A silent start shows no box of the start-up's first status poll: the window counts as
+  // hidden until the poll's answer (read on the keyboard's worker) is taken.
+  keyboard_.RunWhenIdle([this] {
+    PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
+    tray_.SetHidden(false);
+  });
   SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   StartReaderThreads();
+  // A first extraction of the catalogue is flushed now, after the first paint.
+  findDev_->FlushCatalogue();
 
   SetAutoStart(settings_.Int(setting::kAutomaticallyOpenEn) != 0, settings_.Text(setting::kSoftName),
                settings_.Int(setting::kAutomaticallyHideEn) != 0);

@@ -92,6 +92,10 @@ bool KeyboardController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::S
 
 void KeyboardController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
 
+void KeyboardController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, std::move(done));
+}
+
 void KeyboardController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
 void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
@@ -125,18 +129,23 @@ std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   KeyboardLoadReport report;
   DoLoadProfiles(report);
   Page().KeyboardLoaded(report);
-  apply_.ReleaseBusy(BusyOwner::Load);
+  EndLoad();
   return report;
 }
 
-void KeyboardController::ReadLoadStatus() {
-  if (link_ == nullptr) return;
-  // The status read; over the wireless link only its request goes out.
-  DeviceRequestBlock& block = link_->KeyboardBlock();
-  block.opcode = kOpStatus;
-  if (link_->DeviceRead(DeviceKind::Keyboard) == 1 && !Wireless() && setLinkState_) {
-    setLinkState_(static_cast<int>(block.linkState));
+void KeyboardController::EndLoad() {
+  if (statusReadHeld_ || !statusReadPending_ || link_ == nullptr) {
+    apply_.ReleaseBusy(BusyOwner::Load);
+    return;
   }
+  statusReadPending_ = false;
+  // The status read, on the worker; the load lets go when its answer is taken, so that what
+  // was kept meanwhile follows it. Over the wireless link only its request goes out.
+  const bool wireless = Wireless();
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, [this, wireless](const StatusReply& reply) {
+    if (reply.read && !wireless && setLinkState_) setLinkState_(static_cast<int>(reply.linkState));
+    apply_.ReleaseBusy(BusyOwner::Load);
+  });
 }
 
 void KeyboardController::HoldStatusRead() { statusReadHeld_ = true; }
@@ -144,17 +153,17 @@ void KeyboardController::HoldStatusRead() { statusReadHeld_ = true; }
 void KeyboardController::ReadHeldStatus() {
   statusReadHeld_ = false;
   if (!statusReadPending_) return;
-  statusReadPending_ = false;
-  apply_.RunAsLoad([this] { ReadLoadStatus(); });
+  if (!apply_.TakeBusy(BusyOwner::Load)) {
+    RunWhenIdle([this] { ReadHeldStatus(); });
+    return;
+  }
+  EndLoad();
 }
 
 void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
   const bool wireless = Wireless();
-  if (statusReadHeld_) {
-    statusReadPending_ = true;
-  } else {
-    ReadLoadStatus();
-  }
+  // The load's status read gives the link state only: it follows the load (EndLoad).
+  statusReadPending_ = true;
   report = profiles_.LoadProfiles(dataFolder_, !wireless, std::move(readAhead_));
   repeatCount_ = model_.writeTimes > 0 ? model_.writeTimes : 4;
   if (writer_) writer_->SetRepeatCount(repeatCount_);

@@ -1,5 +1,6 @@
 #include "keyboard/KeyboardProfiles.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -429,26 +430,43 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
 
   // The files of the profiles from the deleted one on and the feature file change together:
   // stopped at any point, the next start finds them all as they were. Every later profile
-  // moves down one number, its file's bytes as they are (from memory when it has no file),
-  // the last number's file goes, and the list follows.
-  std::vector<std::filesystem::path> files{FeatureFile()};
-  for (int i = m; i < count; ++i) files.push_back(ProfileFile(i));
-  const WriteResult done = FileChange::Run(files, [&]() -> WriteResult {
-    for (int i = m + 1; i < count; ++i) {
-      std::string bytes;
-      if (!ReadWholeFile(ProfileFile(i), bytes)) {
-        const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
-        bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
-      }
-      if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
-    }
-    if (!RemoveFileForChange(ProfileFile(count - 1)))
-      return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
+  // moves down one number, its file's bytes as they are, the last number's file goes, and
+  // the list follows. When every one of those files is there they are renamed, and only the
+  // deleted profile's bytes and the feature file are kept for the undo; otherwise the later
+  // profiles are written again (from memory when one has no file).
+  std::vector<std::filesystem::path> shift;
+  for (int i = m; i < count; ++i) shift.push_back(ProfileFile(i));
+  const auto writeList = [&]() -> WriteResult {
     if (!PrivateProfile::WriteEntries(FeatureFile(), kAddProfile, entries) ||
         !PrivateProfile::DeleteKey(FeatureFile(), kAddProfile, InternalName(newCount)))
       return LastFailedWrite();
     return {true, {}, {}, 0};
+  };
+  const bool allFiles = std::all_of(shift.begin(), shift.end(), [](const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec));
   });
+  std::vector<std::filesystem::path> files{FeatureFile()};
+  WriteResult done;
+  if (allFiles) {
+    files.push_back(shift.front());
+    done = FileChange::RunShifting(files, shift, writeList);
+  } else {
+    files.insert(files.end(), shift.begin(), shift.end());
+    done = FileChange::Run(files, [&]() -> WriteResult {
+      for (int i = m + 1; i < count; ++i) {
+        std::string bytes;
+        if (!ReadWholeFile(ProfileFile(i), bytes)) {
+          const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+          bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
+        }
+        if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
+      }
+      if (!RemoveFileForChange(ProfileFile(count - 1)))
+        return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
+      return writeList();
+    });
+  }
   if (!done) return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);
   // The list in memory follows only a change that landed.
   applyProfile_ = slots;

@@ -82,6 +82,10 @@ bool MouseController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::Stat
 
 void MouseController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
 
+void MouseController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Mouse, std::move(done));
+}
+
 void MouseController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
 std::array<uint16_t, kMouseKeyMaps> MouseController::DeviceStamps() const { return apply_.Device().stamps; }

@@ -58,6 +58,7 @@
 
 #include "device/ApplyLifecycle.h"
 #include "device/DeviceLink.h"
+#include "device/StatusRead.h"
 #include "device/DeviceReportDecoder.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
@@ -295,6 +296,11 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();
   void EndStatusPoll();
+  // The status read of the poll that holds the flag, made on the mouse's worker thread; `done`
+  // gets the device's answer on the UI thread (and ends the poll).
+  void ReadPollStatus(std::function<void(const StatusReply&)> done);
+  // A status poll holds the flag (its read or its answer is under way).
+  bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
   // The status read's chip id: the chip's gear list is read; a changed chip takes its
   // remembered stage gears at the next DPI refresh.
   void TakeSensorChip(int chipId);

@@ -1,12 +1,13 @@
 #include "platform/FileChange.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <random>
-#include <unistd.h>
 
 #include "platform/FolderFiles.h"
 #include "platform/Log.h"
@@ -14,15 +15,47 @@
 namespace zorv {
 namespace {
 
+void SyncFolderNames(const std::filesystem::path& folder) {
+  const int dfd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return;
+  fsync(dfd);
+  close(dfd);
+}
+
 constexpr std::string_view kJournalPrefix = ".zorv-undo-";
 constexpr std::string_view kJournalHeader = "zorv undo journal 1\n";
 
-// One kept file: whether it existed and its bytes then.
+// One kept file: whether it existed and its bytes then. Or a shift (RunShifting): the files
+// `shift` names (the first is `file`) moved down one place each.
 struct Kept {
   std::filesystem::path file;  // as the journal's folder names it, taken lexically
   bool existed = false;
   std::string bytes;
+  std::vector<std::filesystem::path> shift;  // a shift's places, in order; empty for a kept file
 };
+
+// A shift's record: its first place as the path, this mark, the other places a line each.
+constexpr std::string_view kShiftMark = "s";
+
+bool Missing(const std::filesystem::path& file) {
+  std::error_code ec;
+  return !std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+}
+
+// A shift undone: the one place it left empty (the hole) is filled from the place above it,
+// down to the first, whose bytes the journal keeps beside the shift. Stopped half-way, the
+// undo finds the hole where it stopped.
+WriteResult UndoShift(const std::vector<std::filesystem::path>& paths, std::vector<std::filesystem::path>* restored) {
+  size_t hole = 0;
+  while (hole < paths.size() && !Missing(paths[hole])) ++hole;
+  if (hole == paths.size()) return {true, {}, {}, 0};
+  for (size_t j = hole; j > 0; --j) {
+    if (!MoveFileForChange(paths[j - 1], paths[j]))
+      return {false, "cannot move " + paths[j - 1].string() + " back", paths[j], errno};
+    if (restored != nullptr) restored->push_back(paths[j]);
+  }
+  return {true, {}, {}, 0};
+}
 
 std::string JournalName() {
   static std::mt19937_64 random{std::random_device{}()};
@@ -97,19 +130,37 @@ std::optional<std::vector<Kept>> ReadJournal(const std::filesystem::path& journa
       why = "a record is not whole";
       return std::nullopt;
     }
-    if (existed != "1" && existed != "0") {
+    if (existed != "1" && existed != "0" && existed != kShiftMark) {
       why = "a record says neither that its file existed nor that it did not";
       return std::nullopt;
     }
     // Paths are relative to the journal's folder, as Begin writes them.
-    const std::filesystem::path relative(path);
-    const std::filesystem::path file = (folder / relative).lexically_normal();
-    if (relative.is_absolute() || relative.has_root_name() || file.filename().empty() ||
-        (!root.empty() && !Inside(file, root))) {
-      why = "it names a file outside " + (root.empty() ? folder : root).string();
-      return std::nullopt;
+    const auto place = [&](std::string_view text) -> std::optional<std::filesystem::path> {
+      const std::filesystem::path relative(text);
+      const std::filesystem::path file = (folder / relative).lexically_normal();
+      if (text.empty() || relative.is_absolute() || relative.has_root_name() || file.filename().empty() ||
+          (!root.empty() && !Inside(file, root))) {
+        why = "it names a file outside " + (root.empty() ? folder : root).string();
+        return std::nullopt;
+      }
+      return file;
+    };
+    const std::optional<std::filesystem::path> file = place(path);
+    if (!file) return std::nullopt;
+    Kept kept{*file, existed == "1", {}, {}};
+    if (existed == kShiftMark) {
+      kept.shift.push_back(*file);
+      for (std::string_view rest = content; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        const std::optional<std::filesystem::path> next = place(rest.substr(0, end));
+        if (!next) return std::nullopt;
+        kept.shift.push_back(*next);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      }
+    } else {
+      kept.bytes = std::string(content);
     }
-    files.push_back({file, existed == "1", std::string(content)});
+    files.push_back(std::move(kept));
   }
   return files;
 }
@@ -136,6 +187,10 @@ WriteResult PutBack(const std::vector<Kept>& files, const std::filesystem::path&
   for (const Kept& kept : files) {
     const std::filesystem::path& file = kept.file;
     std::error_code ec;
+    if (!kept.shift.empty()) {
+      if (const WriteResult undone = UndoShift(kept.shift, restored); !undone) return undone;
+      continue;
+    }
     const bool there = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
     if (kept.existed) {
       std::string now;
@@ -164,7 +219,13 @@ bool RemoveFileForChange(const std::filesystem::path& file) {
   return unlink(file.c_str()) == 0 || errno == ENOENT;
 }
 
-std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed) {
+bool MoveFileForChange(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!AtomicWriteMayGoOn(to)) return false;
+  return rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed,
+                                            const std::vector<std::filesystem::path>& shift) {
   if (files.empty()) {
     failed = {false, "no file to change", {}, 0};
     return std::nullopt;
@@ -172,6 +233,17 @@ std::optional<FileChange> FileChange::Begin(const std::vector<std::filesystem::p
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::absolute(files.front(), ec).parent_path();
   std::string journal(kJournalHeader);
+  // The shift first: put back, it leaves its first place empty for that file's kept bytes.
+  if (!shift.empty()) {
+    std::string rest;
+    for (size_t i = 1; i < shift.size(); ++i) {
+      if (i > 1) rest += '\n';
+      rest += std::filesystem::absolute(shift[i], ec).lexically_relative(folder).string();
+    }
+    Put(journal, std::filesystem::absolute(shift.front(), ec).lexically_relative(folder).string());
+    Put(journal, kShiftMark);
+    Put(journal, rest);
+  }
   for (const std::filesystem::path& file : files) {
     const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
     std::string bytes;
@@ -200,6 +272,35 @@ WriteResult FileChange::Run(const std::vector<std::filesystem::path>& files,
   std::optional<FileChange> change = Begin(files, result);
   if (!change) return result;
   result = write();
+  if (result && !change->Commit()) result = {false, "the change could not be finished", files.front(), 0};
+  if (!result) {
+    if (const WriteResult undone = change->Undo(); !undone) LogError("a change could not be undone: " + undone.error);
+  }
+  return result;
+}
+
+WriteResult FileChange::RunShifting(const std::vector<std::filesystem::path>& files,
+                                    const std::vector<std::filesystem::path>& shift,
+                                    const std::function<WriteResult()>& write) {
+  for (const std::filesystem::path& file : shift) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec)))
+      return {false, file.string() + " is not a file that can be moved", file, ENOENT};
+  }
+  WriteResult result;
+  std::optional<FileChange> change = Begin(files, result, shift);
+  if (!change) return result;
+  result = {true, {}, {}, 0};
+  for (size_t i = 1; i < shift.size() && result; ++i) {
+    if (!MoveFileForChange(shift[i], shift[i - 1]))
+      result = {false, "cannot move " + shift[i].string() + " to " + shift[i - 1].string(), shift[i - 1], errno};
+  }
+  // A shift of one file empties its one place.
+  if (result && shift.size() == 1 && !RemoveFileForChange(shift.front()))
+    result = {false, "cannot remove " + shift.front().string(), shift.front(), errno};
+  // The moves reach the disk before anything counts on them.
+  if (result && !shift.empty()) SyncFolderNames(shift.front().parent_path());
+  if (result) result = write();
   if (result && !change->Commit()) result = {false, "the change could not be finished", files.front(), 0};
   if (!result) {
     if (const WriteResult undone = change->Undo(); !undone) LogError("a change could not be undone: " + undone.error);

@@ -107,6 +107,19 @@ class MainWindowFixture {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }, 15000));
     ProcessEvents();
+    TakeDeviceReads();
+  }
+  // The device reads under way (status polls, the keyboard load's read: made on the kinds'
+  // workers) answered and their answers taken by the window.
+  void TakeDeviceReads() {
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return !window->Keyboard().StatusPollRunning() && !window->Keyboard().LoadRunning() &&
+                 !window->Mouse().StatusPollRunning();
+        },
+        10000))
+        << "a device read was not answered";
+    ProcessEvents();
   }
   CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }
   // The device changes made so far, as the window has them once their settle pauses have
@@ -122,6 +135,7 @@ class MainWindowFixture {
       settled = true;
     }
     ProcessEvents();
+    TakeDeviceReads();
     return settled;
   }
 
