@@ -50,7 +50,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
                .texts = &texts_,
                .keyboard = &keyboard_,
                .mouse = &mouse_}),
-      macroStore_(userFolders_.data),
+      macroStore_(userFolders_.data, programFolder_),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
               .host = this,
@@ -203,7 +203,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == main_wnd::kBackToDevice) {
       pages_.OnDevicePageClick();
     } else if (name == u"KbSet") {
-      smallWindows_.OpenSleepTimeWindow(msg.pSender, pages_.CurrentDeviceKind() == kPageMouse);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender);
     } else if (name == u"modal_popwnd_btn") {
       smallWindows_.OpenVersionWindow();
     }
@@ -283,6 +283,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.host = &choice_.KindHost(kDevTypeKeyboard);
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
+  links.shippedTree = programFolder_;
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { choice_.SetLinkState(state); };
@@ -298,6 +299,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.host = &choice_.KindHost(kDevTypeMouse);
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
+  mouseLinks.shippedTree = programFolder_;
   mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { choice_.SetMouseLinkState(state); };
   mouseLinks.devicePresent = [this] { return choice_.KindWritable(kDevTypeMouse); };

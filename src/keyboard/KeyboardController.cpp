@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
@@ -23,6 +24,7 @@ void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   resourceRoot_ = std::move(links.resourceRoot);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setLinkState_ = std::move(links.setLinkState);
@@ -116,7 +118,8 @@ void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed)
 
 void KeyboardController::SetDataFolder(std::filesystem::path folder) {
   dataFolder_ = std::move(folder);
-  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "KeyboardVesk", dataFolder_);
+  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_, model_.shippedFolder);
 }
 
 std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
@@ -222,7 +225,7 @@ void KeyboardController::ResetKeyboardConfig() {
 void KeyboardController::DoResetKeyboardConfig() {
   // The factory copy over the stored configuration; without a factory copy the stored one
   // stays and is reloaded.
-  if (const auto factory = FindPathIgnoringCase(dataFolder_, kb_file::kResetConfig)) {
+  if (const auto factory = FindShippedFile(model_.shippedFolder, dataFolder_, kb_file::kResetConfig)) {
     std::string bytes;
     const std::filesystem::path config = ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig);
     if (!ReadWholeFile(*factory, bytes)) {

@@ -236,6 +236,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
     DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;  // holds res/Set.ini
+    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
+    // ShippedFileOf); empty: from the data folder.
+    std::filesystem::path shippedTree;
     std::string resourceRoot;
     std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
@@ -272,8 +275,10 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // ---- the configuration
 
-  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry; set when the page opens.
-  // Its configuration documents are read and parsed from then on, for the next load to take.
+  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry in the user's data
+  // root; set when the page opens. The factory copy and the extended keys are read from the
+  // same model folder of the shipped tree (Links::shippedTree). Its configuration documents
+  // are read and parsed from then on, for the next load to take.
   void SetDataFolder(std::filesystem::path folder);
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
@@ -432,6 +437,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool macroEditApply_ = false;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
+  std::filesystem::path shippedTree_;
   std::string resourceRoot_;
   std::function<int()> currentDeviceSlot_;
   std::function<void(int)> setLinkState_;

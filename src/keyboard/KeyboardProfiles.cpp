@@ -9,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
@@ -94,10 +95,11 @@ int KeyboardProfiles::SlotProfile(int slot) const {
   return n >= 0 && n < ProfileCount() ? n : -1;
 }
 
-std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const std::filesystem::path& dataFolder) {
+std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const std::filesystem::path& dataFolder,
+                                                                         const std::filesystem::path& shippedFolder) {
   // In the load's order, and the paths as the load spells them (LoadKBConfigJson,
   // ProfileFile): a path spelled otherwise is parsed where it is read.
-  std::vector<std::filesystem::path> files{ResolvePathIgnoringCase(dataFolder, kb_file::kResetConfig),
+  std::vector<std::filesystem::path> files{ShippedFileOf(shippedFolder, dataFolder, kb_file::kResetConfig),
                                            ResolvePathIgnoringCase(dataFolder, kb_file::kConfig)};
   const int count = PrivateProfile::GetInt(ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature),
                                            kAddProfile, "ProfileNum", 0);
@@ -116,7 +118,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
   dataFolder_ = dataFolder;
   // The documents (about 1 MB of JSON for a keyboard) are parsed side by side while the
   // matrix and the key table are read; each is taken below where it was read before.
-  if (ahead == nullptr) ahead = ReadAhead(dataFolder);
+  if (ahead == nullptr) ahead = ReadAhead(dataFolder, model_.shippedFolder);
   if (readDeviceFeature) model_.ReadDeviceFeature(dataFolder);
 
   report.extKeys = model_.LoadKBMatrixIni(dataFolder);

@@ -196,6 +196,9 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;         // holds res/Set.ini
+    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
+    // ShippedFileOf); empty: from the device folder.
+    std::filesystem::path shippedTree;
     std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
     std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
@@ -210,8 +213,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // ---- the configuration
 
-  // The opened mouse: "./res/MouseVesk/" + DevFolder and the catalogue entry's UITextName
-  // (the name in exchange files and macro usage records). Set when the page opens.
+  // The opened mouse: "./res/MouseVesk/" + DevFolder in the user's data root and the catalogue
+  // entry's UITextName (the name in exchange files and macro usage records). Set when the page
+  // opens. The factory copy is read from the same model folder of the shipped tree
+  // (Links::shippedTree).
   void SetDevice(std::filesystem::path deviceFolder, std::string mouseName);
   const std::filesystem::path& DeviceFolder() const { return deviceFolder_; }
   const std::string& MouseName() const { return mouseName_; }
@@ -252,6 +257,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void SelectMouseLedModeUi(int mode);
   void SelectReportRateUi(int rate);
   void SelectDpiStageUi(int stage);
+  // The page shows the model as it is: the profile, its keys, lighting and DPI stage (a page
+  // that comes to the front, or is built for a configuration already loaded). Nothing before
+  // the first load.
+  void ShowModelOnPage();
   // The DPI model first (the chip's remembered gears after a chip change or reset, gears into
   // range), then the page.
   void RefreshDpiPage();
@@ -416,6 +425,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   DeviceKindHost noHost_;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
+  std::filesystem::path shippedTree_;
   std::function<int()> currentDeviceSlot_;
   std::function<void(int)> setMouseLinkState_;
   std::unique_ptr<MouseDeviceWriter> writer_;
