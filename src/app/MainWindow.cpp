@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <optional>
 
 #include "app/DeviceHosts.h"
@@ -19,6 +21,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
@@ -35,6 +38,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       resourceRoot_(std::move(setup.resourceRoot)),
       instanceName_(std::move(setup.instanceName)),
       commandLine_(std::move(setup.commandLine)),
+      startNotices_(std::move(setup.startNotices)),
       settings_(SettingsFile::InProgramFolder(userFolders_.config)),
       home_(programFolder_),
       backend_(setup.backend),
@@ -246,11 +250,35 @@ void CZorvMainWnd::RunStartupSequence() {
     ownFiles.push_back(settings);
   int undone = 0;
   int stale = 0;
-  for (const std::filesystem::path& folder : ownFiles) undone += RecoverInterruptedChanges(folder);
-  for (const std::filesystem::path& folder : ownFiles) stale += RemoveStaleTemporaryFiles(folder);
+  // The user is told which files were put back and which records of a change were not used.
+  std::vector<FileNotice> notices = std::move(startNotices_);
+  for (const std::filesystem::path& folder : ownFiles) {
+    const Recovery recovery = RecoverInterruptedChanges(folder);
+    undone += recovery.changes;
+    for (const std::filesystem::path& file : recovery.restored)
+      notices.push_back({.file = file, .problem = FileNotice::Problem::PutBack, .instead = FileNotice::Instead::NoStandIn});
+    for (const std::filesystem::path& kept : recovery.setAside) {
+      std::filesystem::path journal = kept;
+      journal.replace_extension();
+      notices.push_back({.file = journal,
+                         .problem = FileNotice::Problem::JournalNotUsed,
+                         .keptCopy = kept,
+                         .instead = FileNotice::Instead::NoStandIn});
+    }
+  }
+  // The cache's files (the extracted catalogue, the fetched version file) are written the same
+  // way: their unfinished writes go too.
+  std::vector<std::filesystem::path> swept = ownFiles;
+  for (const char* folder : {"res", "Version"}) {
+    const std::filesystem::path cache = (userFolders_.cache / folder).lexically_normal();
+    if (std::find(swept.begin(), swept.end(), cache) == swept.end()) swept.push_back(cache);
+  }
+  for (const std::filesystem::path& folder : swept) stale += RemoveStaleTemporaryFiles(folder);
   if (undone > 0)
     LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
   if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
+  if (!notices.empty()) LogWarning(Utf16ToUtf8(FileNoticeText(notices, texts_)));
+  ShowFileNotices(GetHWND(), notices, texts_);
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
   pages_.InitMacroPage();
@@ -415,7 +443,8 @@ std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
   SettingsFile settings =
       SettingsFile::InProgramFolder(WithProgramFolder(setup.userFolders, setup.programFolder).config);
   // A missing or incomplete settings file gets the values the program ships with.
-  settings.CompleteWithDefaults();
+  SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  setup.startNotices.insert(setup.startNotices.end(), completion.notices.begin(), completion.notices.end());
   const std::string resPath = settings.Text(setting::kResPath);
   // The skin's paths are texts: a program folder whose name is no UTF-8 is reached through
   // the working folder (the entry point makes it the program folder), never through a text

@@ -61,6 +61,7 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
+#include "platform/FileNotice.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
@@ -94,6 +95,9 @@ struct MainWindowSetup {
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
   std::string commandLine;                         // "-silent" for a silent start (platform/CommandLine.h)
+  // What the start did to the user's files before the window (a file set aside), told with
+  // what the window's own start finds.
+  std::vector<FileNotice> startNotices;
   HidBackend* backend = nullptr;                   // the door to devices; null: no devices at all
   PauseClock* pauseClock = nullptr;                // the protocol's pauses; null: real ones
   const KeyboardLayout* keyboardLayout = nullptr;  // key names; null: the current layout
@@ -251,6 +255,7 @@ class CZorvMainWnd : public WindowImplBase,
   std::string resourceRoot_;
   CDuiString instanceName_;
   std::string commandLine_;
+  std::vector<FileNotice> startNotices_;
   SettingsFile settings_;
   HomeLayout home_;
 

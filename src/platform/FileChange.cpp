@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <random>
 #include <set>
 
+#include "platform/FolderFiles.h"
 #include "platform/Log.h"
 
 namespace zorv {
@@ -25,26 +28,16 @@ constexpr std::string_view kJournalPrefix = ".zorv-undo-";
 constexpr std::string_view kJournalHeader = "zorv undo journal 1\n";
 
 // One kept file: whether it existed and its bytes then. Or a shift (RunShifting): the files
-// `relative` and those `bytes` names (one relative path a line) moved down one place each.
+// `shift` names (the first is `file`) moved down one place each.
 struct Kept {
-  std::filesystem::path relative;
+  std::filesystem::path file;  // as the journal's folder names it, taken lexically
   bool existed = false;
   std::string bytes;
-  bool shift = false;
+  std::vector<std::filesystem::path> shift;  // a shift's places, in order; empty for a kept file
 };
 
+// A shift's record: its first place as the path, this mark, the other places a line each.
 constexpr std::string_view kShiftMark = "s";
-
-std::vector<std::filesystem::path> ShiftPaths(const std::filesystem::path& folder, const Kept& kept) {
-  std::vector<std::filesystem::path> paths{folder / kept.relative};
-  std::string_view rest = kept.bytes;
-  while (!rest.empty()) {
-    const size_t end = rest.find('\n');
-    paths.push_back(folder / std::filesystem::path(std::string(rest.substr(0, end))));
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-  }
-  return paths;
-}
 
 bool Missing(const std::filesystem::path& file) {
   std::error_code ec;
@@ -54,13 +47,14 @@ bool Missing(const std::filesystem::path& file) {
 // A shift undone: the one place it left empty (the hole) is filled from the place above it,
 // down to the first, whose bytes the journal keeps beside the shift. Stopped half-way, the
 // undo finds the hole where it stopped.
-WriteResult UndoShift(const std::vector<std::filesystem::path>& paths) {
+WriteResult UndoShift(const std::vector<std::filesystem::path>& paths, std::vector<std::filesystem::path>* restored) {
   size_t hole = 0;
   while (hole < paths.size() && !Missing(paths[hole])) ++hole;
   if (hole == paths.size()) return {true, {}, {}, 0};
   for (size_t j = hole; j > 0; --j) {
     if (!MoveFileForChange(paths[j - 1], paths[j]))
       return {false, "cannot move " + paths[j - 1].string() + " back", paths[j], errno};
+    if (restored != nullptr) restored->push_back(paths[j]);
   }
   return {true, {}, {}, 0};
 }
@@ -95,50 +89,122 @@ bool Take(std::string_view& in, std::string_view& text) {
   return true;
 }
 
-std::optional<std::vector<Kept>> ReadJournal(const std::filesystem::path& journal) {
+// Whether a file name is a journal's: the prefix and eight letters or digits, as JournalName
+// makes it (a journal kept aside, "<journal>.damaged", is not one).
+bool IsJournalName(std::string_view name) {
+  if (!name.starts_with(kJournalPrefix) || name.size() != kJournalPrefix.size() + 8) return false;
+  for (const char c : name.substr(kJournalPrefix.size())) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'))) return false;
+  }
+  return true;
+}
+
+// Whether `file` (lexically normal) is `root` or lies below it.
+bool Inside(const std::filesystem::path& file, const std::filesystem::path& root) {
+  const std::filesystem::path relative = file.lexically_relative(root);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// The files a journal keeps, each at its path taken lexically from the journal's folder; none,
+// with `why`, when the journal is not one this program wrote whole or names a file outside
+// `root` (empty: its own journal, which names what it wrote).
+std::optional<std::vector<Kept>> ReadJournal(const std::filesystem::path& journal, const std::filesystem::path& root,
+                                             std::string& why) {
   std::string bytes;
-  if (!ReadWholeFile(journal, bytes)) return std::nullopt;
+  if (!ReadWholeFile(journal, bytes, read_limit::kJournal, {kJournalHeader, true})) {
+    const int error = errno;
+    why = error == ELOOP    ? "it is a link"
+          : error == EBADMSG ? "its header is not a journal's"
+          : error == EFBIG   ? "it is larger than a journal can be"
+                             : std::string("it cannot be read: ") + std::strerror(error);
+    return std::nullopt;
+  }
   std::string_view in = bytes;
-  if (!in.starts_with(kJournalHeader)) return std::nullopt;
   in.remove_prefix(kJournalHeader.size());
+  const std::filesystem::path folder = journal.parent_path();
   std::vector<Kept> files;
   while (!in.empty()) {
     std::string_view path;
     std::string_view existed;
     std::string_view content;
-    if (!Take(in, path) || !Take(in, existed) || !Take(in, content) || path.empty()) return std::nullopt;
-    const std::filesystem::path relative(path);
-    // Paths are relative to the journal's folder, as Begin writes them.
-    if (relative.is_absolute()) return std::nullopt;
-    files.push_back({relative, existed == "1", std::string(content), existed == kShiftMark});
-    if (files.back().shift) {
-      for (const std::filesystem::path& p : ShiftPaths({}, files.back()))
-        if (p.empty() || p.is_absolute()) return std::nullopt;
+    if (!Take(in, path) || !Take(in, existed) || !Take(in, content) || path.empty() ||
+        path.find('\0') != std::string_view::npos) {
+      why = "a record is not whole";
+      return std::nullopt;
     }
+    if (existed != "1" && existed != "0" && existed != kShiftMark) {
+      why = "a record says neither that its file existed nor that it did not";
+      return std::nullopt;
+    }
+    // Paths are relative to the journal's folder, as Begin writes them.
+    const auto place = [&](std::string_view text) -> std::optional<std::filesystem::path> {
+      const std::filesystem::path relative(text);
+      const std::filesystem::path file = (folder / relative).lexically_normal();
+      if (text.empty() || relative.is_absolute() || relative.has_root_name() || file.filename().empty() ||
+          (!root.empty() && !Inside(file, root))) {
+        why = "it names a file outside " + (root.empty() ? folder : root).string();
+        return std::nullopt;
+      }
+      return file;
+    };
+    const std::optional<std::filesystem::path> file = place(path);
+    if (!file) return std::nullopt;
+    Kept kept{*file, existed == "1", {}, {}};
+    if (existed == kShiftMark) {
+      kept.shift.push_back(*file);
+      for (std::string_view rest = content; !rest.empty();) {
+        const size_t end = rest.find('\n');
+        const std::optional<std::filesystem::path> next = place(rest.substr(0, end));
+        if (!next) return std::nullopt;
+        kept.shift.push_back(*next);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      }
+    } else {
+      kept.bytes = std::string(content);
+    }
+    files.push_back(std::move(kept));
   }
   return files;
 }
 
-WriteResult PutBack(const std::filesystem::path& journal) {
-  WriteResult result;
-  const std::optional<std::vector<Kept>> files = ReadJournal(journal);
-  if (!files) {
-    result.error = journal.string() + " is not an undo journal; it is left as it is";
-    return result;
+// Renames a journal that is not used to "<journal>.damaged" (or "-2", ...), never over a file.
+std::optional<std::filesystem::path> SetJournalAside(const std::filesystem::path& journal) {
+  for (int n = 1; n <= 100; ++n) {
+    std::filesystem::path kept = journal;
+    kept += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(kept, ec))) continue;
+    if (renameat2(AT_FDCWD, journal.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    // A file system without the no-replace rename: the free name was checked just now.
+    if (errno == EINVAL && rename(journal.c_str(), kept.c_str()) == 0) return kept;
+    if (errno != EEXIST) return std::nullopt;
   }
-  const std::filesystem::path folder = journal.parent_path();
-  for (const Kept& kept : *files) {
-    const std::filesystem::path file = folder / kept.relative;
-    if (kept.shift) {
-      if (const WriteResult undone = UndoShift(ShiftPaths(folder, kept)); !undone) return undone;
-    } else if (kept.existed) {
+  return std::nullopt;
+}
+
+// Puts back the files a journal keeps and drops it. `restored` gets the files changed.
+WriteResult PutBack(const std::vector<Kept>& files, const std::filesystem::path& journal,
+                    std::vector<std::filesystem::path>* restored) {
+  WriteResult result;
+  for (const Kept& kept : files) {
+    const std::filesystem::path& file = kept.file;
+    std::error_code ec;
+    if (!kept.shift.empty()) {
+      if (const WriteResult undone = UndoShift(kept.shift, restored); !undone) return undone;
+      continue;
+    }
+    const bool there = std::filesystem::exists(std::filesystem::symlink_status(file, ec));
+    if (kept.existed) {
       std::string now;
-      if (ReadWholeFile(file, now) && now == kept.bytes) continue;
+      if (there && ReadWholeFile(file, now, read_limit::kJournal) && now == kept.bytes) continue;
       if (const WriteResult written = WriteFileAtomic(file, kept.bytes); !written) return written;
+    } else if (!there) {
+      continue;
     } else if (!RemoveFileForChange(file)) {
       result.error = "cannot remove " + file.string();
       return result;
     }
+    if (restored != nullptr) restored->push_back(file);
   }
   if (!RemoveFileForChange(journal)) {
     result.error = "cannot remove " + journal.string();
@@ -316,30 +382,52 @@ WriteResult FileChange::Undo() {
   if (!journal_) return {true, {}};
   // Putting back is no part of the change.
   Close();
-  WriteResult undone = journal_->path.empty() ? WriteResult{true, {}} : PutBack(journal_->path);
+  if (journal_->path.empty()) {
+    journal_.reset();
+    return {true, {}};
+  }
+  std::string why;
+  const std::optional<std::vector<Kept>> files = ReadJournal(journal_->path, {}, why);
+  if (!files) return {false, journal_->path.string() + " cannot be used: " + why, {}, 0};
+  WriteResult undone = PutBack(*files, journal_->path, nullptr);
   if (undone) journal_.reset();
   return undone;
 }
 
-int RecoverInterruptedChanges(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> journals;
+Recovery RecoverInterruptedChanges(const std::filesystem::path& root) {
+  Recovery recovery;
   std::error_code ec;
-  auto it = std::filesystem::recursive_directory_iterator(
-      folder, std::filesystem::directory_options::skip_permission_denied, ec);
-  for (const auto end = std::filesystem::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) {
+  const std::filesystem::path normalRoot = std::filesystem::absolute(root, ec).lexically_normal();
+  std::vector<std::filesystem::path> journals;
+  WalkFolder(normalRoot, [&journals](const std::filesystem::directory_entry& entry) {
     std::error_code typeError;
-    if (it->is_regular_file(typeError) && it->path().filename().string().starts_with(kJournalPrefix))
-      journals.push_back(it->path());
-  }
-  int undone = 0;
+    // A link named like a journal is found too, to be set aside.
+    if (IsJournalName(entry.path().filename().string()) &&
+        (entry.is_symlink(typeError) || entry.is_regular_file(typeError)))
+      journals.push_back(entry.path());
+  });
   for (const std::filesystem::path& journal : journals) {
-    if (const WriteResult put = PutBack(journal); put) {
-      ++undone;
+    std::string why;
+    const std::optional<std::vector<Kept>> files = ReadJournal(journal, normalRoot, why);
+    if (!files) {
+      if (const std::optional<std::filesystem::path> kept = SetJournalAside(journal)) {
+        LogWarning("the undo journal " + journal.string() + " was not used (" + why + "); it is kept as " +
+                   kept->string());
+        recovery.setAside.push_back(*kept);
+      } else {
+        recovery.errors.push_back("the undo journal " + journal.string() + " was not used (" + why +
+                                  ") and cannot be set aside");
+      }
+      continue;
+    }
+    if (const WriteResult put = PutBack(*files, journal, &recovery.restored); put) {
+      ++recovery.changes;
     } else {
-      LogError("an interrupted change could not be undone: " + put.error);
+      recovery.errors.push_back("an interrupted change could not be undone: " + put.error);
     }
   }
-  return undone;
+  for (const std::string& error : recovery.errors) LogError(error);
+  return recovery;
 }
 
 }  // namespace zorv

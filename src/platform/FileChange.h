@@ -72,9 +72,24 @@ class FileChange {
   FileWriteWatch before_;
 };
 
-// Puts back the files of every journal below `folder` (its sub-folders too) and drops the
-// journals: at start, before anything is written. The number of changes undone.
-int RecoverInterruptedChanges(const std::filesystem::path& folder);
+// What the start's recovery did below one of the user's folders.
+struct Recovery {
+  int changes = 0;                                // unfinished changes put back
+  std::vector<std::filesystem::path> restored;    // the files that were put back (written or removed)
+  // Journals that were not used, each renamed and kept for the user: where it is kept now.
+  std::vector<std::filesystem::path> setAside;
+  std::vector<std::string> errors;                // what could not be done, for the log
+};
+
+// Puts back the files of every journal below `root` (its sub-folders too, and the folders the
+// user linked there) and drops the journals: at start, before anything is written.
+// A journal is outside input. It is used only when it is a regular file (not a link), its
+// header is right (checked before the rest is read), it is no larger than its limit, every
+// record is whole and says "1" or "0" for whether the file existed, and every path it names,
+// taken lexically from the journal's folder, stays inside `root` ("../MacroVesk" from a device
+// folder does; an absolute path or one that climbs out does not). Any other journal changes
+// nothing: it is renamed "<journal>.damaged" (numbered when that is taken) and kept.
+Recovery RecoverInterruptedChanges(const std::filesystem::path& root);
 
 // Removes a file as part of a change; a test's write hook (SetAtomicWriteHookForTesting)
 // stops it as it stops a write. True when the file is gone (or was not there).

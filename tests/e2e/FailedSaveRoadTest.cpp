@@ -26,6 +26,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "skin/UIDefs.h"
@@ -353,6 +354,22 @@ TEST(FailedSaveRoad, TheStartRemovesStaleTemporaryFiles) {
   p.Start();
   for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_EQ(Bytes(p.f.KeyboardFolder() / "Config/Profile0.json"), profile);
+}
+
+// Installed, the user's cache folder is swept like the others: unfinished writes of the
+// extracted catalogue and of the fetched version file go at the next start.
+TEST(FailedSaveRoad, TheStartSweepsTheUsersCacheFolderToo) {
+  test::TempDir user;
+  test::MainWindowFixture f;
+  f.userFolders = {user / "config", user / "data", user / "cache"};
+  ASSERT_TRUE(FillUserFolders({f.Folder(), f.userFolders}).errors.empty());
+  const fs::path stale[] = {user / "cache/res/Home/Icons/.Ndevice.extracted.tmp-0a1b2c3d",
+                            user / "cache/Version/.SeverVersion.json.tmp-zz00zz00",
+                            user / "data/res/KeyboardVesk/KeyboardA/Config/.KBConfig.json.tmp-abcdefgh"};
+  for (const fs::path& file : stale) test::WriteFileBytes(file, "half");
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 }  // namespace
