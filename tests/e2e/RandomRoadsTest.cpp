@@ -3,7 +3,10 @@
 // them, and both devices at once), clicks on the pages and small windows (a key through the
 // key panel, the lighting, the slot buttons, the header's sleep window, the header's device
 // choice, the DPI stages and editor, the mouse's profile list, the settings window's power
-// settings), keys pressed on the devices, full applies and status polls, in an order drawn
+// settings), keys pressed on the devices, full applies and status polls, a device coming back
+// switched and rewritten elsewhere with a header choice in its settle pause, the keyboard's
+// profile reset or import with the slot key pressed during its question or a slot click while
+// it waits for an apply, in an order drawn
 // from a fixed seed, with the window sometimes handling nothing between steps (so that steps
 // fall into running applies and settle pauses). After the road settles, for every present
 // device: the window holds its live handle and reads it, the device holds the slot or profile
@@ -11,10 +14,17 @@
 // the model's slot, profile and DPI, and the device holds what a whole write of the model
 // gives it (keys, lighting, DPI stages, sleep and power settings); the page of an absent
 // device is not live and no box is left that the state does not call for. A failure prints
-// the seed and the steps.
+// the seed and the steps. The wireless roads take the keyboard over the air beside the wired
+// mouse (the link going down and coming back in place of the keyboard's cable).
+//
+// ZORV_ROAD_SEEDS=first-last runs those seeds in place of the ones kept here (a few hundred
+// before a change to the device roads).
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -24,8 +34,11 @@
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardLightPage.h"
+#include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
+#include "skin/UIMenu.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -48,14 +61,22 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   CControlUI* Kb(const char16_t* name) { return FindKeyboardControl(w().PaintManager(), name); }
   CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
-  void Start() {
+  // overTheAir: the keyboard only the wireless link reaches, beside the wired mouse.
+  void Start(bool overTheAir = false) {
     // The roads fall into settle pauses as time goes: the window's own timer, shortened.
     f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
-    f.keyboard = f.backend.AddSampleKeyboard();
+    overTheAir_ = overTheAir;
+    if (overTheAir) {
+      air_ = f.AddKeyboardOverTheAir();
+      linkUp_ = true;
+    } else {
+      f.keyboard = f.backend.AddSampleKeyboard();
+    }
     f.mouse = f.backend.AddSampleMouse();
     f.Open();
     Settle();
+    if (overTheAir) ChooseThroughHeader(kKeyboardEntry);
     // One key place of both slots switches to the other slot (the keyboard's profile key).
     KeyboardConfigModel& model = kb().Model();
     for (auto& [name, key] : model.slotMaps[0]) {
@@ -69,12 +90,44 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     }
     // The keyboard holds both slots with that key.
     for (const int slot : {1, 0}) {
-      f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+      KeyboardDevice().EditState([](FirmwareState& s) { s.stamps = {}; });
       test::Click(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
       Settle();
     }
   }
   bool Idle() { return !kb().IsBusy() && !ms().IsBusy(); }
+  // The keyboard the roads talk to (over the air, or on its cable), whether the window can
+  // reach it, and whether it is on its cable.
+  SimulatedDevice& KeyboardDevice() { return overTheAir_ ? *air_ : *f.keyboard; }
+  bool KeyboardThere() const { return overTheAir_ ? linkUp_ : Plugged(f.keyboard); }
+  bool KeyboardCabled() const { return !overTheAir_ && Plugged(f.keyboard); }
+  // An input report of the keyboard, the way it is reached.
+  void KeyboardReport(const std::vector<uint8_t>& report) {
+    if (overTheAir_) {
+      f.wireless->SendInputReport(report);
+    } else {
+      f.keyboard->PushInputReport(report);
+    }
+  }
+  // The keyboard takes its other slot itself and says so with its profile key.
+  void PressProfileKey() {
+    if (profileKeyPlace_ < 0 || !KeyboardThere()) return;
+    KeyboardDevice().EditState([](FirmwareState& s) { s.activeSlot = s.activeSlot == 0 ? 1 : 0; });
+    KeyboardReport(KeyboardKeys({profileKeyPlace_}));
+    KeyboardReport(KeyboardKeys({}));
+  }
+  // The keyboard goes out of the link's reach (the link goes down; a connect request is not
+  // answered), or comes back in reach (the component answers a pending request, else asks to
+  // be connected again).
+  void ToggleLink() {
+    linkUp_ = !linkUp_;
+    f.wireless->SetConnectOutcome(linkUp_ ? kWirelessConnected : 0);
+    if (!linkUp_) {
+      f.wireless->Emit(kWirelessDisconnected, "");
+    } else {
+      f.wireless->Emit(w().Connection().WirelessPending() ? kWirelessConnected : kWirelessConnectAgain, "");
+    }
+  }
   // The window has handled every device change: each present device's handle is routed to
   // its kind, and no handle of a device that is out.
   bool Routed(DeviceKind kind, size_t entry, bool there) {
@@ -83,14 +136,14 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     return handle != nullptr && handle == w().Devices()->WriteHandle(entry) && handle->Attached();
   }
   bool AllRouted() {
-    return Routed(DeviceKind::Keyboard, kKeyboardEntry, Plugged(f.keyboard)) &&
+    return Routed(DeviceKind::Keyboard, kKeyboardEntry, KeyboardCabled()) &&
            Routed(DeviceKind::Mouse, kMouseEntry, Plugged(f.mouse));
   }
   // Each present device is on the slot or profile the window shows, with its stamp.
   bool DevicesAgree() {
-    if (Plugged(f.keyboard)) {
+    if (KeyboardThere()) {
       const auto s = static_cast<size_t>(kb().CurrentSlot());
-      const FirmwareState state = f.keyboard->State();
+      const FirmwareState state = KeyboardDevice().State();
       if (state.activeSlot != s || state.stamps[s] != kb().Model().configStamps[s]) return false;
     }
     if (Plugged(f.mouse)) {
@@ -115,7 +168,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     test::WaitFor([&] { return Idle(); }, 20000);
   }
 
-  bool Plugged(const std::shared_ptr<SimulatedDevice>& d) const { return d->IsPlugged(); }
+  bool Plugged(const std::shared_ptr<SimulatedDevice>& d) const { return d != nullptr && d->IsPlugged(); }
   void Toggle(const std::shared_ptr<SimulatedDevice>& d) {
     if (Plugged(d)) {
       f.backend.RemoveDevice(d);
@@ -268,11 +321,80 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     }
   }
 
+  // A device comes back switched to another slot and rewritten on another computer (out and
+  // back before the window handled it), and the user chooses a device in the header at once,
+  // in its settle pause.
+  void BackElsewhereThenHeader(std::mt19937& rng, std::vector<std::string>& log) {
+    const bool keyboard = !overTheAir_ && std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+    const size_t chosen = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? kKeyboardEntry : kMouseEntry;
+    log.emplace_back(std::string(keyboard ? "keyboard" : "mouse") + "-back-elsewhere-header-" +
+                     (chosen == kKeyboardEntry ? "keyboard" : "mouse"));
+    const std::shared_ptr<SimulatedDevice>& device = keyboard ? f.keyboard : f.mouse;
+    if (Plugged(device)) f.backend.RemoveDevice(device);
+    device->EditState([keyboard](FirmwareState& s) {
+      s.activeSlot = static_cast<uint8_t>(keyboard ? (s.activeSlot == 0 ? 1 : 0) : (s.activeSlot + 1) % 3);
+      for (FirmwareSlot& slot : s.slots) {
+        slot.keys.fill(0x2A);
+        slot.lighting.fill(0x11);
+      }
+      s.stamps.fill(0x7777);
+    });
+    f.backend.ReplugDevice(device);
+    ChooseThroughHeader(chosen);
+  }
+
+  // A menu item chosen as the main window hears of it from a menu.
+  void Menu(const char16_t* item) {
+    MenuCmd cmd;
+    cmd.name = item;
+    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  }
+  // The keyboard's profile reset, or the import of one profile (the slot's own, with another
+  // key A), confirmed after the keyboard took its other slot by its key while the question was
+  // open.
+  void ResetOrImportWithTheSlotKey(std::mt19937& rng, std::vector<std::string>& log) {
+    const bool import = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    const int pause = std::uniform_int_distribution<int>(0, 2)(rng) * 40;
+    log.emplace_back(import ? "keyboard-import-slot-key" : "keyboard-reset-slot-key");
+    if (!PageLive(kPageKeyboard)) return;
+    const std::filesystem::path file = f.Folder() / "road.KB.Config";
+    if (import) {
+      nlohmann::json document = kb().Model().BuildExportCurJson();
+      document["KBconfig"]["KBKey"]["btn_KBKey_A"] = std::uniform_int_distribution<int>(41, 44)(rng);
+      if (!WriteFileAtomic(file, document.dump())) return;
+      SetFileDialogHook([file](HWND, const FileDialogRequest&) { return file; });
+    }
+    test::WhenWindowShown(u"MsgWnd", [this, pause](WindowImplBase& box) {
+      PressProfileKey();
+      test::ProcessEvents(pause);
+      if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) test::Click(confirm);
+    });
+    Menu(import ? u"Import" : u"Reset");
+    SetFileDialogHook({});
+  }
+  // The keyboard's profile reset confirmed while a whole write runs (it waits for the write's
+  // end), and a click on the other slot meanwhile.
+  void ResetWaitingThenSlotClick(std::mt19937& rng, std::vector<std::string>& log) {
+    log.emplace_back("keyboard-reset-waits-slot-click");
+    if (!PageLive(kPageKeyboard)) return;
+    kb().RequestApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+    test::AnswerMessageBox(true);
+    Menu(u"Reset");
+    const int other = kb().CurrentSlot() == 0 ? 1 : 0;
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) test::ProcessEvents(20);
+    test::Click(Kb(other == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+  }
+
   // One step drawn from `rng`; its name goes into the log.
   void Step(std::mt19937& rng, std::vector<std::string>& log) {
     const int profile = ms().CurrentProfile();
-    switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
+    switch (std::uniform_int_distribution<int>(0, 18)(rng)) {
       case 0:
+        if (overTheAir_) {
+          log.emplace_back(linkUp_ ? "link-down" : "link-up");
+          ToggleLink();
+          break;
+        }
         log.emplace_back(Plugged(f.keyboard) ? "keyboard-out" : "keyboard-in");
         Toggle(f.keyboard);
         break;
@@ -281,6 +403,12 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         Toggle(f.mouse);
         break;
       case 2:
+        if (overTheAir_) {
+          log.emplace_back("link-down-and-up");
+          if (linkUp_) ToggleLink();
+          ToggleLink();
+          break;
+        }
         log.emplace_back("keyboard-out-and-back");
         OutAndBack(true, false);
         break;
@@ -290,7 +418,11 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         break;
       case 4:
         log.emplace_back("both-out-and-back");
-        OutAndBack(true, true);
+        if (overTheAir_) {
+          if (linkUp_) ToggleLink();
+          ToggleLink();
+        }
+        OutAndBack(!overTheAir_, true);
         break;
       case 5:
       case 6:
@@ -316,12 +448,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         break;
       case 10:
         log.emplace_back("keyboard-profile-key");
-        if (profileKeyPlace_ >= 0 && Plugged(f.keyboard)) {
-          // The keyboard takes its other slot itself and says so with the key.
-          f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = s.activeSlot == 0 ? 1 : 0; });
-          f.keyboard->PushInputReport(KeyboardKeys({profileKeyPlace_}));
-          f.keyboard->PushInputReport(KeyboardKeys({}));
-        }
+        PressProfileKey();
         break;
       case 11: {
         log.emplace_back("mouse-dpi-key");
@@ -359,6 +486,15 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         log.emplace_back("keyboard-poll");
         PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Keyboard, false, false); });
         break;
+      case 16:
+        BackElsewhereThenHeader(rng, log);
+        break;
+      case 17:
+        ResetOrImportWithTheSlotKey(rng, log);
+        break;
+      case 18:
+        ResetWaitingThenSlotClick(rng, log);
+        break;
       default:
         log.emplace_back("mouse-poll");
         PostToUiThread([&w = w()] { w.Events().StatusPoll(DeviceKind::Mouse, false, false); });
@@ -390,21 +526,25 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   }
 
   void CheckSettled() {
-    const bool keyboardThere = Plugged(f.keyboard);
+    const bool keyboardThere = KeyboardThere();
+    const bool cabled = KeyboardCabled();
     const bool mouseThere = Plugged(f.mouse);
     FindDev& devices = *w().Devices();
-    EXPECT_EQ(devices.IsPresent(kKeyboardEntry), keyboardThere);
+    EXPECT_EQ(devices.IsPresent(kKeyboardEntry), cabled);
     EXPECT_EQ(devices.IsPresent(kMouseEntry), mouseThere);
-    EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(keyboardThere) + static_cast<size_t>(mouseThere))
+    EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(cabled) + static_cast<size_t>(mouseThere))
         << "one reader per present device";
-    EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, keyboardThere));
+    EXPECT_EQ(w().Connection().KindOpen(kDevTypeKeyboard), keyboardThere);
+    EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, cabled));
     EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
     EXPECT_EQ(w().Connection().DeviceOpen(), anyThere);
     if (anyThere) {
       const int shown = w().Connection().CurrentDeviceIndex();
-      EXPECT_TRUE(shown >= 0 && devices.IsPresent(static_cast<size_t>(shown))) << "shown entry " << shown;
+      const bool reached = shown == static_cast<int>(kKeyboardEntry) ? keyboardThere
+                           : shown >= 0 && devices.IsPresent(static_cast<size_t>(shown));
+      EXPECT_TRUE(reached) << "shown entry " << shown;
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
     } else {
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
@@ -418,16 +558,18 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     if (keyboardThere) {
       const int slot = kb().CurrentSlot();
       const auto s = static_cast<size_t>(slot);
-      const FirmwareState state = f.keyboard->State();
+      const FirmwareState state = KeyboardDevice().State();
       EXPECT_EQ(state.activeSlot, s) << "the keyboard holds the slot the window shows";
       EXPECT_EQ(state.stamps[s], kb().Model().configStamps[s]);
       EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().configStamps[s]);
-      EXPECT_EQ(f.keyboard->OpenHandles(), 2);
+      if (cabled) {
+        EXPECT_EQ(f.keyboard->OpenHandles(), 2);
+      }
       if (w().Pages().CurrentDeviceKind() == kPageKeyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
             << "the page shows the keyboard's slot";
       }
-      ExpectHoldsTheModel(*f.keyboard, true, slot);
+      ExpectHoldsTheModel(KeyboardDevice(), true, slot);
     }
     if (mouseThere) {
       const int profile = ms().CurrentProfile();
@@ -448,37 +590,66 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     }
   }
 
-  MainWindowFixture f;
-  int profileKeyPlace_ = -1;
-};
-
-TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) {
-  const unsigned seed = GetParam();
-  Start();
-  std::mt19937 rng(seed);
-  std::vector<std::string> log;
-  for (int i = 0; i < kSteps; ++i) Step(rng, log);
-  // Every device comes back at the end, so that the road ends with something to compare.
-  if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) {
-    for (std::shared_ptr<SimulatedDevice>* d : {&f.keyboard, &f.mouse}) {
-      if (!Plugged(*d)) {
-        log.emplace_back("back-in");
-        f.backend.ReplugDevice(*d);
+  // The road of `seed`, then its checks.
+  void RunRoad(unsigned seed, bool overTheAir) {
+    Start(overTheAir);
+    std::mt19937 rng(seed);
+    std::vector<std::string> log;
+    for (int i = 0; i < kSteps; ++i) Step(rng, log);
+    // Every device comes back at the end, so that the road ends with something to compare.
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) {
+      if (overTheAir_ && !linkUp_) {
+        log.emplace_back("link-back");
+        ToggleLink();
+      }
+      for (std::shared_ptr<SimulatedDevice>* d : {&f.keyboard, &f.mouse}) {
+        if (*d != nullptr && !Plugged(*d)) {
+          log.emplace_back("back-in");
+          f.backend.ReplugDevice(*d);
+        }
       }
     }
+    Settle();
+    std::ostringstream road;
+    road << "seed " << seed << ", steps:";
+    for (const std::string& step : log) road << ' ' << step;
+    SCOPED_TRACE(road.str());
+    CheckSettled();
   }
-  Settle();
-  std::ostringstream road;
-  road << "seed " << seed << ", steps:";
-  for (const std::string& step : log) road << ' ' << step;
-  SCOPED_TRACE(road.str());
-  CheckSettled();
+
+  MainWindowFixture f;
+  int profileKeyPlace_ = -1;
+  bool overTheAir_ = false;
+  std::shared_ptr<SimulatedDevice> air_;  // the keyboard over the air
+  bool linkUp_ = false;                   // the wireless link is up, as the road left it
+};
+
+// The seeds of ZORV_ROAD_SEEDS ("first-last"), else `kept`.
+std::vector<unsigned> RoadSeeds(std::vector<unsigned> kept) {
+  const char* range = std::getenv("ZORV_ROAD_SEEDS");
+  unsigned first = 0;
+  unsigned last = 0;
+  if (range == nullptr || std::sscanf(range, "%u-%u", &first, &last) != 2 || last < first) return kept;
+  std::vector<unsigned> seeds;
+  for (unsigned seed = first; seed <= last; ++seed) seeds.push_back(seed);
+  return seeds;
 }
+
+TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) { RunRoad(GetParam(), false); }
+
+using RandomWirelessRoads = RandomRoads;
+
+TEST_P(RandomWirelessRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) { RunRoad(GetParam(), true); }
 
 // Seeds whose roads pass through each fault the device-change road had: a device (or both)
 // out and back before the window handled it, a removal during a write, device keys and polls
-// between them, and changes on the pages while a device is away or busy.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+// between them, changes on the pages while a device is away or busy, devices back from
+// elsewhere with a header choice in their settle pause, resets and imports around a slot
+// change.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads, ::testing::ValuesIn(RoadSeeds({2u, 3u, 4u, 5u, 6u, 7u})));
+
+// Seeds of the wireless keyboard beside the wired mouse, the link going down and coming back.
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomWirelessRoads, ::testing::ValuesIn(RoadSeeds({1u, 2u, 3u})));
 
 }  // namespace
 }  // namespace zorv
