@@ -1,9 +1,13 @@
 // What a single change costs does not grow with what the user holds: a macro bound to many
-// keys reaches the keyboard once per macro place.
+// keys reaches the keyboard once per macro place, and a key change or a mouse setting writes
+// the macro file only when the bindings it holds changed.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,8 +15,12 @@
 #include "device/MacroBytes.h"
 #include "keyboard/KeyboardController.h"
 #include "keyboard/KeyboardDeviceWriter.h"
+#include "keyboard/KeyboardPage.h"
+#include "macro/MacroFile.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
+#include "mouse/MouseController.h"
+#include "mouse/MouseDeviceWriter.h"
 
 // Qt's keyword macro would hide the simulated firmware's slots.
 #undef slots
@@ -55,6 +63,7 @@ class ChangeCost : public ::testing::Test {
  protected:
   void SetUp() override {
     f.keyboard = f.backend.AddSampleKeyboard();
+    f.mouse = f.backend.AddSampleMouse();
     f.Open();
     ASSERT_TRUE(Idle());
     ASSERT_FALSE(store().Groups().empty());
@@ -64,9 +73,12 @@ class ChangeCost : public ::testing::Test {
   CZorvMainWnd& w() { return *f.window; }
   CMacroStore& store() { return w().MacroStore(); }
   KeyboardConfigModel& model() { return w().Keyboard().Model(); }
+  CControlUI* Kb(const char16_t* name) { return FindKeyboardControl(w().PaintManager(), name); }
   bool Idle() {
-    return test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 20000);
+    return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 20000);
   }
+  void ChangeKeyS(const char16_t* item);
+  int64_t BytesWrittenBy(const std::function<void()>& step);
 
   // The base layer of the first `count` keys of slot 0 that have a place in the key matrix,
   // bound to the first macro of the first group, each given its macro place as the key panel
@@ -135,6 +147,92 @@ TEST_F(ChangeCost, AMacroOnManyKeysReachesTheKeyboardOncePerPlace) {
     EXPECT_EQ(slot.keys[static_cast<size_t>(k) * 4], kMacroKeyAction) << k;
     EXPECT_EQ(slot.keys[static_cast<size_t>(k) * 4 + 2], place) << k;
   }
+}
+
+// Key S changed through the key panel to a function of the soft keyboard.
+void ChangeCost::ChangeKeyS(const char16_t* item) {
+  test::Click(Kb(u"btn_KBKey_S"));
+  test::Click(Kb(u"opt_KBSet_SoftKb"));
+  test::Click(Kb(item));
+  ASSERT_TRUE(Idle());
+  test::ProcessEvents(50);
+}
+
+// The sizes of the files a step wrote (every file is written whole).
+int64_t ChangeCost::BytesWrittenBy(const std::function<void()>& step) {
+  const auto before = f.FileStamps();
+  step();
+  int64_t bytes = 0;
+  for (const auto& [path, stamp] : f.FileStamps()) {
+    const auto was = before.find(path);
+    if (was == before.end() || was->second != stamp) bytes += static_cast<int64_t>(std::filesystem::file_size(path));
+  }
+  return bytes;
+}
+
+TEST_F(ChangeCost, AKeyChangeWritesTheSameWhateverTheMacroFileHolds) {
+  const std::filesystem::path macroFile = store().FilePath();
+  const int64_t few = BytesWrittenBy([&] { ChangeKeyS(u"ItemValue0x05_B"); });
+  EXPECT_EQ(model().slotMaps[0].at("btn_KBKey_S").keyCode, 0x05);
+  EXPECT_GT(few, 0);  // the profile
+
+  // A thousand macros of a hundred actions each.
+  store().EditGroups([](std::vector<MacroGroup>& groups) {
+    for (int g = 0; g < 10; ++g) {
+      MacroGroup group;
+      group.GrpGuid = "held-" + std::to_string(g);
+      group.GrpName = u"Held";
+      for (int m = 0; m < 100; ++m) {
+        MacroEntry macro;
+        macro.MacroGuid = group.GrpGuid + "-" + std::to_string(m);
+        macro.MacroName = u"Macro";
+        macro.macData.num = 100;
+        group.MacroInfo.push_back(std::move(macro));
+      }
+      groups.push_back(std::move(group));
+    }
+  });
+  ASSERT_TRUE(store().SaveMacroConfig().ok);
+  const auto macroFileStamp = std::filesystem::last_write_time(macroFile);
+  const auto held = std::filesystem::file_size(macroFile);
+
+  const int64_t many = BytesWrittenBy([&] { ChangeKeyS(u"ItemValue0x06_C"); });
+  EXPECT_EQ(model().slotMaps[0].at("btn_KBKey_S").keyCode, 0x06);
+  EXPECT_EQ(many, few);
+  EXPECT_EQ(std::filesystem::last_write_time(macroFile), macroFileStamp);
+
+  // Binding the key to a macro changes what the macro file holds: it is written, with the key.
+  const MacroEntry& first = store().Groups()[0].MacroInfo[0];
+  const int64_t bound = BytesWrittenBy([&] {
+    test::Click(Kb(u"btn_KBKey_S"));
+    test::Click(Kb(u"opt_KBSet_Macro"));
+    test::Click(ControlCast<CListUI>(Kb(u"list_KBSet_MacroGroupVal"))->GetItemAt(0));
+    test::Click(ControlCast<CListUI>(Kb(u"list_KBSet_MacroVal"))->GetItemAt(0));
+    ASSERT_TRUE(Idle());
+    test::ProcessEvents(50);
+  });
+  EXPECT_GT(bound, static_cast<int64_t>(held));
+  const std::optional<MacroFileContent> file = ReadMacroFile(macroFile);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->groups[0].MacroInfo[0].BindKeys, 1);
+  EXPECT_EQ(file->groups[0].MacroInfo[0].BindKeysInfo, first.BindKeysInfo);
+  ASSERT_EQ(first.BindKeysInfo.size(), 1u);
+  EXPECT_EQ(first.BindKeysInfo.begin()->second, (std::vector<MacroBinding>{{"KBProfile1", "S"}}));
+
+  // A mouse setting binds nothing: the macro file stays as it is.
+  w().Pages().OpenDevicePage(1, u"ClickDevice");
+  ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents();
+  const auto boundStamp = std::filesystem::last_write_time(macroFile);
+  test::Click(f.Find(u"opt_Mouse_Dpi"));
+  test::Click(f.Find(u"btn_MouseAdv_UsbRate2"));
+  const size_t profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return !w().Mouse().IsBusy() && f.mouse->State().slots[profile].pollingRate == ReportRateCode(1); },
+      10000));
+  test::ProcessEvents(50);
+  EXPECT_EQ(w().Mouse().Model().adv[profile].rateIndex, 1);
+  EXPECT_EQ(std::filesystem::last_write_time(macroFile), boundStamp);
 }
 
 }  // namespace
