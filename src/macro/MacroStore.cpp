@@ -220,8 +220,10 @@ void CMacroStore::RebuildMacroDocument() {
 
 MacroSaveResult CMacroStore::SaveBindings() {
   RebuildMacroDocument();
-  // Bindings that came out as the file holds them change nothing: no write, nothing to show.
-  if (!unsaved_) return {};
+  // Bindings that came out as the file holds them change nothing: no write, nothing to show
+  // (unless the file went away meanwhile).
+  std::error_code ec;
+  if (!unsaved_ && std::filesystem::exists(file_, ec)) return {};
   const MacroSaveResult saved = SaveMacroConfig();
   if (!saved.ok) LogError("macros: " + saved.error);
   if (bindingsSaved_) bindingsSaved_();

@@ -307,7 +307,7 @@ class CMacroStore {
   std::string currentGroupGuid_;  // the group of the macro under edit
   MacroLoadResult lastLoad_;
   std::string saveRefused_;  // why saves are refused; empty when they are not
-  bool unsaved_ = false;     // see Unsaved()
+  bool unsaved_ = true;      // see Unsaved(); nothing is known of the file before a load or save
   ReleaseHandler release_;
   std::function<void()> bindingsSaved_;
   MacroRecorder recorder_;
