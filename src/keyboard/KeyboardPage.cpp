@@ -377,37 +377,26 @@ int SlotOfBindingConfig(std::string_view config) {
 }
 
 void KeyboardPage::UpdateMacroUsage() {
+  // One pass over the keys: each binding goes to its macro's list; the store then touches
+  // only the macros whose lists changed.
   const KeyboardConfigModel& model = controller_.Model();
-  const std::u16string device = deviceName_;
-  macros_.EditGroups([&](std::vector<MacroGroup>& groups) {
-    for (MacroGroup& g : groups) {
-      for (MacroEntry& m : g.MacroInfo) {
-        m.BindKeys = 0;
-        m.BindKeysInfo.erase(device);
-        std::vector<MacroBinding> pairs;
-        const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
-        for (size_t s = 0; s < slots; ++s) {
-          const std::string config = BindingConfigOfSlot(static_cast<int>(s));
-          const KeyMap& defaults = model.defaultMaps[s];
-          for (const auto& [name, key] : model.slotMaps[s]) {
-            const auto d = defaults.find(name);
-            if (!key.grpGuid.empty() && !key.macGuid.empty() && key.grpGuid == g.GrpGuid &&
-                key.macGuid == m.MacroGuid) {
-              ++m.BindKeys;
-              pairs.push_back({config, d != defaults.end() ? KeyName(d->second.keyCode) : name});
-            }
-            if (!key.fnGrpGuid.empty() && !key.fnMacGuid.empty() && key.fnGrpGuid == g.GrpGuid &&
-                key.fnMacGuid == m.MacroGuid) {
-              ++m.BindKeys;
-              // The key named as it is, pressed together with Fn.
-              pairs.push_back({config, "Fn + " + (d != defaults.end() ? KeyName(d->second.keyCode) : name)});
-            }
-          }
-        }
-        if (!pairs.empty()) m.BindKeysInfo[device] = std::move(pairs);
+  CMacroStore::DeviceBindings bindings;
+  const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
+  for (size_t s = 0; s < slots; ++s) {
+    const std::string config = BindingConfigOfSlot(static_cast<int>(s));
+    const KeyMap& defaults = model.defaultMaps[s];
+    for (const auto& [name, key] : model.slotMaps[s]) {
+      const auto d = defaults.find(name);
+      for (const bool fn : {false, true}) {
+        const ConstKeyLayer layer = key.Layer(fn);
+        if (layer.grpGuid.empty() || layer.macGuid.empty()) continue;
+        const std::string shown = d != defaults.end() ? KeyName(d->second.keyCode) : name;
+        // A Fn-layer key is named as it is, pressed together with Fn.
+        bindings[{layer.grpGuid, layer.macGuid}].push_back({config, fn ? "Fn + " + shown : shown});
       }
     }
-  });
+  }
+  macros_.SetDeviceBindings(deviceName_, bindings, /*countKeys=*/true);
 }
 
 void KeyboardPage::ShowApplyProgress(bool full, bool show) {

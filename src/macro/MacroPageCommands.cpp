@@ -129,9 +129,8 @@ void MacroPage::DeleteSelectedRow() {
   }
   // The row's partner (a press's release, a release's press) may have gone with it.
   list->SelectItem(-1);
-  RefreshActionList();
-  const int left = std::min(s, list->GetCount() - 1);
-  if (left >= 0) list->SelectItem(left, false, false);
+  ShowChangedRows();
+  if (list->GetCount() > 0) list->SelectItem(std::min(s, list->GetCount() - 1), false, false);
   ReportEdit(deleted);
 }
 
@@ -493,16 +492,8 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
       ReportEdit(replaced);
       return;
     }
-    rows_[s] = row;
-    ShowRow(list->GetItemAt(s), row);
     // A press's release (or a release's press) may have taken the new key with it.
-    for (int i = 0; i < static_cast<int>(rows_.size()) && i < list->GetCount(); ++i) {
-      if (i == s) continue;
-      const MacroActionRow now = links_.store->FormatActionRow(i);
-      if (now == rows_[i]) continue;
-      rows_[i] = now;
-      ShowRow(list->GetItemAt(i), now);
-    }
+    ShowChangedRows();
     if (CurrentMacroBound()) MarkBoundChanged();
     ReportEdit(replaced);
   } else if (mode == kInsertBefore || mode == kInsertAfter) {
@@ -513,7 +504,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
       ReportEdit(inserted);
       return;
     }
-    RefreshActionList();
+    ShowChangedRows();
     const int select = s < 0 ? 0 : position;
     if (select < list->GetCount()) {
       list->SelectItem(select, false, false);

@@ -273,24 +273,15 @@ void MouseController::RefreshMouseMacroBindings() {
 
 void MouseController::UpdateMouseMacroUsage() {
   if (macroStore_ == nullptr || mouseName_.empty()) return;
-  const std::u16string device = Utf8ToUtf16(mouseName_);
-  macroStore_->EditGroups([&](std::vector<MacroGroup>& groups) {
-    for (MacroGroup& group : groups) {
-      for (MacroEntry& macro : group.MacroInfo) {
-        macro.BindKeysInfo.erase(device);
-        std::vector<MacroBinding> bindings;
-        for (size_t i = 0; i < model_.keyMaps.size(); ++i) {
-          for (const auto& [name, entry] : model_.keyMaps[i]) {
-            if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
-            if (entry.grpGuid != group.GrpGuid || entry.macGuid != macro.MacroGuid) continue;
-            bindings.push_back(
-                {"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
-          }
-        }
-        if (!bindings.empty()) macro.BindKeysInfo[device] = std::move(bindings);
-      }
+  CMacroStore::DeviceBindings bindings;
+  for (size_t i = 0; i < model_.keyMaps.size(); ++i) {
+    for (const auto& [name, entry] : model_.keyMaps[i]) {
+      if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
+      bindings[{entry.grpGuid, entry.macGuid}].push_back(
+          {"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
     }
-  });
+  }
+  macroStore_->SetDeviceBindings(Utf8ToUtf16(mouseName_), bindings, /*countKeys=*/false);
 }
 
 void MouseController::RefreshMouseLedModeList() {
