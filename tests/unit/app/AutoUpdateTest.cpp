@@ -53,6 +53,8 @@ TEST_F(UpdateCommand, StartsTheUpdaterOnlyWhenNoneRunsAndReportsAMissingOne) {
   std::filesystem::create_directories(folder / "AutoUpdate");
   std::filesystem::copy_file("/bin/true", folder / "AutoUpdate" / "AutoUpdate.exe");
   EXPECT_EQ(LaunchAutoUpdate(folder.path(), *owner), UpdaterLaunch::Started);
+  // The updater just started (a stand-in that ends at once) is gone before the next look.
+  ASSERT_TRUE(test::WaitFor([] { return CountProcesses("AutoUpdate.exe") == 0; }));
 
   // Another user's process of that name is not this user's updater: it is started all the same.
   pid_t others = 0;
