@@ -43,6 +43,8 @@ void DevicePages::InitMacroPage() {
                  : std::string();
     };
     links.chooseImportFile = [dialog] { return dialog(false); };
+    // The group import runs on the keyboard's worker, covered as the keyboard's own imports.
+    links.runFileJob = [&keyboard](FileJob job) { keyboard.RunFileJob(std::move(job)); };
     links.chooseExportFile = [dialog](const std::u16string& /*groupName*/) { return dialog(true); };
     ownMacroPage_ = std::make_unique<MacroPage>(std::move(links));
     ownMacroPage_->TakeTexts(*links_.texts);

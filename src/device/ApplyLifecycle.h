@@ -49,6 +49,7 @@
 #include "device/ApplyRequests.h"
 #include "platform/AtomicFile.h"
 #include "platform/BusyFlag.h"
+#include "platform/FileJob.h"
 #include "platform/Log.h"
 #include "platform/UiDispatch.h"
 
@@ -262,6 +263,25 @@ class ApplyLifecycle {
     });
   }
 
+  // A job on files (an import, a large write) on the kind's worker thread, holding the flag as
+  // a load, so that no run, status poll or other job of the kind starts meanwhile, with the
+  // full apply's progress shown, which covers the page so that the user starts nothing that
+  // the job's result would meet half-way. The job's step runs on the UI thread after the
+  // progress went and before the flag is let go (a run it asks for starts then). A job its step
+  // runs follows it at once, the flag still held, before anything that waits for the flag.
+  // Waits for the flag's holder when busy. UI thread.
+  void RunFileJob(FileJob job) {
+    if (takingFileJob_) {
+      nextFileJob_ = std::move(job);
+      return;
+    }
+    if (!TakeBusy(Owner::Load)) {
+      RunWhenIdle([this, job = std::move(job)]() mutable { RunFileJob(std::move(job)); });
+      return;
+    }
+    StartFileJob(std::move(job));
+  }
+
   // Waits until no worker thread runs (the end of its run may still wait on the UI thread).
   void Join() {
     if (worker_.joinable()) worker_.join();
@@ -296,6 +316,21 @@ class ApplyLifecycle {
     if (!silent) kind_.ShowApplyProgress(full, true);
     Join();
     worker_ = std::thread(std::move(body));
+  }
+
+  void StartFileJob(FileJob job) {
+    kind_.ShowApplyProgress(true, true);
+    ReadOnWorker<std::function<void()>>(std::move(job), [this](std::function<void()> take) {
+      kind_.ShowApplyProgress(true, false);
+      takingFileJob_ = true;
+      take();
+      takingFileJob_ = false;
+      if (nextFileJob_) {
+        StartFileJob(std::exchange(nextFileJob_, {}));
+        return;
+      }
+      ReleaseBusy(Owner::Load);
+    });
   }
 
   // The slots a request kept for the absent device changes on it: the change's slot; for a
@@ -351,6 +386,8 @@ class ApplyLifecycle {
   // UI thread.
   int runSlot_ = 0;
   Stamps awayStamps_{};  // the stamps given to slots marked not held while the device was away
+  bool takingFileJob_ = false;  // a file job's step runs
+  FileJob nextFileJob_;          // the job that step ran, next
   std::thread worker_;
   // A task posted to the UI thread that runs after the lifecycle is gone does nothing.
   UiPoster poster_;

@@ -365,6 +365,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // Runs `task` at once on the UI thread when nothing holds the busy flag, else when the
   // holder lets go (before the apply kept meanwhile starts).
   void RunWhenIdle(std::function<void()> task);
+  // A job on files on the kind's worker with the progress shown (ApplyLifecycle::RunFileJob).
+  void RunFileJob(FileJob job) { apply_.RunFileJob(std::move(job)); }
   // The keyboard changed its lighting by itself (a lighting key) and the model follows it;
   // sent again after a run that is writing. It switched to `slot` by itself (its slot key, a
   // status report): the model follows, and the lifecycle's device-switch rule keeps a full

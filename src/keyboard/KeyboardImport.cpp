@@ -8,6 +8,7 @@
 #include "macro/MacroFile.h"
 #include "macro/MacroRecords.h"
 #include "macro/MacroStore.h"
+#include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 
@@ -18,14 +19,22 @@ using configjson::json;
 using configjson::Member;
 using configjson::Problems;
 
-// What a document holds for the configuration, read whole before anything changes.
-struct ImportPlan {
-  std::vector<int> slots;
-  std::vector<KeyMap> maps;      // one per slot
-  std::vector<LedSet> lighting;  // one per slot
-  std::vector<MacroGroup> groups;
-  std::vector<std::string> fileGuids;  // each group's GUID in the file
+using ImportPlan = KeyboardImportPlan;
+
+// A macro group element of the document converted while the document was parsed, and taken
+// out of it: the group, or why it is not one.
+struct ConvertedGroup {
+  std::optional<MacroGroup> group;
+  std::string error;
 };
+// Per element of "MacroGrpInfo": converted, or left in the document (not an object).
+using ConvertedGroups = std::vector<std::optional<ConvertedGroup>>;
+
+ConvertedGroup ConvertGroup(const json& element) {
+  ConvertedGroup converted;
+  if (Member(element, "GrpName") != nullptr) converted.group = MacroGroupFromJson(element, &converted.error);
+  return converted;
+}
 
 // Codes that would leave a key without a function on the device: numbers outside the code
 // space, and macro codes without a macro binding.
@@ -75,8 +84,9 @@ std::string JoinProblems(const Problems& problems) {
 }
 
 KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& document, bool single, int slot,
-                              ImportPlan& plan) {
+                              ImportPlan& plan, ConvertedGroups* converted = nullptr) {
   KeyboardImportResult result;
+  plan.single = single;
   plan.slots = single ? std::vector<int>{slot} : std::vector<int>{0, 1};
   for (int s : plan.slots) {
     if (!model.HasSlot(s) || model.masterKeys.empty()) {
@@ -113,13 +123,13 @@ KeyboardImportResult ReadPlan(const KeyboardConfigModel& model, const json& docu
       problems.Add("MacroGrpInfo", "not a list of macro groups");
     } else {
       for (size_t g = 0; g < groups->size(); ++g) {
-        std::string error;
-        const json& element = (*groups)[g];
-        std::optional<MacroGroup> group =
-            Member(element, "GrpName") != nullptr ? MacroGroupFromJson(element, &error) : std::nullopt;
+        ConvertedGroup element = converted != nullptr && g < converted->size() && (*converted)[g]
+                                     ? std::move(*(*converted)[g])
+                                     : ConvertGroup((*groups)[g]);
+        std::optional<MacroGroup>& group = element.group;
         if (!group) {
           problems.Add("MacroGrpInfo[" + std::to_string(g) + "]",
-                       error.empty() ? "not a macro group" : error);
+                       element.error.empty() ? "not a macro group" : element.error);
           continue;
         }
         // A macro no device can hold is refused here, where the user brings it in.
@@ -209,7 +219,27 @@ KeyboardImportResult MergeGroups(ImportPlan& plan, CMacroStore& store) {
 KeyboardImportResult Import(KeyboardConfigModel& model, const json& document, bool single, int slot) {
   ImportPlan plan;
   KeyboardImportResult result = ReadPlan(model, document, single, slot, plan);
-  if (result.ok() && model.macroStore != nullptr) result = MergeGroups(plan, *model.macroStore);
+  if (!result.ok()) {
+    LogWarning("keyboard import: " + result.error);
+    return result;
+  }
+  return TakeKeyboardImport(model, plan);
+}
+
+}  // namespace
+
+KeyboardImportResult TakeKeyboardImport(KeyboardConfigModel& model, KeyboardImportPlan& plan) {
+  KeyboardImportResult result;
+  result.status = KeyboardImportResult::Status::Imported;
+  for (const int s : plan.slots) {
+    if (!model.HasSlot(s)) {
+      result.status = KeyboardImportResult::Status::NotLoaded;
+      result.error = "the keyboard configuration has not been loaded; nothing imported";
+      LogWarning("keyboard import: " + result.error);
+      return result;
+    }
+  }
+  if (model.macroStore != nullptr) result = MergeGroups(plan, *model.macroStore);
   if (!result.ok()) {
     LogWarning("keyboard import: " + result.error);
     return result;
@@ -218,13 +248,57 @@ KeyboardImportResult Import(KeyboardConfigModel& model, const json& document, bo
     const auto s = static_cast<size_t>(plan.slots[i]);
     model.slotMaps[s] = std::move(plan.maps[i]);
     model.slotLedSets[s] = plan.lighting[i];
-    if (!single) model.importLedSets[i] = std::move(plan.lighting[i]);
+    if (!plan.single) model.importLedSets[i] = std::move(plan.lighting[i]);
   }
+  result.status = KeyboardImportResult::Status::Imported;
   result.slots = plan.slots;
   return result;
 }
 
-}  // namespace
+KeyboardImportFile ReadKeyboardImportFile(const std::filesystem::path& file, const KeyboardConfigModel& base,
+                                          int slot) {
+  KeyboardImportFile read;
+  json document;
+  ConvertedGroups converted;
+  {
+    std::string bytes;
+    if (!ReadWholeFile(file, bytes)) {
+      LogWarning("keyboard import: " + file.string() + " cannot be read");
+      return read;
+    }
+    // The groups of "MacroGrpInfo" (a list among the top-level members) leave the document as
+    // soon as each is read: a null holds its place.
+    bool inGroups = false;
+    bool groupsList = false;
+    const json::parser_callback_t takeGroups = [&](int depth, json::parse_event_t event, json& parsed) {
+      if (depth == 1 && event == json::parse_event_t::key) {
+        inGroups = parsed == "MacroGrpInfo";
+        groupsList = false;
+        if (inGroups) converted.clear();
+      } else if (depth == 1 && inGroups && event == json::parse_event_t::array_start) {
+        groupsList = true;
+      } else if (depth == 2 && groupsList) {
+        if (event == json::parse_event_t::object_end) {
+          converted.push_back(ConvertGroup(parsed));
+          parsed = nullptr;
+        } else if (event == json::parse_event_t::value || event == json::parse_event_t::array_end) {
+          converted.emplace_back();
+        }
+      }
+      return true;
+    };
+    document = json::parse(bytes, takeGroups, false);
+  }
+  if (document.is_discarded() || !IsKeyboardExchangeDocument(document)) {
+    LogWarning("keyboard import: " + file.string() + " is not a keyboard exchange file");
+    read.status = KeyboardImportFile::Status::NotExchange;
+    return read;
+  }
+  read.status = KeyboardImportFile::Status::Checked;
+  read.checked = ReadPlan(base, document, IsSingleProfileDocument(document), slot, read.plan, &converted);
+  if (!read.checked.ok()) LogWarning("keyboard import: " + read.checked.error);
+  return read;
+}
 
 bool IsKeyboardExchangeDocument(const json& document) {
   const json* single = Member(document, "SingleProfile");

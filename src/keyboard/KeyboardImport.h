@@ -14,11 +14,14 @@
 // binding) or a malformed macro group is refused, and the model and the macro store stay as
 // they were.
 
+#include <filesystem>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
 #include "keyboard/KeyboardConfigModel.h"
+#include "macro/MacroRecords.h"
 
 namespace zorv {
 
@@ -38,6 +41,36 @@ struct KeyboardImportResult {
   std::u16string macroName;  // TooLong: the macro that kept the file out
   bool ok() const { return status == Status::Imported; }
 };
+
+// What a document holds for the configuration, read whole before anything changes.
+struct KeyboardImportPlan {
+  bool single = false;
+  std::vector<int> slots;
+  std::vector<KeyMap> maps;      // one per slot
+  std::vector<LedSet> lighting;  // one per slot
+  std::vector<MacroGroup> groups;
+  std::vector<std::string> fileGuids;  // each group's GUID in the file
+};
+
+// A chosen exchange file read and checked, away from the UI thread: the file is parsed with
+// its macro groups taken out of the document one by one as they are read (the document never
+// holds them all), and checked against `base`, a copy of the configuration the UI thread made.
+struct KeyboardImportFile {
+  enum class Status {
+    Unreadable,   // the file cannot be read (gone, not a regular file, too large)
+    NotExchange,  // not JSON, or not an exchange file
+    Checked,      // `checked` says whether it is taken (then `plan` holds what it brings)
+  };
+  Status status = Status::Unreadable;
+  KeyboardImportResult checked;
+  KeyboardImportPlan plan;
+};
+KeyboardImportFile ReadKeyboardImportFile(const std::filesystem::path& file, const KeyboardConfigModel& base,
+                                          int slot);
+// Takes a checked file's plan into the model and its macro store, on the UI thread, in one
+// step: the groups join the store, the keys follow them, the slots are replaced. Refused
+// (nothing changed) when no group GUID can be made, or the model no longer has the slots.
+KeyboardImportResult TakeKeyboardImport(KeyboardConfigModel& model, KeyboardImportPlan& plan);
 
 // Whether a parsed document is an exchange file at all: an object with members whose
 // "SingleProfile" is a number.

@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileChange.h"
+#include "platform/FileJob.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
@@ -133,43 +134,59 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
   }
-  std::string bytes;
-  if (!ReadWholeFile(file, bytes)) {
-    // The chosen file went away or cannot be read: the user is told it was not imported.
-    LogWarning("keyboard import: " + file.string() + " cannot be read");
-    ShowImportError();
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = file.string() + " cannot be read";
-    return result;
-  }
-  nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
-  if (document.is_discarded() || !IsKeyboardExchangeDocument(document)) {
-    LogWarning("keyboard import: " + file.string() + " is not a keyboard exchange file");
-    ShowImportError();
-    result.status = KeyboardMenuResult::Status::Refused;
-    result.error = "not a keyboard exchange file";
-    return result;
-  }
-  // A file that would be refused is refused before any question. One profile goes into the
-  // slot the question names, whichever slot the keyboard takes meanwhile.
+  // The file is read and checked away from the UI thread, against a copy of the configuration.
+  // One profile goes into the slot the question names, whichever slot the keyboard takes
+  // meanwhile.
   const int slot = controller_.CurrentSlot();
-  if (const KeyboardImportResult checked = CheckKeyboardExchange(controller_.Model(), document, slot);
-      !checked.ok()) {
-    return Refused(checked);
-  }
+  auto outcome = std::make_shared<KeyboardMenuResult>();
+  outcome->status = KeyboardMenuResult::Status::Waiting;
+  controller_.RunFileJob(MakeFileJob<KeyboardImportFile>(
+      [file, slot, base = std::make_shared<const KeyboardConfigModel>(controller_.Model())] {
+        return ReadKeyboardImportFile(file, *base, slot);
+      },
+      [this, alive = std::weak_ptr<int>(alive_), outcome, file, slot](KeyboardImportFile read) {
+        if (alive.expired()) return;
+        if (read.status != KeyboardImportFile::Status::Checked || !read.checked.ok()) {
+          *outcome = RefusedFile(file, read);
+          return;
+        }
+        // The question waits until the worker's hold is let go: the keyboard goes on meanwhile.
+        controller_.RunWhenIdle(
+            [this, alive, outcome, file, slot, taken = std::make_shared<KeyboardImportFile>(std::move(read))] {
+              if (!alive.expired()) *outcome = AskBeforeImport(file, slot, taken);
+            });
+      }));
+  return *outcome;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::RefusedFile(const std::filesystem::path& file, const KeyboardImportFile& read) {
+  if (read.status == KeyboardImportFile::Status::Checked) return Refused(read.checked);
+  // The chosen file went away, cannot be read or is no exchange file: the user is told it was
+  // not imported.
+  ShowImportError();
+  KeyboardMenuResult result;
+  result.status = KeyboardMenuResult::Status::Refused;
+  result.error = read.status == KeyboardImportFile::Status::Unreadable ? file.string() + " cannot be read"
+                                                                        : "not a keyboard exchange file";
+  return result;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::AskBeforeImport(const std::filesystem::path& file, int slot,
+                                                        const std::shared_ptr<KeyboardImportFile>& read) {
+  KeyboardMenuResult result;
+  const KeyboardImportPlan& plan = read->plan;
   // The file's form tells which slots it replaces.
-  const bool single = IsSingleProfileDocument(document);
   const std::u16string shownFile = Utf8ToUtf16(file.filename().string());
   const bool confirmed =
-      single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
-                                  {shownFile, SlotProfileName(slot)})
-             : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
-                                  {shownFile, SlotProfileName(0), SlotProfileName(1)});
+      plan.single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
+                                       {shownFile, SlotProfileName(slot)})
+                  : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
+                                       {shownFile, SlotProfileName(0), SlotProfileName(1)});
   if (!confirmed) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
   }
-  return RunIdle([this, slot, document = std::move(document)] { return ImportDocument(document, slot); });
+  return RunIdle([this, read] { return ImportPlan(read->plan); });
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
@@ -188,29 +205,64 @@ KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& impo
   return result;
 }
 
-KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document, int slot) {
+KeyboardMenuResult KeyboardProfileMenu::ImportPlan(KeyboardImportPlan& plan) {
   KeyboardMenuResult result;
   KeyboardConfigModel& model = controller_.Model();
-  const KeyboardImportResult imported = ImportKeyboardExchange(model, document, slot);
+  // The model and the macro groups take the whole file in one step; the files follow on the
+  // worker.
+  const KeyboardImportResult imported = TakeKeyboardImport(model, plan);
   if (!imported.ok()) return Refused(imported);
   // Everything the import writes lands together or not at all: the slots' profile files,
   // the macro file with the file's groups, the feature file with the new stamps.
   KeyboardProfiles& profiles = controller_.Profiles();
   CMacroStore* store = model.macroStore;
   std::vector<std::filesystem::path> files{profiles.FeatureFile()};
+  std::vector<std::pair<std::filesystem::path, std::string>> profileTexts;
   for (const int s : imported.slots) {
-    if (const int n = profiles.SlotProfile(s); n >= 0) files.push_back(profiles.ProfileFile(n));
-  }
-  if (store != nullptr) files.push_back(store->FilePath());
-  const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
-    if (WriteResult written = StoreSlots(imported.slots); !written) return written;
-    if (store != nullptr) {
-      store->RebuildMacroDocument();
-      if (const MacroSaveResult macros = store->SaveMacroConfig(); !macros.ok) return macros.written;
+    const int n = profiles.SlotProfile(s);
+    if (n < 0) {
+      LogError("keyboard: slot " + std::to_string(s) + " holds no profile; its content is not kept");
+      continue;
     }
-    if (!profiles.StoreNewStamps({0, 1, 2, 3})) return LastFailedWrite();
-    return {true, {}, {}, 0};
-  });
+    files.push_back(profiles.ProfileFile(n));
+    profileTexts.emplace_back(profiles.ProfileFile(n),
+                              KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(s)],
+                                                               model.slotLedSets[static_cast<size_t>(s)], s));
+  }
+  if (store != nullptr) {
+    // The macro file is written with the bindings of the imported keys counted.
+    files.push_back(store->FilePath());
+    page_.UpdateMacroUsage();
+    store->RebuildMacroDocument();
+  }
+  const std::vector<KeyboardProfiles::SlotStamp> stamps = KeyboardProfiles::NewStamps({0, 1, 2, 3});
+  const auto write = [files, profileTexts = std::move(profileTexts), stamps, store, &profiles] {
+    return FileChange::Run(files, [&]() -> WriteResult {
+      for (const auto& [file, text] : profileTexts) {
+        if (WriteResult written = WriteFileAtomic(file, text); !written) {
+          LogError("keyboard: " + written.error);
+          return written;
+        }
+      }
+      if (store != nullptr) {
+        if (const MacroSaveResult macros = store->SaveMacroConfig(); !macros.ok) return macros.written;
+      }
+      if (!profiles.WriteStamps(stamps)) return LastFailedWrite();
+      return {true, {}, {}, 0};
+    });
+  };
+  controller_.RunFileJob(MakeFileJob<WriteResult>(
+      write, [this, alive = std::weak_ptr<int>(alive_), imported, stamps](const WriteResult& saved) {
+        if (!alive.expired()) ImportWritten(imported, stamps, saved);
+      }));
+  result.status = KeyboardMenuResult::Status::Done;
+  return result;
+}
+
+void KeyboardProfileMenu::ImportWritten(const KeyboardImportResult& imported,
+                                        const std::vector<KeyboardProfiles::SlotStamp>& stamps,
+                                        const WriteResult& saved) {
+  CMacroStore* store = controller_.Model().macroStore;
   if (!saved) {
     // Undone whole: the files as they were, and the keyboard and the macro groups read back
     // as they were.
@@ -228,17 +280,14 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
     page_.UpdateMacroUsage();
     if (reloadMacroTree_) reloadMacroTree_();
     ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::ImportUndone, saved, texts_);
-    result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = saved.error;
-    return result;
+    return;
   }
+  controller_.Profiles().TakeStamps(stamps);
   page_.ShowApplyProgress(true, true);
   if (reloadMacroTree_) reloadMacroTree_();
   controller_.LoadProfiles();
   page_.UpdateMacroUsage();
   controller_.StartApply(true, {.imported = true});
-  result.status = KeyboardMenuResult::Status::Done;
-  return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {

@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "keyboard/KeyboardController.h"
+#include "keyboard/KeyboardImport.h"
+#include "keyboard/KeyboardProfiles.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 
@@ -90,8 +92,17 @@ class KeyboardProfileMenu {
   void OpenMenu(CControlUI* button);
   // Runs a command at once, or when the running apply has ended (then Waiting).
   KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
+  // The import: the file read and checked on the keyboard's worker (a refused one gets its box,
+  // RefusedFile), the question (AskBeforeImport), the model and the macro groups changed in
+  // one step when the keyboard is idle (ImportPlan), the files written on the worker
+  // (ImportWritten takes the outcome: the apply, or the change undone).
   KeyboardMenuResult Import();
-  KeyboardMenuResult ImportDocument(const nlohmann::json& document, int slot);
+  KeyboardMenuResult RefusedFile(const std::filesystem::path& file, const KeyboardImportFile& read);
+  KeyboardMenuResult AskBeforeImport(const std::filesystem::path& file, int slot,
+                                     const std::shared_ptr<KeyboardImportFile>& read);
+  KeyboardMenuResult ImportPlan(KeyboardImportPlan& plan);
+  void ImportWritten(const KeyboardImportResult& imported, const std::vector<KeyboardProfiles::SlotStamp>& stamps,
+                     const WriteResult& saved);
   // An import that was refused: its box (a macro too long for the device, or the error box).
   KeyboardMenuResult Refused(const KeyboardImportResult& imported);
   KeyboardMenuResult Export(bool allProfiles);

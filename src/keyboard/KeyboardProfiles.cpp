@@ -492,20 +492,33 @@ ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName)
 
 uint16_t KeyboardProfiles::NewConfigStamp() { return zorv::NewConfigStamp(); }
 
-bool KeyboardProfiles::StoreNewStamps(std::initializer_list<int> slots) {
+bool KeyboardProfiles::StoreNewStamps(std::initializer_list<int> slots) { return StoreStamps(NewStamps(slots)); }
+
+std::vector<KeyboardProfiles::SlotStamp> KeyboardProfiles::NewStamps(std::initializer_list<int> slots) {
   std::vector<SlotStamp> stamps;
   for (const int slot : slots) stamps.push_back({slot, NewConfigStamp()});
-  return StoreStamps(stamps);
+  return stamps;
 }
 
 bool KeyboardProfiles::StoreStamps(const std::vector<SlotStamp>& stamps) {
+  TakeStamps(stamps);
+  return WriteStamps(stamps);
+}
+
+bool KeyboardProfiles::WriteStamps(const std::vector<SlotStamp>& stamps) const {
   std::vector<PrivateProfile::Entry> entries;
   for (const SlotStamp& s : stamps) {
     if (s.slot < 0 || s.slot >= kKeyMapSlots) continue;
-    model_.configStamps[static_cast<size_t>(s.slot)] = s.stamp;
     entries.emplace_back("Profile" + std::to_string(s.slot), std::to_string(s.stamp));
   }
   return PrivateProfile::WriteEntries(FeatureFile(), kRandom, entries);
+}
+
+void KeyboardProfiles::TakeStamps(const std::vector<SlotStamp>& stamps) {
+  for (const SlotStamp& s : stamps) {
+    if (s.slot < 0 || s.slot >= kKeyMapSlots) continue;
+    model_.configStamps[static_cast<size_t>(s.slot)] = s.stamp;
+  }
 }
 
 bool KeyboardProfiles::StoreStamps(uint16_t value) {

@@ -168,6 +168,11 @@ class KeyboardProfiles {
   // the device may already hold). False when the file could not be written.
   using SlotStamp = RenewedStamp;
   bool StoreStamps(const std::vector<SlotStamp>& stamps);
+  // The two halves of that: new stamps for slots, the stamps into [RANDOM] alone (any thread:
+  // nothing of the model is read or changed), and into the model.
+  static std::vector<SlotStamp> NewStamps(std::initializer_list<int> slots);
+  bool WriteStamps(const std::vector<SlotStamp>& stamps) const;
+  void TakeStamps(const std::vector<SlotStamp>& stamps);
 
   // ---- saving everything
 

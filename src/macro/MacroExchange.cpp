@@ -29,32 +29,41 @@ MacroEditResult CMacroStore::InsertImportedGroup(int position, MacroGroup group)
   return result;
 }
 
-MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesystem::path& file) {
-  MacroImportResult result;
-  if (file.empty()) return result;  // the dialog was cancelled
-  std::optional<MacroGroupFileContent> read = ReadMacroGroupFile(file);
-  if (!read) {
+CMacroStore::GroupImportRead CMacroStore::ReadMacroGroupImport(const std::filesystem::path& file) {
+  GroupImportRead read;
+  MacroImportResult& result = read.result;
+  if (file.empty()) return read;  // the dialog was cancelled
+  std::optional<MacroGroupFileContent> content = ReadMacroGroupFile(file);
+  if (!content) {
     // The chosen file went away or cannot be read: the user is told it was not imported.
     result.status = MacroImportResult::Status::Refused;
     result.error = "the macro group file " + file.string() + " cannot be opened";
     LogWarning(result.error);
-    return result;
+    return read;
   }
-  if (!read->group) {
+  if (!content->group) {
     result.status = MacroImportResult::Status::Refused;
-    result.error = "the macro group file " + file.string() + " cannot be imported: " + read->problem;
+    result.error = "the macro group file " + file.string() + " cannot be imported: " + content->problem;
     LogWarning(result.error);
-    return result;
+    return read;
   }
   // A macro no device can hold is refused here, where the user brings it in.
-  if (const MacroEntry* macro = FirstMacroExceedingDevice(*read->group)) {
+  if (const MacroEntry* macro = FirstMacroExceedingDevice(*content->group)) {
     result.status = MacroImportResult::Status::TooLong;
     result.macroName = macro->MacroName;
     result.error = "the macro group file " + file.string() + " is not imported: its macro \"" +
                    Utf16ToUtf8(macro->MacroName) + "\" is too long for the device";
     LogWarning(result.error);
-    return result;
+    return read;
   }
+  result.status = MacroImportResult::Status::Imported;
+  read.group = std::move(content->group);
+  return read;
+}
+
+MacroImportResult CMacroStore::TakeMacroGroupImport(int position, GroupImportRead read) {
+  MacroImportResult result = std::move(read.result);
+  if (!result.imported() || !read.group) return result;
   if (!saveRefused_.empty()) {
     result.status = MacroImportResult::Status::SaveFailed;
     result.error = saveRefused_;
@@ -62,7 +71,7 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
     LogError("macro group not imported: " + saveRefused_);
     return result;
   }
-  MacroGroup group = std::move(*read->group);
+  MacroGroup group = std::move(*read.group);
   group.bEncrypt = 0;  // marks a group that came in through an exchange file
   const MacroEditResult inserted = InsertImportedGroup(position, std::move(group));
   if (!inserted.ok()) {
@@ -70,18 +79,27 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
     result.error = inserted.error;
     return result;
   }
-  const MacroSaveResult saved = SaveMacroConfig();
-  if (!saved.ok) {
+  result.group = inserted.group;
+  return result;
+}
+
+void CMacroStore::TakeBackImportedGroup(int group) {
+  if (!ValidGroup(group)) return;
+  const auto lock = ChangeGroups();
+  groups_.erase(groups_.begin() + group);
+}
+
+MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesystem::path& file) {
+  MacroImportResult result = TakeMacroGroupImport(position, ReadMacroGroupImport(file));
+  if (!result.imported()) return result;
+  if (const MacroSaveResult saved = SaveMacroConfig(); !saved.ok) {
     // The file stays as it was, and so do the groups.
-    const auto lock = ChangeGroups();
-    groups_.erase(groups_.begin() + inserted.group);
+    TakeBackImportedGroup(result.group);
     result.status = MacroImportResult::Status::SaveFailed;
     result.error = saved.error;
     result.written = saved.written;
-    return result;
+    result.group = -1;
   }
-  result.status = MacroImportResult::Status::Imported;
-  result.group = inserted.group;
   return result;
 }
 

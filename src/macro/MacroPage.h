@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "macro/MacroStore.h"
+#include "platform/FileJob.h"
 #include "skin/Skin.h"
 #include "ui/FileNoticeBoard.h"
 #include "ui/LanguageTexts.h"
@@ -131,6 +132,9 @@ class MacroPage : public MainWindowPage {
     // The name a binding's configuration shows under (a keyboard slot: the profile it holds);
     // empty: the language's name of the configuration.
     std::function<std::string(const std::string& config)> configName;
+    // Runs the group import's reading and its write of the macro file away from the UI
+    // thread, with the progress shown; none: they run at once, here.
+    FileJobRunner runFileJob;
   };
 
   explicit MacroPage(Links links);
@@ -241,6 +245,8 @@ class MacroPage : public MainWindowPage {
   void DeleteGroupCommand();
   void DeleteMacroCommand();
   void ImportGroupCommand();
+  // What a group import came to: the tree with the group selected, or the box that says why not.
+  void ShowGroupImport(const MacroImportResult& imported);
   void ResetGroupsCommand();
   void ApplyRepeatCountRule(CControlUI* edit);
   // Shows the macro page in the main window's page area, or the device page again.

@@ -349,7 +349,41 @@ void MacroPage::ImportGroupCommand() {
   const int position = links_.store->Groups().empty() ? 0 : group_ + 1;
   const std::filesystem::path file =
       links_.chooseImportFile ? links_.chooseImportFile() : std::filesystem::path();
-  const MacroImportResult imported = links_.store->ImportMacroGroup(position, file);
+  if (!links_.runFileJob) {
+    ShowGroupImport(links_.store->ImportMacroGroup(position, file));
+    return;
+  }
+  if (file.empty()) return;
+  // The file is read and checked on the worker, the group joins the store on the UI thread,
+  // and the macro file is written on the worker again; a failed write takes the group back.
+  links_.runFileJob(MakeFileJob<CMacroStore::GroupImportRead>(
+      [file] { return CMacroStore::ReadMacroGroupImport(file); },
+      [this, alive = std::weak_ptr<bool>(alive_), position](CMacroStore::GroupImportRead read) {
+        if (alive.expired()) return;
+        CMacroStore* store = links_.store;
+        const MacroImportResult taken = store->TakeMacroGroupImport(position, std::move(read));
+        if (!taken.imported()) {
+          ShowGroupImport(taken);
+          return;
+        }
+        links_.runFileJob(MakeFileJob<MacroSaveResult>(
+            [store] { return store->SaveMacroConfig(); },
+            [this, alive, taken](const MacroSaveResult& saved) {
+              if (alive.expired()) return;
+              MacroImportResult imported = taken;
+              if (!saved.ok) {
+                links_.store->TakeBackImportedGroup(imported.group);
+                imported.status = MacroImportResult::Status::SaveFailed;
+                imported.error = saved.error;
+                imported.written = saved.written;
+                imported.group = -1;
+              }
+              ShowGroupImport(imported);
+            }));
+      }));
+}
+
+void MacroPage::ShowGroupImport(const MacroImportResult& imported) {
   if (imported.imported()) {
     ReloadMacroTree();
     if (imported.group >= 0 && imported.group < static_cast<int>(links_.store->Groups().size())) {

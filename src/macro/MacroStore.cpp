@@ -198,6 +198,8 @@ MacroLoadResult CMacroStore::LoadMacroConfig() {
 }
 
 MacroSaveResult CMacroStore::SaveMacroConfig() {
+  const std::scoped_lock saving(saving_);
+  const std::shared_lock reading(lock_);
   MacroSaveResult result;
   if (!saveRefused_.empty()) {
     result.ok = false;
@@ -220,8 +222,9 @@ MacroSaveResult CMacroStore::SaveMacroConfig() {
 }
 
 std::unique_lock<std::shared_mutex> CMacroStore::ChangeGroups() {
+  std::unique_lock lock(lock_);
   unsaved_ = true;
-  return std::unique_lock(lock_);
+  return lock;
 }
 
 void CMacroStore::RebuildMacroDocument() {

@@ -9,6 +9,7 @@
 // FindMacroActions only; every change of the groups takes the store's lock, so the worker
 // never sees a group list in the middle of a change.
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -170,7 +171,10 @@ class CMacroStore {
   const MacroLoadResult& LastLoadResult() const { return lastLoad_; }
 
   // Writes the groups to the macro file (whole, atomically). Refused while the file is
-  // there but could not be read, so that it is never replaced unseen.
+  // there but could not be read, so that it is never replaced unseen. Also from a worker
+  // thread while the UI thread leaves the groups as they are (a file job): the save holds the
+  // store's lock for reading, so that a change waits for its end, and saves follow each other
+  // in the order they began.
   MacroSaveResult SaveMacroConfig();
   // The groups differ from what the macro file holds (changed since the last load or save,
   // or the last save failed).
@@ -282,6 +286,18 @@ class CMacroStore {
   // A file that holds no whole group, or a group with a macro too long for the devices,
   // changes nothing.
   MacroImportResult ImportMacroGroup(int position, const std::filesystem::path& file);
+  // The same in three steps, for an import whose reading and writing run on a worker:
+  // ReadMacroGroupImport reads and checks the file (any thread; the store is not touched),
+  // TakeMacroGroupImport inserts the group it read (UI thread; Imported: inserted, the file not
+  // yet written), SaveMacroConfig writes the file, and TakeBackImportedGroup removes the group
+  // again when that failed.
+  struct GroupImportRead {
+    MacroImportResult result;         // Imported when the file holds a group to insert
+    std::optional<MacroGroup> group;  // that group
+  };
+  static GroupImportRead ReadMacroGroupImport(const std::filesystem::path& file);
+  MacroImportResult TakeMacroGroupImport(int position, GroupImportRead read);
+  void TakeBackImportedGroup(int group);
   // Adds a group read from another file the way an import does (a free name, a new group
   // GUID) at position, without saving; the keyboard import does this for the groups of its
   // exchange files and saves afterwards. The result names the place.
@@ -313,7 +329,8 @@ class CMacroStore {
   std::string currentGroupGuid_;  // the group of the macro under edit
   MacroLoadResult lastLoad_;
   std::string saveRefused_;  // why saves are refused; empty when they are not
-  bool unsaved_ = true;      // see Unsaved(); nothing is known of the file before a load or save
+  std::atomic<bool> unsaved_ = true;  // see Unsaved(); nothing is known of the file before a load or save
+  std::mutex saving_;                 // held by the save that writes the file
   ReleaseHandler release_;
   std::function<void()> bindingsSaved_;
   MacroRecorder recorder_;

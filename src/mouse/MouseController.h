@@ -283,6 +283,12 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   MouseExchangeResult CheckMouseConfig(const std::filesystem::path& chosen) const {
     return CheckMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
   }
+  // The same check for a worker thread (RunFileJob): it reads a copy of the configuration.
+  std::function<MouseExchangeResult()> CheckMouseConfigAway(const std::filesystem::path& chosen) const {
+    return [chosen, target = ConfigFile(), name = mouseName_, model = std::make_shared<const MouseConfigModel>(model_)] {
+      return CheckMouseConfigFile(chosen, target, name, model.get());
+    };
+  }
   MouseExchangeResult ExportMouseConfig(const std::filesystem::path& target) const;
   // The factory configuration: ResetMouseConfig.json over MouseConfig.json, the chip's factory
   // stage gears, the macro usage, new stamps, the mouse's own power settings of [Reset] (the
@@ -365,6 +371,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   bool KeepsRequests() const { return apply_.HasKept(); }
   // Runs `task` at once when nothing holds the busy flag, else when the holder lets go.
   void RunWhenIdle(std::function<void()> task);
+  // A job on files on the kind's worker with the progress shown (ApplyLifecycle::RunFileJob).
+  void RunFileJob(FileJob job) { apply_.RunFileJob(std::move(job)); }
   // What is known of the device: its stamps and its profile (-1 when not known).
   std::array<uint16_t, kMouseKeyMaps> DeviceStamps() const;
   int DeviceProfile() const;

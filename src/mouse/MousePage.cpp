@@ -7,6 +7,7 @@
 #include "macro/MacroStore.h"
 #include "mouse/MouseDeviceWriter.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileJob.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
@@ -634,17 +635,27 @@ void MousePage::OnMenuCommand(const CDuiString& item) {
   if (item == mouse_page::kImportItem) {
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);
     if (chosen.empty()) return;
-    // A file that would be refused is refused before any question.
-    if (const MouseExchangeResult checked = controller_.CheckMouseConfig(chosen); !checked.ok()) {
-      MouseConfigImported(checked);
-      return;
-    }
-    if (!AskBeforeReplacing(Window(), texts_.messages, Replacing::MouseImport,
-                            {Utf8ToUtf16(chosen.filename().string())})) {
-      return;
-    }
-    if (const std::optional<MouseExchangeResult> result = controller_.ImportMouseConfig(chosen))
-      MouseConfigImported(*result);
+    // The file is read and checked on the mouse's worker; one that would be refused is refused
+    // before any question. The import itself follows the check's end.
+    controller_.RunFileJob(MakeFileJob<MouseExchangeResult>(
+        controller_.CheckMouseConfigAway(chosen),
+        [this, alive = std::weak_ptr<int>(alive_), chosen](const MouseExchangeResult& checked) {
+          if (alive.expired()) return;
+          if (!checked.ok()) {
+            MouseConfigImported(checked);
+            return;
+          }
+          // The question waits until the worker's hold is let go: the mouse goes on meanwhile.
+          controller_.RunWhenIdle([this, alive, chosen] {
+            if (alive.expired()) return;
+            if (!AskBeforeReplacing(Window(), texts_.messages, Replacing::MouseImport,
+                                    {Utf8ToUtf16(chosen.filename().string())})) {
+              return;
+            }
+            if (const std::optional<MouseExchangeResult> result = controller_.ImportMouseConfig(chosen))
+              MouseConfigImported(*result);
+          });
+        }));
   } else if (item == mouse_page::kExportItem) {
     exchange.kind = FileDialogRequest::Kind::Save;
     const std::filesystem::path chosen = ShowFileDialog(Window(), exchange);

@@ -208,6 +208,8 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   RefreshMute ledRefreshing_;
   RefreshMute profileListRefreshing_;
   bool ignoreNextSelection_ = false;
+  // A task posted for the page that runs after it is gone does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace zorv

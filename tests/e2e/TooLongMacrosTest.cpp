@@ -216,6 +216,7 @@ TEST_F(TooLongMacros, AGroupFileWithAMacroTooLongForTheDevicesIsNotImported) {
     out << MacroGroupText(group);
   }
   w().Pages().OwnMacroPage()->OnMacroMenuCommand(u"group_import");
+  ASSERT_TRUE(Idle());
   EXPECT_EQ(store().Groups().size(), groups.size() + 1);
 }
 

@@ -307,7 +307,8 @@ TEST_F(KeyboardPages, ExportThroughTheMenuThenImportIntoAnotherSlot) {
   Model().currentSlot = 1;
   PrivateProfile::WriteInt(Config("DeviceFeature.ini"), "AddProfile", "CurProfile", 1);
   test::AnswerMessageBox(true);
-  EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Done);
+  // The file is read on the keyboard's worker: the import ends after the command.
+  EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Waiting);
   WaitIdle();
   EXPECT_EQ(Model().slotMaps[1].at("btn_KBKey_A").keyCode, 41);
   EXPECT_EQ(Model().slotMaps[0].at("btn_KBKey_A"), slot0A);
@@ -341,8 +342,9 @@ TEST_F(KeyboardPages, AFileThatIsNotThisKeyboardsIsRefusedWithTheErrorBoxAndChan
     SCOPED_TRACE(what);
     chosen_ = program_ / "bad.KB.Config";
     test::WriteFileBytes(chosen_, bytes);
-    EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Refused);
+    EXPECT_EQ(menu_->OnProfileMenuCommand(u"Import").status, KeyboardMenuResult::Status::Waiting);
     EXPECT_TRUE(test::WaitFor([&] { return Box() != nullptr; }));
+    WaitIdle();
     CloseBoxes();
     EXPECT_EQ(Model().slotMaps, maps);
     EXPECT_EQ(store_.Groups().size(), groups);

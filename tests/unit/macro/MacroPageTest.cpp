@@ -103,6 +103,9 @@ class MacroPageTest : public ::testing::Test {
     ASSERT_NE(menu->FindItem(item), nullptr) << CDuiString(item).ToUtf8();
     menu->ChooseItem(menu->FindItem(item));
     test::ProcessEvents();
+    // An import ends on the keyboard's worker.
+    ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }));
+    test::ProcessEvents();
   }
   // Answers the next message box of the page: its text, confirmed or not.
   void AnswerBox(std::string* text, bool confirm) {
@@ -735,6 +738,7 @@ TEST_F(MacroPageTest, GroupsGoOutToExchangeFilesAndComeBack) {
   std::string box;
   AnswerBox(&box, true);
   MenuCommand(0, u"group_import");
+  test::WaitFor([&] { return !box.empty(); });
   EXPECT_EQ(box, "The file could not be imported.");
   EXPECT_EQ(FileGroups().size(), 2u);
   SetFileDialogHook({});
@@ -785,6 +789,8 @@ TEST_F(MacroPageTest, AnEmptyTreeOffersImportAndTheFactoryMacros) {
   EXPECT_EQ(menu->FindItem(u"group_export"), nullptr);
   ASSERT_NE(menu->FindItem(u"group_import"), nullptr);
   menu->ChooseItem(menu->FindItem(u"group_import"));
+  test::ProcessEvents();
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }));
   test::ProcessEvents();
   EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy"}));
   EXPECT_EQ(FileGroups().size(), 1u);
