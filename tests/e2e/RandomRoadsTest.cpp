@@ -187,7 +187,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // The header offers the page that is not in front: the Macros button over a device page,
   // the Device button over the macro tab.
   void ExpectHeaderShowsTheOtherPage() {
-    const bool macroTab = w().Pages().CurrentDeviceKind() == kPageMacro;
+    const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
     EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
@@ -233,7 +233,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     test::ProcessEvents();
     auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
     auto* list = ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay"));
-    if (tree == nullptr || list == nullptr || w().Pages().CurrentDeviceKind() != kPageMacro) return;
+    if (tree == nullptr || list == nullptr || w().Pages().CurrentPage() != DevicePage::Macro) return;
     // The tree's macro nodes, in order, with a release row.
     std::vector<std::pair<int, int>> candidates;  // tree item, release row
     int item = 0;
@@ -279,8 +279,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
 
   // The page of that kind is in front and takes clicks (its device is there as the window
   // knows it, the no-device box is not over it).
-  bool PageLive(int page) {
-    return w().Pages().CurrentDeviceKind() == page && w().Connection().DeviceOpen() &&
+  bool PageLive(DevicePage page) {
+    return w().Pages().CurrentPage() == page && w().Connection().DeviceOpen() &&
            w().Connection().ConnectionBoxKind() == 0;
   }
 
@@ -442,9 +442,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 6:
       case 7:
         // The page in front takes the user's clicks.
-        if (PageLive(kPageKeyboard)) {
+        if (PageLive(DevicePage::Keyboard)) {
           KeyboardPageStep(rng, log);
-        } else if (PageLive(kPageMouse)) {
+        } else if (PageLive(DevicePage::Mouse)) {
           MousePageStep(rng, log);
         } else {
           log.emplace_back("no-live-page");
@@ -602,7 +602,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       EXPECT_EQ(state.stamps[s], kb().Model().configStamps[s]);
       EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().configStamps[s]);
       EXPECT_EQ(f.keyboard->OpenHandles(), 2);
-      if (w().Pages().CurrentDeviceKind() == kPageKeyboard) {
+      if (w().Pages().CurrentPage() == DevicePage::Keyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
             << "the page shows the keyboard's slot";
       }
@@ -615,7 +615,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       EXPECT_EQ(f.mouse->State().stamps[p], ms().Model().stamps[p]);
       EXPECT_EQ(FileStamp(ms().FeatureFile(), profile), ms().Model().stamps[p]);
       EXPECT_EQ(f.mouse->OpenHandles(), 2);
-      if (w().Pages().CurrentDeviceKind() == kPageMouse) {
+      if (w().Pages().CurrentPage() == DevicePage::Mouse) {
         EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"))->GetCurSel(), profile)
             << "the page shows the mouse's profile";
         const MouseAdvProfile& adv = ms().Model().adv[p];
