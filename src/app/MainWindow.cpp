@@ -20,12 +20,10 @@
 #include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
 #include "ui/MainWindowPage.h"
-#include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ProgramWindows.h"
 #include "ui/VerticalLayoutEx.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -205,25 +203,6 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     }
   }
   if (!ignored) WindowImplBase::Notify(msg);
-}
-
-void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
-  if (cmd == nullptr || tray_.Exiting()) return;
-  if (cmd->name == u"exit") {
-    tray_.ExitApplication();
-  } else if (cmd->name == u"show") {
-    tray_.RestoreFromTray(false);
-  } else if (choice_.OnMenuItem(cmd->name.str())) {
-    // the header's device menu: the device is chosen
-  } else {
-    // Every other menu of the program (the pages' profile, import and export menus) reports
-    // its item to the page that owns the menu.
-    TNotifyUI note = MenuClickNote(cmd->name, lParam);
-    const DeviceEntry* entry = choice_.CurrentEntry();
-    const int type = entry != nullptr ? entry->DevType : 0;
-    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
-    pages_.MainNotifyRouter(note);
-  }
 }
 
 // ---- the start-up sequence -------------------------------------------------------------------------

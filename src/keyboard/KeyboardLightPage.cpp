@@ -13,7 +13,6 @@
 #include "ui/LightingRows.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

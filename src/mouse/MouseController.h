@@ -195,7 +195,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;         // holds res/Set.ini
-    std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
+    std::function<int()> currentDeviceSlot;      // 1: the current device is wired (or none is); 2: on a receiver
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
     std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
   };

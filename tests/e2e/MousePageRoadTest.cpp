@@ -11,7 +11,6 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

@@ -26,7 +26,6 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

@@ -378,6 +378,24 @@ void ChooseComboItem(CComboUI* combo, int index) {
   ProcessEvents();
 }
 
+bool ChooseMenuItem(const char16_t* item) {
+  const QString name = QString::fromUtf16(item);
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(window);
+    if (menu == nullptr || !menu->isVisible()) continue;
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() != name || !action->isVisible()) continue;
+      const QPoint at = menu->actionGeometry(action).center();
+      QTest::mouseMove(menu, at);
+      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+      ProcessEvents();
+      return true;
+    }
+  }
+  ADD_FAILURE() << "ChooseMenuItem: no open menu shows the item " << name.toStdString();
+  return false;
+}
+
 bool ClickComboItem(CComboUI* combo, int index) {
   Click(combo);
   ProcessEvents();

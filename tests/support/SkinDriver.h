@@ -137,6 +137,11 @@ void ChooseComboItem(CComboUI* combo, int index);
 // brought into view or the click does not choose it.
 bool ClickComboItem(CComboUI* combo, int index);
 
+// Clicks the item of that name in the skin menu open now (one shows at a time), as the user
+// does, and lets the menu's answer run. False, with a test failure, when no open menu shows
+// the item.
+bool ChooseMenuItem(const char16_t* item);
+
 // Centre of a control in its window's client coordinates.
 POINT CenterOf(CControlUI* control);
 std::u16string TextOf(CControlUI* control);
