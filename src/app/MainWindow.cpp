@@ -7,6 +7,7 @@
 
 #include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
@@ -94,6 +95,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
+  deviceEvents_->FeatureMaps().SetReader(ReadDeviceEventMaps);
   keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
                                                            nullptr, &choice_.KeyboardStatus());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
