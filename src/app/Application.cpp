@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
+#include <cstdio>
 #include <system_error>
 #include <thread>
 
 #include "app/MainWindow.h"
 #include "skin/Skin.h"
 #include "device/hid/HidBackendFactory.h"
+#include "platform/CommandLine.h"
 #include "platform/DescriptorWatch.h"
 #include "platform/ExitSignals.h"
 #include "platform/KeyboardLayout.h"
@@ -19,15 +21,6 @@
 #include "ui/ProgramWindows.h"
 
 namespace zorv {
-
-std::string CommandLineText(int argc, char** argv) {
-  std::string text;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) text += ' ';
-    text += argv[i];
-  }
-  return text;
-}
 
 namespace {
 
@@ -54,6 +47,17 @@ int StartFailure(const std::filesystem::path& folder, std::u16string_view key, s
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+  // --help, --version and a command line the program does not take are answered before
+  // anything is read, written or shown.
+  const StartRequest start = ReadCommandLine(argc, argv);
+  if (start.kind == StartRequest::Kind::Answer) {
+    std::fputs(start.text.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (start.kind == StartRequest::Kind::Refuse) {
+    std::fputs(start.text.c_str(), stderr);
+    return 2;
+  }
   const std::filesystem::path folder = ProgramFolder();
   // The shipped tree is only read; an installation keeps what the program writes in the
   // user's folders, which the shipped files fill at the first start.
@@ -98,7 +102,7 @@ int RunApplication(int argc, char** argv) {
   MainWindowSetup setup;
   setup.programFolder = folders.shipped;
   setup.userFolders = folders.user;
-  setup.commandLine = CommandLineText(argc, argv);
+  setup.commandLine = start.silent ? "-silent" : "";
   setup.backend = backend.get();
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));
   CZorvMainWnd* w = window.get();

@@ -93,7 +93,7 @@ struct MainWindowSetup {
   UserFolders userFolders;                         // what the program writes; empty: programFolder
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
-  std::string commandLine;                         // everything after the program name
+  std::string commandLine;                         // "-silent" for a silent start (platform/CommandLine.h)
   HidBackend* backend = nullptr;                   // the door to devices; null: no devices at all
   PauseClock* pauseClock = nullptr;                // the protocol's pauses; null: real ones
   const KeyboardLayout* keyboardLayout = nullptr;  // key names; null: the current layout

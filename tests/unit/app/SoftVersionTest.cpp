@@ -10,6 +10,7 @@
 #include "app/SoftVersion.h"
 #include "platform/DesktopServices.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProgramIdentity.h"
 
 #include <algorithm>
 
@@ -63,8 +64,8 @@ TEST_F(VersionWindow, ComparesWithTheShippedVersionFileInTheUsersLanguageAndCrea
   const std::vector<std::string> before = entries();
   const std::filesystem::path german = std::filesystem::path(ZORV_SOURCE_DIR) / "res/Language/lan_de.ini";
   Open(LoadLanguageTexts(german, {}));
-  // The installed version shows as the window opens.
-  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " ZORV_VERSION ", neueste Version unbekannt");
+  // The installed version shows as the window opens: the one zorv --version names.
+  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " + std::string(ProgramVersion()) + ", neueste Version unbekannt");
   EXPECT_TRUE(boxes.empty());
   Click(u"btn_DownVersion");  // the build names no version file: the user is told so
   Click(u"btn_IndexVersion");
@@ -72,7 +73,7 @@ TEST_F(VersionWindow, ComparesWithTheShippedVersionFileInTheUsersLanguageAndCrea
                                              PrivateProfile::GetString(german, "Messages", "VersionFileMissing")}));
   const std::string tip = PrivateProfile::GetString(german, "OthersUI", "Tip");
   EXPECT_EQ(captions, (std::vector<std::string>{tip, tip}));
-  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " ZORV_VERSION ", neueste Version unbekannt");
+  EXPECT_EQ(CDuiString(Label()).ToUtf8(), "Installierte Version " + std::string(ProgramVersion()) + ", neueste Version unbekannt");
   EXPECT_EQ(window->GetWindowText(), CDuiString::FromUtf8(PrivateProfile::GetString(german, "OthersUI", "Version")));
   // No manual installed: its button does not show, nor the download from the network.
   EXPECT_FALSE(window->PaintManager().FindControl(u"btn_OpenPdf")->IsVisible());
