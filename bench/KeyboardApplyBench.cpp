@@ -18,6 +18,7 @@
 #include "ApplyBenchSupport.h"
 #include "device/hid/SimulatedBackend.h"
 #include "keyboard/KeyboardController.h"
+#include "keyboard/KeyboardDeviceEvents.h"
 #include "macro/MacroStore.h"
 #include "platform/Log.h"
 
@@ -54,7 +55,10 @@ struct Setup {
     controller.Init(std::move(links), layout.get());
     controller.SetDataFolder(folder / "res" / "KeyboardVesk" / "KeyboardA");
     controller.LoadProfiles();
-    keyboard->ClearFrames();  // the load's status read
+    // The load's status read, on the worker, and its answer.
+    controller.JoinWorkerForTesting();
+    ui.RunPosted();
+    keyboard->ClearFrames();
     clock.TakeTotal();
   }
   ~Setup() {
@@ -154,5 +158,39 @@ ZORV_KEYBOARD_CHANGE(speed, Change::Lighting, LightingSetting::Speed);
 ZORV_KEYBOARD_CHANGE(colour, Change::Lighting, LightingSetting::Colour);
 ZORV_KEYBOARD_CHANGE(sleep_time, Change::SleepTime, LightingSetting::Mode);
 ZORV_KEYBOARD_CHANGE(switch_to_held_slot, Change::SwitchToHeldSlot, LightingSetting::Mode);
+
+// The keyboard's status poll (every 20 s, and at every link change): the time the UI thread
+// spends on it (its start, then the answer it takes) against the protocol's pauses of its
+// read, which the keyboard's worker waits for.
+void BM_StatusPoll(benchmark::State& state) {
+  Setup s;
+  DeviceLinkStates states;
+  KeyboardStatusHost host;
+  KeyboardDeviceEvents events(s.controller, s.link, states, nullptr, &host);
+  double longest = 0;
+  double ui = 0;
+  int64_t pauses = 0;
+  int64_t runs = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    events.OnStatusPoll(false, false);
+    const auto t1 = std::chrono::steady_clock::now();
+    s.controller.JoinWorkerForTesting();
+    const auto t2 = std::chrono::steady_clock::now();
+    s.ui.RunPosted();
+    const auto t3 = std::chrono::steady_clock::now();
+    const double start = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    const double answer = std::chrono::duration<double, std::milli>(t3 - t2).count();
+    longest = std::max({longest, start, answer});
+    ui += start + answer;
+    pauses += s.clock.TakeTotal();
+    ++runs;
+  }
+  if (runs == 0) return;
+  state.counters["ui_thread_ms"] = ui / static_cast<double>(runs);
+  state.counters["longest_ui_block_ms"] = longest;
+  state.counters["device_pauses_ms"] = static_cast<double>(pauses) / static_cast<double>(runs);
+}
+BENCHMARK(BM_StatusPoll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

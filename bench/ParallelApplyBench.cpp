@@ -46,6 +46,9 @@ struct Setup {
     keyboardController.Init(Links<KeyboardController>(), layout.get());
     keyboardController.SetDataFolder(folder / "res" / "KeyboardVesk" / "KeyboardA");
     keyboardController.LoadProfiles();
+    // The load's status read, on the worker, and its answer.
+    keyboardController.JoinWorkerForTesting();
+    ui.RunPosted();
     mouseController.Init(Links<MouseController>());
     mouseController.SetDevice(folder / "res" / "MouseVesk" / "MouseA", kSampleMouseName);
     mouseController.RefreshMouseFromDevice();

@@ -175,6 +175,13 @@ bool DeviceChoice::EntryPresent(size_t index) const {
   return entry != nullptr && entry->present != 0;
 }
 
+bool DeviceChoice::EntryReached(size_t index) const {
+  // The keyboard of entry 0 is also reached over the air while the wireless link holds it.
+  return EntryPresent(index) || (index == 0 && OverTheAir() && EntryType(0) == kDevTypeKeyboard);
+}
+
+bool DeviceChoice::OverTheAir() const { return wirelessOpen_ && WirelessMode(); }
+
 bool DeviceChoice::EntryWired(int index) const {
   const DeviceEntry* entry = index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
   return entry != nullptr && entry->isUSB != 0;
@@ -190,11 +197,11 @@ int DeviceChoice::ShownKind() const {
 }
 
 int DeviceChoice::KindEntry(int devType) const {
-  if (EntryType(currentDeviceIndex_) == devType && EntryPresent(static_cast<size_t>(currentDeviceIndex_)))
+  if (EntryType(currentDeviceIndex_) == devType && EntryReached(static_cast<size_t>(currentDeviceIndex_)))
     return currentDeviceIndex_;
   const size_t count = roads_.devices != nullptr ? roads_.devices->entries().size() : 0;
   for (size_t i = 0; i < count; ++i) {
-    if (EntryPresent(i) && Entry(i)->DevType == devType) return static_cast<int>(i);
+    if (EntryReached(i) && Entry(i)->DevType == devType) return static_cast<int>(i);
   }
   return -1;
 }
@@ -209,7 +216,7 @@ std::vector<int> DeviceChoice::PresentEntries() const {
   const size_t count = roads_.devices != nullptr ? roads_.devices->entries().size() : 0;
   for (size_t i = 0; i < count; ++i) {
     const DeviceEntry& e = *Entry(i);
-    if (EntryPresent(i) && PlainModelFolder(e.DevFolder) &&
+    if (EntryReached(i) && PlainModelFolder(e.DevFolder) &&
         (e.DevType == kDevTypeKeyboard || e.DevType == kDevTypeMouse)) {
       present.push_back(static_cast<int>(i));
     }
@@ -226,16 +233,16 @@ int DeviceChoice::ChooseShownEntry() const {
   if (chosen != nullptr) {
     for (size_t i = 0; i < static_cast<size_t>(current); ++i) {
       const DeviceEntry& e = *Entry(i);
-      if (EntryPresent(i) && e.DevType == chosen->DevType && e.DevFolder == chosen->DevFolder)
+      if (EntryReached(i) && e.DevType == chosen->DevType && e.DevFolder == chosen->DevFolder)
         return static_cast<int>(i);
     }
-    if (EntryPresent(static_cast<size_t>(current))) return current;
+    if (EntryReached(static_cast<size_t>(current))) return current;
     for (size_t i = 0; i < count; ++i) {
-      if (EntryPresent(i) && Entry(i)->DevType == chosen->DevType) return static_cast<int>(i);
+      if (EntryReached(i) && Entry(i)->DevType == chosen->DevType) return static_cast<int>(i);
     }
   }
   for (size_t i = 0; i < count; ++i) {
-    if (EntryPresent(i)) return static_cast<int>(i);
+    if (EntryReached(i)) return static_cast<int>(i);
   }
   return current;
 }
@@ -251,7 +258,9 @@ void DeviceChoice::StartWithFirstDevice() {
   if (deviceOpen_ != 0) ShowShownConnection();
 }
 
-void DeviceChoice::SelectCurrentDevice(bool quiet) {
+void DeviceChoice::SelectCurrentDevice(bool quiet) { SelectDevice(quiet, true); }
+
+void DeviceChoice::SelectDevice(bool quiet, bool takeOpenings) {
   const int shownBefore = currentDeviceIndex_;
   const int slotBefore = currentDeviceSlot_;
   const int keyboardBefore = keyboardEntry_;
@@ -259,10 +268,13 @@ void DeviceChoice::SelectCurrentDevice(bool quiet) {
   currentDeviceIndex_ = ChooseShownEntry();
   keyboardEntry_ = KindEntry(kDevTypeKeyboard);
   mouseEntry_ = KindEntry(kDevTypeMouse);
+  // A device opened anew is brought in line by the device-change road's own choice, at the
+  // end of its settle pause: a quiet choice before it (the user's, in the header) leaves the
+  // mark for it.
   const auto openedAnew = [&](int entry, unsigned& seen) {
     const unsigned openings = entry >= 0 ? Entry(static_cast<size_t>(entry))->openings : 0;
     const bool anew = entry >= 0 && openings != seen;
-    seen = openings;
+    if (takeOpenings) seen = openings;
     return anew;
   };
   const bool keyboardAnew = openedAnew(keyboardEntry_, keyboardOpenings_);
@@ -270,7 +282,7 @@ void DeviceChoice::SelectCurrentDevice(bool quiet) {
   // A wired device is linked while it is present; a side without a device has no link.
   if (keyboardEntry_ < 0) {
     SetLinkState(0);
-  } else if (EntryWired(keyboardEntry_)) {
+  } else if (EntryWired(keyboardEntry_) && EntryPresent(static_cast<size_t>(keyboardEntry_))) {
     SetLinkState(1);
   }
   if (mouseEntry_ < 0) {
@@ -278,7 +290,7 @@ void DeviceChoice::SelectCurrentDevice(bool quiet) {
   } else if (EntryWired(mouseEntry_)) {
     SetMouseLinkState(1);
   }
-  const bool anyPresent = currentDeviceIndex_ >= 0 && EntryPresent(static_cast<size_t>(currentDeviceIndex_));
+  const bool anyPresent = currentDeviceIndex_ >= 0 && EntryReached(static_cast<size_t>(currentDeviceIndex_));
   currentDeviceSlot_ = anyPresent ? DeviceSlotOf(EntryType(currentDeviceIndex_)) : 1;
   deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
   RouteFeatureHandles();
@@ -291,10 +303,11 @@ void DeviceChoice::SelectCurrentDevice(bool quiet) {
   const bool changed = !anyPresent || currentDeviceSlot_ != slotBefore || currentDeviceIndex_ != shownBefore ||
                        keyboardEntry_ != keyboardBefore || keyboardAnew;
   // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
+  // The keyboard on the air is not polled: the wireless link reports its state.
   const bool keyboardBusy = links_.keyboard->IsBusy();
-  StatusPoll(kDevTypeKeyboard, changed, true);
+  if (!OverTheAir()) StatusPoll(kDevTypeKeyboard, changed, true);
   // A keyboard opened anew gets its full apply kept until the holder lets go.
-  if (keyboardBusy && changed) RefreshConnectionUI(keyboardAnew);
+  if ((keyboardBusy || OverTheAir()) && changed) RefreshConnectionUI(keyboardAnew);
   if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore || mouseAnew) RefreshMouseConnectionUI(true);
 }
 
@@ -322,10 +335,10 @@ void DeviceChoice::RouteFeatureHandles() {
 }
 
 void DeviceChoice::ChooseDevice(int entryIndex) {
-  if (entryIndex < 0 || !EntryPresent(static_cast<size_t>(entryIndex))) return;
+  if (entryIndex < 0 || !EntryReached(static_cast<size_t>(entryIndex))) return;
   LogInfo("device chosen: " + Entry(static_cast<size_t>(entryIndex))->UITextName);
   currentDeviceIndex_ = entryIndex;
-  SelectCurrentDevice(true);
+  SelectDevice(true, false);
   // The chosen device's page, from the macro tab too.
   links_.host->ShowCurrentDevicePage();
   ShowShownConnection();
@@ -334,7 +347,7 @@ void DeviceChoice::ChooseDevice(int entryIndex) {
 void DeviceChoice::ShowCurrentDevice(bool quiet) {
   if (WirelessMode()) return;
   // The current device and its connection state again: the box the state calls for shows now.
-  SelectCurrentDevice(quiet);
+  SelectDevice(quiet, !quiet);
   RefreshKindConnection(ShownKind(), false);
 }
 
@@ -344,7 +357,7 @@ bool DeviceChoice::KindOpen(int devType) const {
   const int index = KindEntry(devType);
   if (devType == kDevTypeMouse) return index >= 0 && (EntryWired(index) || MouseLinkState() != 0);
   if (index >= 0 && (EntryWired(index) || LinkState() != 0)) return true;
-  return WirelessMode() && wirelessOpen_;
+  return OverTheAir();
 }
 
 DeviceChoice::Route DeviceChoice::RouteOf(int devType) const {
@@ -386,7 +399,11 @@ bool DeviceChoice::WirelessMode() const { return roads_.link->transport().Wirele
 
 bool DeviceChoice::WirelessPending() const { return roads_.wireless->WirelessPending(); }
 
-void DeviceChoice::ClearWirelessMode() { roads_.link->transport().SetWirelessMode(DeviceKind::Keyboard, false); }
+void DeviceChoice::ClearWirelessMode() {
+  roads_.link->transport().SetWirelessMode(DeviceKind::Keyboard, false);
+  // The keyboard is on its cable: the link's next connect brings it in anew.
+  wirelessOpen_ = false;
+}
 
 void DeviceChoice::ConnectWireless() { roads_.wireless->ConnectWireless(); }
 
@@ -659,8 +676,14 @@ void DeviceChoice::ShowWirelessConnected() {
     links_.smallWindows->ShowMask(false);
     connectionBox_.Close();
   }
-  if (CControlUI* picture = Pm().FindControl(kConnectionPicture)) picture->SetBkImage(kWirelessPicture);
-  links_.keyboard->LoadProfiles();
+  if (CControlUI* picture = Pm().FindControl(kConnectionPicture); picture != nullptr && ShownKind() == kDevTypeKeyboard)
+    picture->SetBkImage(kWirelessPicture);
+  // The keyboard over the air is a present device: the header offers it, and its configuration
+  // comes from the user's data folder as a cabled one's (loaded by the choice when it is not
+  // yet, read again otherwise).
+  const bool loaded = !links_.keyboard->DataFolder().empty();
+  SelectDevice(true, true);
+  if (loaded) links_.keyboard->LoadProfiles();
   RefreshConnectionUI(true);
 }
 

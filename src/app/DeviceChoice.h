@@ -208,9 +208,16 @@ class DeviceChoice {
   class DeviceChangeRoads;
 
   WindowImplBase& Window() const { return *links_.window; }
+  // SelectCurrentDevice; takeOpenings: a device opened anew counts as brought in line by
+  // this choice (its full apply is asked for now unless quiet).
+  void SelectDevice(bool quiet, bool takeOpenings);
   CPaintManagerUI& Pm() const { return links_.window->PaintManager(); }
 
   bool EntryPresent(size_t index) const;
+  // Present, or the keyboard the wireless link brought in (entry 0, whose devices the link
+  // connects to).
+  bool EntryReached(size_t index) const;
+  bool OverTheAir() const;
   bool EntryWired(int index) const;
   int EntryType(int index) const;
   // The kind of the current device's page (a keyboard when the entry is unknown).

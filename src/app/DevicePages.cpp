@@ -149,6 +149,8 @@ void DevicePages::OpenDevicePage(int entryIndex, std::u16string_view source) {
 
 void DevicePages::OpenKeyboardPage(std::u16string_view /*source*/, const DeviceEntry& entry) {
   if (BuildKeyboardPage(entry)) return;
+  // The keyboard may have taken its other slot by its own key while another page was in front.
+  links_.keyboard->Page().SelectSlotUi(links_.keyboard->CurrentSlot());
   links_.keyboard->Page().RefreshMacroBindings();
   links_.keyboard->Page().RefreshChangedKeyMarks();
 }
@@ -170,7 +172,9 @@ void DevicePages::OpenMousePage(std::u16string_view source, const DeviceEntry& e
   // A page the other skin set has not built yet is built whatever the source.
   if ((source == u"ClickDevice" || skinChanged_.mouse) && BuildMousePage(entry)) return;
   links_.mouse->RefreshMouseMacroBindings();
-  links_.mouse->Page().ShowMouseKeyTexts();
+  // The mouse may have taken another profile or stage by its own keys while another page
+  // was in front.
+  links_.mouse->ShowModelOnPage();
   if (mousePage_ != nullptr) mousePage_->RefreshShown();
 }
 
@@ -178,10 +182,19 @@ bool DevicePages::BuildMousePage(const DeviceEntry& entry) {
   const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
   const std::filesystem::path skinFolder = SkinFolder("/MouseVesk/", entry.DevFolder);
   if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
+  // A configuration loaded while another page was in front is what the mouse holds since
+  // (its own keys changed it, not its files): the page shows it, the files are not read again.
+  const bool held = loadedMouseFolder_ == folder && links_.mouse->Loaded();
   currentMouseFolder_ = loadedMouseFolder_ = folder;
-  links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
+  if (!held) links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);
-  Host().LoadKindFiles(kDevTypeMouse);
+  if (held) {
+    links_.mouse->RefreshMouseMacroBindings();
+    links_.mouse->ShowModelOnPage();
+    if (mousePage_ != nullptr) mousePage_->RefreshShown();
+  } else {
+    Host().LoadKindFiles(kDevTypeMouse);
+  }
   return true;
 }
 

@@ -45,7 +45,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
                .texts = &texts_,
                .keyboard = &keyboard_,
                .mouse = &mouse_}),
-      macroStore_(userFolders_.data),
+      macroStore_(userFolders_.data, programFolder_),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
               .host = this,
@@ -199,7 +199,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == main_wnd::kBackToDevice) {
       pages_.OnDevicePageClick();
     } else if (name == u"KbSet") {
-      smallWindows_.OpenSleepTimeWindow(msg.pSender, pages_.CurrentDeviceKind() == kPageMouse);
+      smallWindows_.OpenSleepTimeWindow(msg.pSender);
     } else if (name == u"modal_popwnd_btn") {
       smallWindows_.OpenVersionWindow();
     }
@@ -236,6 +236,7 @@ void CZorvMainWnd::RunStartupSequence() {
   links.host = &choice_.KindHost(kDevTypeKeyboard);
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
+  links.shippedTree = programFolder_;
   links.resourceRoot = resourceRoot_;
   links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeKeyboard); };
   links.setLinkState = [this](int state) { choice_.SetLinkState(state); };
@@ -251,6 +252,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.host = &choice_.KindHost(kDevTypeMouse);
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
+  mouseLinks.shippedTree = programFolder_;
   mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeMouse); };
   mouseLinks.setMouseLinkState = [this](int state) { choice_.SetMouseLinkState(state); };
   mouseLinks.devicePresent = [this] { return choice_.KindWritable(kDevTypeMouse); };
@@ -297,10 +299,16 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
   if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-  PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
-  tray_.SetHidden(false);
+  // A silent start shows no box of the start-up's first status poll: the window counts as
+  // hidden until the poll's answer (read on the keyboard's worker) is taken.
+  keyboard_.RunWhenIdle([this] {
+    PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
+    tray_.SetHidden(false);
+  });
   SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   StartReaderThreads();
+  // A first extraction of the catalogue is flushed now, after the first paint.
+  findDev_->FlushCatalogue();
 
   SetAutoStart(settings_.Int(setting::kAutomaticallyOpenEn) != 0, settings_.Text(setting::kSoftName),
                settings_.Int(setting::kAutomaticallyHideEn) != 0);

@@ -95,18 +95,14 @@ void SmallWindows::LanguageChanged() {
   }
 }
 
-void SmallWindows::OpenSleepTimeWindow(CControlUI* sender, bool mouse) {
+void SmallWindows::OpenSleepTimeWindow(CControlUI* sender) {
   if (sender == nullptr || (sleepTimeWindow_ != nullptr && IsWindow(sleepTimeWindow_))) return;
   const RECT pos = sender->GetPos();
   const POINT topLeft = Window().ClientToScreen({pos.left, pos.top});
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
   links.programFolder = links_.userFolders.config;
-  if (mouse) {
-    links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
-  } else {
-    links.setSleepTime = [keyboard = links_.keyboard](int minutes) { keyboard->RequestSleepTime(minutes); };
-  }
+  links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
   sleepTimeWindow_ = CSleepTimeWnd::Open(Window().GetHWND(), onScreen, std::move(links));
 }
 
@@ -154,7 +150,14 @@ void SmallWindows::ShowMask(bool show) {
 
 void SmallWindows::SetPowerSave(int choice) { links_.mouse->RequestPowerSave(choice); }
 
-void SmallWindows::SetSleepTime(int minutes) { links_.mouse->RequestSleepTime(minutes); }
+void SmallWindows::SetSleepTime(int minutes) {
+  // res/Set.ini holds one sleep time, which both kinds load: whichever window set it, it
+  // reaches both devices. A kind whose configuration is loaded sends it (now, or when its
+  // device is back); a kind loaded later reads it from the file and sends it with its full
+  // apply.
+  if (!links_.keyboard->DataFolder().empty()) links_.keyboard->RequestSleepTime(minutes);
+  if (links_.mouse->Loaded()) links_.mouse->RequestSleepTime(minutes);
+}
 
 void SmallWindows::SetPowerDownTime(int minutes) { links_.mouse->RequestPowerDownTime(minutes); }
 

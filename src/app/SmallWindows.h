@@ -67,8 +67,8 @@ class SmallWindows final : public SettingAnswers {
 
   // ---- the windows the main window opens
   void OpenSettingsWindow(int chargeCount, int closeChoice, int remind);
-  // Under the button; over the mouse page it sets the mouse's sleep time, else the keyboard's.
-  void OpenSleepTimeWindow(CControlUI* sender, bool mouse);
+  // Under the button; the sleep time it sets reaches both kinds (SetSleepTime).
+  void OpenSleepTimeWindow(CControlUI* sender);
   void CloseSleepTimeWindow();
   void OpenVersionWindow();
   // The action-edit popup and the settings window go (the device changed).

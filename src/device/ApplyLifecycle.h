@@ -24,7 +24,8 @@
 //           it for the slot the device is on).
 //
 // Threads: the UI thread, apart from the worker and what is guarded by the flag's lock (the
-// kept requests, what is known of the device, the timer's armed flag). Ui is required for a
+// kept requests, what is known of the device, the timer's armed flag). The worker thread also
+// makes the device reads of the flag's other holders (ReadOnWorker: status polls, loads). Ui is required for a
 // run: its end comes through it. Join waits for a running worker; the kind's destructor calls
 // it before its members go.
 
@@ -160,6 +161,8 @@ class ApplyLifecycle {
   }
   bool IsBusy() const { return busy_.IsBusy(); }
   bool ApplyRunning() const { return busy_.Holds(Owner::Apply); }
+  bool StatusPollRunning() const { return busy_.Holds(Owner::StatusPoll); }
+  bool LoadRunning() const { return busy_.Holds(Owner::Load); }
   // Runs `task` at once when nobody holds the flag, else when the holder lets go.
   void RunWhenIdle(std::function<void()> task) { busy_.RunWhenIdle(std::move(task)); }
   // Runs `step` holding the flag as a load, now or when the holder lets go.
@@ -220,6 +223,21 @@ class ApplyLifecycle {
       SetTimerArmed(true);
       kind_.SetStatusTimer(true);
     }
+  }
+
+  // Runs `read` on the kind's worker thread, then `done` with what it read on the UI thread,
+  // so that the UI thread never waits for the device. The caller holds the flag (a status poll,
+  // a load) until `done` lets go of it. Without a UI dispatcher both run at once, here.
+  template <class Result>
+  void ReadOnWorker(std::function<Result()> read, std::function<void(Result)> done) {
+    if (Ui() == nullptr) {
+      done(read());
+      return;
+    }
+    Join();
+    worker_ = std::thread([this, read = std::move(read), done = std::move(done)]() mutable {
+      Post([done = std::move(done), result = read()]() mutable { done(std::move(result)); });
+    });
   }
 
   // Waits until no worker thread runs (the end of its run may still wait on the UI thread).

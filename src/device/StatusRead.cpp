@@ -2,9 +2,27 @@
 
 #include <algorithm>
 
+#include "platform/ThreadName.h"
+
 namespace zorv {
 
-StatusRead ReadDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates& states, int deviceSlot,
+StatusReply ReadStatusReply(DeviceLink& link, DeviceKind kind) {
+  NameThisThread(kind == DeviceKind::Keyboard ? "status keyboard" : "status mouse");
+  StatusReply out;
+  DeviceRequestBlock& block = link.Block(kind);
+  block.opcode = kOpStatus;
+  out.read = link.DeviceRead(kind) == 1;
+  if (block.opcode != kOpStatus) {
+    out.blockTaken = true;
+    return out;
+  }
+  out.linkState = block.linkState;
+  out.battery = block.battery;
+  out.statusValue = block.statusValue;
+  return out;
+}
+
+StatusRead TakeDeviceStatus(const StatusReply& reply, DeviceKind kind, DeviceLinkStates& states, int deviceSlot,
                             bool takeStatus) {
   const bool keyboard = kind == DeviceKind::Keyboard;
   const auto setLink = [&](int value) {
@@ -17,14 +35,12 @@ StatusRead ReadDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates&
   const auto linkState = [&] { return keyboard ? states.LinkState() : states.MouseLinkState(); };
 
   StatusRead out;
-  DeviceRequestBlock& block = link.Block(kind);
-  block.opcode = kOpStatus;
-  out.read = link.DeviceRead(kind) == 1;
-  if (block.opcode != kOpStatus) {
+  out.read = reply.read;
+  if (reply.blockTaken) {
     out.blockTaken = true;
     return out;
   }
-  if (!out.read) {
+  if (!reply.read) {
     if (deviceSlot == 2 && takeStatus) setLink(0);
     out.link = linkState();
     return out;
@@ -33,19 +49,19 @@ StatusRead ReadDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates&
   if (deviceSlot == 1) {
     setLink(1);
   } else {
-    setLink(static_cast<int>(block.linkState));
-    charging = (block.battery & 0x80) != 0;
+    setLink(static_cast<int>(reply.linkState));
+    charging = (reply.battery & 0x80) != 0;
   }
   out.link = linkState();
-  out.battery = std::min(static_cast<int>(block.battery & 0x7F), 100);
+  out.battery = std::min(static_cast<int>(reply.battery & 0x7F), 100);
   out.charging = out.link != 0 && charging;
-  if (out.link != 0 && takeStatus) out.statusValue = block.statusValue;
+  if (out.link != 0 && takeStatus) out.statusValue = reply.statusValue;
   return out;
 }
 
-std::optional<StatusRead> PollDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates& states,
-                                           StatusDisplay& display, bool takeStatus) {
-  const StatusRead status = ReadDeviceStatus(link, kind, states, display.CurrentDeviceSlot(), takeStatus);
+std::optional<StatusRead> ShowDeviceStatus(const StatusReply& reply, DeviceKind kind, DeviceLinkStates& states,
+                                           StatusDisplay& display, int deviceSlot, bool takeStatus) {
+  const StatusRead status = TakeDeviceStatus(reply, kind, states, deviceSlot, takeStatus);
   if (status.blockTaken) return std::nullopt;
   if (status.read) {
     display.ShowBattery(status.battery, status.battery > kPollBatteryColourLimit);

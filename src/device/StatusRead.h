@@ -1,15 +1,21 @@
 #pragma once
 
 // The status read that both status polls make (KeyboardDeviceEvents and MouseDeviceEvents),
-// each with its own request block and link state: opcode 1 read from the device; its link
-// value (on the catalogue's second entry, the receiver) or 1 (on the first entry, which is
-// linked whenever it is present) becomes the kind's link state; the battery byte gives the
-// level (bits 0-6, at most 100) and the charging bit (bit 7; on the first entry always set).
-// A failed read on the receiver marks the link as down when the poll takes the status. The
-// caller holds the kind's busy flag.
+// each with its own request block and link state, in two halves:
+//   ReadStatusReply   the kind's worker thread: opcode 1 read from the device, what it answered
+//                     kept as a value (the UI thread never waits for the device);
+//   TakeDeviceStatus  the UI thread, with the answer: its link value (on the catalogue's second
+//                     entry, the receiver) or 1 (on the first entry, which is linked whenever it
+//                     is present) becomes the kind's link state; the battery byte gives the level
+//                     (bits 0-6, at most 100) and the charging bit (bit 7; on the first entry
+//                     always set). A failed read on the receiver marks the link as down when the
+//                     poll takes the status.
+// The caller holds the kind's busy flag from the read to the taking.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #include "device/DeviceEvents.h"
 #include "device/DeviceLink.h"
@@ -23,6 +29,15 @@ struct StatusRead {
   bool charging = false;                // the link is up and the device charges ("in_charge")
   std::optional<uint32_t> statusValue;  // the read's status value, when the poll takes it
   int link = 0;                         // the kind's link state after the read
+};
+
+// What the device answered to the status read, as read on the worker.
+struct StatusReply {
+  bool blockTaken = false;  // the block no longer held the status opcode after the read
+  bool read = false;        // the read succeeded: the values below are the device's
+  uint32_t linkState = 0;
+  uint32_t battery = 0;
+  uint32_t statusValue = 0;
 };
 
 // The main window's side of a status poll (UI thread). Every hook does nothing until filled.
@@ -41,11 +56,26 @@ class StatusDisplay {
 // The battery level above which a poll uses the background colour.
 inline constexpr int kPollBatteryColourLimit = 25;
 
-StatusRead ReadDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates& states, int deviceSlot,
+// The kind's worker thread (named "status keyboard" or "status mouse" while it reads).
+StatusReply ReadStatusReply(DeviceLink& link, DeviceKind kind);
+// The read made on the worker of `lifecycle` (the kind's ApplyLifecycle), whose busy flag the
+// caller holds; `done` gets the answer on the UI thread. No link: an answer of a failed read.
+template <class Lifecycle>
+void ReadStatusOnWorker(Lifecycle& lifecycle, DeviceLink* link, DeviceKind kind,
+                        std::function<void(const StatusReply&)> done) {
+  if (link == nullptr) {
+    done(StatusReply{});
+    return;
+  }
+  lifecycle.template ReadOnWorker<StatusReply>([link, kind] { return ReadStatusReply(*link, kind); },
+                                               std::move(done));
+}
+// The UI thread. `deviceSlot`: the display's CurrentDeviceSlot when the read started.
+StatusRead TakeDeviceStatus(const StatusReply& reply, DeviceKind kind, DeviceLinkStates& states, int deviceSlot,
                             bool takeStatus);
-// The read, and the battery and charging shown when it succeeded; nothing when the block was
-// taken meanwhile (the poll ends).
-std::optional<StatusRead> PollDeviceStatus(DeviceLink& link, DeviceKind kind, DeviceLinkStates& states,
-                                           StatusDisplay& display, bool takeStatus);
+// The reply taken, and the battery and charging shown when the read succeeded; nothing when
+// the block was taken meanwhile (the poll ends).
+std::optional<StatusRead> ShowDeviceStatus(const StatusReply& reply, DeviceKind kind, DeviceLinkStates& states,
+                                           StatusDisplay& display, int deviceSlot, bool takeStatus);
 
 }  // namespace zorv

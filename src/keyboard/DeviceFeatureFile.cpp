@@ -129,7 +129,9 @@ std::vector<std::filesystem::path> KeptMatrices(const std::filesystem::path& dat
 }  // namespace
 
 ExtKeysLoad KeyboardConfigModel::LoadKBMatrixIni(const std::filesystem::path& dataFolder) {
-  const ExtKeysLoad ext = LoadExtKeys(dataFolder, extKeys);
+  // The extended keys are the installation's (ProgramFolder.h): its file when it has one.
+  const bool shipped = !shippedFolder.empty() && FindPathIgnoringCase(shippedFolder, "Config/ExtKeys.json");
+  const ExtKeysLoad ext = LoadExtKeys(shipped ? shippedFolder : dataFolder, extKeys);
   // The extended keys of an unreadable file are not this keyboard's: the matrix is checked
   // against the fixed keys only.
   const ExtKeyMap noExtKeys;

@@ -11,6 +11,7 @@
 
 #include "keyboard/KbJson.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 
 namespace zorv {
 namespace {
@@ -78,8 +79,8 @@ void GiveSevenColours(std::array<LedSet, kLedSetSlots>& sets) {
 
 ConfigFileRead KeyboardConfigModel::LoadKBConfigJson(const std::filesystem::path& dataFolder, bool reset,
                                                      configjson::ConfigJsonAhead* ahead) {
-  const std::filesystem::path file =
-      ResolvePathIgnoringCase(dataFolder, reset ? kb_file::kResetConfig : kb_file::kConfig);
+  const std::filesystem::path file = reset ? ShippedFileOf(shippedFolder, dataFolder, kb_file::kResetConfig)
+                                            : ResolvePathIgnoringCase(dataFolder, kb_file::kConfig);
 
   // The factory values: the master key table and zero lighting for the factory copy; the
   // factory copy for the stored configuration.

@@ -125,6 +125,9 @@ struct KeyboardConfigModel {
   int fnLayer = 0;                // [Init] FnEn: 1 while the Fn layer is edited and sent
 
   CMacroStore* macroStore = nullptr;  // a link; never owned
+  // The model's folder in the shipped tree, where the factory copy and the extended keys are
+  // read (ShippedFileOf); empty: from the data folder (a portable tree).
+  std::filesystem::path shippedFolder;
 
   // ---- Config/DeviceFeature.ini and Config/KBconfig.ini
 

@@ -6,6 +6,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/SettingsFile.h"
 #include "platform/TextHelpers.h"
@@ -23,6 +24,7 @@ void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   resourceRoot_ = std::move(links.resourceRoot);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setLinkState_ = std::move(links.setLinkState);
@@ -92,6 +94,10 @@ bool KeyboardController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::S
 
 void KeyboardController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
 
+void KeyboardController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, std::move(done));
+}
+
 void KeyboardController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
 void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
@@ -112,7 +118,8 @@ void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed)
 
 void KeyboardController::SetDataFolder(std::filesystem::path folder) {
   dataFolder_ = std::move(folder);
-  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "KeyboardVesk", dataFolder_);
+  readAhead_ = KeyboardProfiles::ReadAhead(dataFolder_, model_.shippedFolder);
 }
 
 std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
@@ -125,18 +132,23 @@ std::optional<KeyboardLoadReport> KeyboardController::LoadProfiles() {
   KeyboardLoadReport report;
   DoLoadProfiles(report);
   Page().KeyboardLoaded(report);
-  apply_.ReleaseBusy(BusyOwner::Load);
+  EndLoad();
   return report;
 }
 
-void KeyboardController::ReadLoadStatus() {
-  if (link_ == nullptr) return;
-  // The status read; over the wireless link only its request goes out.
-  DeviceRequestBlock& block = link_->KeyboardBlock();
-  block.opcode = kOpStatus;
-  if (link_->DeviceRead(DeviceKind::Keyboard) == 1 && !Wireless() && setLinkState_) {
-    setLinkState_(static_cast<int>(block.linkState));
+void KeyboardController::EndLoad() {
+  if (statusReadHeld_ || !statusReadPending_ || link_ == nullptr) {
+    apply_.ReleaseBusy(BusyOwner::Load);
+    return;
   }
+  statusReadPending_ = false;
+  // The status read, on the worker; the load lets go when its answer is taken, so that what
+  // was kept meanwhile follows it. Over the wireless link only its request goes out.
+  const bool wireless = Wireless();
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, [this, wireless](const StatusReply& reply) {
+    if (reply.read && !wireless && setLinkState_) setLinkState_(static_cast<int>(reply.linkState));
+    apply_.ReleaseBusy(BusyOwner::Load);
+  });
 }
 
 void KeyboardController::HoldStatusRead() { statusReadHeld_ = true; }
@@ -144,17 +156,17 @@ void KeyboardController::HoldStatusRead() { statusReadHeld_ = true; }
 void KeyboardController::ReadHeldStatus() {
   statusReadHeld_ = false;
   if (!statusReadPending_) return;
-  statusReadPending_ = false;
-  apply_.RunAsLoad([this] { ReadLoadStatus(); });
+  if (!apply_.TakeBusy(BusyOwner::Load)) {
+    RunWhenIdle([this] { ReadHeldStatus(); });
+    return;
+  }
+  EndLoad();
 }
 
 void KeyboardController::DoLoadProfiles(KeyboardLoadReport& report) {
   const bool wireless = Wireless();
-  if (statusReadHeld_) {
-    statusReadPending_ = true;
-  } else {
-    ReadLoadStatus();
-  }
+  // The load's status read gives the link state only: it follows the load (EndLoad).
+  statusReadPending_ = true;
   report = profiles_.LoadProfiles(dataFolder_, !wireless, std::move(readAhead_));
   repeatCount_ = model_.writeTimes > 0 ? model_.writeTimes : 4;
   if (writer_) writer_->SetRepeatCount(repeatCount_);
@@ -213,7 +225,7 @@ void KeyboardController::ResetKeyboardConfig() {
 void KeyboardController::DoResetKeyboardConfig() {
   // The factory copy over the stored configuration; without a factory copy the stored one
   // stays and is reloaded.
-  if (const auto factory = FindPathIgnoringCase(dataFolder_, kb_file::kResetConfig)) {
+  if (const auto factory = FindShippedFile(model_.shippedFolder, dataFolder_, kb_file::kResetConfig)) {
     std::string bytes;
     const std::filesystem::path config = ResolvePathIgnoringCase(dataFolder_, kb_file::kConfig);
     if (!ReadWholeFile(*factory, bytes)) {

@@ -59,6 +59,7 @@
 
 #include "device/ApplyLifecycle.h"
 #include "device/DeviceLink.h"
+#include "device/StatusRead.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "keyboard/KeyboardDeviceWriter.h"
 #include "keyboard/KeyboardProfiles.h"
@@ -235,6 +236,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
     DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;  // holds res/Set.ini
+    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
+    // ShippedFileOf); empty: from the data folder.
+    std::filesystem::path shippedTree;
     std::string resourceRoot;
     std::function<int()> currentDeviceSlot;  // 1: the current device is wired (or none is); 2: on a receiver
     std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
@@ -271,16 +275,19 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // ---- the configuration
 
-  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry; set when the page opens.
-  // Its configuration documents are read and parsed from then on, for the next load to take.
+  // "./res/KeyboardVesk/" + DevFolder of the keyboard's catalogue entry in the user's data
+  // root; set when the page opens. The factory copy and the extended keys are read from the
+  // same model folder of the shipped tree (Links::shippedTree). Its configuration documents
+  // are read and parsed from then on, for the next load to take.
   void SetDataFolder(std::filesystem::path folder);
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   std::filesystem::path FeatureFile() const { return profiles_.FeatureFile(); }
 
-  // The keyboard load: status read, the device folder's files, the profiles and slots, the
-  // sleep time, new stamps when there are none, and the page refreshed. Runs at once, or,
-  // while an apply runs, when it has ended (the result is then empty); either way the page
-  // gets the report through KeyboardLoaded.
+  // The keyboard load: the device folder's files, the profiles and slots, the sleep time, new
+  // stamps when there are none, and the page refreshed, then the status read (on the worker;
+  // the load holds the busy flag until its answer is taken). Runs at once, or, while an apply
+  // runs, when it has ended (the result is then empty); either way the page gets the report
+  // through KeyboardLoaded.
   std::optional<KeyboardLoadReport> LoadProfiles();
   // The start-up's first load reads the device's status after the window is first painted:
   // held, the loads leave their status read for ReadHeldStatus (which the load's page content
@@ -347,6 +354,13 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // while anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();
   void EndStatusPoll();
+  // The status read of the poll that holds the flag, made on the keyboard's worker thread; `done`
+  // gets the device's answer on the UI thread (and ends the poll).
+  void ReadPollStatus(std::function<void(const StatusReply&)> done);
+  // A status poll holds the flag (its read or its answer is under way).
+  bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
+  // A load holds the flag (its status read is under way).
+  bool LoadRunning() const { return apply_.LoadRunning(); }
   // Runs `task` at once on the UI thread when nothing holds the busy flag, else when the
   // holder lets go (before the apply kept meanwhile starts).
   void RunWhenIdle(std::function<void()> task);
@@ -407,7 +421,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   void TakeLightingReadBack(int slot, int mode, uint8_t colourMask);
 
   void DoLoadProfiles(KeyboardLoadReport& report);
-  void ReadLoadStatus();
+  // The end of a load: its status read on the worker unless held, then the flag let go.
+  void EndLoad();
   void DoReloadKeyboardConfig();
   void DoResetKeyboardConfig();
 
@@ -422,6 +437,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool macroEditApply_ = false;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
+  std::filesystem::path shippedTree_;
   std::string resourceRoot_;
   std::function<int()> currentDeviceSlot_;
   std::function<void(int)> setLinkState_;
@@ -436,7 +452,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::string lastEditedKey_;
   RefreshMute refreshing_;
   bool statusReadHeld_ = false;     // HoldStatusRead: the loads leave their status read
-  bool statusReadPending_ = false;  // a held load's status read waits for ReadHeldStatus
+  bool statusReadPending_ = false;  // a load's status read is to be made (held: by ReadHeldStatus)
   int statusValue_ = 0;
   int repeatCount_ = 4;
   int applyKind_ = 0;  // the kind a partial StartApply sends again

@@ -68,9 +68,22 @@ LedSet* KeyboardDeviceEvents::CurrentLedSet() {
 // ---- the status poll
 
 void KeyboardDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
-  if (!controller_.BeginStatusPoll()) return;
+  if (!controller_.BeginStatusPoll()) {
+    // A load's status read is under way on the worker: the poll follows it (the start-up's
+    // first poll, which asks for the first full apply, comes right after the held read).
+    if (controller_.LoadRunning())
+      controller_.RunWhenIdle([this, force, takeStatus] { OnStatusPoll(force, takeStatus); });
+    return;
+  }
+  const int deviceSlot = Host().CurrentDeviceSlot();
+  controller_.ReadPollStatus([this, force, takeStatus, deviceSlot](const StatusReply& reply) {
+    TakeStatusPoll(reply, deviceSlot, force, takeStatus);
+  });
+}
+
+void KeyboardDeviceEvents::TakeStatusPoll(const StatusReply& reply, int deviceSlot, bool force, bool takeStatus) {
   const std::optional<StatusRead> status =
-      PollDeviceStatus(link_, DeviceKind::Keyboard, states_, Host(), takeStatus);
+      ShowDeviceStatus(reply, DeviceKind::Keyboard, states_, Host(), deviceSlot, takeStatus);
   if (!status) {
     controller_.EndStatusPoll();
     return;

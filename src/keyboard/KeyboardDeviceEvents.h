@@ -39,7 +39,9 @@ class KeyboardDeviceEvents : public DeviceKindEvents, public KeyboardReportTarge
                        KeyboardPageHooks* page, KeyboardStatusHost* host);
   // page: null for the controller's own page.
 
-  // DeviceKindEvents. The status poll is dropped while the busy flag is held.
+  // DeviceKindEvents. The status poll is dropped while an apply or another poll holds the
+  // busy flag, and follows a load that holds it; its read runs on the keyboard's worker thread
+  // and the poll ends on the UI thread when the answer comes.
   void OnStatusPoll(bool force, bool takeStatus) override;
   // A profile key: code 313 slot 0, 314 slot 1, 312 the other slot.
   void OnDeviceProfileKey(const DeviceKey& key) override;
@@ -65,6 +67,8 @@ class KeyboardDeviceEvents : public DeviceKindEvents, public KeyboardReportTarge
   // The current slot's lighting set; null when the slot has none.
   LedSet* CurrentLedSet();
   void LightingReply(const WirelessReply& reply);
+  // The poll's answer, on the UI thread; lets go of the busy flag.
+  void TakeStatusPoll(const StatusReply& reply, int deviceSlot, bool force, bool takeStatus);
 
   KeyboardController& controller_;
   DeviceLink& link_;

@@ -87,11 +87,14 @@ KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view
   if (item == kExportItem) return Export(true);
   if (item == kExportCurrentItem) return Export(false);
   if (item == kResetItem) {
+    // The slot the question names is the one reset, also when the keyboard takes its other
+    // slot while the question is open or the reset waits for a running apply.
+    const int slot = controller_.CurrentSlot();
     if (!AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardProfileReset,
-                            {SlotProfileName(controller_.CurrentSlot())})) {
+                            {SlotProfileName(slot)})) {
       return {.status = KeyboardMenuResult::Status::Cancelled};
     }
-    return RunIdle([this] { return Reset(); });
+    return RunIdle([this, slot] { return Reset(slot); });
   }
   return {};
 }
@@ -139,25 +142,26 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
     result.error = "not a keyboard exchange file";
     return result;
   }
-  // A file that would be refused is refused before any question.
-  if (const KeyboardImportResult checked =
-          CheckKeyboardExchange(controller_.Model(), document, controller_.CurrentSlot());
+  // A file that would be refused is refused before any question. One profile goes into the
+  // slot the question names, whichever slot the keyboard takes meanwhile.
+  const int slot = controller_.CurrentSlot();
+  if (const KeyboardImportResult checked = CheckKeyboardExchange(controller_.Model(), document, slot);
       !checked.ok()) {
     return Refused(checked);
   }
-  // The file's form tells which slots it replaces: one profile goes into the current slot.
+  // The file's form tells which slots it replaces.
   const bool single = IsSingleProfileDocument(document);
   const std::u16string shownFile = Utf8ToUtf16(file.filename().string());
   const bool confirmed =
       single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
-                                  {shownFile, SlotProfileName(controller_.CurrentSlot())})
+                                  {shownFile, SlotProfileName(slot)})
              : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
                                   {shownFile, SlotProfileName(0), SlotProfileName(1)});
   if (!confirmed) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
   }
-  return RunIdle([this, document = std::move(document)] { return ImportDocument(document); });
+  return RunIdle([this, slot, document = std::move(document)] { return ImportDocument(document, slot); });
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
@@ -176,10 +180,10 @@ KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& impo
   return result;
 }
 
-KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document) {
+KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document, int slot) {
   KeyboardMenuResult result;
   KeyboardConfigModel& model = controller_.Model();
-  const KeyboardImportResult imported = ImportKeyboardExchange(model, document, controller_.CurrentSlot());
+  const KeyboardImportResult imported = ImportKeyboardExchange(model, document, slot);
   if (!imported.ok()) return Refused(imported);
   // Everything the import writes lands together or not at all: the slots' profile files,
   // the macro file with the file's groups, the feature file with the new stamps.
@@ -253,10 +257,9 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   return result;
 }
 
-KeyboardMenuResult KeyboardProfileMenu::Reset() {
+KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   KeyboardMenuResult result;
   KeyboardConfigModel& model = controller_.Model();
-  const int s = controller_.CurrentSlot();
   if (!model.HasSlot(s) || static_cast<size_t>(s) >= model.defaultMaps.size()) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
     return result;

@@ -92,11 +92,11 @@ class KeyboardProfileMenu {
   // Runs a command at once, or when the running apply has ended (then Waiting).
   KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
   KeyboardMenuResult Import();
-  KeyboardMenuResult ImportDocument(const nlohmann::json& document);
+  KeyboardMenuResult ImportDocument(const nlohmann::json& document, int slot);
   // An import that was refused: its box (a macro too long for the device, or the error box).
   KeyboardMenuResult Refused(const KeyboardImportResult& imported);
   KeyboardMenuResult Export(bool allProfiles);
-  KeyboardMenuResult Reset();
+  KeyboardMenuResult Reset(int slot);
   // Writes the slots' content to the files of the profiles they hold; the first write that
   // failed (ok when none did).
   WriteResult StoreSlots(const std::vector<int>& slots);

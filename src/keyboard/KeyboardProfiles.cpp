@@ -1,5 +1,6 @@
 #include "keyboard/KeyboardProfiles.h"
 
+#include <algorithm>
 #include <optional>
 #include <system_error>
 
@@ -8,6 +9,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
@@ -93,10 +95,11 @@ int KeyboardProfiles::SlotProfile(int slot) const {
   return n >= 0 && n < ProfileCount() ? n : -1;
 }
 
-std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const std::filesystem::path& dataFolder) {
+std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const std::filesystem::path& dataFolder,
+                                                                         const std::filesystem::path& shippedFolder) {
   // In the load's order, and the paths as the load spells them (LoadKBConfigJson,
   // ProfileFile): a path spelled otherwise is parsed where it is read.
-  std::vector<std::filesystem::path> files{ResolvePathIgnoringCase(dataFolder, kb_file::kResetConfig),
+  std::vector<std::filesystem::path> files{ShippedFileOf(shippedFolder, dataFolder, kb_file::kResetConfig),
                                            ResolvePathIgnoringCase(dataFolder, kb_file::kConfig)};
   const int count = PrivateProfile::GetInt(ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature),
                                            kAddProfile, "ProfileNum", 0);
@@ -115,7 +118,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
   dataFolder_ = dataFolder;
   // The documents (about 1 MB of JSON for a keyboard) are parsed side by side while the
   // matrix and the key table are read; each is taken below where it was read before.
-  if (ahead == nullptr) ahead = ReadAhead(dataFolder);
+  if (ahead == nullptr) ahead = ReadAhead(dataFolder, model_.shippedFolder);
   if (readDeviceFeature) model_.ReadDeviceFeature(dataFolder);
 
   report.extKeys = model_.LoadKBMatrixIni(dataFolder);
@@ -423,26 +426,43 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
 
   // The files of the profiles from the deleted one on and the feature file change together:
   // stopped at any point, the next start finds them all as they were. Every later profile
-  // moves down one number, its file's bytes as they are (from memory when it has no file),
-  // the last number's file goes, and the list follows.
-  std::vector<std::filesystem::path> files{FeatureFile()};
-  for (int i = m; i < count; ++i) files.push_back(ProfileFile(i));
-  const WriteResult done = FileChange::Run(files, [&]() -> WriteResult {
-    for (int i = m + 1; i < count; ++i) {
-      std::string bytes;
-      if (!ReadWholeFile(ProfileFile(i), bytes)) {
-        const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
-        bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
-      }
-      if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
-    }
-    if (!RemoveFileForChange(ProfileFile(count - 1)))
-      return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
+  // moves down one number, its file's bytes as they are, the last number's file goes, and
+  // the list follows. When every one of those files is there they are renamed, and only the
+  // deleted profile's bytes and the feature file are kept for the undo; otherwise the later
+  // profiles are written again (from memory when one has no file).
+  std::vector<std::filesystem::path> shift;
+  for (int i = m; i < count; ++i) shift.push_back(ProfileFile(i));
+  const auto writeList = [&]() -> WriteResult {
     if (!PrivateProfile::WriteEntries(FeatureFile(), kAddProfile, entries) ||
         !PrivateProfile::DeleteKey(FeatureFile(), kAddProfile, InternalName(newCount)))
       return LastFailedWrite();
     return {true, {}, {}, 0};
+  };
+  const bool allFiles = std::all_of(shift.begin(), shift.end(), [](const std::filesystem::path& file) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec));
   });
+  std::vector<std::filesystem::path> files{FeatureFile()};
+  WriteResult done;
+  if (allFiles) {
+    files.push_back(shift.front());
+    done = FileChange::RunShifting(files, shift, writeList);
+  } else {
+    files.insert(files.end(), shift.begin(), shift.end());
+    done = FileChange::Run(files, [&]() -> WriteResult {
+      for (int i = m + 1; i < count; ++i) {
+        std::string bytes;
+        if (!ReadWholeFile(ProfileFile(i), bytes)) {
+          const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+          bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
+        }
+        if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
+      }
+      if (!RemoveFileForChange(ProfileFile(count - 1)))
+        return {false, "cannot remove " + ProfileFile(count - 1).string(), ProfileFile(count - 1), errno};
+      return writeList();
+    });
+  }
   if (!done) return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);
   // The list in memory follows only a change that landed.
   applyProfile_ = slots;

@@ -97,8 +97,10 @@ class KeyboardProfiles {
   KeyboardLoadReport LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature = true,
                                   std::unique_ptr<configjson::ConfigJsonAhead> ahead = nullptr);
   // The JSON documents a load of `dataFolder` reads (the stored configuration, its factory
-  // copy, the profiles its DeviceFeature.ini counts), read and parsed on worker threads.
-  static std::unique_ptr<configjson::ConfigJsonAhead> ReadAhead(const std::filesystem::path& dataFolder);
+  // copy, found as the load finds it with the model's shipped folder, the profiles its
+  // DeviceFeature.ini counts), read and parsed on worker threads.
+  static std::unique_ptr<configjson::ConfigJsonAhead> ReadAhead(const std::filesystem::path& dataFolder,
+                                                                const std::filesystem::path& shippedFolder = {});
 
   const std::filesystem::path& DataFolder() const { return dataFolder_; }
   // Files of the device folder, spelled as they are on disk when they exist.

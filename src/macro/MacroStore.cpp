@@ -10,6 +10,7 @@
 #include "macro/MacroPairs.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 
@@ -120,9 +121,9 @@ std::string_view MacroEditMessage(MacroEditStatus status) {
   }
 }
 
-CMacroStore::CMacroStore(const std::filesystem::path& programFolder)
+CMacroStore::CMacroStore(const std::filesystem::path& programFolder, const std::filesystem::path& shippedFolder)
     : file_(programFolder / std::filesystem::path(kMacroConfigFile)),
-      resetFile_(programFolder / std::filesystem::path(kMacroConfigResetFile)),
+      resetFile_(ShippedFileOf(shippedFolder, programFolder, kMacroConfigResetFile)),
       backupFile_(programFolder / std::filesystem::path(kMacroConfigBackupFile)) {}
 
 MacroLoadResult CMacroStore::LoadMacroConfig() {

@@ -149,7 +149,9 @@ class CMacroStore {
   // the keyboard, which releases the macro's place in the device macro memory.
   using ReleaseHandler = std::function<void(const std::string& grpGuid, const std::string& macGuid)>;
 
-  explicit CMacroStore(const std::filesystem::path& programFolder);
+  // programFolder: the root the macro file is in (the user's data root); shippedFolder: the
+  // shipped tree, where the factory copy is read (empty: programFolder's).
+  explicit CMacroStore(const std::filesystem::path& programFolder, const std::filesystem::path& shippedFolder = {});
   CMacroStore(const CMacroStore&) = delete;
   CMacroStore& operator=(const CMacroStore&) = delete;
 

@@ -225,7 +225,9 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
 void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
   const int p = job.slot;
   int deviceProfile = job.deviceSlot;
-  if (!job.wireless) {
+  // The profile the device is on is read only when it is not known: a full apply read it or
+  // selected it, and the device's own switches reach the controller as profile keys.
+  if (!job.wireless && deviceProfile < 0) {
     DeviceRequestBlock& block = link_->MouseBlock();
     block.opcode = kOpSettings;
     block.subCommand = mouse_setting::kSelectProfile;

@@ -17,6 +17,7 @@
 #include "deviceconfig/ConfigJson.h"
 #include "mouse/MouseConfigModel.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 
 namespace zorv {
@@ -261,7 +262,7 @@ void MouseConfigModel::MouseConfigFromJson(const nlohmann::json& document, std::
 MouseConfigLoad MouseConfigModel::LoadMouseConfigJson(const std::filesystem::path& deviceFolder) {
   ResetToBuiltIn(*this);
   MouseConfigLoad load;
-  load.factory = ReadFile(ResolvePathIgnoringCase(deviceFolder, mouse_file::kResetConfig), *this);
+  load.factory = ReadFile(ShippedFileOf(shippedFolder, deviceFolder, mouse_file::kResetConfig), *this);
   load.config = ReadFile(ResolvePathIgnoringCase(deviceFolder, mouse_file::kConfig), *this);
   // A profile without any left click would leave the user no way to click: its factory
   // left-click key takes it back.
@@ -373,7 +374,7 @@ MouseExchangeResult CheckMouseConfigFile(const std::filesystem::path& chosen, co
   MouseConfigModel check = current != nullptr ? *current : MouseConfigModel{};
   ResetToBuiltIn(check);
   const std::filesystem::path factory =
-      ResolvePathIgnoringCase(target.parent_path(), std::filesystem::path(mouse_file::kResetConfig).filename());
+      ShippedFileOf(check.shippedFolder, target.parent_path().parent_path(), mouse_file::kResetConfig);
   if (std::error_code ec; std::filesystem::exists(factory, ec)) ReadFile(factory, check);
   Problems problems;
   check.MouseConfigFromJson(document, problems.lines);

@@ -160,6 +160,10 @@ struct MouseConfigLoad {
 };
 
 struct MouseConfigModel {
+  // The model's folder in the shipped tree, where the factory copy is read (ShippedFileOf);
+  // empty: from the device folder (a portable tree).
+  std::filesystem::path shippedFolder;
+
   // ---- the mouse model, from DeviceFeature.ini
   int ledModeSwitchEnable = 0;    // [Config] LED_MODE_SW_EN, kept
   int writeTimes = 4;             // [Config] WriteTimes; below 1 reads as 4

@@ -9,6 +9,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Log.h"
 #include "platform/PrivateProfile.h"
 #include "platform/SettingsFile.h"
@@ -44,6 +45,7 @@ void MouseController::Init(Links links) {
   host_ = links.host;
   macroStore_ = links.macroStore;
   programFolder_ = std::move(links.programFolder);
+  shippedTree_ = std::move(links.shippedTree);
   currentDeviceSlot_ = std::move(links.currentDeviceSlot);
   setMouseLinkState_ = std::move(links.setMouseLinkState);
   apply_.SetDevicePresent(std::move(links.devicePresent));
@@ -57,6 +59,7 @@ void MouseController::Init(Links links) {
 
 void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
   deviceFolder_ = std::move(deviceFolder);
+  model_.shippedFolder = ShippedModelFolder(shippedTree_, "MouseVesk", deviceFolder_);
   mouseName_ = std::move(mouseName);
 }
 
@@ -81,6 +84,10 @@ bool MouseController::ApplyRunning() const { return apply_.ApplyRunning(); }
 bool MouseController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::StatusPoll); }
 
 void MouseController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
+
+void MouseController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
+  ReadStatusOnWorker(apply_, link_, DeviceKind::Mouse, std::move(done));
+}
 
 void MouseController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
 
@@ -350,6 +357,13 @@ void MouseController::SelectDpiStageUi(int stage) {
   Page().SelectDpiStageOption(stage);
 }
 
+void MouseController::ShowModelOnPage() {
+  if (!loaded_) return;
+  const int profile = std::clamp(model_.currentProfile, 0, kMouseProfiles - 1);
+  SelectMouseProfileUi(profile);
+  SelectDpiStageUi(model_.adv[static_cast<size_t>(profile)].currentStage);
+}
+
 // ---- what the device reports
 
 void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }
@@ -439,7 +453,7 @@ void MouseController::ResetMouseConfig() {
 void MouseController::DoReset() {
   // The factory copy over the stored configuration; without one the stored one stays and is
   // loaded again.
-  if (const auto factory = FindPathIgnoringCase(deviceFolder_, mouse_file::kResetConfig)) {
+  if (const auto factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig)) {
     std::string bytes;
     if (!ReadWholeFile(*factory, bytes)) {
       LogError("mouse reset: cannot read " + factory->string());

@@ -58,6 +58,7 @@
 
 #include "device/ApplyLifecycle.h"
 #include "device/DeviceLink.h"
+#include "device/StatusRead.h"
 #include "device/DeviceReportDecoder.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
@@ -195,6 +196,9 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
     CMacroStore* macroStore = nullptr;
     std::filesystem::path programFolder;         // holds res/Set.ini
+    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
+    // ShippedFileOf); empty: from the device folder.
+    std::filesystem::path shippedTree;
     std::function<int()> currentDeviceSlot;      // 1: the current device is wired (or none is); 2: on a receiver
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
     std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
@@ -209,8 +213,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // ---- the configuration
 
-  // The opened mouse: "./res/MouseVesk/" + DevFolder and the catalogue entry's UITextName
-  // (the name in exchange files and macro usage records). Set when the page opens.
+  // The opened mouse: "./res/MouseVesk/" + DevFolder in the user's data root and the catalogue
+  // entry's UITextName (the name in exchange files and macro usage records). Set when the page
+  // opens. The factory copy is read from the same model folder of the shipped tree
+  // (Links::shippedTree).
   void SetDevice(std::filesystem::path deviceFolder, std::string mouseName);
   const std::filesystem::path& DeviceFolder() const { return deviceFolder_; }
   const std::string& MouseName() const { return mouseName_; }
@@ -251,6 +257,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void SelectMouseLedModeUi(int mode);
   void SelectReportRateUi(int rate);
   void SelectDpiStageUi(int stage);
+  // The page shows the model as it is: the profile, its keys, lighting and DPI stage (a page
+  // that comes to the front, or is built for a configuration already loaded). Nothing before
+  // the first load.
+  void ShowModelOnPage();
   // The DPI model first (the chip's remembered gears after a chip change or reset, gears into
   // range), then the page.
   void RefreshDpiPage();
@@ -295,6 +305,11 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();
   void EndStatusPoll();
+  // The status read of the poll that holds the flag, made on the mouse's worker thread; `done`
+  // gets the device's answer on the UI thread (and ends the poll).
+  void ReadPollStatus(std::function<void(const StatusReply&)> done);
+  // A status poll holds the flag (its read or its answer is under way).
+  bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
   // The status read's chip id: the chip's gear list is read; a changed chip takes its
   // remembered stage gears at the next DPI refresh.
   void TakeSensorChip(int chipId);
@@ -410,6 +425,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   DeviceKindHost noHost_;
   CMacroStore* macroStore_ = nullptr;
   std::filesystem::path programFolder_;
+  std::filesystem::path shippedTree_;
   std::function<int()> currentDeviceSlot_;
   std::function<void(int)> setMouseLinkState_;
   std::unique_ptr<MouseDeviceWriter> writer_;

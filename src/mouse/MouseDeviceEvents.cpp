@@ -12,8 +12,15 @@ MouseDeviceEvents::MouseDeviceEvents(MouseController& controller, DeviceLink& li
 
 void MouseDeviceEvents::OnStatusPoll(bool force, bool takeStatus) {
   if (!controller_.BeginStatusPoll()) return;
+  const int deviceSlot = Host().CurrentDeviceSlot();
+  controller_.ReadPollStatus([this, force, takeStatus, deviceSlot](const StatusReply& reply) {
+    TakeStatusPoll(reply, deviceSlot, force, takeStatus);
+  });
+}
+
+void MouseDeviceEvents::TakeStatusPoll(const StatusReply& reply, int deviceSlot, bool force, bool takeStatus) {
   const std::optional<StatusRead> status =
-      PollDeviceStatus(link_, DeviceKind::Mouse, states_, Host(), takeStatus);
+      ShowDeviceStatus(reply, DeviceKind::Mouse, states_, Host(), deviceSlot, takeStatus);
   if (!status) {
     controller_.EndStatusPoll();
     return;

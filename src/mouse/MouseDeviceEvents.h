@@ -36,7 +36,8 @@ class MouseDeviceEvents : public DeviceKindEvents {
   MouseDeviceEvents(MouseController& controller, DeviceLink& link, DeviceLinkStates& states,
                     const DeviceFeatureMaps& maps, MouseStatusHost* host);
 
-  // DeviceKindEvents. The status poll is dropped while the busy flag is held.
+  // DeviceKindEvents. The status poll is dropped while the busy flag is held; its read runs
+  // on the mouse's worker thread and the poll ends on the UI thread when the answer comes.
   void OnStatusPoll(bool force, bool takeStatus) override;
   // Code: the DPI stage (1-based).
   void OnDeviceDpiKey(const DeviceKey& key) override;
@@ -50,6 +51,8 @@ class MouseDeviceEvents : public DeviceKindEvents {
  private:
   MouseStatusHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
   bool Wireless() const { return link_.transport().WirelessMode(DeviceKind::Keyboard); }
+  // The poll's answer, on the UI thread; lets go of the busy flag.
+  void TakeStatusPoll(const StatusReply& reply, int deviceSlot, bool force, bool takeStatus);
 
   MouseController& controller_;
   DeviceLink& link_;

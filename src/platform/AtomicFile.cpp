@@ -203,7 +203,7 @@ std::filesystem::path FollowLinks(const std::filesystem::path& path) {
 
 namespace {
 WriteResult WritePieces(const std::filesystem::path& requested,
-                        const std::function<void(const AtomicWriteSink& write)>& produce);
+                        const std::function<void(const AtomicWriteSink& write)>& produce, bool sync = true);
 }  // namespace
 
 WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
@@ -213,10 +213,26 @@ WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
   return result;
 }
 
+WriteResult WriteFileAtomicUnsynced(const std::filesystem::path& target, std::string_view bytes) {
+  WriteResult result =
+      WritePieces(target, [bytes](const AtomicWriteSink& write) { write(bytes); }, false);
+  if (!result) lastFailedWrite = result;
+  return result;
+}
+
+bool SyncFolder(const std::filesystem::path& folder) {
+  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return false;
+  // The files' data (of the folder's file system), then the folder's names.
+  const bool synced = syncfs(dfd) == 0 && fsync(dfd) == 0;
+  close(dfd);
+  return synced;
+}
+
 namespace {
 
 WriteResult WritePieces(const std::filesystem::path& requested,
-                        const std::function<void(const AtomicWriteSink& write)>& produce) {
+                        const std::function<void(const AtomicWriteSink& write)>& produce, bool sync) {
   WriteResult result;
   // A link stays a link: the file it names is replaced.
   const std::filesystem::path target = FollowLinks(requested);
@@ -276,7 +292,7 @@ WriteResult WritePieces(const std::filesystem::path& requested,
   int writeErrno = 0;
   if (std::string writeError = WriteProduced(fd, target, produce, writeErrno); !writeError.empty())
     return fail(writeError, writeErrno);
-  if (fsync(fd) != 0) return fail(Errno("cannot flush", target));
+  if (sync && fsync(fd) != 0) return fail(Errno("cannot flush", target));
   if (close(fd) != 0) {
     result.errorNumber = errno;
     unlink(tmp.c_str());
@@ -297,7 +313,7 @@ WriteResult WritePieces(const std::filesystem::path& requested,
     return result;
   }
   // Make the rename itself durable.
-  const int dfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dfd = sync ? open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);

@@ -43,6 +43,14 @@ using AtomicWriteSink = std::function<bool(std::string_view piece)>;
 WriteResult WriteFileAtomicPieces(const std::filesystem::path& target,
                                   const std::function<void(const AtomicWriteSink& write)>& produce);
 
+// The same write without flushing: the file is renamed into place unflushed, for many files
+// of one folder whose writer flushes them together afterwards (SyncFolder) and records them
+// as written only then. Until then a stopped system may leave such a file empty or old.
+WriteResult WriteFileAtomicUnsynced(const std::filesystem::path& target, std::string_view bytes);
+// Flushes what was written to the folder's file system and the folder's names, once for every
+// file written there unflushed. False when the folder cannot be opened or flushed.
+bool SyncFolder(const std::filesystem::path& folder);
+
 // Keeps `bytes` as a backup without ever writing over an earlier one: at `wanted` when that
 // name is free, else at the first free "<stem>_<n><extension>" beside it (n = 2, 3, ...).
 // When one of those files holds the same bytes already, nothing is written and its path is

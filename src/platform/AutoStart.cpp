@@ -28,6 +28,16 @@ std::string QuoteExecArgument(std::string_view arg) {
   return escaped;
 }
 
+// A value of the string type: backslashes escaped (the caller has refused control characters).
+std::string DesktopStringValue(std::string_view text) {
+  std::string value;
+  for (char c : text) {
+    if (c == '\\') value += '\\';
+    value += c;
+  }
+  return value;
+}
+
 }  // namespace
 
 std::filesystem::path AutoStartFolder() {
@@ -70,7 +80,9 @@ bool WriteAutoStartEntry(std::string_view name, const std::filesystem::path& pro
   }
   std::error_code ec;
   std::filesystem::create_directories(entry.parent_path(), ec);
-  const std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(name) + "\nExec=" + exec +
+  // TryExec: once the program is gone (the package removed), the session skips the entry.
+  const std::string text = "[Desktop Entry]\nType=Application\nName=" + std::string(name) +
+                           "\nTryExec=" + DesktopStringValue(program.string()) + "\nExec=" + exec +
                            "\nX-GNOME-Autostart-enabled=true\n";
   if (const WriteResult w = WriteFileAtomic(entry, text); !w) {
     LogWarning("autostart: " + w.error);

@@ -2,7 +2,8 @@
 
 // Starting with the desktop session: an XDG autostart entry
 // $XDG_CONFIG_HOME/autostart/<name>.desktop (~/.config when XDG_CONFIG_HOME is unset or not
-// absolute) whose Exec line starts the program, with its arguments. The entry's name comes
+// absolute) whose Exec line starts the program, with its arguments, and whose TryExec names
+// the program's file, so that the session skips the entry once the program is removed. The entry's name comes
 // from the settings file, so it is checked: a name that is empty, "." or "..", or that holds
 // a "/" or a control character names no entry and every call fails.
 

@@ -25,11 +25,21 @@ class FileChange {
  public:
   // Keeps the content of `files` as it is now (a missing file is kept as missing). None, with
   // `failed` saying why, when the journal cannot be written: then nothing may be changed.
-  static std::optional<FileChange> Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed);
+  // `shift`: files that RunShifting moves down one place (kept as moves, not as bytes).
+  static std::optional<FileChange> Begin(const std::vector<std::filesystem::path>& files, WriteResult& failed,
+                                         const std::vector<std::filesystem::path>& shift = {});
 
   // The whole road: Begin, `write` (the first write that failed, or ok), Commit; a failure
   // anywhere is undone whole. What failed, or ok.
   static WriteResult Run(const std::vector<std::filesystem::path>& files, const std::function<WriteResult()>& write);
+  // The same road, where the files of `shift` first move down one place each by renames
+  // (shift[1]'s file becomes shift[0], ..., the last place is left empty; a shift of one file
+  // removes it), their bytes untouched and not copied: only shift[0], whose file the move
+  // replaces, is kept whole in the journal (it must be among `files`). Every file of `shift`
+  // must exist (else nothing changes and the result says so). Undone, the moves are reversed.
+  static WriteResult RunShifting(const std::vector<std::filesystem::path>& files,
+                                 const std::vector<std::filesystem::path>& shift,
+                                 const std::function<WriteResult()>& write);
 
   FileChange(FileChange&& other) noexcept;
   FileChange& operator=(FileChange&&) = delete;
@@ -55,5 +65,8 @@ int RecoverInterruptedChanges(const std::filesystem::path& folder);
 // Removes a file as part of a change; a test's write hook (SetAtomicWriteHookForTesting)
 // stops it as it stops a write. True when the file is gone (or was not there).
 bool RemoveFileForChange(const std::filesystem::path& file);
+// Renames a file over another as part of a change; the test hook stops it as it stops a
+// write of `to`. True when it moved.
+bool MoveFileForChange(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace zorv

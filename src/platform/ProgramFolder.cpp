@@ -8,6 +8,8 @@
 #include <system_error>
 
 #include "AtomicFile.h"
+#include "FolderFiles.h"
+#include "TextHelpers.h"
 
 namespace zorv {
 
@@ -76,13 +78,43 @@ FileRoot RootOfFile(const std::filesystem::path& relative) {
   if (p.size() >= 4 && p[1] == "Home" && p[2] == "Icons") {
     return p.size() == 4 && p[3] == "Ndevice.zip" ? FileRoot::Shipped : FileRoot::Cache;
   }
-  if (p.size() >= 3 && p[1] == "MacroVesk") return FileRoot::Data;
-  // res/<kind>/<model>/Config/...: the colour picker's colours are a setting, the rest is
-  // the device's configuration. Pictures elsewhere below res/<kind> are shipped.
+  if (p.size() >= 3 && p[1] == "MacroVesk") {
+    return p.size() >= 4 && EqualsIgnoreAsciiCase(p[2], "MacroDataReset") ? FileRoot::Shipped : FileRoot::Data;
+  }
+  // res/<kind>/<model>/Config/...: the colour picker's colours are a setting, the factory
+  // copy and the extended keys the installation's, the rest the device's configuration.
+  // Pictures elsewhere below res/<kind> are shipped.
   if (p.size() >= 5 && IsDeviceKindFolder(p[1]) && p[3] == "Config") {
-    return p.back() == "PopColor.ini" ? FileRoot::Config : FileRoot::Data;
+    if (p.back() == "PopColor.ini") return FileRoot::Config;
+    const bool keyboard = p[1] == "KeyboardVesk";
+    if (p.size() == 5 && (EqualsIgnoreAsciiCase(p[4], keyboard ? "ResetKBConfig.json" : "ResetMouseConfig.json") ||
+                          (keyboard && EqualsIgnoreAsciiCase(p[4], "ExtKeys.json")))) {
+      return FileRoot::Shipped;
+    }
+    return FileRoot::Data;
   }
   return FileRoot::Shipped;
+}
+
+std::optional<std::filesystem::path> FindShippedFile(const std::filesystem::path& shippedFolder,
+                                                     const std::filesystem::path& userFolder,
+                                                     const std::filesystem::path& relative) {
+  if (!shippedFolder.empty()) {
+    if (auto found = FindPathIgnoringCase(shippedFolder, relative)) return found;
+  }
+  return FindPathIgnoringCase(userFolder, relative);
+}
+
+std::filesystem::path ShippedModelFolder(const std::filesystem::path& shippedTree, std::string_view kind,
+                                         const std::filesystem::path& userModelFolder) {
+  if (shippedTree.empty()) return {};
+  return shippedTree / "res" / kind / userModelFolder.filename();
+}
+
+std::filesystem::path ShippedFileOf(const std::filesystem::path& shippedFolder,
+                                    const std::filesystem::path& userFolder, const std::filesystem::path& relative) {
+  if (auto found = FindShippedFile(shippedFolder, userFolder, relative)) return *found;
+  return ResolvePathIgnoringCase(userFolder, relative);
 }
 
 UserFolders WithProgramFolder(UserFolders user, const std::filesystem::path& programFolder) {

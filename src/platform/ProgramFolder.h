@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,8 +48,29 @@ struct ProgramFolders {
 UserFolders WithProgramFolder(UserFolders user, const std::filesystem::path& programFolder);
 
 // Which root a file belongs in, by its path relative to the tree ("res/Set.ini", ...).
+// Among the files of the data folders, those the user never changes are the installation's
+// (Shipped): the factory-reset configurations (res/MacroVesk/MacroDataReset/,
+// Config/ResetKBConfig.json, Config/ResetMouseConfig.json) and a keyboard's extended keys
+// (Config/ExtKeys.json). They are not copied to the user's folders and are read from the
+// shipped tree (ShippedFileOf), so that an upgrade of the installation reaches every user.
 enum class FileRoot { Shipped, Config, Data, Cache };
 FileRoot RootOfFile(const std::filesystem::path& relative);
+
+// Where a reader finds a file the installation owns (see RootOfFile): `relative` below
+// `shippedFolder` (a folder of the shipped tree: the tree itself, or a model's folder in it)
+// when it is there, matched ignoring case; else below the same folder `userFolder` of the
+// user's data root, where an earlier start may have left a copy or the user keeps a model the
+// installation lacks. An empty `shippedFolder` (a portable tree, tests) reads the user's.
+std::optional<std::filesystem::path> FindShippedFile(const std::filesystem::path& shippedFolder,
+                                                     const std::filesystem::path& userFolder,
+                                                     const std::filesystem::path& relative);
+// The same, as a path to read: the user's spelling when neither has the file.
+std::filesystem::path ShippedFileOf(const std::filesystem::path& shippedFolder,
+                                    const std::filesystem::path& userFolder, const std::filesystem::path& relative);
+// A model's folder res/<kind>/<model> of the shipped tree, for the model whose folder in the
+// user's data root is `userModelFolder`; empty when `shippedTree` is.
+std::filesystem::path ShippedModelFolder(const std::filesystem::path& shippedTree, std::string_view kind,
+                                         const std::filesystem::path& userModelFolder);
 
 // The folders of a program started from `programFolder` (its executable's folder):
 // - an installation (the program in <prefix>/bin, no res/ beside it, the resources in

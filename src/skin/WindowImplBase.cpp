@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "platform/Log.h"
+#include "platform/ProgramIdentity.h"
 #include "platform/ThreadName.h"
 #include "skin/SkinPrivate.h"
 #include "skin/UICommonControls.h"
@@ -1026,6 +1027,14 @@ struct CSkinApplication::Impl {
 CSkinApplication::CSkinApplication(int& argc, char** argv) : m_impl(std::make_unique<Impl>()) {
   if (QCoreApplication::instance() == nullptr) {
     QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+    // The desktop ties the windows to the program's menu entry (its icon, its name, its
+    // launcher) by these, whatever name the program was started by: on X11 the windows' class
+    // is the application name (the entry's StartupWMClass), on Wayland their app id is the
+    // desktop file name.
+    const std::string_view command = ProgramCommandName();
+    const std::string_view entry = ProgramDesktopFileName();
+    QCoreApplication::setApplicationName(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
     m_impl->app = std::make_unique<QApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     m_impl->fontList = std::thread([] {

@@ -207,8 +207,9 @@ void SetSystemMessageBoxHook(SystemMessageBoxHook hook);
 RECT GetWorkArea();
 POINT GetCursorPos();
 
-// The Qt application the skin library runs on. The entry point makes one before any
-// window; tests that already have an application do not need it.
+// The Qt application the skin library runs on, named as the program and its desktop entry
+// (platform/ProgramIdentity.h). The entry point makes one before any window; tests that
+// already have an application do not need it.
 class CSkinApplication {
  public:
   CSkinApplication(int& argc, char** argv);

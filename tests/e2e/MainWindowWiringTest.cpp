@@ -28,10 +28,8 @@ using test::MouseButtons;
 // The mouse page's calls as the main window passes them on.
 class RecordingMouseHooks : public MousePageHooks {
  public:
-  int loads = 0;
   std::vector<MouseApplyResult> applies;
   std::vector<bool> timer;
-  void MouseLoaded(const MouseLoadReport& /*report*/) override { ++loads; }
   void SetStatusTimer(bool armed) override { timer.push_back(armed); }
   void ApplyFinished(const MouseApplyResult& result) override { applies.push_back(result); }
 };
@@ -57,7 +55,7 @@ class MainWindowWiring : public ::testing::Test {
     f.Open();
     w().Pages().SetMousePage(&mousePage, &mouseHooks);
     w().Pages().OpenDevicePage(1, u"ClickDevice");
-    ASSERT_TRUE(test::WaitFor([&] { return mouseHooks.loads > 0 && !w().Mouse().IsBusy(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
   }
 
   CControlUI* BoxControl(const char16_t* name) {

@@ -76,8 +76,8 @@ TEST_F(MousePageRoad, AChangeOfSkinSetsGivesThePageTheOtherSetsLook) {
 
 // The sleep-time flyout under the header's moon button says, in either set and in the user's
 // language, that the keyboard and the mouse share the time; over the mouse page it sends the
-// value to the mouse.
-TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
+// value to both devices, as it says.
+TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsBothDevicesSleepTime) {
   struct Case {
     std::string skinSet;
     int language;
@@ -118,8 +118,7 @@ TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
 
     OpenMousePage();
     EXPECT_EQ(flyoutHint(), shared);
-    // A value entered there reaches the mouse and Set.ini; the keyboard gets no sleep time.
-    f->keyboard->ClearFrames();
+    // A value entered there reaches the mouse, Set.ini and the keyboard.
     auto* flyout = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(FindWindow(u"SleepTimeWnd", {})));
     ASSERT_NE(flyout, nullptr);
     auto* edit = ControlCast<CEditUI>(flyout->PaintManager().FindControl(u"Edit_Sleep_Time"));
@@ -128,10 +127,11 @@ TEST_F(MousePageRoad, TheSleepFlyoutOverTheMousePageSetsTheMousesSleepTime) {
     test::TypeText(edit, u"17");
     test::PressKey(*flyout, Qt::Key_Return);
     ASSERT_TRUE(test::WaitFor([&] { return mouse->State().sleepSeconds == 17 * 60; }, 10000));
-    ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy(); }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return f->keyboard->State().sleepSeconds == 17 * 60; }, 10000));
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy() && !w().Keyboard().IsBusy(); }, 10000));
     EXPECT_EQ(w().Mouse().Model().sleepTime, 17);
+    EXPECT_EQ(w().Keyboard().Model().sleepTime, 17);
     EXPECT_EQ(f->settings().Int(setting::kSleepTime), 17);
-    EXPECT_NE(f->keyboard->State().sleepSeconds, 17 * 60);
     closeFlyout();
   }
 }

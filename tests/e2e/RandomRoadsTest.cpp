@@ -150,28 +150,6 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     }
     test::ProcessEvents();
   }
-  // The sleep time entered in the window of the header's sleep button (over the keyboard
-  // page it is the keyboard's, over the mouse page the mouse's).
-  void EnterSleepTime(int minutes) {
-    w().SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
-    test::Click(Find(u"KbSet"));
-    const HWND hwnd = FindWindow(u"SleepTimeWnd", u"");
-    auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
-    if (window == nullptr) return;
-    // The main window may close it while events are handled: then the step ends.
-    if (CControlUI* edit = window->PaintManager().FindControl(u"Edit_Sleep_Time")) {
-      test::Click(edit);
-      if (IsWindow(hwnd)) {
-        edit->SetText(u"");
-        test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
-      }
-      if (IsWindow(hwnd)) test::PressKey(*window, Qt::Key_Return);
-      test::ProcessEvents();
-    }
-    if (IsWindow(hwnd)) window->DestroyWindow();
-    test::ProcessEvents();
-  }
-
   // The settings window over the main window, as its settings button opens it (not modal
   // here, so that the road goes on while it is open), one power setting changed in it. The
   // main window may close it while events are handled (a device change): then the step ends.
@@ -248,7 +226,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       default: {
         const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
         log.push_back("keyboard-sleep-" + std::to_string(minutes));
-        EnterSleepTime(minutes);
+        f.EnterSleepTime(minutes);
         break;
       }
     }
@@ -283,7 +261,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
       default: {
         const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
         log.push_back("mouse-sleep-" + std::to_string(minutes));
-        EnterSleepTime(minutes);
+        f.EnterSleepTime(minutes);
         break;
       }
     }
@@ -403,17 +381,8 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
     test::ProcessEvents(20);
     const test::DeviceHolds now = test::HoldsOf(device, slot);
-    std::string differs;
-    if (now.slot.keys != held.slot.keys || now.slot.fnKeys != held.slot.fnKeys) differs += " keys";
-    if (now.slot.scrollKeys != held.slot.scrollKeys || now.slot.fnScrollKeys != held.slot.fnScrollKeys) differs += " scroll keys";
-    if (now.slot.dpiTable != held.slot.dpiTable || now.slot.dpiColors != held.slot.dpiColors) differs += " DPI stages";
-    if (now.slot.lighting != held.slot.lighting) differs += " lighting";
-    if (now.slot.pollingRate != held.slot.pollingRate) differs += " report rate";
-    if (now.slot.macros != held.slot.macros) differs += " macros";
-    if (now.sleep != held.sleep) differs += " sleep " + std::to_string(held.sleep) + "->" + std::to_string(now.sleep);
-    if (now.powerDown != held.powerDown || now.line != held.line || now.liftOff != held.liftOff) differs += " power";
     EXPECT_TRUE(now == held) << (keyboard ? "the keyboard" : "the mouse")
-                             << " does not hold what the window shows; differs:" << differs;
+                             << " does not hold what the window shows; differs:" << test::Differences(held, now);
   }
   int FileStamp(const std::filesystem::path& feature, int slot) {
     return PrivateProfile::GetInt(feature, "RANDOM", "Profile" + std::to_string(slot), -1);

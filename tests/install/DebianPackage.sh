@@ -3,9 +3,12 @@
 #
 #   DebianPackage.sh <build folder>
 #
-# It holds the program, its resources, the desktop entry, the icon, the udev rule and the
-# metainfo in their places below /usr; it depends on the libraries the program links; and
-# dpkg installs it into an empty root and removes it again leaving nothing behind.
+# It holds the program, its resources, the desktop entry, the icon, the udev rule, the
+# metainfo, the copyright, changelog and manual page in their places below /usr; its version
+# is the program's; lintian finds no error and no warning in it; it depends on the libraries
+# the program links; its install script has udev read the rules again and look at the hidraw
+# nodes anew; and dpkg installs it into an empty root and removes it again leaving nothing
+# behind.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 tmp=$(mktemp -d)
@@ -26,11 +29,37 @@ for f in ./usr/bin/zorv ./usr/share/zorv/res/Set.ini ./usr/share/zorv/res/Home/I
   ./usr/share/zorv/res/MouseVesk/MouseA/Config/MouseConfig.json ./usr/share/zorv/res/MacroVesk/MacroData/macroConfig.json \
   ./usr/share/zorv/Version/LocalVersion.json ./usr/share/applications/org.example.zorv.desktop \
   ./usr/share/icons/hicolor/64x64/apps/org.example.zorv.png ./usr/lib/udev/rules.d/70-zorv.rules \
-  ./usr/share/metainfo/org.example.zorv.metainfo.xml; do
+  ./usr/share/metainfo/org.example.zorv.metainfo.xml ./usr/share/doc/zorv/copyright \
+  ./usr/share/doc/zorv/changelog.gz ./usr/share/man/man1/zorv.1.gz; do
   grep -qxF "$f" "$tmp/contents" || fail "the package does not hold $f"
 done
 # Everything is below /usr; the program's own folder holds no user's file.
 grep -v '^\./usr/' "$tmp/contents" | grep -vx '\./' && fail "the package installs outside /usr" || true
+
+# One version: the package's is the one the program and its version window show.
+version=$(dpkg-deb -f "$deb" Version)
+grep -qF "\"CurVersion\": \"$version\"" "$build/dist/Version/LocalVersion.json" ||
+  fail "the package's version $version is not the program's: $(cat "$build/dist/Version/LocalVersion.json")"
+dpkg --compare-versions "$version" gt "1.0.0" || fail "version $version does not grow with the source"
+
+# Debian's policy as lintian checks it (its informational tags aside).
+lintian --fail-on error,warning "$deb" > "$tmp/lintian.log" 2>&1 ||
+  { cat "$tmp/lintian.log"; fail "lintian finds errors or warnings"; }
+# The manual page is the program's help: every option of --help is on it.
+man_page=$(dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/man/man1/zorv.1.gz | gzip -dc)
+for option in '\-\-help' '\-\-version' '\-\-silent'; do
+  grep -qF -- "$option" <<< "$man_page" || fail "the manual page has no $option"
+done
+
+# The install script, run as dpkg runs it after an installation: udev reads the rules
+# again and looks at the hidraw nodes anew (a stand-in udevadm notes its calls).
+dpkg-deb -e "$deb" "$tmp/control"
+mkdir -p "$tmp/bin"
+printf '#!/bin/sh\necho "$*" >> "%s"\n' "$tmp/udevadm.calls" > "$tmp/bin/udevadm"
+chmod +x "$tmp/bin/udevadm"
+env -u DPKG_ROOT PATH="$tmp/bin:$PATH" sh "$tmp/control/postinst" configure || fail "postinst failed"
+[ "$(cat "$tmp/udevadm.calls")" = "$(printf 'control --reload-rules\ntrigger --subsystem-match=hidraw --action=change')" ] ||
+  fail "postinst called: $(cat "$tmp/udevadm.calls")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"

@@ -162,6 +162,11 @@ lighting "$tmp/user1-2.frames" > "$tmp/lighting.second"
 ! cmp -s "$tmp/lighting.second" "$tmp/lighting.start" || fail "the second start sent the shipped lighting"
 grep -qF "Exec=\"$prefix/bin/zorv\"" "$tmp/user1/.config/autostart/Zorv.desktop" ||
   fail "the session-start entry does not name the installed program"
+# Once the program is removed the session skips the entry; the desktop's own check passes.
+grep -qxF "TryExec=$prefix/bin/zorv" "$tmp/user1/.config/autostart/Zorv.desktop" ||
+  fail "the session-start entry does not try the installed program"
+desktop-file-validate "$tmp/user1/.config/autostart/Zorv.desktop" > "$tmp/validate.log" 2>&1 && [ ! -s "$tmp/validate.log" ] ||
+  fail "the session-start entry is not valid: $(cat "$tmp/validate.log")"
 stop
 
 # ---- a second user starts from the shipped defaults

@@ -1,7 +1,8 @@
 #pragma once
 
-// Protocol pauses of worker threads wait while the gate is closed; the UI thread never waits.
-// Holds an apply in the middle of its run for as long as a test needs. The gate starts
+// Protocol pauses of worker threads wait while the gate is closed; the UI thread and the
+// status reads (made on the kind's worker, named "status ...") never wait. Holds an apply in
+// the middle of its run for as long as a test needs. The gate starts
 // closed; Close holds the next run again; Pass lets a held run go on for a number of pauses
 // and holds it again at the one after them.
 
@@ -10,6 +11,7 @@
 #include <mutex>
 
 #include "device/PauseClock.h"
+#include "platform/ThreadName.h"
 #include "skin/Skin.h"
 
 namespace zorv::test {
@@ -17,7 +19,7 @@ namespace zorv::test {
 class GatePauseClock final : public PauseClock {
  public:
   void Pause(std::chrono::milliseconds /*duration*/) override {
-    if (IsUiThread()) return;
+    if (IsUiThread() || ThisThreadName().starts_with("status ")) return;
     std::unique_lock lock(mutex_);
     if (opened_) return;
     if (passes_ > 0) {

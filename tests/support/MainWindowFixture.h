@@ -27,9 +27,12 @@
 
 // The program's headers before the test driver's Qt headers (whose keyword macros they do not expect).
 #include "app/MainWindow.h"
+#include "device/SimulatedWirelessComponent.h"
+#include "device/WirelessLink.h"
 #include "device/hid/SimulatedBackend.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/SettingsFile.h"
+#include "platform/TextHelpers.h"
 #include "ui/ProgramWindows.h"
 // clang-format off
 #include "ManualTimer.h"
@@ -107,6 +110,19 @@ class MainWindowFixture {
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return window->StartupFinished(); }, 15000));
     ProcessEvents();
+    TakeDeviceReads();
+  }
+  // The device reads under way (status polls, the keyboard load's read: made on the kinds'
+  // workers) answered and their answers taken by the window.
+  void TakeDeviceReads() {
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          return !window->Keyboard().StatusPollRunning() && !window->Keyboard().LoadRunning() &&
+                 !window->Mouse().StatusPollRunning();
+        },
+        10000))
+        << "a device read was not answered";
+    ProcessEvents();
   }
   CControlUI* Find(const char16_t* name) { return window->PaintManager().FindControl(name); }
   // The device changes made so far, as the window has them once their settle pauses have
@@ -122,8 +138,45 @@ class MainWindowFixture {
       settled = true;
     }
     ProcessEvents();
+    TakeDeviceReads();
     return settled;
   }
+
+  // The sleep time entered in the window of the header's sleep button, which is closed after.
+  // The main window may close it while events are handled: then the entry ends there.
+  void EnterSleepTime(int minutes) {
+    window->SendMessage(WM_LBUTTONDOWN, 0, 0);  // a press closes an open sleep window
+    Click(Find(u"KbSet"));
+    const HWND hwnd = FindWindow(u"SleepTimeWnd", u"");
+    auto* sleep = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(hwnd));
+    if (sleep == nullptr) return;
+    if (CControlUI* edit = sleep->PaintManager().FindControl(u"Edit_Sleep_Time")) {
+      Click(edit);
+      if (IsWindow(hwnd)) {
+        edit->SetText(u"");
+        TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
+      }
+      if (IsWindow(hwnd)) PressKey(*sleep, Qt::Key_Return);
+      ProcessEvents();
+    }
+    if (IsWindow(hwnd)) sleep->DestroyWindow();
+    ProcessEvents();
+  }
+
+  // A keyboard that only the wireless link component reaches (out of reach of a cable), set
+  // up before Make: the component the window registers carries its reports and answers with
+  // `connectOutcome` to a connect request (0: no answer). `wireless` is that component once
+  // the window made it.
+  std::shared_ptr<SimulatedDevice> AddKeyboardOverTheAir(int32_t connectOutcome = kWirelessConnected) {
+    std::shared_ptr<SimulatedDevice> air = airBackend_.AddSampleKeyboard();
+    wirelessComponent = [this, air, connectOutcome](WirelessEventSink sink) {
+      wireless = std::make_shared<SimulatedWirelessComponent>(air, std::move(sink));
+      wireless->SetConnectOutcome(connectOutcome);
+      return wireless;
+    };
+    return air;
+  }
+  std::shared_ptr<SimulatedWirelessComponent> wireless;
 
   SimulatedBackend backend;
   RecordingPauseClock clock;
@@ -145,6 +198,7 @@ class MainWindowFixture {
 
  private:
   TempDir dir_;
+  SimulatedBackend airBackend_;
   std::string skinSet_;
   std::optional<std::string> savedConfigHome_;
   std::unique_ptr<KeyboardLayout> layout_ = FixedKeyboardLayout::Us();

@@ -213,13 +213,12 @@ std::optional<ExtractionRecord> ReadRecord(const fs::path& file) {
   }
 }
 
-void WriteRecord(const fs::path& file, const ExtractionRecord& record) {
+std::string RecordText(const ExtractionRecord& record) {
   const json doc = {{"archive", record.archiveKey},
                     {"files", record.files},
                     {"catalogues", record.catalogues},
                     {"log", record.logLines}};
-  if (const WriteResult written = WriteFileAtomic(file, doc.dump(1)); !written)
-    LogWarning("cannot write " + file.string() + ": " + written.error);
+  return doc.dump(1);
 }
 
 bool InsideFolder(const fs::path& folder, const fs::path& path) {
@@ -259,7 +258,24 @@ void TakeCatalogue(const std::string& name, const std::string& text, std::vector
 
 }  // namespace
 
-std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) {
+void CatalogueFlush::Run() {
+  bool flushed = true;
+  for (const fs::path& folder : folders) {
+    if (!SyncFolder(folder)) {
+      LogWarning("cannot flush " + folder.string() + "; the catalogue is extracted again at the next start");
+      flushed = false;
+    }
+  }
+  folders.clear();
+  if (flushed && !recordFile.empty()) {
+    if (const WriteResult written = WriteFileAtomic(recordFile, record); !written)
+      LogWarning("cannot write " + recordFile.string() + ": " + written.error);
+  }
+  recordFile.clear();
+  record.clear();
+}
+
+std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings, CatalogueFlush* later) {
   const fs::path archivePath = settings.programFolder / kCatalogueArchivePath;
   const fs::path& cache = settings.cacheFolder.empty() ? settings.programFolder : settings.cacheFolder;
   const fs::path folder = cache / kCatalogueFolder;
@@ -344,6 +360,8 @@ std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) 
       TakeCatalogue(info.name, text, entries);
     }
   }
+  CatalogueFlush flush;
+  if (archive) flush.folders = TakeUnflushedFolders(*archive);
   FreeZipArchive(archive);
   errorLog.Close();
   std::error_code ec;
@@ -351,7 +369,15 @@ std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings) 
   // Only the files still there count (Ndevice.json goes, and an entry may replace another).
   std::erase_if(record.files,
                 [&](const std::string& name) { return !fs::is_regular_file(folder / name, ec); });
-  if (complete) WriteRecord(recordFile, record);
+  if (complete) {
+    flush.recordFile = recordFile;
+    flush.record = RecordText(record);
+  }
+  if (later != nullptr) {
+    *later = std::move(flush);
+  } else {
+    flush.Run();
+  }
   if (entries.empty()) {
     LogWarning("device catalogue is empty: no device will be found");
   } else {

@@ -3,6 +3,7 @@
 // The device catalogue: Ndevice.json inside the password-protected archive
 // res/Home/Icons/Ndevice.zip beside the program.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,7 +30,20 @@ bool ParseDeviceCatalogue(std::string_view json, std::vector<DeviceEntry>& entri
 // while the archive's content stays the same and its files are in place, the next start
 // takes the catalogue and the log lines from the record without extracting; a changed
 // archive first removes the files of the recorded extraction. No device is probed here.
-std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings);
+//
+// The extracted files are written unflushed; each folder they went to is flushed once, then
+// the record is written (CatalogueFlush): at once, or, with `later`, when the caller runs it
+// (the program: after the window's first paint). A stop before that finds no record and
+// extracts again.
+struct CatalogueFlush {
+  std::vector<std::filesystem::path> folders;
+  std::filesystem::path recordFile;  // empty: no record to write
+  std::string record;
+  // Flushes each folder once, then writes the record (not when a folder could not be
+  // flushed); nothing afterwards.
+  void Run();
+};
+std::vector<DeviceEntry> ReadDeviceCatalogue(const CatalogueSettings& settings, CatalogueFlush* later = nullptr);
 
 // A text read as a hexadecimal number the way the catalogue writes ids ("5A4F", "00ff",
 // "0x1d57"): leading blanks and an optional "0x" are skipped, reading stops at the first

@@ -72,12 +72,20 @@ void DeviceChangeHandler::AfterRemoval() {
     return;
   }
   if (host_.MacroRecording()) host_.CancelRecording();
-  if (!EntryZeroPresent() && host_.WirelessMode()) return;
+  // While the keyboard is on the air the link stands for it; a mouse's change is handled as
+  // always.
+  if (!EntryZeroPresent() && host_.WirelessMode() && !MouseChanged()) return;
   host_.SelectCurrentDevice(false);
   // A request that waits while the keyboard hangs on its cable (charging) is not answered
   // over the air: when the cable goes, the link asks again.
   if (!host_.DeviceOpen() && (!host_.WirelessPending() || WiredKeyboardLeft())) host_.ConnectWireless();
   host_.StartReaderThreads();
+}
+
+bool DeviceChangeHandler::MouseChanged() const {
+  const std::vector<DeviceEntry>& entries = findDev_.entries();
+  const size_t index = findDev_.LastEntry();
+  return index < entries.size() && entries[index].DevType == kDevTypeMouse;
 }
 
 bool DeviceChangeHandler::WiredKeyboardLeft() const {
@@ -97,7 +105,7 @@ void DeviceChangeHandler::AfterArrival() {
   if (reset) host_.ClearResetReportFlag();
   if (presentBefore && presentNow) {
     host_.SelectCurrentDevice(false);
-  } else if (!presentNow && host_.WirelessMode()) {
+  } else if (!presentNow && host_.WirelessMode() && !MouseChanged()) {
     return;
   } else if (reset) {
     if (!host_.WirelessMode() && !host_.KeyboardTimerArmed()) host_.ArmKeyboardStatusTimer();

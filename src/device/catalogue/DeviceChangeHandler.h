@@ -80,6 +80,8 @@ class DeviceChangeHandler {
   void AfterArrival();
   void Finish();
   bool EntryZeroPresent() const;
+  // The change was a mouse's (arriving or leaving).
+  bool MouseChanged() const;
   // The change was a wired keyboard leaving.
   bool WiredKeyboardLeft() const;
 

@@ -12,7 +12,7 @@ FindDev::FindDev(HidBackend& backend, CatalogueSettings settings)
 
 FindDev::~FindDev() = default;
 
-void FindDev::LoadDeviceCatalogue() { UseCatalogue(ReadDeviceCatalogue(settings_)); }
+void FindDev::LoadDeviceCatalogue() { UseCatalogue(ReadDeviceCatalogue(settings_, &catalogueFlush_)); }
 
 void FindDev::UseCatalogue(std::vector<DeviceEntry> entries) {
   {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "device/catalogue/CatalogueSettings.h"
+#include "device/catalogue/DeviceCatalogue.h"
 #include "device/catalogue/DeviceEntry.h"
 #include "device/hid/HidBackend.h"
 
@@ -33,8 +34,11 @@ class FindDev {
   FindDev(const FindDev&) = delete;
   FindDev& operator=(const FindDev&) = delete;
 
-  // Reads the catalogue archive and probes every entry. Called once, at start.
+  // Reads the catalogue archive and probes every entry. Called once, at start. A first
+  // extraction leaves its flush for FlushCatalogue.
   void LoadDeviceCatalogue();
+  // Flushes what the catalogue's extraction wrote and records it (after the first paint).
+  void FlushCatalogue() { catalogueFlush_.Run(); }
   // Takes a catalogue that is already read (tests, tools) and probes every entry.
   void UseCatalogue(std::vector<DeviceEntry> entries);
 
@@ -97,6 +101,7 @@ class FindDev {
 
   HidBackend& backend_;
   const CatalogueSettings settings_;
+  CatalogueFlush catalogueFlush_;
   std::vector<DeviceEntry> entries_;
   Change lastChange_ = kArrival;
   size_t lastEntry_ = 0;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <ctime>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "device/catalogue/PkwareCipher.h"
@@ -60,6 +61,7 @@ class ZipArchive {
   EntryDetails cachedDetails;
   std::vector<uint8_t> buffer;  // the copy buffer, made on first use
   int lastError = 0;
+  std::vector<fs::path> unflushedFolders;  // where files were written and not yet flushed
 };
 
 namespace {
@@ -436,7 +438,11 @@ ZipResult ExtractZipEntry(ZipArchive* archive, int index, std::string_view name)
     a.lastError = errno;
     return kZipCannotCreate;
   }
-  const WriteResult written = WriteFileAtomic(target, data);
+  // Flushed together with the folder's other files (SyncZipExtraction).
+  const WriteResult written = WriteFileAtomicUnsynced(target, data);
+  if (std::find(a.unflushedFolders.begin(), a.unflushedFolders.end(), target.parent_path()) ==
+      a.unflushedFolders.end())
+    a.unflushedFolders.push_back(target.parent_path());
   if (!written) {
     a.lastError = errno;
     LogWarning("cannot write " + target.string() + ": " + written.error);
@@ -451,6 +457,8 @@ ZipResult ExtractZipEntry(ZipArchive* archive, int index, std::string_view name)
 }
 
 int ZipLastSystemError(const ZipArchive* archive) { return archive ? archive->lastError : 0; }
+
+std::vector<fs::path> TakeUnflushedFolders(ZipArchive& archive) { return std::exchange(archive.unflushedFolders, {}); }
 
 void FreeZipArchive(ZipArchivePtr& archive) { archive.reset(); }
 

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorv {
 
@@ -63,8 +64,11 @@ ZipResult GetZipEntry(ZipArchive* archive, int index, ZipEntryInfo& info);
 
 // Writes entry `index` to `name` below the root folder (the name is made safe first, so
 // it never leads out of the root). A directory entry creates its folders. The file is
-// written whole or not at all.
+// written whole or not at all, and not flushed: the caller flushes every folder written to
+// once (TakeUnflushedFolders, SyncFolder) before it counts the extraction as done.
 ZipResult ExtractZipEntry(ZipArchive* archive, int index, std::string_view name);
+// The folders files were written to since the last call, each once.
+std::vector<std::filesystem::path> TakeUnflushedFolders(ZipArchive& archive);
 
 // The errno of the last failed system call of the last extraction (0 when none failed).
 int ZipLastSystemError(const ZipArchive* archive);

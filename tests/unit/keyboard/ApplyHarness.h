@@ -85,6 +85,8 @@ class ApplyFixture : public DeviceApplyHarness<KeyboardController, RecordingPage
     controller_.Init(std::move(links), layout_.get());
     controller_.SetDataFolder(DataFolder());
     loadReport_ = controller_.LoadProfiles();
+    // The load's status read follows on the worker.
+    WaitIdle();
   }
   // The worker ends before the layout it reads goes.
   ~ApplyFixture() override { controller_.JoinWorkerForTesting(); }

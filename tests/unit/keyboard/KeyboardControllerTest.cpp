@@ -92,6 +92,7 @@ TEST_F(KeyboardControllerTest, TheLoadOverTheWirelessLinkKeepsTheFeatureFileValu
   Model().writeTimes = 7;  // as the previous load left it
   linkState_ = -1;
   ASSERT_TRUE(controller_.LoadProfiles());
+  WaitIdle();
   EXPECT_EQ(Model().writeTimes, 7);
   EXPECT_EQ(linkState_, -1);  // only the request went out
   ASSERT_EQ(shared->Texts().size(), 1u);

@@ -45,6 +45,11 @@ class KeyboardDeviceEventsTest : public ApplyFixture {
     WaitIdle();
     page_.Clear();
   }
+  // A status poll, with its answer from the worker taken on the UI thread.
+  void Poll(bool force, bool takeStatus) {
+    events_.OnStatusPoll(force, takeStatus);
+    ASSERT_TRUE(ui_.RunUntil([&] { return !controller_.StatusPollRunning(); }));
+  }
   LedSet& CurrentSet() { return Model().slotLedSets[static_cast<size_t>(controller_.CurrentSlot())]; }
 
   DeviceLinkStates states_;
@@ -76,7 +81,7 @@ TEST_F(KeyboardDeviceEventsTest, StatusPollShowsBatteryAndChargingByTheSlotOfThe
     host_.deviceSlot = c.deviceSlot;
     host_.calls.clear();
     states_.SetLastLinkState(c.linkState);  // no connection refresh
-    events_.OnStatusPoll(false, false);
+    Poll(false, false);
     EXPECT_EQ(host_.calls, c.calls);
     EXPECT_EQ(states_.LinkState(), c.linkState);
   }
@@ -86,17 +91,17 @@ TEST_F(KeyboardDeviceEventsTest, StatusPollTakesTheStatusValueAndRefreshesTheCon
   keyboard_->EditState([](FirmwareState& s) { s.statusValue = 9; });
   controller_.SetStatusValue(0);
   states_.SetLastLinkState(1);
-  events_.OnStatusPoll(false, false);
+  Poll(false, false);
   EXPECT_EQ(controller_.StatusValue(), 0);
   EXPECT_THAT(host_.calls, Not(Contains("refresh")));
 
-  events_.OnStatusPoll(false, true);
+  Poll(false, true);
   EXPECT_EQ(controller_.StatusValue(), 9);
   EXPECT_THAT(host_.calls, Not(Contains("refresh")));
 
   // Forced: the connection refresh, whose full apply starts when the poll has let go.
   TakeFrames();
-  events_.OnStatusPoll(true, true);
+  Poll(true, true);
   EXPECT_THAT(host_.calls, Contains("refresh"));
   WaitIdle();
   EXPECT_EQ(page_.Results().size(), 1u);
@@ -108,13 +113,13 @@ TEST_F(KeyboardDeviceEventsTest, StatusPollTakesTheStatusValueAndRefreshesTheCon
 
 TEST_F(KeyboardDeviceEventsTest, LinkChangeAndAdoptFlagRefreshTheConnection) {
   states_.SetLastLinkState(0);
-  events_.OnStatusPoll(false, false);
+  Poll(false, false);
   EXPECT_THAT(host_.calls, Contains("refresh"));
   EXPECT_EQ(states_.LastLinkState(), 1);
   WaitIdle();
   host_.calls.clear();
   controller_.SetAdoptDeviceSlot();
-  events_.OnStatusPoll(false, false);
+  Poll(false, false);
   EXPECT_THAT(host_.calls, Contains("refresh"));
   WaitIdle();
 }
@@ -123,15 +128,15 @@ TEST_F(KeyboardDeviceEventsTest, FailedReadOnTheReceiverMarksTheLinkDown) {
   states_.SetLinkState(1);
   states_.SetLastLinkState(1);
   keyboard_->SetReplyFault(ReplyFault::Fail);
-  events_.OnStatusPoll(false, false);
+  Poll(false, false);
   EXPECT_EQ(states_.LinkState(), 1) << "without takeStatus";
-  events_.OnStatusPoll(false, true);
+  Poll(false, true);
   EXPECT_EQ(states_.LinkState(), 0);
   EXPECT_THAT(host_.calls, ElementsAre("refresh"));
   WaitIdle();
   host_.deviceSlot = 1;
   states_.SetLinkState(1);
-  events_.OnStatusPoll(false, true);
+  Poll(false, true);
   EXPECT_EQ(states_.LinkState(), 1) << "the first entry's link stays";
   WaitIdle();
 }
@@ -141,7 +146,7 @@ TEST_F(KeyboardDeviceEventsTest, StatusPollIsDroppedWhileAnApplyRuns) {
   controller_.StartApply(true);
   ASSERT_TRUE(clock_.WaitParked());
   const size_t frames = keyboard_->Frames().size();
-  events_.OnStatusPoll(true, true);
+  Poll(true, true);
   EXPECT_THAT(host_.calls, IsEmpty());
   EXPECT_EQ(keyboard_->Frames().size(), frames);
   clock_.Release();

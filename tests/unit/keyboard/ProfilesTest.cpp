@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <map>
 #include <set>
 
 #include "KeyboardFixture.h"
@@ -286,6 +289,36 @@ TEST_F(Profiles, AFailedDeleteUndoesEveryMove) {
 
   // The same delete goes through once the disk takes writes again.
   ASSERT_TRUE(profiles_.DeleteProfile(2).ok());
+  ExpectDiskMatchesModel();
+}
+
+// A delete among a hundred profiles moves the later profiles' files to their new names (their
+// bytes are not written again, nor kept for the undo) and writes the list and its undo
+// journal only.
+TEST_F(Profiles, DeletingAmongAHundredMovesTheLaterFilesAndWritesOnlyTheList) {
+  Load();
+  while (profiles_.ProfileCount() < kMaxProfiles) ASSERT_TRUE(profiles_.AddProfile().ok());
+  constexpr int kDeleted = 10;
+  const auto inode = [&](int n) {
+    struct stat st {};
+    return stat(folder_.Config("Profile" + std::to_string(n) + ".json").c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  std::map<int, ino_t> before;
+  for (int n = kDeleted + 1; n < kMaxProfiles; ++n) before[n] = inode(n);
+  std::map<std::string, int> changed;  // every file written, moved into or removed, and how often
+  SetAtomicWriteHookForTesting([&](const std::filesystem::path& target) {
+    const std::string name = target.filename().string();
+    ++changed[name.starts_with(".zorv-undo-") ? "journal" : name];
+    return true;
+  });
+  ASSERT_TRUE(profiles_.DeleteProfile(kDeleted).ok());
+  SetAtomicWriteHookForTesting({});
+
+  std::map<std::string, int> expected{{"journal", 2}, {"DeviceFeature.ini", changed["DeviceFeature.ini"]}};
+  for (int n = kDeleted; n < kMaxProfiles - 1; ++n) expected["Profile" + std::to_string(n) + ".json"] = 1;
+  EXPECT_EQ(changed, expected) << "the journal written and removed, the moves, the list";
+  EXPECT_GE(changed["DeviceFeature.ini"], 1);
+  for (int n = kDeleted; n < kMaxProfiles - 1; ++n) EXPECT_EQ(inode(n), before[n + 1]) << "profile " << n;
   ExpectDiskMatchesModel();
 }
 

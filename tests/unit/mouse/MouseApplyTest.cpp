@@ -232,7 +232,8 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
     const MouseApplyResult result = Last();
     EXPECT_EQ(result.status, MouseApplyResult::Status::Written);
     EXPECT_FALSE(result.full);
-    EXPECT_EQ(test::Shapes(TakeFrames()), Join({kProfileRead, Times(kRepeat, c.frames), Stamp(0)}));
+    // The profile the device is on is known: the setting goes out without a read before it.
+    EXPECT_EQ(test::Shapes(TakeFrames()), Join({Times(kRepeat, c.frames), Stamp(0)}));
     c.check(mouse_->State());
     EXPECT_EQ(DeviceStamp(0), Model().stamps[0]);
     EXPECT_EQ(IniStamp(0), Model().stamps[0]);
@@ -259,12 +260,15 @@ TEST_F(MouseApplyTest, APartialApplyWritesTheWholeProfileWhenTheDeviceDoesNotHol
   EXPECT_TRUE(Last().wholeProfile);
   EXPECT_EQ(test::Shapes(TakeFrames()), Join({kProfileRead, kReads, WholeProfile(2), Stamp(0)}));
 
-  // The device went to another profile by itself.
+  // The device went to another profile by itself, and its profile key said so.
   mouse_->EditState([](FirmwareState& s) { s.activeSlot = 1; });
+  controller_.SelectProfileFromDevice(1);
+  WaitIdle();
+  const uint8_t rateOfProfile1 = mouse_->State().slots[1].pollingRate;
   controller_.RequestApply(kMouseApplyReportRate, 0);
   WaitIdle();
   EXPECT_TRUE(Last().wholeProfile);
-  EXPECT_EQ(mouse_->State().slots[1].pollingRate, 8);  // profile 1 was not written over
+  EXPECT_EQ(mouse_->State().slots[1].pollingRate, rateOfProfile1);  // profile 1 was not written over
   EXPECT_EQ(mouse_->State().activeSlot, 0);
 }
 
@@ -295,20 +299,20 @@ TEST_F(MouseApplyTest, FireKeysAreSentAgainWithANewFireInterval) {
   const uint16_t stamp = Model().stamps[0];
   Model().adv[0].fireValue = 30;
   RunRequest(kMouseApplyKey | kMouseFireKeysBit);
-  EXPECT_EQ(test::Shapes(TakeFrames()), kProfileRead);
+  EXPECT_TRUE(TakeFrames().empty());
   EXPECT_EQ(Last().status, MouseApplyResult::Status::UpToDate);
   EXPECT_EQ(Model().stamps[0], stamp);
   // The next partial apply goes out as usual.
   controller_.RequestApply(kMouseApplyDpiTable, 0);
   WaitIdle();
-  EXPECT_EQ(test::Shapes(TakeFrames()), Join({kProfileRead, Times(kRepeat, {{6, 0, 0, 20}}), Stamp(0)}));
+  EXPECT_EQ(test::Shapes(TakeFrames()), Join({Times(kRepeat, {{6, 0, 0, 20}}), Stamp(0)}));
 
   Model().keyMaps[0].at("btn_MouseKey_Click3").code = mouse_fn::kFireKey;  // device key 3
   Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // device key 7
   controller_.SetEditedKey(0);
   RunRequest(kMouseApplyKey | kMouseFireKeysBit);
   EXPECT_EQ(test::Shapes(TakeFrames()),
-            Join({kProfileRead, Times(kRepeat, {{4, 0, 12, 4}}), Times(kRepeat, {{4, 0, 28, 4}}), Stamp(0)}));
+            Join({Times(kRepeat, {{4, 0, 12, 4}}), Times(kRepeat, {{4, 0, 28, 4}}), Stamp(0)}));
   EXPECT_EQ(DeviceKey(0, 3), (std::array<uint8_t, 4>{0x0A, 1, 3, 0}));
 }
 

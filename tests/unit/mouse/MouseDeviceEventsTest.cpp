@@ -36,6 +36,11 @@ class MouseDeviceEventsTest : public MouseApplyFixture {
     page_.Clear();
   }
 
+  // A status poll, with its answer from the worker taken on the UI thread.
+  void Poll(bool force, bool takeStatus) {
+    events_.OnStatusPoll(force, takeStatus);
+    ASSERT_TRUE(ui_.RunUntil([&] { return !controller_.StatusPollRunning(); }));
+  }
   DeviceLinkStates states_;
   DeviceFeatureMaps maps_;
   RecordingMouseHost host_;
@@ -47,7 +52,7 @@ TEST_F(MouseDeviceEventsTest, StatusPollShowsTheBatteryTakesTheChipAndRefreshesT
   Model().chipId = 0;
   states_.SetLastMouseLinkState(1);
   states_.SetLastLinkState(0);  // the keyboard's poll keeps its own
-  events_.OnStatusPoll(false, true);
+  Poll(false, true);
   const std::string slider = "slider " + std::to_string(Model().gears.size());
   EXPECT_THAT(host_.calls, ElementsAre("battery 100 background", "charging 1", slider));
   EXPECT_EQ(Model().chipId, kSampleMouseChipId);
@@ -58,7 +63,7 @@ TEST_F(MouseDeviceEventsTest, StatusPollShowsTheBatteryTakesTheChipAndRefreshesT
   host_.calls.clear();
   host_.deviceSlot = 1;
   mouse_->EditState([](FirmwareState& s) { s.battery = 25; });
-  events_.OnStatusPoll(true, false);
+  Poll(true, false);
   EXPECT_THAT(host_.calls, ElementsAre("battery 25 fore", "charging 1", "refresh", slider));
 }
 
@@ -66,7 +71,7 @@ TEST_F(MouseDeviceEventsTest, StatusPollIsDroppedWhileAnApplyRuns) {
   clock_.GateAfter(1);
   controller_.StartMouseApply(true);
   ASSERT_TRUE(clock_.WaitParked());
-  events_.OnStatusPoll(true, true);
+  Poll(true, true);
   EXPECT_THAT(host_.calls, IsEmpty());
   clock_.Release();
   WaitIdle();

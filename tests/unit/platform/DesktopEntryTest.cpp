@@ -44,7 +44,8 @@ TEST(AutoStart, EntryIsWrittenReadAndRemovedWithTheResultCodes) {
   EXPECT_EQ(RemoveAutoStartEntry("Zorv"), -1);
   ASSERT_TRUE(WriteAutoStartEntry("Zorv", "/opt/zorv/zorv", {"-silent"}));
   const std::string text = test::ReadFileBytes(home.Folder() / "Zorv.desktop");
-  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Zorv\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Desktop Entry]\nType=Application\nName=Zorv\nTryExec=/opt/zorv/zorv\n"), std::string::npos)
+      << text;
   EXPECT_EQ(ReadAutoStartExec("Zorv"), "\"/opt/zorv/zorv\" \"-silent\"");
   // Rewriting without the argument drops it.
   ASSERT_TRUE(WriteAutoStartEntry("Zorv", "/opt/zorv/zorv", {}));
@@ -63,6 +64,27 @@ TEST(AutoStart, ProgramPathsAreQuotedSoThatTheyStayOneArgument) {
   EXPECT_EQ(DesktopExecLine("/x/zorv", {"a;b"}), "\"/x/zorv\" \"a;b\"");
   EXPECT_EQ(DesktopExecLine("/x/\nzorv", {}), "");
   EXPECT_EQ(DesktopExecLine("", {}), "");
+}
+
+TEST(AutoStart, TheEntryIsValidAndTriesTheProgramFileItNames) {
+  if (std::system("command -v desktop-file-validate > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "desktop-file-validate is not installed (scripts/setup installs it)";
+  }
+  AutoStartHome home;
+  // TryExec is a plain string: only the backslash is escaped there.
+  for (const char* program : {"/usr/bin/zorv", "/opt/my apps/zorv\\1/zorv"}) {
+    SCOPED_TRACE(program);
+    ASSERT_TRUE(WriteAutoStartEntry("Zorv", program, {"-silent"}));
+    const std::filesystem::path entry = home.Folder() / "Zorv.desktop";
+    const std::string text = test::ReadFileBytes(entry);
+    std::string tryExec;
+    for (char c : std::string(program)) tryExec += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(text.find("\nTryExec=" + tryExec + "\n"), std::string::npos) << text;
+    const std::string log = (home.Folder() / "validate.log").string();
+    EXPECT_EQ(std::system(("desktop-file-validate '" + entry.string() + "' > '" + log + "' 2>&1").c_str()), 0)
+        << test::ReadFileBytes(log);
+    EXPECT_EQ(test::ReadFileBytes(log), "");
+  }
 }
 
 TEST(AutoStart, NamesFromTheSettingsFileCannotLeaveTheFolder) {

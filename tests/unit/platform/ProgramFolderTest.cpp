@@ -61,6 +61,13 @@ TEST(ProgramFolders, EachFileBelongsToTheRootOfWhatItIs) {
       {"res/MouseVesk/MouseA/Config/MouseConfig.json", FileRoot::Data},
       {"res/MacroVesk/MacroData/macroConfig.json", FileRoot::Data},
       {"res/MacroVesk/MacroData/macroConfig.json.bak", FileRoot::Data},
+      {"res/KeyboardVesk/KeyboardA/Config/DeviceFeature.ini", FileRoot::Data},
+      {"res/MouseVesk/MouseA/Config/DeviceFeature.ini", FileRoot::Data},
+      // What the user never changes is the installation's, so that an upgrade reaches it.
+      {"res/KeyboardVesk/KeyboardA/Config/ResetKBConfig.json", FileRoot::Shipped},
+      {"res/KeyboardVesk/KeyboardA/Config/extkeys.json", FileRoot::Shipped},
+      {"res/MouseVesk/MouseA/Config/ResetMouseConfig.json", FileRoot::Shipped},
+      {"res/MacroVesk/MacroDataReset/macroConfigReset.json", FileRoot::Shipped},
       {"res/Home/Icons/Ndevice.json", FileRoot::Cache},
       {"res/Home/Icons/Ndevice.extracted", FileRoot::Cache},
       {"res/file_error.txt", FileRoot::Cache},
@@ -165,12 +172,38 @@ TEST_F(FillUserFoldersTest, TheFirstStartCopiesTheSettingsAndTheDevicesFilesEach
                        "res/KeyboardVesk/KeyboardA/Config/Profile0.json",
                        "res/KeyboardVesk/KeyboardA/Config/Profile1.json",
                        "res/MacroVesk/MacroData/macroConfig.json",
-                       "res/MacroVesk/MacroDataReset/macroConfigReset.json",
                        "res/MouseVesk/MouseA/Config/MouseConfig.json",
                    }));
   EXPECT_FALSE(fs::exists(dir_ / "cache"));
-  EXPECT_EQ(fill.copied.size(), 8u);
+  EXPECT_EQ(fill.copied.size(), 7u);
   EXPECT_EQ(Tree(dir_ / "share"), shipped);
+}
+
+TEST_F(FillUserFoldersTest, FilesTheInstallationOwnsAreReadThereElseFromTheUsersFolder) {
+  // A model the installation has, with its factory copy; one only the user has (or an
+  // older start's copy), read from the user's folder.
+  Ship("res/KeyboardVesk/KeyboardA/Config/ResetKBConfig.json", "new factory");
+  fs::create_directories(dir_ / "data/res/KeyboardVesk/KeyboardA/Config");
+  fs::create_directories(dir_ / "data/res/KeyboardVesk/KeyboardZ/Config");
+  WriteFileBytes(dir_ / "data/res/KeyboardVesk/KeyboardA/Config/ResetKBConfig.json", "older copy");
+  WriteFileBytes(dir_ / "data/res/KeyboardVesk/KeyboardZ/Config/resetkbconfig.json", "the user's model");
+  const fs::path shipped = dir_ / "share/res/KeyboardVesk";
+  const fs::path user = dir_ / "data/res/KeyboardVesk";
+  const fs::path factory = "Config/ResetKBConfig.json";
+  const struct {
+    fs::path shipped, user, found;
+  } cases[] = {
+      {shipped / "KeyboardA", user / "KeyboardA", shipped / "KeyboardA" / factory},
+      {shipped / "KeyboardZ", user / "KeyboardZ", user / "KeyboardZ/Config/resetkbconfig.json"},
+      {{}, user / "KeyboardA", user / "KeyboardA" / factory},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FindShippedFile(c.shipped, c.user, factory), c.found) << c.user;
+    EXPECT_EQ(ShippedFileOf(c.shipped, c.user, factory), c.found) << c.user;
+  }
+  EXPECT_FALSE(FindShippedFile(shipped / "KeyboardA", user / "KeyboardA", "Config/ExtKeys.json"));
+  EXPECT_EQ(ShippedFileOf(shipped / "KeyboardA", user / "KeyboardA", "Config/ExtKeys.json"),
+            user / "KeyboardA/Config/ExtKeys.json");
 }
 
 TEST_F(FillUserFoldersTest, LaterStartsKeepTheUsersFilesAndBringOnlyWhatIsNew) {

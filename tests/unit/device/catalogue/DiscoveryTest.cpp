@@ -485,7 +485,10 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
        plain,
        mouseArrives,
        {"wireless-mode-off", "select", "readers"}},
-      {"MouseArrivesInWirelessMode", nothing, wireless, mouseArrives, {}},
+      // The keyboard on the air: the mouse's arrival and removal are handled as always.
+      {"MouseArrivesInWirelessMode", nothing, wireless, mouseArrives, {"select", "readers"}},
+      {"MouseLeavesInWirelessMode", [](World& w) { w.mouse = w.sim.AddSampleMouse(); }, wireless,
+       [](World& w) { w.Pull(w.mouse); }, {"select", "wireless", "readers"}},
       {"KeyboardArrivesInWirelessMode",
        nothing,
        wireless,
