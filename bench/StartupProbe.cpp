@@ -29,6 +29,7 @@
 #include <functional>
 #include <string>
 
+#include "EventLoop.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "device/catalogue/DeviceEntry.h"
@@ -37,21 +38,11 @@
 
 namespace {
 
+using zorv::bench::RunUntil;
+
 void SayPainted() {
   std::printf("painted\n");
   std::fflush(stdout);
-}
-
-// Runs the event loop until `done` holds or `limitMs` passed.
-bool RunUntil(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(2);
-  }
-  return true;
 }
 
 long ResidentBytes() {

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The status poll of the catalogue's first and second entry.
     DeviceLinkStates states;
     for (const int slot : {1, 2}) {
-      const StatusRead status = ReadDeviceStatus(link, kind, states, slot, true);
+      const StatusRead status = TakeDeviceStatus(ReadStatusReply(link, kind), kind, states, slot, true);
       if (status.battery < 0 || status.battery > 100)
         fuzz::Fail("a battery level of " + std::to_string(status.battery));
     }

@@ -90,6 +90,19 @@ int RunApplication(int argc, char** argv) {
     NameThisThread("key layout");
     CurrentKeyboardLayout();
   });
+  // Nowhere to keep the user's files: said as it is, and nothing reaches a device.
+  if (noHome) {
+    return StartFailure(folder, u"NoHomeFolder",
+                        u"No home folder is known: neither HOME nor the XDG base directories name one, so your "
+                        u"settings, configurations and macros have nowhere to be kept.",
+                        "no home folder");
+  }
+  if (!fill.errors.empty()) {
+    return StartFailure(folder, u"UserFoldersNotMade",
+                        u"Your folders %s cannot be made or filled. Check that you can write to them and that the "
+                        u"disk has room.",
+                        fill.errors.front(), folders.user.config.string() + ", " + folders.user.data.string());
+  }
   if (!completion.written) {
     return StartFailure(folder, u"SettingsNotWritable",
                         u"The settings file %s cannot be written. Check that you can write to its folder.",
@@ -104,6 +117,7 @@ int RunApplication(int argc, char** argv) {
   setup.userFolders = folders.user;
   setup.commandLine = start.silent ? "-silent" : "";
   setup.backend = backend.get();
+  setup.startNotices = completion.notices;
   std::unique_ptr<CZorvMainWnd> window = MakeMainWindow(std::move(setup));
   CZorvMainWnd* w = window.get();
   instance.Listen([w] { w->Tray().BringBackForLaterStart(); });

@@ -1,5 +1,7 @@
 #include "app/AutoUpdate.h"
 
+#include <unistd.h>
+
 #include "app/SoftVersion.h"
 #include "platform/DesktopServices.h"
 #include "platform/Log.h"
@@ -26,7 +28,8 @@ UpdaterLaunch LaunchAutoUpdate(const std::filesystem::path& programFolder, HWND 
   const auto processes = ListProcesses();
   if (!processes) return StartUpdater(programFolder, owner, texts);
   for (const ProcessEntry& p : *processes) {
-    if (p.exeName != kUpdaterProcess) continue;
+    // Only this user's updater counts: another user's process of that name is not ours to wait for.
+    if (p.exeName != kUpdaterProcess || p.user != geteuid()) continue;
     if (p.pid <= 0) return StartUpdater(programFolder, owner, texts);
     // The updater's window (class "CZorvMainWnd", title "AutoUpdate"), as far as this
     // program can reach windows: a window of another process is the desktop's to raise.

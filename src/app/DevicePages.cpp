@@ -17,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/NamedControls.h"
+#include "ui/SaveFailure.h"
 
 namespace zorv {
 
@@ -92,6 +93,13 @@ void DevicePages::BuildLaterPages() {
   if (!Pm().HasLaterParts()) return;
   Host().LaterControlsBuilt(Pm().BuildLaterParts());
   ShowLoadedMacros();
+}
+
+void DevicePages::TellNotSaved(const WriteResult& failed, HWND owner) {
+  const WriteResultLine::Wording wording =
+      zorv::TellNotSaved(owner != nullptr ? owner : Window().GetHWND(), failed, *links_.texts);
+  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  if (page != nullptr) page->ShowNotSaved(wording);
 }
 
 void DevicePages::TakeTexts(const LanguageTexts& texts) {

@@ -152,6 +152,9 @@ class DevicePages {
   // The window's controls take the new skin set's look; the page in front its layouts now,
   // every other page when it next opens; the macro page its layout.
   void ReloadSkinSet();
+  // Something the user changed that the files could not keep: the save-failure box (over
+  // `owner`, the main window when none) and the shown device page's outcome line.
+  void TellNotSaved(const WriteResult& failed, HWND owner = nullptr);
 
   // ---- the macro tab
   // The macro file loaded (the keyboard needs it); the macro tab shows it when its controls

@@ -25,9 +25,10 @@ bool CZorvMainWnd::RegisterWirelessComponent() {
     transport.SetWirelessComponent(component);
     return component != nullptr;
   }
-  const std::filesystem::path registration = DefaultWirelessRegistrationFile();
+  // The registration lives in the user's config root (a portable tree's own folder).
+  const std::filesystem::path registration = WirelessRegistrationFile(userFolders_.config);
   if (std::shared_ptr<WirelessLinkComponent> component =
-          LoadWirelessComponent(registration, std::move(sink))) {
+          LoadWirelessComponent(registration, programFolder_, std::move(sink))) {
     transport.SetWirelessComponent(std::move(component));
   }
   return zorv::RegisterWirelessComponent(registration, programFolder_) != 0;

@@ -103,7 +103,7 @@ void DevicePages::ShowSavedBindings() {
   MacroPage* page = OwnMacroPage();
   if (page != nullptr && page->SelectedGroup() >= 0 && page->SelectedMacro() >= 0 &&
       links_.macroStore->SelectMacro(page->SelectedGroup(), page->SelectedMacro())) {
-    page->RefreshActionList();
+    page->ShowBindings();  // bindings change no action: the rows stay
   }
 }
 

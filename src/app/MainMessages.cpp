@@ -108,6 +108,9 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
     case kWirelessRetryTimer:
       wirelessTimer_->Expired();
       break;
+    case kResetReturnTimer:
+      if (resetReturnTimer_ != nullptr) resetReturnTimer_->Expired();
+      break;
     default:
       // The parts' own timers: the status polls, the tray and exit part's.
       if (!choice_.OnTimer(id)) tray_.OnTimer(id);
@@ -120,10 +123,12 @@ void CZorvMainWnd::OnMainTimer(UINT id) {
 void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   const std::optional<int> index = LanguageIdToIndex(id);
   if (!index) return;
+  std::optional<WriteResult> notKept;
   requestedLanguage_ = *index;
   if (requestedLanguage_ != appliedLanguage_) {
     ApplyLanguage(requestedLanguage_);
-    settings_.Write(setting::kLanguage, requestedLanguage_);
+    // Told in the new language, once its texts are in.
+    if (!settings_.Write(setting::kLanguage, requestedLanguage_)) notKept = LastFailedWrite();
     appliedLanguage_ = requestedLanguage_;
   }
   ReloadTexts();
@@ -132,6 +137,7 @@ void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   smallWindows_.LanguageChanged();
   // A kept box stays of its kind: it takes that kind's text in the new language.
   choice_.LanguageChanged();
+  if (notKept) pages_.TellNotSaved(*notKept, smallWindows_.SettingsWindow());
   m_pm.NeedUpdate();
 }
 

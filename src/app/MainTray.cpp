@@ -164,12 +164,12 @@ void TrayAndExit::OpenClosePrompt() {
 
 void TrayAndExit::SetCloseOption(int choice) {
   closeOption_ = choice;
-  links_.settings->Write(setting::kCloseOption, closeOption_);
+  if (!links_.settings->Write(setting::kCloseOption, closeOption_)) links_.host->TellNotSaved(LastFailedWrite());
 }
 
 void TrayAndExit::SetRemind(int remind) {
   remind_ = remind;
-  links_.settings->Write(setting::kRemind, remind_);
+  if (!links_.settings->Write(setting::kRemind, remind_)) links_.host->TellNotSaved(LastFailedWrite());
 }
 
 void TrayAndExit::CloseChosen() {

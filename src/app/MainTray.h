@@ -44,6 +44,8 @@ class TrayHost {
   virtual void DimWindow(bool dim) = 0;
   // A restored window shows the apply that is still running again.
   virtual void ShowRunningApply() = 0;
+  // A choice the user made that res/Set.ini could not keep.
+  virtual void TellNotSaved(const WriteResult& failed) = 0;
   // The last steps of the program's end: no device thread outlives it, the fonts go.
   virtual void EndProgram() = 0;
 };

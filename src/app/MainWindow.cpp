@@ -3,6 +3,8 @@
 
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <optional>
 
 #include "app/DeviceHosts.h"
@@ -20,6 +22,7 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/ApplyProgress.h"
+#include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
 #include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
@@ -34,6 +37,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       resourceRoot_(std::move(setup.resourceRoot)),
       instanceName_(std::move(setup.instanceName)),
       commandLine_(std::move(setup.commandLine)),
+      startNotices_(std::move(setup.startNotices)),
       settings_(SettingsFile::InProgramFolder(userFolders_.config)),
       home_(programFolder_),
       backend_(setup.backend),
@@ -84,6 +88,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     }
     deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
+    OneShotTimer* resetReturn = setup.resetReturnTimer;
+    if (resetReturn == nullptr) {
+      resetReturnTimer_ = std::make_unique<SettleTimer>(*this, kResetReturnTimer);
+      resetReturn = resetReturnTimer_.get();
+    }
+    deviceChange_->SetResetReturnTimer(resetReturn, setup.resetReturnMs);
   }
 
   // What the devices report. The threads start at "windowinit".
@@ -221,11 +231,35 @@ void CZorvMainWnd::RunStartupSequence() {
     ownFiles.push_back(settings);
   int undone = 0;
   int stale = 0;
-  for (const std::filesystem::path& folder : ownFiles) undone += RecoverInterruptedChanges(folder);
-  for (const std::filesystem::path& folder : ownFiles) stale += RemoveStaleTemporaryFiles(folder);
+  // The user is told which files were put back and which records of a change were not used.
+  std::vector<FileNotice> notices = std::move(startNotices_);
+  for (const std::filesystem::path& folder : ownFiles) {
+    const Recovery recovery = RecoverInterruptedChanges(folder);
+    undone += recovery.changes;
+    for (const std::filesystem::path& file : recovery.restored)
+      notices.push_back({.file = file, .problem = FileNotice::Problem::PutBack, .instead = FileNotice::Instead::NoStandIn});
+    for (const std::filesystem::path& kept : recovery.setAside) {
+      std::filesystem::path journal = kept;
+      journal.replace_extension();
+      notices.push_back({.file = journal,
+                         .problem = FileNotice::Problem::JournalNotUsed,
+                         .keptCopy = kept,
+                         .instead = FileNotice::Instead::NoStandIn});
+    }
+  }
+  // The cache's files (the extracted catalogue, the fetched version file) are written the same
+  // way: their unfinished writes go too.
+  std::vector<std::filesystem::path> swept = ownFiles;
+  for (const char* folder : {"res", "Version"}) {
+    const std::filesystem::path cache = (userFolders_.cache / folder).lexically_normal();
+    if (std::find(swept.begin(), swept.end(), cache) == swept.end()) swept.push_back(cache);
+  }
+  for (const std::filesystem::path& folder : swept) stale += RemoveStaleTemporaryFiles(folder);
   if (undone > 0)
     LogWarning("put back the files of " + std::to_string(undone) + " change(s) an earlier run left unfinished");
   if (stale > 0) LogInfo("removed " + std::to_string(stale) + " unfinished write(s) of an earlier run");
+  if (!notices.empty()) LogWarning(Utf16ToUtf8(FileNoticeText(notices, texts_)));
+  ShowFileNotices(GetHWND(), notices, texts_);
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm);
   pages_.InitMacroPage();
@@ -297,15 +331,19 @@ void CZorvMainWnd::FinishStartupSequence() {
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
   choice_.StartLinks();
 
-  if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
-  if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+  // The header as the page in front calls for: the macro tab the user opened before now stays
+  // open with its way back; otherwise the device page is in front.
+  if (pages_.CurrentDeviceKind() != kPageMacro) {
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+    if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
+    SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
+  }
   // A silent start shows no box of the start-up's first status poll: the window counts as
   // hidden until the poll's answer (read on the keyboard's worker) is taken.
   keyboard_.RunWhenIdle([this] {
     PostUi([this] { tray_.AutoHide(commandLine_ == "-silent"); });
     tray_.SetHidden(false);
   });
-  SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   StartReaderThreads();
   // A first extraction of the catalogue is flushed now, after the first paint.
   findDev_->FlushCatalogue();
@@ -328,8 +366,10 @@ void CZorvMainWnd::ChangeSkin() {
   const std::string next = current != preResPath1_ ? preResPath1_ : preResPath2_;
   resourceRoot_ = "./" + next;
   CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + CDuiString::FromUtf8(next));
-  settings_.Write(setting::kResPath, next);
+  const bool kept = settings_.Write(setting::kResPath, next);
+  const WriteResult failed = kept ? WriteResult{true, {}, {}, 0} : LastFailedWrite();
   pages_.ReloadSkinSet();
+  if (!kept) pages_.TellNotSaved(failed);
 }
 
 void CZorvMainWnd::SkinSetLoaded() {
@@ -384,7 +424,8 @@ std::unique_ptr<CZorvMainWnd> MakeMainWindow(MainWindowSetup setup) {
   SettingsFile settings =
       SettingsFile::InProgramFolder(WithProgramFolder(setup.userFolders, setup.programFolder).config);
   // A missing or incomplete settings file gets the values the program ships with.
-  settings.CompleteWithDefaults();
+  SettingsFile::Completion completion = settings.CompleteWithDefaults();
+  setup.startNotices.insert(setup.startNotices.end(), completion.notices.begin(), completion.notices.end());
   const std::string resPath = settings.Text(setting::kResPath);
   // The skin's paths are texts: a program folder whose name is no UTF-8 is reached through
   // the working folder (the entry point makes it the program folder), never through a text

@@ -62,6 +62,7 @@
 #include "macro/MacroPage.h"
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
+#include "platform/FileNotice.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
@@ -84,6 +85,7 @@ class WirelessLink;
 // Timers of the main window.
 inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
 inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
+inline constexpr UINT kResetReturnTimer = 105;    // the wait for a keyboard's return after its reset
 // (101, 102 and 104 are the tray and exit part's, MainTray.h; 2 and 3 the device choice
 // part's status polls, DeviceChoice.h)
 
@@ -94,6 +96,9 @@ struct MainWindowSetup {
   std::string resourceRoot;                        // "./" + [Init] ResPath
   CDuiString instanceName;                         // [Init] MutexName: window class and first title
   std::string commandLine;                         // "-silent" for a silent start (platform/CommandLine.h)
+  // What the start did to the user's files before the window (a file set aside), told with
+  // what the window's own start finds.
+  std::vector<FileNotice> startNotices;
   HidBackend* backend = nullptr;                   // the door to devices; null: no devices at all
   PauseClock* pauseClock = nullptr;                // the protocol's pauses; null: real ones
   const KeyboardLayout* keyboardLayout = nullptr;  // key names; null: the current layout
@@ -103,6 +108,9 @@ struct MainWindowSetup {
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
   // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
   OneShotTimer* settleTimer = nullptr;
+  // The wait for a keyboard that reported a reset to come back, and its timer (as above).
+  int resetReturnMs = DeviceChangeHandler::kResetReturnMs;
+  OneShotTimer* resetReturnTimer = nullptr;
 };
 
 class CZorvMainWnd : public WindowImplBase,
@@ -237,6 +245,8 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- SmallWindowsHost
   void ApplyLanguageId(const std::string& id) override;
   void BackFromSettings() override;
+  void TellNotSaved(const WriteResult& failed, HWND owner) override { pages_.TellNotSaved(failed, owner); }
+  void TellNotSaved(const WriteResult& failed) override { pages_.TellNotSaved(failed); }
 
   // ---- set-up
   std::filesystem::path programFolder_;
@@ -244,6 +254,7 @@ class CZorvMainWnd : public WindowImplBase,
   std::string resourceRoot_;
   CDuiString instanceName_;
   std::string commandLine_;
+  std::vector<FileNotice> startNotices_;
   SettingsFile settings_;
   HomeLayout home_;
 
@@ -253,6 +264,7 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<DeviceLink> deviceLink_;
   std::unique_ptr<FindDev> findDev_;
   std::unique_ptr<SettleTimer> settleTimer_;
+  std::unique_ptr<SettleTimer> resetReturnTimer_;
   std::unique_ptr<DeviceChangeHandler> deviceChange_;
   std::unique_ptr<DescriptorWatch> noticeWatch_;
   int layoutListener_ = 0;

@@ -98,10 +98,11 @@ bool Setting::IsOn(const char16_t* name) {
   return o != nullptr && o->IsSelected();
 }
 
-void Setting::Write(std::string_view key, int value) {
+void Setting::Write(std::string_view key, int value, bool told) {
   SettingsFile settings(settingsPath_);
-  if (!settings.WriteInt("Set", key, value))
-    LogWarning("settings: cannot write [Set] " + std::string(key) + " to " + settingsPath_.string());
+  if (settings.WriteInt("Set", key, value)) return;
+  LogWarning("settings: cannot write [Set] " + std::string(key) + " to " + settingsPath_.string());
+  if (told) Tell([failed = LastFailedWrite()](SettingAnswers& a) { a.SettingNotSaved(failed); });
 }
 
 void Setting::StoreFinished(SettledSetting& stored, int value) {
@@ -223,18 +224,18 @@ void Setting::Notify(TNotifyUI& msg) {
 void Setting::OnSelectChanged(const CDuiString& name) {
   if (name == kPowerSaveOption) {
     savePower_ = IsOn(kPowerSaveOption) ? 1 : 0;
-    Write("SavePowerSelect", savePower_);
+    Write("SavePowerSelect", savePower_, false);
     Tell([&](SettingAnswers& a) { a.SetPowerSave(savePower_); });
   } else if (name == kStraightLineOption || name == kRippleOption) {
     straightLine_ = IsOn(kStraightLineOption) ? 1 : 0;
     ripple_ = IsOn(kRippleOption) ? 1 : 0;
-    Write("StraightLineCorrectEn", straightLine_);
-    Write("RippleCtrlEn", ripple_);
+    Write("StraightLineCorrectEn", straightLine_, false);
+    Write("RippleCtrlEn", ripple_, false);
     Tell([&](SettingAnswers& a) { a.SetLineRipple(straightLine_, ripple_); });
   } else if (name.Find(kLodGroup) >= 0) {
     const int index = GetOptionGroupSelIndex(m_pm, kLodGroup);
     if (index == 0 || index == 1) lodIndex_ = index;
-    Write("LODHeight", lodIndex_);
+    Write("LODHeight", lodIndex_, false);
     Tell([&](SettingAnswers& a) { a.SetLod(lodIndex_); });
   }
 }

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "app/CloseWnd.h"
+#include "platform/AtomicFile.h"
 #include "platform/RefreshMute.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"
@@ -53,6 +54,9 @@ class SettingAnswers : public CloseConfig {
   virtual void SetLanguage(const std::string& id) = 0;
   virtual void CheckUpdate() = 0;
   virtual void SettingClosed() = 0;
+  // A value of the window's own that res/Set.ini could not keep (the mouse's values are told
+  // by the mouse, which stores them too).
+  virtual void SettingNotSaved(const WriteResult& failed) = 0;
 };
 
 // Keeps the desktop-session start entry named `valueName` ([Set] SoftName): enable writes it
@@ -120,7 +124,9 @@ class Setting : public WindowImplBase {
   void HandleClick(const CDuiString& name);
   // Shows a minute value in an edit, a slider and a label.
   void ShowMinutes(const char16_t* edit, const char16_t* slider, const char16_t* label, int value);
-  void Write(std::string_view key, int value);
+  // A value into res/Set.ini; one it cannot keep is told (`told`), else only logged: the
+  // mouse's values are told by the mouse, which stores them too.
+  void Write(std::string_view key, int value, bool told = true);
   void StoreFinished(SettledSetting& stored, int value);
   // Whether SetAutoStart's result means the entry is as asked.
   static bool StartEntryWritten(int result, bool enable);

@@ -83,11 +83,15 @@ std::vector<std::pair<CDuiString, CDuiString>> SmallWindows::SettingTexts() cons
   return table;
 }
 
+HWND SmallWindows::SettingsWindow() const { return FindWindow(u"setting", {}); }
+
+void SmallWindows::SettingNotSaved(const WriteResult& failed) { links_.host->TellNotSaved(failed, SettingsWindow()); }
+
 void SmallWindows::LanguageChanged() {
   // The settings window that asked speaks the new language too and stays in front of the
   // main window: its flags are left alone (changing them would make a new native window, put
   // behind the main window that its modal run blocks).
-  if (HWND hwnd = FindWindow(u"setting", {})) {
+  if (HWND hwnd = SettingsWindow()) {
     if (auto* setting = dynamic_cast<Setting*>(CWindowWnd::FromHandle(hwnd))) {
       setting->TakeTexts(SettingTexts());
       setting->RaiseWindow();
@@ -102,7 +106,11 @@ void SmallWindows::OpenSleepTimeWindow(CControlUI* sender) {
   const RECT onScreen{topLeft.x, topLeft.y, topLeft.x + pos.Width(), topLeft.y + pos.Height()};
   CSleepTimeWnd::Links links;
   links.programFolder = links_.userFolders.config;
-  links.setSleepTime = [this](int minutes) { SetSleepTime(minutes); };
+  // The value goes to both kinds; the keyboard also hears when res/Set.ini could not keep it
+  // (the mouse stores it itself and tells).
+  links.setSleepTime = [this](int minutes, const std::optional<WriteResult>& notStored) {
+    SendSleepTime(minutes, notStored);
+  };
   sleepTimeWindow_ = CSleepTimeWnd::Open(Window().GetHWND(), onScreen, std::move(links));
 }
 
@@ -150,12 +158,14 @@ void SmallWindows::ShowMask(bool show) {
 
 void SmallWindows::SetPowerSave(int choice) { links_.mouse->RequestPowerSave(choice); }
 
-void SmallWindows::SetSleepTime(int minutes) {
+void SmallWindows::SetSleepTime(int minutes) { SendSleepTime(minutes, std::nullopt); }
+
+void SmallWindows::SendSleepTime(int minutes, const std::optional<WriteResult>& notStored) {
   // res/Set.ini holds one sleep time, which both kinds load: whichever window set it, it
   // reaches both devices. A kind whose configuration is loaded sends it (now, or when its
   // device is back); a kind loaded later reads it from the file and sends it with its full
   // apply.
-  if (!links_.keyboard->DataFolder().empty()) links_.keyboard->RequestSleepTime(minutes);
+  if (!links_.keyboard->DataFolder().empty()) links_.keyboard->RequestSleepTime(minutes, notStored);
   if (links_.mouse->Loaded()) links_.mouse->RequestSleepTime(minutes);
 }
 

@@ -35,6 +35,9 @@ class SmallWindowsHost {
   virtual ~SmallWindowsHost() = default;
   // The language of that id ("lan_en" and so on) for the whole program.
   virtual void ApplyLanguageId(const std::string& id) = 0;
+  // A setting the user changed that res/Set.ini could not keep: told over `owner` and on the
+  // shown page.
+  virtual void TellNotSaved(const WriteResult& failed, HWND owner) = 0;
   // The settings window went: the window is the source of the control texts again, and shows
   // its connection state anew from the event loop.
   virtual void BackFromSettings() = 0;
@@ -93,9 +96,14 @@ class SmallWindows final : public SettingAnswers {
   void SettingClosed() override;
   void SetCloseOption(int choice) override;
   void SetRemind(int remind) override;
+  void SettingNotSaved(const WriteResult& failed) override;
+  // The settings window, when it is open.
+  HWND SettingsWindow() const;
 
  private:
   WindowImplBase& Window() const { return *links_.window; }
+  // The sleep time for both kinds; `notStored`: res/Set.ini could not keep it.
+  void SendSleepTime(int minutes, const std::optional<WriteResult>& notStored);
   // The settings window's text table: the language's [OthersUI] and [Messages].
   std::vector<std::pair<CDuiString, CDuiString>> SettingTexts() const;
 

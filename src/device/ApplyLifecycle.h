@@ -17,11 +17,14 @@
 //           start's full apply finds the stamps unequal.
 //   device  what the device changed by itself (a lighting key, a DPI key) is kept when a run
 //           is writing, whose snapshot is older: the follow-up sends the model's value again.
-//           Otherwise the device already holds it and nothing is sent. A slot the device
-//           switched to by itself during a run got part of what the run wrote: at the run's
-//           end the run's slot and that slot count as not held (new stamps in the model), so
-//           each is written whole when it is applied next (the switch's own full apply does
-//           it for the slot the device is on).
+//           Otherwise the device already holds it and nothing is sent.
+//   switch  the device is on another slot by its own doing, whatever told the program (its
+//           slot or profile key, a status report) and whichever page is in front: one call
+//           (DeviceSwitched) records it and keeps a full apply. A slot the device switched to
+//           during a run got part of what the run wrote: at the run's end the run's slot and
+//           that slot count as not held (new stamps in the model), so each is written whole
+//           when it is applied next (the switch's own full apply does it for the slot the
+//           device is on).
 //
 // Threads: the UI thread, apart from the worker and what is guarded by the flag's lock (the
 // kept requests, what is known of the device, the timer's armed flag). The worker thread also
@@ -44,6 +47,7 @@
 #include <vector>
 
 #include "device/ApplyRequests.h"
+#include "platform/AtomicFile.h"
 #include "platform/BusyFlag.h"
 #include "platform/Log.h"
 #include "platform/UiDispatch.h"
@@ -135,6 +139,20 @@ class ApplyLifecycle {
     if (!requests_.DevicePresent()) MarkNotHeldWhileAway(full, change, flags);
     if (requests_.Keep(full, std::move(change), flags)) LaunchKept();
   }
+  // A setting of the device that its file could not keep (UI thread): the next run's end
+  // tells it (AddNotSaved), so that the page never says it was saved.
+  void KeepNotSaved(const WriteResult& failed) { notSaved_ = failed; }
+  // Into a run end's result: a setting kept above, else the last write of the run's end that
+  // failed, when it lists problems.
+  template <class Result>
+  void AddNotSaved(Result& result) {
+    if (notSaved_) {
+      result.problems.push_back(notSaved_->error);
+      result.notSaved = std::exchange(notSaved_, std::nullopt);
+    } else if (!result.problems.empty()) {
+      result.notSaved = LastFailedWrite();
+    }
+  }
   // Flags for the next full run, whose request follows.
   void AddFlags(const Flags& flags) { requests_.AddFlags(flags); }
   Flags PendingFlags() const { return requests_.PendingFlags(); }
@@ -144,11 +162,15 @@ class ApplyLifecycle {
   // The device changed `change`'s setting by itself and the model follows it: kept while a
   // run writes, so that its follow-up sends the model's value over the run's older one.
   void DeviceChanged(Change change) { requests_.KeepWhileHeldBy(Owner::Apply, std::move(change)); }
-  // The device switched to `slot` by itself.
-  void DeviceSwitchedSlot(int slot) {
-    std::lock_guard lock(busy_.Mutex());
-    device_.slot = slot;
-    if (busy_.HolderLocked() == Owner::Apply) switchedTo_ = slot;
+  // The device switched to `slot` by itself; the kind's model is on it already. A full apply
+  // is kept for it, which writes the slot whole when the device does not hold it.
+  void DeviceSwitched(int slot) {
+    {
+      std::lock_guard lock(busy_.Mutex());
+      device_.slot = slot;
+      if (busy_.HolderLocked() == Owner::Apply) switchedTo_ = slot;
+    }
+    Keep(true, std::nullopt);
   }
 
   // ---- the busy flag
@@ -319,6 +341,7 @@ class ApplyLifecycle {
   }
 
   Kind& kind_;
+  std::optional<WriteResult> notSaved_;  // UI thread
   BusyFlag busy_;
   Requests requests_{busy_};
   // Under the flag's lock.

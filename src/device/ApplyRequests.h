@@ -51,6 +51,23 @@ struct RenewedStamp {
   uint16_t stamp = 0;
 };
 
+// The files a run's end writes, in the order that keeps the stored stamps true after a stop at
+// any write (a stored stamp equal to the device's says the device holds what the files say):
+// the new stamps the device did not take say it does not hold their slots, so they are stored
+// first; the stamp of slot `taken` (-1: none), which the device took, only after
+// `saveContent` kept what it describes, and not at all when that failed (the files then hold
+// less than the device, and the next start puts the files' content back on it).
+// `saveContent` returns whether everything was kept; `storeStamps` is given a part of `stamps`.
+template <class SaveContent, class StoreStamps>
+void SaveRunEnd(const std::vector<RenewedStamp>& stamps, int taken, SaveContent&& saveContent,
+                StoreStamps&& storeStamps) {
+  std::vector<RenewedStamp> notHeld;
+  std::vector<RenewedStamp> held;
+  for (const RenewedStamp& s : stamps) (s.slot == taken ? held : notHeld).push_back(s);
+  if (!notHeld.empty()) storeStamps(notHeld);
+  if (saveContent() && !held.empty()) storeStamps(held);
+}
+
 template <class Change, class Flags>
 class ApplyRequests {
  public:

@@ -1,6 +1,8 @@
 #include "device/WirelessComponentPlugin.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -58,6 +60,16 @@ class PluginComponent : public WirelessLinkComponent {
   void* component_ = nullptr;
 };
 
+// Why a file may not be trusted to run as this user: owned by another user than root or this
+// one, or writable by others than its owner. Empty when it may.
+std::string Untrusted(const fs::path& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return path.string() + " cannot be examined";
+  if (st.st_uid != 0 && st.st_uid != geteuid()) return path.string() + " belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return path.string() + " may be changed by other users";
+  return {};
+}
+
 bool Complete(const ZorvWirelessComponentApi* api) {
   return api != nullptr && api->version == ZORV_WIRELESS_COMPONENT_VERSION && api->create != nullptr &&
          api->destroy != nullptr && api->connect != nullptr && api->reset != nullptr &&
@@ -66,15 +78,7 @@ bool Complete(const ZorvWirelessComponentApi* api) {
 
 }  // namespace
 
-fs::path DefaultWirelessRegistrationFile() {
-  fs::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    base = fs::path(home) / ".config";
-  }
-  return base / "zorv" / "WirelessLinkComponent.ini";
-}
+fs::path WirelessRegistrationFile(const fs::path& configRoot) { return configRoot / "WirelessLinkComponent.ini"; }
 
 int RegisterWirelessComponent(const fs::path& registrationFile, const fs::path& programFolder) {
   std::error_code error;
@@ -107,15 +111,29 @@ int RegisterWirelessComponent(const fs::path& registrationFile, const fs::path& 
 }
 
 std::shared_ptr<WirelessLinkComponent> LoadWirelessComponent(const fs::path& registrationFile,
-                                                             WirelessEventSink sink) {
+                                                             const fs::path& programFolder, WirelessEventSink sink) {
   std::error_code error;
   if (!fs::exists(registrationFile, error)) return nullptr;
-  const fs::path library =
+  const fs::path registered =
       PrivateProfile::GetString(registrationFile, kWirelessRegistrationSection, kWirelessRegistrationKey);
   // Only a full path: a bare name would be looked up along the library search path.
-  if (library.empty() || !library.is_absolute()) {
+  if (registered.empty() || !registered.is_absolute()) {
     LogWarning("wireless link: the registration names no library by its full path");
     return nullptr;
+  }
+  // Only the program's own component, whatever the registration names: a registration is a
+  // file another program or user may have written.
+  const fs::path library = fs::absolute(programFolder / kWirelessLibraryName, error).lexically_normal();
+  if (!fs::exists(registered, error) || !fs::equivalent(registered, library, error)) {
+    LogWarning("wireless link: the registration names " + registered.string() + ", not the program's own component " +
+               library.string() + "; nothing is loaded");
+    return nullptr;
+  }
+  for (const fs::path& path : {library, library.parent_path()}) {
+    if (const std::string why = Untrusted(path); !why.empty()) {
+      LogWarning("wireless link: " + why + "; the component is not loaded");
+      return nullptr;
+    }
   }
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {

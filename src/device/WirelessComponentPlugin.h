@@ -6,9 +6,13 @@
 // load and start, the component is absent for the whole run and every wireless call is
 // skipped. No component ships with the program.
 //
-// Registration file (an INI file):
+// Registration file (an INI file, WirelessLinkComponent.ini in the user's config root, in a
+// portable tree its own folder):
 //   [WirelessLinkComponent]
 //   Library=/absolute/path/of/the/library.so
+// The registration only says that the component is wanted: the library loaded is always the
+// one in the running program's own folder, found at each start, and only when the registration
+// names that very file and nobody but root or this user may change it.
 //
 // The plug-in reports events (codes and texts, with the window and message it was given at
 // connect) through the callback it is given at creation, from any thread; the program hands
@@ -59,8 +63,8 @@ inline constexpr const char* kWirelessLibraryName = "BLE_Lib.so";
 using WirelessEventSink =
     std::function<void(uint64_t window, uint32_t message, int32_t code, const std::string& text)>;
 
-// $XDG_CONFIG_HOME (else ~/.config) + "/zorv/WirelessLinkComponent.ini".
-std::filesystem::path DefaultWirelessRegistrationFile();
+// The registration file in a config root: "<configRoot>/WirelessLinkComponent.ini".
+std::filesystem::path WirelessRegistrationFile(const std::filesystem::path& configRoot);
 
 // RegisterWirelessComponent: 1 when the component is registered. When the registration file
 // does not exist and the program folder holds the component's library, it is registered for
@@ -69,9 +73,12 @@ std::filesystem::path DefaultWirelessRegistrationFile();
 int RegisterWirelessComponent(const std::filesystem::path& registrationFile,
                               const std::filesystem::path& programFolder);
 
-// The registered component, started; null (absent) when it is not registered, its library
-// does not load or lacks the entry point, or it does not start.
+// The registered component, started; null (absent) when it is not registered, the
+// registration names another library than `programFolder`'s own, that library (or its folder)
+// is owned by another user than root or this one or may be written by others, it does not
+// load or lacks the entry point, or it does not start.
 std::shared_ptr<WirelessLinkComponent> LoadWirelessComponent(const std::filesystem::path& registrationFile,
+                                                             const std::filesystem::path& programFolder,
                                                              WirelessEventSink sink);
 
 }  // namespace zorv

@@ -238,8 +238,7 @@ void KBSetPopup::FillProfileList() {
   list->RemoveAll();
   const auto& profiles = controller_.Profiles().Profiles();
   for (const ProfileRecord& p : profiles) {
-    CDialogBuilder builder;
-    CControlUI* row = builder.Create(u"KBSelProfileListElement.xml", nullptr, &pm_);
+    CControlUI* row = profileRowTemplate_.Create(&pm_);
     if (row == nullptr) continue;
     list->Add(row);
     if (CControlUI* name = pm_.FindSubControlByName(row, kb_set::kProfileRowName))
@@ -396,8 +395,7 @@ void KBSetPopup::FillMacroList(int group) {
   if (group < 0 || group >= static_cast<int>(all.size())) return;
   const MacroGroup& g = all[static_cast<size_t>(group)];
   for (const MacroEntry& m : g.MacroInfo) {
-    CDialogBuilder builder;
-    CControlUI* row = builder.Create(u"KBListElement.xml", nullptr, &pm_);
+    CControlUI* row = macroRowTemplate_.Create(&pm_);
     if (row == nullptr) continue;
     list->Add(row);
     if (CControlUI* name = pm_.FindSubControlByName(row, kb_set::kMacroRowName))

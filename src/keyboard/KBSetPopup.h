@@ -160,6 +160,9 @@ class KBSetPopup {
   RefreshMute profileListMute_;
   RefreshMute macroListMute_;
   std::vector<CDuiString> marked_;
+  // The row templates of the profile and macro lists, read once per skin set.
+  CSkinTemplate profileRowTemplate_{u"KBSelProfileListElement.xml"};
+  CSkinTemplate macroRowTemplate_{u"KBListElement.xml"};
 };
 
 // A control by name, the page's own (under the control `pageRoot`) before any other page's of

@@ -67,8 +67,9 @@ void KeyboardController::PostApply(int wParam, int slot) {
   Post([this, wParam, slot] { RequestApply(wParam, slot); });
 }
 
-void KeyboardController::RequestSleepTime(int minutes) {
+void KeyboardController::RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored) {
   model_.sleepTime = minutes;
+  if (notStored) apply_.KeepNotSaved(*notStored);
   // One value for every slot: sent with whichever slot the run writes.
   KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
                                    /*sendSleep=*/true, /*silent=*/true});
@@ -89,7 +90,10 @@ void KeyboardController::DeviceChangedLighting() {
                                      false, /*silent=*/true});
 }
 
-void KeyboardController::DeviceSwitchedSlot(int slot) { apply_.DeviceSwitchedSlot(slot); }
+void KeyboardController::DeviceSwitchedSlot(int slot) {
+  model_.currentSlot = slot;
+  apply_.DeviceSwitched(slot);
+}
 
 void KeyboardController::SetSlotSwitch() { apply_.AddFlags({.slotSwitch = true}); }
 
@@ -388,10 +392,20 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
   result.deviceStamped = out.stamped;
   result.macrosNotSent = out.macrosNotSent;
 
-  if (!out.newStamps.empty() && !profiles_.StoreStamps(out.newStamps)) {
-    result.problems.push_back("the new configuration stamps could not be written to " +
-                              FeatureFile().string());
-  }
+  SaveRunEnd(
+      out.newStamps, out.stamped ? out.slot : -1,
+      [&] {
+        const ProfileOpResult saved = profiles_.SaveCurrentProfile();
+        if (saved.status != ProfileOpStatus::WriteFailed) return true;
+        result.problems.push_back(saved.error);
+        return false;
+      },
+      [&](const std::vector<RenewedStamp>& stamps) {
+        if (!profiles_.StoreStamps(stamps)) {
+          result.problems.push_back("the new configuration stamps could not be written to " +
+                                    FeatureFile().string());
+        }
+      });
   apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceSlot >= 0,
                          out.deviceSlot);
   // The wireless link carried the macro keys with their factory functions; the model and the
@@ -400,12 +414,8 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     LogInfo("keyboard apply: " + r.keyName + " of slot " + std::to_string(r.slot) +
             " was sent without its macro over the wireless link");
   }
-  if (const ProfileOpResult saved = profiles_.SaveCurrentProfile();
-      saved.status == ProfileOpStatus::WriteFailed) {
-    result.problems.push_back(saved.error);
-  }
   // The device has what the files could not keep: the page says so, never "saved".
-  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
+  apply_.AddNotSaved(result);
 
   {
     const RefreshMute::Hold muted = refreshing_.Mute();

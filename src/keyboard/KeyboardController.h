@@ -332,7 +332,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The same request posted: RequestApply from the event loop, after what the caller is doing.
   void PostApply(int wParam, int slot);
   // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
-  void RequestSleepTime(int minutes);
+  // `notStored`: res/Set.ini could not keep it (the run's end tells the user).
+  void RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored = std::nullopt);
   // Starts an apply run, or keeps the request (with its flags) for the run after the current
   // busy holder.
   void StartApply(bool full, const KeyboardApplyFlags& flags = {});
@@ -365,7 +366,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // holder lets go (before the apply kept meanwhile starts).
   void RunWhenIdle(std::function<void()> task);
   // The keyboard changed its lighting by itself (a lighting key) and the model follows it;
-  // sent again after a run that is writing. It switched to `slot` by itself (its slot key).
+  // sent again after a run that is writing. It switched to `slot` by itself (its slot key, a
+  // status report): the model follows, and the lifecycle's device-switch rule keeps a full
+  // apply (ApplyLifecycle::DeviceSwitched).
   void DeviceChangedLighting();
   void DeviceSwitchedSlot(int slot);
 

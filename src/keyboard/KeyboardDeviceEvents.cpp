@@ -111,15 +111,17 @@ void KeyboardDeviceEvents::OnDeviceProfileKey(const DeviceKey& key) {
   } else {
     return;
   }
-  if (key.entryPresent || Wireless()) {
-    controller_.Model().currentSlot = slot;
-    // The keyboard is on that slot now, also when a run is writing the other one.
-    controller_.DeviceSwitchedSlot(slot);
-  }
+  const bool switched = key.entryPresent || Wireless();
+  if (switched) controller_.Model().currentSlot = slot;
   Page().ResetKeyPageView();
   Page().RefreshChangedKeyMarks();
   if (key.currentDevice) Page().SelectSlotUi(slot);
-  controller_.StartApply(true);
+  if (switched) {
+    // The keyboard is on that slot now, also when a run is writing the other one.
+    controller_.DeviceSwitchedSlot(slot);
+  } else {
+    controller_.StartApply(true);
+  }
 }
 
 void KeyboardDeviceEvents::OnDeviceFuncKey(const DeviceKey& key) {
@@ -243,6 +245,9 @@ bool KeyboardDeviceEvents::DeviceSlotAndMode(int slot, int deviceMode) {
   Page().RefreshLedPage();
   Page().ResetKeyPageView();
   Page().RefreshChangedKeyMarks();
+  // The same switch as the slot key's: a run writing the other slot meanwhile leaves both not
+  // held, and the full apply writes the slot whole when the keyboard does not hold it.
+  controller_.DeviceSwitchedSlot(slot);
   return true;
 }
 

@@ -244,6 +244,9 @@ KeyAction KeyboardDeviceWriter::Funcmatch(const StagedKey& key, uint16_t blockKe
 }
 
 void KeyboardDeviceWriter::SendMacro(uint16_t keyIndex, int memId, const MacroActions& actions) {
+  const std::pair<int, int> place{slot_, memId};
+  if (const auto sent = sentMacros_.find(place); sent != sentMacros_.end() && sent->second == actions) return;
+  const uint32_t refusedBefore = Refused();
   DeviceRequestBlock& b = link_.KeyboardBlock();
   b.opcode = kOpMacro;
   b.scrollKey = 0;
@@ -256,6 +259,11 @@ void KeyboardDeviceWriter::SendMacro(uint16_t keyIndex, int memId, const MacroAc
     LogWarning("keyboard apply: macro " + std::to_string(memId) + " of key " + std::to_string(keyIndex) +
                " cannot be uploaded");
     NoteMacroNotSent(memId);
+  }
+  if (result < 0 || Refused() != refusedBefore) {
+    sentMacros_.erase(place);
+  } else {
+    sentMacros_.insert_or_assign(place, actions);
   }
 }
 
@@ -351,7 +359,7 @@ void KeyboardDeviceWriter::WriteSlotMacros() {
 }
 
 WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
-  report_ = WriterReport{};
+  ClearReport();
   const int s = slot_;
   if (s < 0 || s >= kUsedSlots) return report_;
   const StagedSlot& staged = slots_[static_cast<size_t>(s)];

@@ -16,12 +16,16 @@
 //   Fn scroll keys up, down             5/1      with their macros
 //   scroll keys up, down                5/0      with their macros
 //   40 batches of eight key actions     4/0, 4/1
-//   the macros of the macro keys        8        once per macro key
+//   the macros of the macro keys        8        once per macro place (below)
 //   lighting header and mode record     9        (not for a keys-only write)
 //   sleep time                          2/3      (not for a keys-only write)
 // The slot's configuration stamp is not part of it: it is written by the apply only after
 // everything else reached the device, so that a device whose write broke off never claims
 // to hold the slot.
+//
+// Keys bound to the same macro share one place of the slot's macro memory (their memory id):
+// a run sends the bytes of a place once, and a later key naming it sends only its action.
+// Bytes that did not reach the device whole are sent again with the next key that names them.
 //
 // Every setting counts as written when at least one of its copies reached the device whole
 // (the transport's refused-send count did not move). A write stops at the first setting
@@ -38,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "device/DeviceLink.h"
@@ -194,7 +199,12 @@ class KeyboardDeviceWriter {
   const std::vector<int>& MacroKeyList() const { return macroKeys_; }
   // What the sends since InitApply or ClearReport found.
   const WriterReport& LastReport() const { return report_; }
-  void ClearReport() { report_ = WriterReport{}; }
+  // A run starts with it (or with InitApply): the report is emptied and the macro places the
+  // run sent are forgotten.
+  void ClearReport() {
+    report_ = WriterReport{};
+    sentMacros_.clear();
+  }
 
  private:
   void StageCommon(const KeyboardApplySnapshot& model, int slot);
@@ -225,6 +235,8 @@ class KeyboardDeviceWriter {
   bool scrollFnLayer_ = false;
   bool placedKeysOnly_ = false;
   std::vector<int> macroKeys_;
+  // The macro places this run filled: (slot, memory id) -> the actions sent there.
+  std::map<std::pair<int, int>, MacroActions> sentMacros_;
   int repeat_ = 4;
   WriterReport report_;
   WriteSteps steps_;

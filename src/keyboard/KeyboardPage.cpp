@@ -377,37 +377,26 @@ int SlotOfBindingConfig(std::string_view config) {
 }
 
 void KeyboardPage::UpdateMacroUsage() {
+  // One pass over the keys: each binding goes to its macro's list; the store then touches
+  // only the macros whose lists changed.
   const KeyboardConfigModel& model = controller_.Model();
-  const std::u16string device = deviceName_;
-  macros_.EditGroups([&](std::vector<MacroGroup>& groups) {
-    for (MacroGroup& g : groups) {
-      for (MacroEntry& m : g.MacroInfo) {
-        m.BindKeys = 0;
-        m.BindKeysInfo.erase(device);
-        std::vector<MacroBinding> pairs;
-        const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
-        for (size_t s = 0; s < slots; ++s) {
-          const std::string config = BindingConfigOfSlot(static_cast<int>(s));
-          const KeyMap& defaults = model.defaultMaps[s];
-          for (const auto& [name, key] : model.slotMaps[s]) {
-            const auto d = defaults.find(name);
-            if (!key.grpGuid.empty() && !key.macGuid.empty() && key.grpGuid == g.GrpGuid &&
-                key.macGuid == m.MacroGuid) {
-              ++m.BindKeys;
-              pairs.push_back({config, d != defaults.end() ? KeyName(d->second.keyCode) : name});
-            }
-            if (!key.fnGrpGuid.empty() && !key.fnMacGuid.empty() && key.fnGrpGuid == g.GrpGuid &&
-                key.fnMacGuid == m.MacroGuid) {
-              ++m.BindKeys;
-              // The key named as it is, pressed together with Fn.
-              pairs.push_back({config, "Fn + " + (d != defaults.end() ? KeyName(d->second.keyCode) : name)});
-            }
-          }
-        }
-        if (!pairs.empty()) m.BindKeysInfo[device] = std::move(pairs);
+  CMacroStore::DeviceBindings bindings;
+  const size_t slots = std::min(model.slotMaps.size(), model.defaultMaps.size());
+  for (size_t s = 0; s < slots; ++s) {
+    const std::string config = BindingConfigOfSlot(static_cast<int>(s));
+    const KeyMap& defaults = model.defaultMaps[s];
+    for (const auto& [name, key] : model.slotMaps[s]) {
+      const auto d = defaults.find(name);
+      for (const bool fn : {false, true}) {
+        const ConstKeyLayer layer = key.Layer(fn);
+        if (layer.grpGuid.empty() || layer.macGuid.empty()) continue;
+        const std::string shown = d != defaults.end() ? KeyName(d->second.keyCode) : name;
+        // A Fn-layer key is named as it is, pressed together with Fn.
+        bindings[{layer.grpGuid, layer.macGuid}].push_back({config, fn ? "Fn + " + shown : shown});
       }
     }
-  });
+  }
+  macros_.SetDeviceBindings(deviceName_, bindings, /*countKeys=*/true);
 }
 
 void KeyboardPage::ShowApplyProgress(bool full, bool show) {
@@ -421,6 +410,16 @@ void KeyboardPage::ShowApplyStep(int done, int total) {
 
 std::u16string KeyboardPage::WritingText() const {
   return texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…");
+}
+
+void KeyboardPage::TellProfileChange(const ProfileOpResult& result) {
+  if (!result.error.empty()) LogError("keyboard profiles: " + result.error);
+  // The list keeps what the files keep; the user hears which file could not be written.
+  if (result.status == ProfileOpStatus::WriteFailed) ShowNotSaved(TellNotSaved(pm_.GetPaintWindow(), LastFailedWrite(), texts_));
+}
+
+void KeyboardPage::ShowNotSaved(const WriteResultLine::Wording& wording) {
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, true);
 }
 
 void KeyboardPage::ApplyFinished(const ApplyResult& result) {
@@ -509,7 +508,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
   } else if (name == u"Btn_AddProfile") {
     const ProfileOpResult added = controller_.Profiles().AddProfile(
         ProfileNumberText(texts_.keyNames, controller_.Profiles().ProfileCount() + 1));
-    if (!added.error.empty()) LogError("keyboard profiles: " + added.error);
+    TellProfileChange(added);
     panel_.FillProfileList();
   } else if (name == kb_set::kProfileRowDelete) {
     DeleteProfileOfRow(sender);
@@ -755,7 +754,7 @@ void KeyboardPage::DeleteProfileOfRow(CControlUI* button) {
     return;
   }
   const ProfileOpResult deleted = profiles.DeleteProfile(row);
-  if (!deleted.error.empty()) LogError("keyboard profiles: " + deleted.error);
+  TellProfileChange(deleted);
   if (deleted.status == ProfileOpStatus::Applied || deleted.status == ProfileOpStatus::BadIndex) return;
   panel_.FillProfileList();
   if (selected >= 0) panel_.SelectProfileRow(row < selected ? selected - 1 : selected);
@@ -789,7 +788,7 @@ void KeyboardPage::EndRename(bool take) {
   if (take && edit != nullptr && renameRow_ >= 0) {
     const std::string name = Trim(edit->GetText().ToUtf8());
     const ProfileOpResult renamed = controller_.Profiles().RenameProfile(renameRow_, name);
-    if (!renamed.error.empty()) LogError("keyboard profiles: " + renamed.error);
+    TellProfileChange(renamed);
     if (renamed.ok()) {
       auto* list = ControlCast<CListUI>(Find(kb_set::kProfileList));
       if (list != nullptr && renameRow_ < list->GetCount()) {

@@ -93,6 +93,9 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   void RefreshShown() override;
   void RefreshLook() override;
   void TakeTexts(const LanguageTexts& texts) override;
+  void ShowNotSaved(const WriteResultLine::Wording& wording) override;
+  // A profile added, renamed or deleted: a change its files could not keep is told.
+  void TellProfileChange(const ProfileOpResult& result);
 
   // ---- KeyboardPageHooks
   void RefreshKeyTexts() override;

@@ -269,7 +269,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   if (const int n = controller_.Profiles().SlotProfile(s); n >= 0) {
     if (const BackupResult kept = BackUpFile(controller_.Profiles().ProfileFile(n)); !kept) {
       LogError("keyboard reset: " + kept.error + "; the slot is not reset");
-      result.status = KeyboardMenuResult::Status::Refused;
+      ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, LastFailedWrite(), texts_);
+      result.status = KeyboardMenuResult::Status::WriteFailed;
       result.error = kept.error;
       return result;
     }

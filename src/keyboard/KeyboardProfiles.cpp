@@ -142,9 +142,15 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
 
   const std::filesystem::path feature = FeatureFile();
   std::error_code ec;
-  if (std::string bytes; std::filesystem::exists(feature, ec) && !ReadWholeFile(feature, bytes)) {
-    report.notes.push_back(feature.string() +
-                           " cannot be read; its values read as missing and it is not written");
+  if (std::string bytes; std::filesystem::exists(feature, ec) && !ReadWholeFile(feature, bytes, read_limit::kIni)) {
+    // A file larger than a feature file can be is moved aside and made anew; one that cannot
+    // be read for another reason is left alone.
+    if (const int error = errno; error == EFBIG) {
+      if (const KeptAside kept = KeepFileAside(feature, read_limit::kIni); kept.copy)
+        report.files.push_back({ConfigFileRead::Status::Unreadable, feature, {}, *kept.copy, {}});
+    } else {
+      report.notes.push_back(feature.string() + " cannot be read; its values read as missing and it is not written");
+    }
   }
   int count = PrivateProfile::GetInt(feature, kAddProfile, "ProfileNum", 0);
   if (count < 0 || count > kMaxProfiles) {
@@ -475,11 +481,12 @@ ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName)
   if (i < 0 || i >= ProfileCount()) return {ProfileOpStatus::BadIndex, {}, i};
   ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
   if (newName.empty() || newName == profile.displayName) return {ProfileOpStatus::Unchanged, {}, i};
-  profile.displayName = std::string(newName);
-  if (!PrivateProfile::WriteString(FeatureFile(), kAddProfile, profile.internalName, profile.displayName)) {
+  if (!PrivateProfile::WriteString(FeatureFile(), kAddProfile, profile.internalName, std::string(newName))) {
+    // The profile keeps the name its file keeps.
     return Failed(ProfileOpStatus::WriteFailed,
                   "the new name could not be written to " + FeatureFile().string(), i);
   }
+  profile.displayName = std::string(newName);
   return {ProfileOpStatus::Done, {}, i};
 }
 

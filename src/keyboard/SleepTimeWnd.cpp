@@ -56,13 +56,14 @@ void CSleepTimeWnd::LoadSleepTime() {
   Show(value_, true);
 }
 
-void CSleepTimeWnd::Store(int minutes) {
-  if (!stored_.Store(minutes))
-    LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
+std::optional<WriteResult> CSleepTimeWnd::Store(int minutes) {
+  if (stored_.Store(minutes)) return std::nullopt;
+  LogWarning("sleep time: cannot write [Set] SleepTime to " + settingsPath_.string());
+  return LastFailedWrite();
 }
 
-void CSleepTimeWnd::Send() {
-  if (links_.setSleepTime) links_.setSleepTime(value_);
+void CSleepTimeWnd::Send(const std::optional<WriteResult>& notStored) {
+  if (links_.setSleepTime) links_.setSleepTime(value_, notStored);
 }
 
 void CSleepTimeWnd::Notify(TNotifyUI& msg) {
@@ -77,15 +78,13 @@ void CSleepTimeWnd::Notify(TNotifyUI& msg) {
     Show(value_, false);
     // A drag shows every step; the file is written and the device told once it is let go.
     if (type != DUI_MSGTYPE_VALUECHANGED) return;
-    Store(value_);
     // The released value goes to the device, also while it is busy: its controller keeps it.
-    Send();
+    Send(Store(value_));
   } else if ((type == DUI_MSGTYPE_KILLFOCUS || type == DUI_MSGTYPE_RETURN) && name == kEdit) {
     if (msg.pSender == nullptr) return;
     value_ = std::clamp(TextToInt(msg.pSender->GetText().str()), kMinMinutes, kMaxMinutes);
     Show(value_, true);
-    Store(value_);
-    Send();
+    Send(Store(value_));
   }
 }
 

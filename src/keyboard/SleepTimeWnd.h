@@ -15,7 +15,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
+#include "platform/AtomicFile.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
@@ -31,8 +33,9 @@ class CSleepTimeWnd : public WindowImplBase {
   static constexpr int kHeight = 350;
   struct Links {
     std::filesystem::path programFolder;  // holds res/Set.ini
-    // Takes a finished value for the device (minutes); empty: nobody is told.
-    std::function<void(int minutes)> setSleepTime;
+    // Takes a finished value for the device (minutes), with the failed write when res/Set.ini
+    // could not keep it; empty: nobody is told.
+    std::function<void(int minutes, const std::optional<WriteResult>& notStored)> setSleepTime;
   };
 
   explicit CSleepTimeWnd(Links links);
@@ -52,9 +55,10 @@ class CSleepTimeWnd : public WindowImplBase {
   static HWND Open(HWND owner, const RECT& buttonOnScreen, Links links);
 
  private:
-  void Store(int minutes);
+  // The failed write when the file could not keep it.
+  std::optional<WriteResult> Store(int minutes);
   // Hands the value to the opener for its device.
-  void Send();
+  void Send(const std::optional<WriteResult>& notStored);
   void Show(int minutes, bool slider);
 
   Links links_;

@@ -24,7 +24,7 @@ MacroEditResult CMacroStore::InsertImportedGroup(int position, MacroGroup group)
   group.GrpGuid = *guid;
   const int count = static_cast<int>(groups_.size());
   result.group = position >= 0 && position < count ? position : count;
-  std::unique_lock lock(lock_);
+  const auto lock = ChangeGroups();
   groups_.insert(groups_.begin() + result.group, std::move(group));
   return result;
 }
@@ -73,7 +73,7 @@ MacroImportResult CMacroStore::ImportMacroGroup(int position, const std::filesys
   const MacroSaveResult saved = SaveMacroConfig();
   if (!saved.ok) {
     // The file stays as it was, and so do the groups.
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     groups_.erase(groups_.begin() + inserted.group);
     result.status = MacroImportResult::Status::SaveFailed;
     result.error = saved.error;
@@ -142,11 +142,11 @@ MacroResetResult CMacroStore::ResetMacroConfig() {
     result.backup = kept.path;
     std::vector<MacroGroup> old;
     {
-      std::unique_lock lock(lock_);
+      const auto lock = ChangeGroups();
       old.swap(groups_);
     }
     if (const MacroSaveResult saved = SaveMacroConfig(); !saved.ok) {
-      std::unique_lock lock(lock_);
+      const auto lock = ChangeGroups();
       groups_.swap(old);
       return fail(saved.error);
     }

@@ -112,8 +112,9 @@ void MacroPage::ReportEdit(const MacroEditResult& result) {
   if (result.ok()) return;
   const std::string_view message = MacroEditMessage(result.status);
   if (!message.empty()) {
-    const char16_t* key =
-        result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit : macro_text::kGroupEmpty;
+    const char16_t* key = result.status == MacroEditStatus::ActionLimit ? macro_text::kActionLimit
+                          : result.status == MacroEditStatus::Unpaired  ? macro_text::kUnpaired
+                                                                        : macro_text::kGroupEmpty;
     SystemMessageBox(owner_ != nullptr ? owner_->GetHWND() : nullptr,
                      FromUtf16(texts_.macro.Text(key, Utf8ToUtf16(message))), FromUtf16(PageText(macro_text::kTip)));
     return;
@@ -241,8 +242,7 @@ void MacroPage::ShowPageArea(bool macroTab) {
 
 CTreeNodeUI* MacroPage::CreateMacroTreeNode(int kind, const std::u16string& text) {
   if (kind != kGroupNodeTag && kind != kMacroNodeTag) return nullptr;
-  CDialogBuilder builder;
-  CControlUI* made = builder.Create(kind == kGroupNodeTag ? u"node.xml" : u"node2.xml", nullptr, pm_);
+  CControlUI* made = (kind == kGroupNodeTag ? groupNodeTemplate_ : macroNodeTemplate_).Create(pm_);
   auto* node = made != nullptr ? static_cast<CTreeNodeUI*>(made->GetInterface(u"TreeNode")) : nullptr;
   if (node == nullptr) {
     delete made;
@@ -407,16 +407,60 @@ void MacroPage::ShowRow(CControlUI* rowControl, const MacroActionRow& row) {
 }
 
 void MacroPage::AppendActionRow(const MacroActionRow& row) {
+  if (CListUI* list = ActionList()) AddActionRowAt(list->GetCount(), row);
+}
+
+bool MacroPage::AddActionRowAt(int index, const MacroActionRow& row) {
   CListUI* list = ActionList();
-  if (list == nullptr) return;
-  CDialogBuilder builder;
-  CControlUI* rowControl = builder.Create(u"listitem.xml", nullptr, pm_);
+  if (list == nullptr) return false;
+  CControlUI* rowControl = actionRowTemplate_.Create(pm_);
   if (rowControl == nullptr) {
-    LogError("macro page: listitem.xml: " + builder.GetLastError().ToUtf8());
+    LogError("macro page: listitem.xml: " + actionRowTemplate_.GetLastError().ToUtf8());
+    return false;
+  }
+  const bool added = index >= list->GetCount() ? list->Add(rowControl) : list->AddAt(rowControl, index);
+  if (!added) {
+    delete rowControl;
+    return false;
+  }
+  ShowRow(rowControl, row);
+  return true;
+}
+
+void MacroPage::ShowChangedRows() {
+  std::vector<MacroActionRow> now;
+  const MacroEntry& macro = links_.store->CurrentMacro();
+  for (int i = 0; i < macro.macData.num && i < kMaxMacroActions; ++i) now.push_back(links_.store->FormatActionRow(i));
+  CListUI* list = ActionList();
+  if (list == nullptr || list->GetCount() != static_cast<int>(rows_.size())) {
+    // The rows and the list's controls went apart: the list is shown whole.
+    RefreshActionList();
     return;
   }
-  list->Add(rowControl);
-  ShowRow(rowControl, row);
+  // The rows the edit left alone at either end keep their controls.
+  const size_t before = rows_.size();
+  size_t head = 0;
+  while (head < before && head < now.size() && rows_[head] == now[head]) ++head;
+  size_t tail = 0;
+  while (tail < before - head && tail < now.size() - head && rows_[before - 1 - tail] == now[now.size() - 1 - tail])
+    ++tail;
+  const size_t oldMiddle = before - head - tail;
+  const size_t newMiddle = now.size() - head - tail;
+  const int selected = list->GetCurSel();
+  for (size_t i = head; i < head + std::min(oldMiddle, newMiddle); ++i) {
+    if (rows_[i] == now[i]) continue;
+    list->RemoveAt(static_cast<int>(i));
+    AddActionRowAt(static_cast<int>(i), now[i]);
+  }
+  for (size_t i = newMiddle; i < oldMiddle; ++i) list->RemoveAt(static_cast<int>(head + newMiddle));
+  for (size_t i = oldMiddle; i < newMiddle; ++i) AddActionRowAt(static_cast<int>(head + i), now[head + i]);
+  rows_ = std::move(now);
+  if (list->GetCount() != static_cast<int>(rows_.size())) {
+    RefreshActionList();
+    return;
+  }
+  if (selected >= 0 && selected < list->GetCount() && list->GetCurSel() != selected)
+    list->SelectItem(selected, false, false);
 }
 
 void MacroPage::ShowBindings() {
@@ -434,8 +478,7 @@ void MacroPage::ShowBindings() {
     panel->RemoveAll();
     for (const auto& [device, places] : macro.BindKeysInfo) {
       for (const MacroBinding& place : places) {
-        CDialogBuilder builder;
-        CControlUI* row = builder.Create(u"listBindkeys.xml", nullptr, pm_);
+        CControlUI* row = bindingRowTemplate_.Create(pm_);
         if (row == nullptr) break;
         panel->Add(row);
         if (CControlUI* c = pm_->FindSubControlByName(row, u"DeviceName")) c->SetText(CDuiString(device));

@@ -47,6 +47,7 @@ inline constexpr const char16_t* kError = u"Error";
 inline constexpr const char16_t* kImportErr = u"ImportErr";
 inline constexpr const char16_t* kActionLimit = u"ActionLimit";
 inline constexpr const char16_t* kGroupEmpty = u"GroupEmpty";
+inline constexpr const char16_t* kUnpaired = u"Unpaired";
 }  // namespace macro_text
 
 // The page's controls (tab_mac.xml), its menus' items and its action rows' parts. The
@@ -184,6 +185,8 @@ class MacroPage : public MainWindowPage {
   int SelectedMacro() const { return macro_; }
   int InsertChoice() const { return insertChoice_; }
   const std::vector<MacroActionRow>& Rows() const { return rows_; }
+  // How often the action row template was read.
+  int ActionRowTemplateReads() const { return actionRowTemplate_.Reads(); }
   const LanguageTexts& Texts() const { return texts_; }
   CMacroStore& Store() { return *links_.store; }
   // The page's menu while one is open (the tree's menus, the insert menu).
@@ -216,6 +219,11 @@ class MacroPage : public MainWindowPage {
   void MarkBoundChanged();
   void ShowGroupSelectedState();
   void AppendActionRow(const MacroActionRow& row);
+  // A new row control showing `row` at `index` of the action list; false when none could be made.
+  bool AddActionRowAt(int index, const MacroActionRow& row);
+  // The action list brought to the macro under edit after an edit of its actions: rows whose
+  // action is unchanged keep their controls; the others are made anew, added or taken away.
+  void ShowChangedRows();
   void ShowRow(CControlUI* rowControl, const MacroActionRow& row);
   void RebuildRowsFromCurrent();
   CTreeNodeUI* SelectedNode() const;
@@ -253,6 +261,11 @@ class MacroPage : public MainWindowPage {
   int group_ = 0;
   int macro_ = -1;
   std::vector<MacroActionRow> rows_;
+  // The row templates of the tree, the action list and the bindings panel, read once per skin set.
+  CSkinTemplate groupNodeTemplate_{u"node.xml"};
+  CSkinTemplate macroNodeTemplate_{u"node2.xml"};
+  CSkinTemplate actionRowTemplate_{u"listitem.xml"};
+  CSkinTemplate bindingRowTemplate_{u"listBindkeys.xml"};
   CTreeNodeUI* renameNode_ = nullptr;
   CTreeNodeUI* rightClickedNode_ = nullptr;
   int insertChoice_ = 255;

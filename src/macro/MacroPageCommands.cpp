@@ -123,9 +123,9 @@ void MacroPage::DeleteSelectedRow() {
     ReportEdit(deleted);
     return;
   }
+  // The row's partner (a press's release, a release's press) may have gone with it.
   list->SelectItem(-1);
-  list->RemoveAt(s);
-  if (s < static_cast<int>(rows_.size())) rows_.erase(rows_.begin() + s);
+  ShowChangedRows();
   if (list->GetCount() > 0) list->SelectItem(std::min(s, list->GetCount() - 1), false, false);
   ReportEdit(deleted);
 }
@@ -499,16 +499,8 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
       ReportEdit(replaced);
       return;
     }
-    rows_[s] = row;
-    ShowRow(list->GetItemAt(s), row);
     // A press's release (or a release's press) may have taken the new key with it.
-    for (int i = 0; i < static_cast<int>(rows_.size()) && i < list->GetCount(); ++i) {
-      if (i == s) continue;
-      const MacroActionRow now = links_.store->FormatActionRow(i);
-      if (now == rows_[i]) continue;
-      rows_[i] = now;
-      ShowRow(list->GetItemAt(i), now);
-    }
+    ShowChangedRows();
     if (CurrentMacroBound()) MarkBoundChanged();
     ReportEdit(replaced);
   } else if (mode == kInsertBefore || mode == kInsertAfter) {
@@ -519,7 +511,7 @@ void MacroPage::OnActionPopupClosed(int mode, const MacroActionRow& row) {
       ReportEdit(inserted);
       return;
     }
-    RefreshActionList();
+    ShowChangedRows();
     const int select = s < 0 ? 0 : position;
     if (select < list->GetCount()) {
       list->SelectItem(select, false, false);

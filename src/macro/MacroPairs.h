@@ -16,4 +16,7 @@ bool PressOrRelease(const MacroActions& actions, int i);
 // release, the press it ends. -1 when action i is no press or release, or has no partner.
 int PairedAction(const MacroActions& actions, int i);
 
+// The presses and releases without a partner: a key left down, or released without a press.
+int UnpairedActions(const MacroActions& actions);
+
 }  // namespace zorv

@@ -208,6 +208,15 @@ int PairedAction(const MacroActions& actions, int i) {
   return -1;
 }
 
+int UnpairedActions(const MacroActions& actions) {
+  const int count = std::min<int>(actions.num, kMaxMacroActions);
+  int unpaired = 0;
+  for (int i = 0; i < count; ++i) {
+    if (PressOrRelease(actions, i) && PairedAction(actions, i) < 0) ++unpaired;
+  }
+  return unpaired;
+}
+
 void SetActionFromRow(MacroActions& actions, int i, const MacroActionRow& row) {
   if (i < 0 || i >= kMaxMacroActions) return;
   actions.macVal[i] = static_cast<uint8_t>(row.code);

@@ -98,6 +98,17 @@ void MoveAction(MacroActions& a, int from, int to) {
   a.macDly[to] = a.macDly[from];
 }
 
+void RemoveAction(MacroActions& a, int position) {
+  LowerCounter(a, a.macVal[position]);
+  const int last = a.num - 1;
+  for (int i = position; i < last; ++i) MoveAction(a, i + 1, i);
+  a.macVal[last] = 0;
+  a.macSta[last] = 0;
+  a.extVal[last] = MacroValue();
+  a.macDly[last] = 0;
+  --a.num;
+}
+
 }  // namespace
 
 std::vector<FileNotice> FileNotices(const MacroLoadResult& loaded, const std::filesystem::path& file) {
@@ -116,6 +127,8 @@ std::string_view MacroEditMessage(MacroEditStatus status) {
       return kMacroLimitMessage;
     case MacroEditStatus::GroupEmpty:
       return kMacroDeleteEmptyMessage;
+    case MacroEditStatus::Unpaired:
+      return kMacroUnpairedMessage;
     default:
       return {};
   }
@@ -131,6 +144,7 @@ MacroLoadResult CMacroStore::LoadMacroConfig() {
   std::error_code ec;
   const auto status = std::filesystem::status(file_, ec);
   if (status.type() == std::filesystem::file_type::not_found) {
+    unsaved_ = true;  // the next save makes the file
     result.status = MacroLoadResult::Status::NoFile;
     result.groupsLoaded = static_cast<int>(groups_.size());
     saveRefused_.clear();
@@ -152,11 +166,12 @@ MacroLoadResult CMacroStore::LoadMacroConfig() {
   MacroFileContent& content = *read;
   result.groupsLoaded = static_cast<int>(content.groups.size());
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     groups_ = std::move(content.groups);
   }
   saveRefused_.clear();
   if (content.complete()) {
+    unsaved_ = false;  // the groups are what the file holds
     lastLoad_ = result;
     return result;
   }
@@ -198,17 +213,31 @@ MacroSaveResult CMacroStore::SaveMacroConfig() {
     result.error = written.error;
     result.written = written;
     LogError("macro file not saved: " + written.error);
+  } else {
+    unsaved_ = false;
   }
   return result;
 }
 
+std::unique_lock<std::shared_mutex> CMacroStore::ChangeGroups() {
+  unsaved_ = true;
+  return std::unique_lock(lock_);
+}
+
 void CMacroStore::RebuildMacroDocument() {
-  std::unique_lock lock(lock_);
+  const bool carried = std::any_of(groups_.begin(), groups_.end(),
+                                   [](const MacroGroup& group) { return group.bEncrypt.has_value(); });
+  if (!carried) return;
+  const auto lock = ChangeGroups();
   for (MacroGroup& group : groups_) group.bEncrypt.reset();
 }
 
 MacroSaveResult CMacroStore::SaveBindings() {
   RebuildMacroDocument();
+  // Bindings that came out as the file holds them change nothing: no write, nothing to show
+  // (unless the file went away meanwhile).
+  std::error_code ec;
+  if (!unsaved_ && std::filesystem::exists(file_, ec)) return {};
   const MacroSaveResult saved = SaveMacroConfig();
   if (!saved.ok) LogError("macros: " + saved.error);
   if (bindingsSaved_) bindingsSaved_();
@@ -216,8 +245,39 @@ MacroSaveResult CMacroStore::SaveBindings() {
 }
 
 void CMacroStore::EditGroups(const std::function<void(std::vector<MacroGroup>&)>& edit) {
-  std::unique_lock lock(lock_);
+  const auto lock = ChangeGroups();
   edit(groups_);
+}
+
+bool CMacroStore::SetDeviceBindings(const std::u16string& device, const DeviceBindings& bindings,
+                                    bool countKeys) {
+  static const std::vector<MacroBinding> kNone;
+  std::unique_lock lock(lock_, std::defer_lock);
+  std::pair<std::string, std::string> key;
+  for (MacroGroup& group : groups_) {
+    key.first = group.GrpGuid;
+    for (MacroEntry& macro : group.MacroInfo) {
+      key.second = macro.MacroGuid;
+      const auto listed = bindings.find(key);
+      const std::vector<MacroBinding>& places = listed != bindings.end() ? listed->second : kNone;
+      const auto held = macro.BindKeysInfo.find(device);
+      const bool same = places.empty() ? held == macro.BindKeysInfo.end()
+                                       : held != macro.BindKeysInfo.end() && held->second == places;
+      const int32_t count = countKeys ? static_cast<int32_t>(places.size()) : macro.BindKeys;
+      if (same && count == macro.BindKeys) continue;
+      if (!lock.owns_lock()) {
+        lock.lock();
+        unsaved_ = true;
+      }
+      macro.BindKeys = count;
+      if (places.empty()) {
+        macro.BindKeysInfo.erase(device);
+      } else {
+        macro.BindKeysInfo[device] = places;
+      }
+    }
+  }
+  return lock.owns_lock();
 }
 
 const MacroEntry* CMacroStore::FindMacro(std::string_view grpGuid, std::string_view macGuid) const {
@@ -279,7 +339,7 @@ MacroEditResult CMacroStore::CheckCurrent(int g, int m) const {
 }
 
 void CMacroStore::CopyCurrentOver(int g, int m) {
-  std::unique_lock lock(lock_);
+  const auto lock = ChangeGroups();
   MacroEntry& target = groups_[g].MacroInfo[m];
   target.MacroName = current_.MacroName;
   target.MacroGuid = current_.MacroGuid;
@@ -335,7 +395,7 @@ MacroEditResult CMacroStore::AddGroup(int g, std::u16string name) {
   group.GrpGuid = *guid;
   group.GrpName = std::move(name);
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     groups_.insert(groups_.begin() + position, std::move(group));
   }
   MacroEditResult result;
@@ -346,7 +406,7 @@ MacroEditResult CMacroStore::AddGroup(int g, std::u16string name) {
 MacroEditResult CMacroStore::RenameGroup(int g, std::u16string name) {
   if (!ValidGroup(g)) return Refused(MacroEditStatus::BadIndex, "no group " + std::to_string(g));
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     groups_[g].GrpName = std::move(name);
   }
   MacroEditResult result;
@@ -362,7 +422,7 @@ MacroEditResult CMacroStore::DeleteGroup(int g) {
     currentGroupGuid_.clear();
   }
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     groups_.erase(groups_.begin() + g);
   }
   MacroEditResult result;
@@ -384,7 +444,7 @@ MacroEditResult CMacroStore::AddMacro(int g, int a, std::u16string name) {
   current_ = macro;
   currentGroupGuid_ = groups_[g].GrpGuid;
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     macros.insert(macros.begin() + position, std::move(macro));
   }
   MacroEditResult result;
@@ -402,7 +462,7 @@ MacroEditResult CMacroStore::RenameMacro(int g, int m, std::u16string name) {
   if (groups_[g].GrpGuid == currentGroupGuid_ && macro.MacroGuid == current_.MacroGuid)
     current_.MacroName = name;
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     macro.MacroName = std::move(name);
   }
   MacroEditResult result;
@@ -421,7 +481,7 @@ MacroEditResult CMacroStore::DeleteMacro(int g, int m) {
   }
   Release(groups_[g], macros[m]);
   {
-    std::unique_lock lock(lock_);
+    const auto lock = ChangeGroups();
     macros.erase(macros.begin() + m);
   }
   MacroEditResult result;
@@ -463,15 +523,19 @@ MacroEditResult CMacroStore::ReplaceAction(int g, int m, int position, const Mac
     return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
   }
   // A press and its release name one key: a new key for one of them is the other's too, so
-  // that the macro never leaves a key down nor releases one it did not press.
-  const int partner = PairedAction(a, position);
-  const uint8_t oldCode = a.macVal[position];
-  const uint8_t oldState = a.macSta[position];
-  SetActionFromRow(a, position, row);
-  if (partner >= 0 && a.macSta[position] == oldState && a.macVal[position] != oldCode &&
-      PressOrRelease(a, position)) {
-    a.macVal[partner] = static_cast<uint8_t>(row.code);
+  // that the macro never leaves a key down nor releases one it did not press. A change that
+  // would still part a pair (a press made a release, a key made a pause) is refused.
+  MacroActions edited = a;
+  const int partner = PairedAction(edited, position);
+  SetActionFromRow(edited, position, row);
+  if (partner >= 0 && edited.macSta[position] == a.macSta[position] && edited.macVal[position] != a.macVal[position] &&
+      PressOrRelease(edited, position)) {
+    edited.macVal[partner] = static_cast<uint8_t>(row.code);
   }
+  if (UnpairedActions(edited) > UnpairedActions(a)) {
+    return Refused(MacroEditStatus::Unpaired, "action " + std::to_string(position) + ": " + std::string(kMacroUnpairedMessage));
+  }
+  a = edited;
   CopyCurrentOver(g, m);
   return Saved(result);
 }
@@ -484,14 +548,10 @@ MacroEditResult CMacroStore::DeleteAction(int g, int m, int position) {
     if (position < 0 || position >= a.num) {
       return Refused(MacroEditStatus::BadIndex, "no action " + std::to_string(position));
     }
-    LowerCounter(a, a.macVal[position]);
-    const int last = a.num - 1;
-    for (int i = position; i < last; ++i) MoveAction(a, i + 1, i);
-    a.macVal[last] = 0;
-    a.macSta[last] = 0;
-    a.extVal[last] = MacroValue();
-    a.macDly[last] = 0;
-    --a.num;
+    // A press and its release leave together: the macro never keeps a key down.
+    const int partner = PairedAction(a, position);
+    RemoveAction(a, std::max(position, partner));
+    if (partner >= 0) RemoveAction(a, std::min(position, partner));
   }
   CopyCurrentOver(g, m);
   return Saved(result);

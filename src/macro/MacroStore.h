@@ -11,10 +11,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "macro/MacroRecorder.h"
@@ -44,6 +47,8 @@ inline constexpr std::string_view kMacroExchangeDefaultExtension = "Macro.Config
 // macros (MacroEditStatus::GroupEmpty).
 inline constexpr std::string_view kMacroLimitMessage = "A macro holds at most 500 actions.";
 inline constexpr std::string_view kMacroDeleteEmptyMessage = "This group has no macro to delete.";
+inline constexpr std::string_view kMacroUnpairedMessage =
+    "A press and its release belong together: change the key of both, or delete the pair.";
 
 struct MacroLoadResult {
   enum class Status {
@@ -81,6 +86,8 @@ enum class MacroEditStatus {
   NoGuid,           // no GUID could be made; nothing changed
   SaveFailed,       // the change was made but the file could not be written (error says why)
   NotRecording,     // FinishRecording without a recording
+  Unpaired,         // the change would leave a press without its release (or a release without its
+                    // press): show kMacroUnpairedMessage; nothing changed
 };
 
 struct MacroEditResult {
@@ -165,6 +172,9 @@ class CMacroStore {
   // Writes the groups to the macro file (whole, atomically). Refused while the file is
   // there but could not be read, so that it is never replaced unseen.
   MacroSaveResult SaveMacroConfig();
+  // The groups differ from what the macro file holds (changed since the last load or save,
+  // or the last save failed).
+  bool Unsaved() const { return unsaved_; }
 
   // Drops what only the file carried (a group's "bEncrypt"); the file is always written from
   // the groups.
@@ -172,7 +182,7 @@ class CMacroStore {
   // The one call after the keyboard or the mouse changed macro bindings (a key bound, an
   // import, a reset, a profile put into a slot): the document rebuilt, the file written, and
   // whoever shows the macros told (SetBindingsSaved), also when the write failed (logged and
-  // returned).
+  // returned). When the groups are what the file holds, nothing is written nor told.
   MacroSaveResult SaveBindings();
   // What SaveBindings tells: the macro page shows the selected macro's bindings anew.
   void SetBindingsSaved(std::function<void()> shown) { bindingsSaved_ = std::move(shown); }
@@ -182,6 +192,14 @@ class CMacroStore {
   // Changes the groups in place (bindings of the keyboard and mouse), under the store's
   // lock; save afterwards.
   void EditGroups(const std::function<void(std::vector<MacroGroup>&)>& edit);
+  // One device's bindings as its pages count them: by (group GUID, macro GUID), the places
+  // that play the macro, in the device's order.
+  using DeviceBindings = std::map<std::pair<std::string, std::string>, std::vector<MacroBinding>>;
+  // Puts one device's bindings into the groups: each macro gets the places listed for it
+  // (none when it is not listed) and, with countKeys, their number as its BindKeys. Only the
+  // macros whose bindings differ are touched, so that a recount that changes nothing leaves
+  // nothing to save. True when a macro changed.
+  bool SetDeviceBindings(const std::u16string& device, const DeviceBindings& bindings, bool countKeys);
   void SetReleaseHandler(ReleaseHandler handler) { release_ = std::move(handler); }
 
   // Lookups by group and macro GUID. FindMacro is for the UI thread; FindMacroActions
@@ -283,6 +301,8 @@ class CMacroStore {
   void CopyCurrentOver(int g, int m);
   MacroEditResult Saved(MacroEditResult result);
   void Release(const MacroGroup& group, const MacroEntry& macro) const;
+  // The store's lock for a change of the groups, which the file then no longer mirrors.
+  std::unique_lock<std::shared_mutex> ChangeGroups();
 
   std::filesystem::path file_;
   std::filesystem::path resetFile_;
@@ -293,6 +313,7 @@ class CMacroStore {
   std::string currentGroupGuid_;  // the group of the macro under edit
   MacroLoadResult lastLoad_;
   std::string saveRefused_;  // why saves are refused; empty when they are not
+  bool unsaved_ = true;      // see Unsaved(); nothing is known of the file before a load or save
   ReleaseHandler release_;
   std::function<void()> bindingsSaved_;
   MacroRecorder recorder_;

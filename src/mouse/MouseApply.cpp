@@ -71,6 +71,7 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
     storedPower_[std::string(key.key)] = value;
   } else {
     LogError("mouse: " + std::string(key.key) + " could not be written to res/Set.ini");
+    apply_.KeepNotSaved(LastFailedWrite());
   }
 }
 
@@ -308,7 +309,6 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   result.deviceStamped = out.stamped;
   result.macrosNotSent = out.macrosNotSent;
 
-  if (!out.newStamps.empty()) StoreStamps(out.newStamps, &result.problems);
   apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceProfile >= 0,
                          out.deviceProfile);
 
@@ -331,18 +331,25 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     }
   }
 
-  if (out.full) {
-    if (const WriteResult written = model_.SaveMouseConfigJson(ConfigFile()); !written) {
-      result.problems.push_back("the mouse configuration was not saved: " + written.error);
-    }
-    if (!model_.SaveChipReset(FeatureFile())) {
-      result.problems.push_back("the stage gears could not be written to " + FeatureFile().string());
-    }
-  } else {
-    for (std::string& line : SaveMouseSettings()) result.problems.push_back(std::move(line));
-  }
+  SaveRunEnd(
+      out.newStamps, out.stamped ? out.profile : -1,
+      [&] {
+        const size_t before = result.problems.size();
+        if (out.full) {
+          if (const WriteResult written = model_.SaveMouseConfigJson(ConfigFile()); !written) {
+            result.problems.push_back("the mouse configuration was not saved: " + written.error);
+          }
+          if (!model_.SaveChipReset(FeatureFile())) {
+            result.problems.push_back("the stage gears could not be written to " + FeatureFile().string());
+          }
+        } else {
+          for (std::string& line : SaveMouseSettings()) result.problems.push_back(std::move(line));
+        }
+        return result.problems.size() == before;
+      },
+      [&](const std::vector<RenewedStamp>& stamps) { StoreStamps(stamps, &result.problems); });
   // The mouse has what the files could not keep: the page says so, never "saved".
-  if (!result.problems.empty()) result.notSaved = LastFailedWrite();
+  apply_.AddNotSaved(result);
 
   {
     const RefreshMute::Hold refresh = pageRefresh_.Mute();

@@ -232,7 +232,10 @@ void CheckCodes(const MouseConfigModel& model, Problems& problems) {
 }
 
 MouseExchangeResult Failed(MouseExchangeResult::Status status, std::string error) {
-  return {status, std::move(error)};
+  MouseExchangeResult result;
+  result.status = status;
+  result.error = std::move(error);
+  return result;
 }
 
 }  // namespace

@@ -281,6 +281,9 @@ struct MouseExchangeResult {
   };
   Status status = Status::Done;
   std::string error;
+  // WriteFailed: the user's file that could not be written and why (an import whose files
+  // could not be written is undone whole).
+  WriteResult written;
   bool ok() const { return status == Status::Done; }
 };
 

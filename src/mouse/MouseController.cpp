@@ -8,6 +8,7 @@
 
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileChange.h"
 #include "platform/FolderFiles.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Log.h"
@@ -193,7 +194,7 @@ void MouseController::DoLoad(MouseLoadReport& report) {
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
 }
 
-void MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems) {
+WriteResult MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems) {
   std::vector<PrivateProfile::Entry> entries;
   for (const auto& [profile, stamp] : stamps) {
     if (profile < 0 || profile >= kMouseKeyMaps) continue;
@@ -204,7 +205,9 @@ void MouseController::StoreStamps(const std::vector<RenewedStamp>& stamps, std::
     const std::string line = "the configuration stamps could not be written to " + FeatureFile().string();
     LogError("mouse: " + line);
     if (problems != nullptr) problems->push_back(line);
+    return LastFailedWrite();
   }
+  return {true, {}, {}, 0};
 }
 
 std::vector<std::string> MouseController::SaveMouseSettings() {
@@ -270,24 +273,15 @@ void MouseController::RefreshMouseMacroBindings() {
 
 void MouseController::UpdateMouseMacroUsage() {
   if (macroStore_ == nullptr || mouseName_.empty()) return;
-  const std::u16string device = Utf8ToUtf16(mouseName_);
-  macroStore_->EditGroups([&](std::vector<MacroGroup>& groups) {
-    for (MacroGroup& group : groups) {
-      for (MacroEntry& macro : group.MacroInfo) {
-        macro.BindKeysInfo.erase(device);
-        std::vector<MacroBinding> bindings;
-        for (size_t i = 0; i < model_.keyMaps.size(); ++i) {
-          for (const auto& [name, entry] : model_.keyMaps[i]) {
-            if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
-            if (entry.grpGuid != group.GrpGuid || entry.macGuid != macro.MacroGuid) continue;
-            bindings.push_back(
-                {"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
-          }
-        }
-        if (!bindings.empty()) macro.BindKeysInfo[device] = std::move(bindings);
-      }
+  CMacroStore::DeviceBindings bindings;
+  for (size_t i = 0; i < model_.keyMaps.size(); ++i) {
+    for (const auto& [name, entry] : model_.keyMaps[i]) {
+      if (entry.grpGuid.empty() || entry.macGuid.empty()) continue;
+      bindings[{entry.grpGuid, entry.macGuid}].push_back(
+          {"MouseProfile" + std::to_string(i + 1), model_.MouseKeyDisplayName(entry.defaultCode)});
     }
-  });
+  }
+  macroStore_->SetDeviceBindings(Utf8ToUtf16(mouseName_), bindings, /*countKeys=*/false);
 }
 
 void MouseController::RefreshMouseLedModeList() {
@@ -301,15 +295,7 @@ void MouseController::RefreshMouseLedModeList() {
 // ---- page refreshers
 
 void MouseController::RefreshDpiModel() {
-  if (resetFlag_) {
-    model_.LoadChipReset(FeatureFile(), "profile_reset");
-    model_.ClampStageGears();
-    if (!model_.SaveChipReset(FeatureFile())) {
-      LogError("mouse: the stage gears could not be written to " + FeatureFile().string());
-    }
-    resetFlag_ = false;
-    chipChanged_ = false;
-  } else if (chipChanged_) {
+  if (chipChanged_) {
     model_.LoadChipReset(FeatureFile(), "profile");
     chipChanged_ = false;
   }
@@ -368,11 +354,14 @@ void MouseController::ShowModelOnPage() {
 
 void MouseController::SelectDpiStageFromDevice(int stage) { SelectDpiStageUi(stage); }
 
-void MouseController::SelectProfileFromDevice(int profile) {
+void MouseController::DeviceSwitchedProfile(int profile, bool pageShowsMouse) {
   const int p = profile < 0 || profile >= kMouseProfiles ? 0 : profile;
-  apply_.DeviceSwitchedSlot(p);
-  SelectMouseProfileUi(p);
-  StartMouseApply(true);
+  if (pageShowsMouse) {
+    SelectMouseProfileUi(p);
+  } else {
+    model_.currentProfile = p;
+  }
+  apply_.DeviceSwitched(p);
 }
 
 void MouseController::SelectLedModeFromDevice(int code) {
@@ -427,7 +416,25 @@ std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std:
 }
 
 MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen) {
-  const MouseExchangeResult result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
+  // The configuration and the new stamps (the mouse holds none of it yet) land together or
+  // not at all; nothing is sent before they have.
+  MouseExchangeResult result;
+  const std::array<uint16_t, kMouseKeyMaps> stampsBefore = model_.stamps;
+  const WriteResult saved = FileChange::Run([&]() -> WriteResult {
+    result = ImportMouseConfigFile(chosen, ConfigFile(), mouseName_, &model_);
+    if (result.status == MouseExchangeResult::Status::WriteFailed) return LastFailedWrite();
+    if (!result.ok()) return {true, {}, {}, 0};  // refused: nothing was written
+    return StoreStamps(NewStampsForEveryProfile(), nullptr);
+  });
+  if (!saved) {
+    model_.stamps = stampsBefore;
+    LogError("mouse import undone: " + saved.error);
+    MouseExchangeResult undone;
+    undone.status = MouseExchangeResult::Status::WriteFailed;
+    undone.error = saved.error;
+    undone.written = saved;
+    return undone;
+  }
   if (!result.ok()) {
     LogWarning("mouse import: " + result.error);
     return result;
@@ -439,11 +446,15 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
     const RefreshMute::Hold refresh = pageRefresh_.Mute();
     Page().ReopenKeyPopup();
   }
-  std::vector<RenewedStamp> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
-  StoreStamps(stamps, nullptr);
   StartMouseApply(true, {.forced = true});
   return result;
+}
+
+std::vector<RenewedStamp> MouseController::NewStampsForEveryProfile() {
+  std::vector<RenewedStamp> stamps;
+  for (int i = 0; i < kMouseKeyMaps; ++i)
+    stamps.push_back({i, NewConfigStampOtherThan({model_.stamps[static_cast<size_t>(i)]})});
+  return stamps;
 }
 
 void MouseController::ResetMouseConfig() {
@@ -451,46 +462,70 @@ void MouseController::ResetMouseConfig() {
 }
 
 void MouseController::DoReset() {
-  // The factory copy over the stored configuration; without one the stored one stays and is
-  // loaded again.
-  if (const auto factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig)) {
-    std::string bytes;
-    if (!ReadWholeFile(*factory, bytes)) {
-      LogError("mouse reset: cannot read " + factory->string());
-    } else if (const BackupResult kept = BackUpFile(ConfigFile()); !kept) {
-      // The user's configuration is replaced only once it is kept.
-      LogError("mouse reset: " + kept.error + "; the configuration is not replaced");
-    } else if (const WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) {
-      LogError("mouse reset: " + written.error);
+  // The user's configuration as it is now is kept beside it before the factory copy replaces
+  // it (without a factory copy the stored one stays and is loaded again).
+  const std::optional<std::filesystem::path> factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig);
+  std::string bytes;
+  if (factory && !ReadWholeFile(*factory, bytes)) {
+    LogError("mouse reset: cannot read " + factory->string() + "; the stored configuration stays");
+  }
+  if (!bytes.empty()) {
+    if (const BackupResult kept = BackUpFile(ConfigFile()); !kept) {
+      LogError("mouse reset: " + kept.error + "; nothing is reset");
+      Page().MouseResetUndone(LastFailedWrite());
+      return;
     }
   }
-  resetFlag_ = true;
-  MouseLoadReport report;
-  DoLoad(report);
-  ReportLoaded(report);
+  // Everything the reset writes lands together or not at all (the configuration, the stage
+  // gears, the stamps, the macro bindings, the mouse's settings in res/Set.ini); nothing is
+  // sent before it has. The sleep and power-down times the mouse shares with the keyboard
+  // stay as the user set them.
+  const std::array<uint16_t, kMouseKeyMaps> stampsBefore = model_.stamps;
+  const WriteResult saved = FileChange::Run([&]() -> WriteResult {
+    if (!bytes.empty()) {
+      if (WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) return written;
+    }
+    MouseLoadReport report;
+    DoLoad(report);
+    ReportLoaded(report);
+    model_.LoadChipReset(FeatureFile(), "profile_reset");
+    model_.ClampStageGears();
+    if (!model_.SaveChipReset(FeatureFile())) return LastFailedWrite();
+    chipChanged_ = false;
+    UpdateMouseMacroUsage();
+    if (macroStore_ != nullptr) {
+      if (const MacroSaveResult macros = macroStore_->SaveBindings(); !macros.ok) return macros.written;
+    }
+    if (WriteResult stored = StoreStamps(NewStampsForEveryProfile(), nullptr); !stored) return stored;
+    const SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
+    model_.liftOffIndex = TextToInt(settings.Text(setting::kResetLODHeight));
+    model_.straightLine = TextToInt(settings.Text(setting::kResetStraightLineCorrectEn));
+    model_.ripple = TextToInt(settings.Text(setting::kResetRippleCtrlEn));
+    if (!PrivateProfile::WriteEntries(settings.path(), setting::kLODHeight.section,
+                                      {{std::string(setting::kLODHeight.key), std::to_string(model_.liftOffIndex)},
+                                       {std::string(setting::kStraightLineCorrectEn.key), std::to_string(model_.straightLine)},
+                                       {std::string(setting::kRippleCtrlEn.key), std::to_string(model_.ripple)}}))
+      return LastFailedWrite();
+    return {true, {}, {}, 0};
+  });
+  // The model and the page show the files as they are now: the factory's, or, undone, the
+  // user's as before.
+  if (!saved) {
+    LogError("mouse reset undone: " + saved.error);
+    model_.stamps = stampsBefore;
+    MouseLoadReport report;
+    DoLoad(report);
+    UpdateMouseMacroUsage();
+  }
+  RememberStoredPower();
+  RefreshDpiPage();
   const RefreshMute::Hold refresh = pageRefresh_.Mute();
   Page().ReopenKeyPopup();
-  UpdateMouseMacroUsage();
   Page().MacroChanged();
-  if (macroStore_ != nullptr) macroStore_->SaveBindings();
-  std::vector<RenewedStamp> stamps;
-  for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
-  StoreStamps(stamps, nullptr);
-
-  // The mouse's own settings go back to the factory's; the sleep and power-down times the
-  // mouse shares with the keyboard stay as the user set them.
-  SettingsFile settings = SettingsFile::InProgramFolder(programFolder_);
-  const std::string lod = settings.Text(setting::kResetLODHeight);
-  const std::string straight = settings.Text(setting::kResetStraightLineCorrectEn);
-  const std::string ripple = settings.Text(setting::kResetRippleCtrlEn);
-  model_.liftOffIndex = TextToInt(lod);
-  model_.straightLine = TextToInt(straight);
-  model_.ripple = TextToInt(ripple);
-  settings.Write(setting::kLODHeight, lod);
-  settings.Write(setting::kStraightLineCorrectEn, straight);
-  settings.Write(setting::kRippleCtrlEn, ripple);
-  RememberStoredPower();
-
+  if (!saved) {
+    Page().MouseResetUndone(saved);
+    return;
+  }
   StartMouseApply(true, {.forced = true});
   Page().SelectDpiStageOption(model_.adv[static_cast<size_t>(model_.currentProfile)].currentStage);
 }

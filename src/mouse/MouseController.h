@@ -173,6 +173,9 @@ class MousePageHooks {
   virtual void MouseLoaded(const MouseLoadReport& /*report*/) {}
   // An import that waited for an apply ended (an immediate one returns its result).
   virtual void MouseConfigImported(const MouseExchangeResult& /*result*/) {}
+  // A reset whose files could not be written was undone whole (nothing was sent): `failed`
+  // says which file and why.
+  virtual void MouseResetUndone(const WriteResult& /*failed*/) {}
   // The mouse changed macro bindings; the controller saves them
   // (the macro store's SaveBindings) right after.
   virtual void MacroChanged() {}
@@ -291,8 +294,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // A DPI key: stage s (0-based) becomes the current profile's current stage.
   void SelectDpiStageFromDevice(int stage);
-  // A profile key: the reported profile (0 when above 2) becomes current; a full apply follows.
-  void SelectProfileFromDevice(int profile);
+  // The mouse switched to `profile` by itself (its profile key; 0 when above 2): the model
+  // follows, and the mouse's page when it is in front; the lifecycle's device-switch rule
+  // keeps a full apply (ApplyLifecycle::DeviceSwitched).
+  void DeviceSwitchedProfile(int profile, bool pageShowsMouse);
   // A lighting key: the first page mode whose device mode is `code` (0 when none).
   void SelectLedModeFromDevice(int code);
   // A report-rate key: when key `keyNumber` of the current profile has the report-rate
@@ -400,7 +405,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
-  void StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
+  // The stamps into the model and the feature file; what failed (also added to `problems`), or ok.
+  WriteResult StoreStamps(const std::vector<RenewedStamp>& stamps, std::vector<std::string>* problems);
+  // A new stamp for every profile, none equal to the one it replaces.
+  std::vector<RenewedStamp> NewStampsForEveryProfile();
 
   // The worker thread's body and its branches.
   void RunWorker(const ApplyJob& job);
@@ -443,7 +451,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   std::map<std::string, int> storedPower_;
   int lastChipId_ = -1;
   bool chipChanged_ = false;
-  bool resetFlag_ = false;
 
   // The busy flag, the kept requests, what is known of the device and the worker.
   MouseApplyLifecycle apply_{*this};

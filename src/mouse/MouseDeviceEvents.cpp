@@ -54,12 +54,11 @@ void MouseDeviceEvents::OnDeviceDpiKey(const DeviceKey& key) {
 void MouseDeviceEvents::OnDeviceProfileKey(const DeviceKey& key) {
   int profile = key.code;
   if (profile > 2) profile = 0;
-  if (key.currentDevice) {
-    // The page follows and a full apply starts.
-    controller_.SelectProfileFromDevice(profile);
+  if (key.currentDevice || key.entryPresent || Wireless()) {
+    // Whichever page is in front: the same switch, the mouse's page following when it shows.
+    controller_.DeviceSwitchedProfile(profile, key.currentDevice);
     return;
   }
-  if (key.entryPresent || Wireless()) controller_.Model().currentProfile = profile;
   controller_.StartMouseApply(true);
 }
 

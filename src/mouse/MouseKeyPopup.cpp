@@ -96,6 +96,7 @@ void MouseKeyPopup::Open(const std::string& keyControl) {
   macGuid_ = entry != nullptr ? entry->macGuid : std::string();
   hadMacro_ = false;
   macroGroup_ = macroIndex_ = -1;
+  Commit();
   ClearMacroChoice();
   OfferWorkingFunctions();
   SelectTab(TabOfCode(code_));
@@ -251,9 +252,13 @@ void MouseKeyPopup::OnNotify(TNotifyUI& msg) {
   if (type == DUI_MSGTYPE_CLICK) {
     if (name == u"btn_MouseKey_Apply") {
       warning_ = true;
-      if (ApplySelection() == Choice::Changed) Answer(PopSetResult::Applied, false);
+      const Choice choice = ApplySelection();
+      if (choice != Choice::Refused) Commit();
+      if (choice == Choice::Changed) Answer(PopSetResult::Applied, false);
     } else if (name == u"btn_MouseKey_Cancel") {
       warning_ = true;
+      // A list click applied at once: the key gets back what it did before, on the mouse too.
+      if (RestoreCommitted() == Choice::Changed) Answer(PopSetResult::Applied, false);
       Answer(PopSetResult::Cancelled, false);
     } else if (name == kGroupCombo) {
       warning_ = true;
@@ -378,6 +383,27 @@ MouseKeyPopup::Choice MouseKeyPopup::ApplySelection() {
     grp = group.GrpGuid;
     mac = macro.MacroGuid;
   }
+  return Store(code, std::move(text), std::move(grp), std::move(mac));
+}
+
+void MouseKeyPopup::Commit() {
+  const MouseKeyEntry* entry = KeyEntry();
+  if (entry == nullptr) {
+    committed_.reset();
+    return;
+  }
+  committed_ = Committed{entry->code, entry->text, entry->grpGuid, entry->macGuid};
+}
+
+MouseKeyPopup::Choice MouseKeyPopup::RestoreCommitted() {
+  if (!committed_) return Choice::Unchanged;
+  const Committed c = *committed_;
+  return Store(c.code, c.text, c.grp, c.mac);
+}
+
+MouseKeyPopup::Choice MouseKeyPopup::Store(int code, std::string text, std::string grp, std::string mac) {
+  MouseKeyEntry* entry = KeyEntry();
+  if (entry == nullptr) return Choice::Unchanged;
   // The key holds this already (the list's click applied it, or it had it when the panel
   // opened): nothing to store or send again.
   if (entry->code == code && entry->grpGuid == grp && entry->macGuid == mac) return Choice::Unchanged;

@@ -7,7 +7,9 @@
 // of the current profile; the choice goes into the key's entry of the model and the page that
 // owns the panel is told "PopSetValue" (applied or cancelled): at once for the panel's
 // buttons, from the event loop (after the list's own handling) for a list item. A choice the
-// key already holds (Apply after the list's click applied it) is not applied again.
+// key already holds (Apply after the list's click applied it) is not applied again. Cancel
+// puts back what the key did when the panel opened or at its last Apply (a list click may
+// have applied another function meanwhile): that is applied again, then the panel closes.
 //
 // A key that is the only left button of its profile keeps it: any other choice is undone and
 // a warning box shows once per attempt. A macro too long for the mouse is refused with the
@@ -17,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,11 @@ class MouseKeyPopup {
   };
   // Stores the chosen function or macro in the key's entry.
   Choice ApplySelection();
+  // Stores a function or macro in the key's entry; the bound-key counts follow.
+  Choice Store(int code, std::string text, std::string grp, std::string mac);
+  // What the key did when the panel opened or at its last Apply, for Cancel.
+  void Commit();
+  Choice RestoreCommitted();
   // The macro lists show the entry's macro, or nothing for another function.
   void ShowMacroChoiceOf(const MouseKeyEntry& entry);
   bool LeftButtonRule();
@@ -111,6 +119,13 @@ class MouseKeyPopup {
   int macroIndex_ = -1;
   int chosenGroup_ = -1;
   int chosenMacro_ = -1;
+  struct Committed {
+    int code = 0;
+    std::string text;
+    std::string grp;
+    std::string mac;
+  };
+  std::optional<Committed> committed_;
   bool ready_ = false;
   bool warning_ = false;
   bool undoing_ = false;

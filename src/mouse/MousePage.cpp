@@ -380,12 +380,20 @@ void MousePage::ReopenKeyPopup() {
 }
 
 void MousePage::MouseConfigImported(const MouseExchangeResult& result) {
-  if (result.status == MouseExchangeResult::Status::NotConfig ||
+  if (result.status == MouseExchangeResult::Status::WriteFailed && !result.written.file.empty()) {
+    ShowSaveFailure(Window(), SaveFailureKind::ImportUndone, result.written, texts_);
+  } else if (result.status == MouseExchangeResult::Status::NotConfig ||
       result.status == MouseExchangeResult::Status::OtherMouse) {
     ShowBox(u"ImportErr", u"This file is not a configuration of this mouse.", BoxIcon::Error);
   } else if (!result.ok()) {
     ShowBox(u"ImportFail", u"The configuration could not be imported.", BoxIcon::Error);
   }
+}
+
+void MousePage::MouseResetUndone(const WriteResult& failed) { ShowNotSaved(TellNotSaved(Window(), failed, texts_)); }
+
+void MousePage::ShowNotSaved(const WriteResultLine::Wording& wording) {
+  resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, true);
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {

@@ -103,6 +103,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RefreshShown() override;
   void RefreshLook() override;
   void TakeTexts(const LanguageTexts& texts) override;
+  void ShowNotSaved(const WriteResultLine::Wording& wording) override;
 
   // ---- MousePageHooks
   void SelectProfileListItem(int profile) override;
@@ -115,6 +116,7 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void SelectDpiStageOption(int stage) override;
   void ReopenKeyPopup() override;
   void MouseConfigImported(const MouseExchangeResult& result) override;
+  void MouseResetUndone(const WriteResult& failed) override;
   void MouseLoaded(const MouseLoadReport& report) override;
   void ShowApplyProgress(bool full, bool show) override;
   void ShowApplyStep(int done, int total) override;

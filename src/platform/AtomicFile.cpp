@@ -1,5 +1,7 @@
 #include "AtomicFile.h"
 
+#include "platform/FolderFiles.h"
+
 #include <atomic>
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -113,8 +116,10 @@ std::string WriteProduced(int fd, const std::filesystem::path& target,
 
 // The target written over where it is, for a folder that takes no temporary file. The bytes
 // are gathered first and their room on the disk reserved, so that a full disk leaves the
-// file as it was; only a stop in the middle of the write itself can leave it part old, part
-// new.
+// file as it was. New bytes shorter than the old ones are padded with blanks to the old
+// length and go over them in one write, and only then is the file cut: a stop between the
+// two leaves the new content followed by blanks (which the JSON and INI readers take as the
+// new content), never the old content's tail after the new.
 WriteResult WriteInPlace(const std::filesystem::path& target,
                          const std::function<void(const AtomicWriteSink& write)>& produce) {
   WriteResult result;
@@ -138,6 +143,8 @@ WriteResult WriteInPlace(const std::filesystem::path& target,
   };
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(target.string() + " is not a regular file", EINVAL);
+  const size_t length = bytes.size();
+  if (static_cast<uint64_t>(st.st_size) > length) bytes.append(static_cast<size_t>(st.st_size) - length, ' ');
   if (!bytes.empty()) {
     if (const int injected = InjectedError(target, AtomicWriteStage::Write); injected != 0)
       return fail(Errno("cannot write", target, injected), injected);
@@ -154,7 +161,9 @@ WriteResult WriteInPlace(const std::filesystem::path& target,
     }
     done += static_cast<size_t>(n);
   }
-  if (ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return fail(Errno("cannot write", target));
+  if (fdatasync(fd) != 0) return fail(Errno("cannot flush", target));
+  if (StoppedByHook(target)) return fail("write of " + target.string() + " abandoned before the padding was cut", 0);
+  if (ftruncate(fd, static_cast<off_t>(length)) != 0) return fail(Errno("cannot write", target));
   if (fsync(fd) != 0) return fail(Errno("cannot flush", target));
   if (close(fd) != 0) {
     result.errorNumber = errno;
@@ -185,9 +194,22 @@ WriteResult WriteFileAtomic(const std::filesystem::path& target, std::string_vie
 
 namespace {
 thread_local WriteResult lastFailedWrite;
+thread_local FileWriteWatch writeWatch;
+thread_local bool watching = false;  // the watch runs: its own writes are not watched
 }  // namespace
 
 WriteResult LastFailedWrite() { return lastFailedWrite; }
+
+FileWriteWatch SetFileWriteWatch(FileWriteWatch watch) { return std::exchange(writeWatch, std::move(watch)); }
+
+WriteResult WatchFileWrite(const std::filesystem::path& target) {
+  if (!writeWatch || watching) return {true, {}, {}, 0};
+  watching = true;
+  WriteResult kept = writeWatch(target);
+  watching = false;
+  if (!kept && kept.file.empty()) kept.file = target;
+  return kept;
+}
 
 // The file a path names at the end of its symbolic links (the path itself when it is none).
 std::filesystem::path FollowLinks(const std::filesystem::path& path) {
@@ -208,7 +230,8 @@ WriteResult WritePieces(const std::filesystem::path& requested,
 
 WriteResult WriteFileAtomicPieces(const std::filesystem::path& requested,
                                   const std::function<void(const AtomicWriteSink& write)>& produce) {
-  WriteResult result = WritePieces(requested, produce);
+  WriteResult result = WatchFileWrite(requested);
+  if (result) result = WritePieces(requested, produce);
   if (!result) lastFailedWrite = result;
   return result;
 }
@@ -337,15 +360,12 @@ bool IsTemporaryFileName(std::string_view name) {
 
 int RemoveStaleTemporaryFiles(const std::filesystem::path& folder) {
   int removed = 0;
-  std::error_code ec;
-  auto it = std::filesystem::recursive_directory_iterator(
-      folder, std::filesystem::directory_options::skip_permission_denied, ec);
-  for (const auto end = std::filesystem::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) {
+  WalkFolder(folder, [&removed](const std::filesystem::directory_entry& entry) {
     std::error_code typeError;
-    if (!it->is_regular_file(typeError) || it->is_symlink(typeError)) continue;
-    if (!IsTemporaryFileName(it->path().filename().string())) continue;
-    if (unlink(it->path().c_str()) == 0) ++removed;
-  }
+    if (!entry.is_regular_file(typeError) || entry.is_symlink(typeError)) return;
+    if (!IsTemporaryFileName(entry.path().filename().string())) return;
+    if (unlink(entry.path().c_str()) == 0) ++removed;
+  });
   return removed;
 }
 
@@ -385,26 +405,41 @@ BackupResult BackUpFile(const std::filesystem::path& file) {
       file.parent_path() / (file.stem().string() + "_back" + file.extension().string()), bytes);
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes) {
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, uint64_t limit) {
+  return ReadWholeFile(file, bytes, limit, ReadCheck{});
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, uint64_t limit, const ReadCheck& check) {
   // Not blocking: opening a FIFO would wait for a writer.
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (check.refuseLink ? O_NOFOLLOW : 0));
   if (fd < 0) return false;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const auto refuse = [fd](int error) {
     close(fd);
+    errno = error;
     return false;
-  }
+  };
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return refuse(EINVAL);
   std::string out;
-  out.reserve(static_cast<size_t>(st.st_size));
   char buf[65536];
+  // The head first: a file of another form is not read further, whatever its size.
+  while (out.size() < check.head.size()) {
+    const ssize_t n = read(fd, buf, check.head.size() - out.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(errno);
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  if (out != check.head) return refuse(EBADMSG);
+  if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return refuse(EFBIG);
+  out.reserve(static_cast<size_t>(st.st_size));
   for (;;) {
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      close(fd);
-      return false;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return refuse(errno);
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (static_cast<uint64_t>(n) > limit - out.size()) return refuse(EFBIG);
     out.append(buf, static_cast<size_t>(n));
   }
   close(fd);

@@ -13,6 +13,7 @@
 // that the whole fits the file-name limit; RemoveStaleTemporaryFiles removes the ones a
 // stopped process left behind.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -66,15 +67,47 @@ BackupResult WriteBackupFile(const std::filesystem::path& wanted, std::string_vi
 // Nothing to keep (no such file) counts as done, with an empty path.
 BackupResult BackUpFile(const std::filesystem::path& file);
 
-// Reads a whole file. Returns false when it cannot be opened or read, and for anything but a
-// regular file (a FIFO is never waited on).
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes);
+// The most bytes a file of each kind may hold: a larger file is refused unread, whatever its
+// size claims (a sparse file of a terabyte takes no room on the disk), so that no file can
+// take the program's memory. Every read of a user's file goes through ReadWholeFile with one
+// of these.
+namespace read_limit {
+inline constexpr uint64_t kIni = uint64_t{4} << 20;         // settings, colours, key matrices, feature files
+inline constexpr uint64_t kDocument = uint64_t{64} << 20;   // a configuration, profile, exchange or macro file
+inline constexpr uint64_t kJournal = uint64_t{512} << 20;   // an undo journal: the documents of one change
+inline constexpr uint64_t kArchive = uint64_t{256} << 20;   // the device catalogue archive
+}  // namespace read_limit
+
+// Reads a whole file of at most `limit` bytes. Returns false when it cannot be opened or read,
+// for anything but a regular file (a FIFO is never waited on), and for a file larger than
+// `limit` (errno is EFBIG then).
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes,
+                   uint64_t limit = read_limit::kDocument);
+// The same for a file whose form is checked before it is read whole: its first bytes must be
+// `head` (only those are read when they differ; errno EBADMSG), and with `refuseLink` a
+// symbolic link is refused (errno ELOOP): a record that names files must be the file itself.
+struct ReadCheck {
+  std::string_view head;
+  bool refuseLink = false;
+};
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, uint64_t limit, const ReadCheck& check);
 
 // Whether a file name is one of the temporary names above.
 bool IsTemporaryFileName(std::string_view name);
 // Removes the temporary files below `folder` (its sub-folders too) that an interrupted write
 // left: only while no other write of this program runs, that is at start. The number removed.
 int RemoveStaleTemporaryFiles(const std::filesystem::path& folder);
+
+// A change of several files in progress on this thread (FileChange) watches every write and
+// removal of a file made on this thread: the watch runs before the file is touched (never for
+// the writes the watch itself makes), to keep the file as it is; a failed result fails the
+// write, which then touches nothing. Sets this thread's watch (empty: none) and gives back the
+// one it replaces.
+using FileWriteWatch = std::function<WriteResult(const std::filesystem::path& target)>;
+FileWriteWatch SetFileWriteWatch(FileWriteWatch watch);
+// Runs this thread's watch for `target` (ok without one): for the other file changes of this
+// layer (removals).
+WriteResult WatchFileWrite(const std::filesystem::path& target);
 
 // For tests: called after the temporary file is complete and before the rename. Returning
 // false abandons the write as if the process had stopped there (the temporary file is

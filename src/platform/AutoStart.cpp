@@ -43,8 +43,10 @@ std::string DesktopStringValue(std::string_view text) {
 std::filesystem::path AutoStartFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
   if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "autostart";
+  // A relative base folder counts as unset; without an absolute home there is no folder.
   const char* home = std::getenv("HOME");
-  return std::filesystem::path(home != nullptr ? home : "") / ".config" / "autostart";
+  if (home == nullptr || home[0] != '/') return {};
+  return std::filesystem::path(home) / ".config" / "autostart";
 }
 
 bool IsValidAutoStartName(std::string_view name) {
@@ -53,8 +55,9 @@ bool IsValidAutoStartName(std::string_view name) {
 }
 
 std::filesystem::path AutoStartEntryPath(std::string_view name) {
-  if (!IsValidAutoStartName(name)) return {};
-  return AutoStartFolder() / (std::string(name) + ".desktop");
+  const std::filesystem::path folder = AutoStartFolder();
+  if (!IsValidAutoStartName(name) || folder.empty()) return {};
+  return folder / (std::string(name) + ".desktop");
 }
 
 std::string DesktopExecLine(const std::filesystem::path& program, const std::vector<std::string>& args) {

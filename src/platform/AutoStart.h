@@ -14,12 +14,13 @@
 
 namespace zorv {
 
+// $XDG_CONFIG_HOME/autostart, else ~/.config/autostart; empty when neither is an absolute path.
 std::filesystem::path AutoStartFolder();
 
 // Whether `name` can name an autostart entry (see above).
 bool IsValidAutoStartName(std::string_view name);
 
-// The entry's file, or an empty path for a name that cannot name one.
+// The entry's file, or an empty path for a name that cannot name one or without a folder.
 std::filesystem::path AutoStartEntryPath(std::string_view name);
 
 // The Exec value that runs `program` with `args`: every argument in double quotes with the

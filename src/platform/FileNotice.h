@@ -3,7 +3,8 @@
 // The notice a user gets when a load found files it could not use as they were: which file,
 // where the copy of it is kept, and what stands in for it. The models return these as data
 // (the keyboard's and the mouse's configuration reads, the macro file's load); the pages show
-// them in one box per load (ui/FileNoticeBoard.h).
+// them in one box per load (ui/FileNoticeBoard.h). The start tells the same way of the files
+// its recovery put back and of the files it set aside.
 
 #include <filesystem>
 
@@ -15,6 +16,9 @@ struct FileNotice {
     PlacesNoKey,  // a key matrix that is missing or places no key
     PlacesFewerKeys,  // a key matrix cut short, or placing fewer keys than the one kept before it
     LeftAsItIs,   // not read whole and no copy could be made: it is not written over
+    PutBack,      // put back as it was before a change that an earlier run left unfinished
+    JournalNotUsed,  // a record of an unfinished change that was not used; kept as `keptCopy`
+    TooLarge,     // larger than a file of its kind can be: not read; moved to `keptCopy`
   };
   enum class Instead {
     Factory,      // the factory settings
@@ -22,6 +26,7 @@ struct FileNotice {
     Nothing,      // nothing: the keys are not written to the keyboard
     PlacedKeysOnly,  // only the keys a key matrix (`standIn`) places are written
     WholeGroups,  // the macro groups that could be read whole
+    NoStandIn,    // nothing needs to stand in for it
   };
   std::filesystem::path file;
   Problem problem = Problem::KeptAside;

@@ -1,6 +1,10 @@
 #include "platform/FolderFiles.h"
 
+#include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "platform/AtomicFile.h"
 #include "platform/TextHelpers.h"
@@ -70,10 +74,10 @@ std::filesystem::path ResolvePathIgnoringCase(const std::filesystem::path& folde
   return Walk(folder, relative, matchedAll);
 }
 
-KeptAside KeepFileAside(const std::filesystem::path& file) {
+KeptAside KeepFileAside(const std::filesystem::path& file, uint64_t limit) {
   KeptAside kept;
   std::string bytes;
-  const bool readable = ReadWholeFile(file, bytes);
+  const bool readable = ReadWholeFile(file, bytes, limit);
   for (int n = 1; n <= kMaxKeptCopies; ++n) {
     std::filesystem::path copy = file;
     copy += n == 1 ? ".damaged" : ".damaged-" + std::to_string(n);
@@ -105,6 +109,29 @@ KeptAside KeepFileAside(const std::filesystem::path& file) {
   }
   kept.error = "too many kept copies beside " + file.string();
   return kept;
+}
+
+void WalkFolder(const std::filesystem::path& root,
+                const std::function<void(const std::filesystem::directory_entry& entry)>& visit) {
+  // Folders are known by device and inode: the same folder reached twice, through a link or
+  // a loop of links, is walked once.
+  std::set<std::pair<dev_t, ino_t>> seen;
+  std::vector<std::filesystem::path> pending{root};
+  while (!pending.empty()) {
+    const std::filesystem::path folder = std::move(pending.back());
+    pending.pop_back();
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !seen.insert({st.st_dev, st.st_ino}).second)
+      continue;
+    std::error_code ec;
+    auto it = std::filesystem::directory_iterator(folder, std::filesystem::directory_options::skip_permission_denied, ec);
+    for (const auto end = std::filesystem::directory_iterator(); !ec && it != end; it.increment(ec)) {
+      visit(*it);
+      std::error_code typeError;
+      // is_directory follows a link: a linked folder is walked like one of its own.
+      if (it->is_directory(typeError)) pending.push_back(it->path());
+    }
+  }
 }
 
 }  // namespace zorv

@@ -6,8 +6,11 @@
 // aside before anything can overwrite it.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+
+#include "platform/AtomicFile.h"
 
 namespace zorv {
 
@@ -30,7 +33,15 @@ struct KeptAside {
 // Keeps a file that could not be loaded whole, under a name that holds no other content:
 // "<file>.damaged", else "<file>.damaged-2", ... A readable file is copied (a copy with the
 // same bytes is reused, so loading the same file again makes no new copy); a file that
-// cannot be read is renamed, so that nothing can write over it.
-KeptAside KeepFileAside(const std::filesystem::path& file);
+// cannot be read, or is larger than `limit`, is renamed, so that nothing can write over it.
+KeptAside KeepFileAside(const std::filesystem::path& file, uint64_t limit = read_limit::kDocument);
+
+// Calls `visit` for every entry below `root`, its sub-folders too, in no fixed order; the
+// entry's path is spelled through `root`. Links to folders are followed (a device or macro
+// folder the user keeps elsewhere, a synced folder, is the user's own), each folder once, so
+// that a link that loops back ends the walk there; folders this user may not read are passed
+// over. The program's own sweeps at start (unfinished changes, temporary files) walk this way.
+void WalkFolder(const std::filesystem::path& root,
+                const std::function<void(const std::filesystem::directory_entry& entry)>& visit);
 
 }  // namespace zorv

@@ -114,7 +114,7 @@ IniDocument Parse(std::string_view bytes) {
 
 bool Load(const std::filesystem::path& file, IniDocument& doc) {
   std::string bytes;
-  if (!ReadWholeFile(file, bytes)) return false;
+  if (!ReadWholeFile(file, bytes, read_limit::kIni)) return false;
   doc = Parse(bytes);
   return true;
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace zorv {
@@ -24,6 +25,21 @@ std::string ExeName(const std::filesystem::path& procEntry) {
   return name;
 }
 
+// The effective user of a process, from the "Uid:" line of its status (its /proc entry's
+// owner is root for a process that changed its user).
+std::optional<uid_t> UserOf(const std::filesystem::path& procEntry) {
+  std::ifstream status(procEntry / "status");
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream ids(line.substr(4));
+    uid_t real = 0;
+    uid_t effective = 0;
+    if (ids >> real >> effective) return effective;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::vector<ProcessEntry>> ListProcesses() {
@@ -36,7 +52,9 @@ std::optional<std::vector<ProcessEntry>> ListProcesses() {
     int pid = 0;
     const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (err != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
-    list.push_back({pid, ExeName(entry.path())});
+    const std::optional<uid_t> user = UserOf(entry.path());
+    if (!user) continue;  // gone meanwhile
+    list.push_back({pid, ExeName(entry.path()), *user});
   }
   std::sort(list.begin(), list.end(),
             [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });

@@ -1,6 +1,10 @@
 #include "SettingsFile.h"
 
 #include "TextHelpers.h"
+#include "platform/AtomicFile.h"
+#include "platform/FolderFiles.h"
+
+#include <cerrno>
 
 namespace zorv {
 
@@ -88,6 +92,15 @@ std::string_view SettingsFile::DefaultValue(const SettingKey& key) {
 
 SettingsFile::Completion SettingsFile::CompleteWithDefaults() {
   Completion result;
+  if (std::string bytes; !ReadWholeFile(file_, bytes, read_limit::kIni) && errno == EFBIG) {
+    const KeptAside kept = KeepFileAside(file_, read_limit::kIni);
+    if (kept.copy) {
+      result.notices.push_back({.file = file_,
+                                .problem = FileNotice::Problem::TooLarge,
+                                .keptCopy = *kept.copy,
+                                .instead = FileNotice::Instead::Factory});
+    }
+  }
   for (const SettingKey& key : setting::kAll) {
     const std::string_view value = DefaultValue(key);
     if (value.empty() || !ReadText(key.section, key.key).empty()) continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PrivateProfile.h"
+#include "platform/FileNotice.h"
 
 namespace zorv {
 
@@ -102,10 +103,12 @@ class SettingsFile {
   static std::string_view DefaultValue(const SettingKey& key);
   // Writes every key of setting::kAll that the file lacks, or holds empty, with the value the
   // program ships with (a missing file is made whole). The keys it wrote; `written` false
-  // when a write failed (the program folder cannot be written).
+  // when a write failed (the program folder cannot be written). A file larger than a settings
+  // file can be is renamed aside first and made anew; `notices` tells the user of it.
   struct Completion {
     std::vector<SettingKey> added;
     bool written = true;
+    std::vector<FileNotice> notices;
   };
   Completion CompleteWithDefaults();
 

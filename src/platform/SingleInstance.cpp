@@ -118,10 +118,28 @@ std::filesystem::path SingleInstance::RuntimeFolder() {
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path base = tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp";
   const std::filesystem::path own = base / ("zorv-" + std::to_string(geteuid()));
-  if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  // A folder of that name that someone else made, or that others may enter, is not used.
-  if (!OwnFolder(own, true)) return {};
-  return own;
+  if (mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
+    // A folder of that name that someone else made, or that others may enter, is not used.
+    if (OwnFolder(own, true)) return own;
+  }
+  // Then a private folder in the user's config base folder, which nobody else can have made:
+  // every start of this user finds the same one, so the guard holds whoever took the
+  // temporary folder's name first.
+  std::filesystem::path config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+    config = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    config = std::filesystem::path(home) / ".config";
+  } else {
+    return {};
+  }
+  const std::filesystem::path zorv = config / "zorv";
+  std::error_code ec;
+  std::filesystem::create_directories(zorv, ec);
+  const std::filesystem::path private_ = zorv / "instance";
+  if (mkdir(private_.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!OwnFolder(zorv, false) || !OwnFolder(private_, true)) return {};
+  return private_;
 }
 
 SingleInstance::Result SingleInstance::Acquire(int handOverTimeoutMs) {

@@ -43,7 +43,8 @@ class SingleInstance {
   const std::filesystem::path& SocketFile() const { return socketFile_; }
 
   // $XDG_RUNTIME_DIR (when it is a folder of this user), else a folder of this user's own
-  // under the temporary folder (made with access for the user only).
+  // under the temporary folder (made with access for the user only), else, when another user
+  // made that one first, the private folder "zorv/instance" in the user's config base folder.
   static std::filesystem::path RuntimeFolder();
   // The instance name as it is used in file names: characters other than letters, digits,
   // '.', '-' and '_' become '_', and a leading '.' as well, so the name stays one plain file

@@ -210,14 +210,11 @@ CControlUI* CDialogBuilder::CreateControlByClass(const CDuiString& className) {
   return nullptr;
 }
 
-CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback* callback,
-                                   CPaintManagerUI* manager, CControlUI* parent) {
-  m_error.Empty();
-  detail::SkinNode root;
-  if (!detail::LoadSkinXml(xml, root, m_error)) {
-    LogWarning("skin: " + m_error.ToUtf8());
-    return nullptr;
-  }
+namespace {
+
+// The controls of a read skin (see CDialogBuilder::Create).
+CControlUI* BuildSkin(const detail::SkinNode& root, const CDuiString& xml, IDialogBuilderCallback* callback,
+                      CPaintManagerUI* manager, CControlUI* parent, CDuiString& m_error) {
   Builder builder{callback, manager, m_error};
   CControlUI* result = nullptr;
   if (root.Is(u"Window")) {
@@ -236,6 +233,40 @@ CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback
   }
   if (result == nullptr && m_error.IsEmpty()) m_error = u"skin has no control: " + xml;
   return result;
+}
+
+}  // namespace
+
+CControlUI* CDialogBuilder::Create(const CDuiString& xml, IDialogBuilderCallback* callback,
+                                   CPaintManagerUI* manager, CControlUI* parent) {
+  m_error.Empty();
+  detail::SkinNode root;
+  if (!detail::LoadSkinXml(xml, root, m_error)) {
+    LogWarning("skin: " + m_error.ToUtf8());
+    return nullptr;
+  }
+  return BuildSkin(root, xml, callback, manager, parent, m_error);
+}
+
+CSkinTemplate::CSkinTemplate(CDuiString file) : m_file(std::move(file)) {}
+
+CSkinTemplate::~CSkinTemplate() = default;
+
+CControlUI* CSkinTemplate::Create(CPaintManagerUI* manager, IDialogBuilderCallback* callback) {
+  m_error.Empty();
+  const CDuiString& under = CPaintManagerUI::GetResourcePath();
+  if (m_root == nullptr || m_readUnder != under) {
+    auto root = std::make_unique<detail::SkinNode>();
+    ++m_reads;
+    if (!detail::LoadSkinXml(m_file, *root, m_error)) {
+      LogWarning("skin: " + m_error.ToUtf8());
+      m_root.reset();
+      return nullptr;
+    }
+    m_root = std::move(root);
+    m_readUnder = under;
+  }
+  return BuildSkin(*m_root, m_file, callback, manager, nullptr, m_error);
 }
 
 namespace {

@@ -16,7 +16,13 @@
 #include "skin/UIControl.h"
 #include "skin/UIManager.h"
 
+#include <memory>
+
 namespace zorv {
+
+namespace detail {
+struct SkinNode;
+}  // namespace detail
 
 class CDialogBuilder {
  public:
@@ -42,6 +48,30 @@ class CDialogBuilder {
 
  private:
   CDuiString m_error;
+};
+
+// A skin file built many times over (the rows of a list): read once, built from what was
+// read; read again only when the skin set in use changes (the resource path moves).
+class CSkinTemplate {
+ public:
+  explicit CSkinTemplate(CDuiString file);
+  ~CSkinTemplate();
+  CSkinTemplate(const CSkinTemplate&) = delete;
+  CSkinTemplate& operator=(const CSkinTemplate&) = delete;
+
+  // A new control tree, not attached (see CDialogBuilder::Create); null when the file cannot
+  // be read (GetLastError tells why).
+  CControlUI* Create(CPaintManagerUI* manager, IDialogBuilderCallback* callback = nullptr);
+  const CDuiString& GetLastError() const { return m_error; }
+  // How often the file was read.
+  int Reads() const { return m_reads; }
+
+ private:
+  CDuiString m_file;
+  CDuiString m_readUnder;  // the resource path the file was read under
+  std::unique_ptr<detail::SkinNode> m_root;
+  CDuiString m_error;
+  int m_reads = 0;
 };
 
 }  // namespace zorv

@@ -20,14 +20,18 @@ std::u16string Shown(const std::filesystem::path& file) {
   return Utf8ToUtf16((ec ? file : absolute).lexically_normal().generic_string());
 }
 
-void ShowFileNotice(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
+}  // namespace
+
+void ShowFileNotices(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
   if (notices.empty()) return;
-  ShowMessageModeless(owner, CDuiString(texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file")),
-                      CDuiString(FileNoticeText(notices, texts)),
+  // Files put back are not damaged: the box says what happened to them.
+  const bool allPutBack = std::all_of(notices.begin(), notices.end(),
+                                      [](const FileNotice& n) { return n.problem == FileNotice::Problem::PutBack; });
+  const std::u16string title = allPutBack ? texts.othersUI.Text(u"FilePutBackTitle", u"Unfinished change undone")
+                                          : texts.othersUI.Text(u"FileNoticeTitle", u"Damaged file");
+  ShowMessageModeless(owner, CDuiString(title), CDuiString(FileNoticeText(notices, texts)),
                       CDuiString(texts.keyboard.Text(u"MessageOK", u"OK")), BoxIcon::Warning);
 }
-
-}  // namespace
 
 std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const LanguageTexts& texts) {
   const TextTable& t = texts.othersUI;
@@ -47,6 +51,22 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
       case FileNotice::Problem::PlacesFewerKeys:
         text += Replace(t.Text(u"FileMatrixShort", u"%1 does not place every key of this keyboard."),
                         u"%1", file);
+        break;
+      case FileNotice::Problem::PutBack:
+        text += Replace(t.Text(u"FilePutBack", u"%1 was put back as it was before a change that an earlier run left "
+                                               u"unfinished."),
+                        u"%1", file);
+        break;
+      case FileNotice::Problem::JournalNotUsed:
+        text += Replace(Replace(t.Text(u"FileJournalNotUsed",
+                                       u"%1 is not a record of an unfinished change that this program can use: it "
+                                       u"changed nothing. It is kept as %2."),
+                                u"%1", file),
+                        u"%2", Shown(n.keptCopy));
+        break;
+      case FileNotice::Problem::TooLarge:
+        text += Replace(Replace(t.Text(u"FileTooLarge", u"%1 is too large to be read. It is kept as %2."), u"%1", file),
+                        u"%2", Shown(n.keptCopy));
         break;
       case FileNotice::Problem::LeftAsItIs:
         text += Replace(t.Text(u"FileLeftAsItIs", u"%1 could not be read whole. It is left as it is and not written over."),
@@ -73,6 +93,9 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
       case FileNotice::Instead::WholeGroups:
         text += t.Text(u"FileUsedWholeGroups", u"The macro groups that could be read whole are used.");
         break;
+      case FileNotice::Instead::NoStandIn:
+        text.pop_back();  // the blank before a sentence that has none
+        break;
     }
   }
   return text;
@@ -84,7 +107,7 @@ void FileNoticeBoard::Show(HWND owner, const std::vector<FileNotice>& notices, c
     if (std::find(told_.begin(), told_.end(), n) == told_.end()) fresh.push_back(n);
   }
   told_ = notices;
-  ShowFileNotice(owner, fresh, texts);
+  ShowFileNotices(owner, fresh, texts);
 }
 
 }  // namespace zorv

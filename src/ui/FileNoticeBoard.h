@@ -17,6 +17,9 @@ struct LanguageTexts;
 // one line per file, with the files' full paths.
 std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const LanguageTexts& texts);
 
+// One box (modeless, over `owner`) for `notices`; nothing when there are none.
+void ShowFileNotices(HWND owner, const std::vector<FileNotice>& notices, const LanguageTexts& texts);
+
 // The notices of one kind of load (a device's configuration, the macro file), told once: the
 // same file is loaded again in the same state (a device loaded at start and again when its
 // page opens, a reconnection) without a second box; a load that finds it whole forgets it,

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/RefreshMute.h"
+#include "ui/ApplyProgress.h"
 #include "skin/UIControl.h"
 
 namespace zorv {
@@ -56,6 +57,9 @@ class MainWindowPage {
   virtual void RefreshLook() {}
   // A language was applied: the page takes its tables.
   virtual void TakeTexts(const LanguageTexts& texts) { (void)texts; }
+  // Something the user changed could not be kept (the box told why): the page's outcome line,
+  // where it has one, says so in these words.
+  virtual void ShowNotSaved(const WriteResultLine::Wording& wording) { (void)wording; }
 
   // The window that shows the page (none: the defaults).
   void SetHost(PageHost* host) { host_ = host != nullptr ? host : &noHost_; }

@@ -35,6 +35,7 @@ void CMsgWnd::SetMessageText(const CDuiString& text) {
   if (text.IsEmpty()) return;
   if (skinType_ != 2) {
     SetTextOf(u"MessageText", text);
+    FitMessage(m_pm.FindControl(u"MessageText"));
     return;
   }
   if (boxKind_ != kNoDevice && boxKind_ != kWirelessNotConnected) return;
@@ -47,6 +48,25 @@ void CMsgWnd::SetMessageText(const CDuiString& text) {
     shown->SetVisible(true);
     shown->SetText(text);
   }
+}
+
+void CMsgWnd::FitMessage(CControlUI* message) {
+  auto* label = ControlCast<CLabelUI>(message);
+  if (label == nullptr) return;
+  // The text wrapped at the label's width; what it needs beyond the skin's height moves the
+  // buttons below it down and makes the window taller by as much.
+  const int more = label->EstimateTextSize({label->GetFixedWidth(), 0}).cy - label->GetFixedHeight();
+  if (more <= 0) return;
+  label->SetFixedHeight(label->GetFixedHeight() + more);
+  for (const char16_t* name : {kConfirmButton, kCancelButton}) {
+    if (CControlUI* button = m_pm.FindControl(name)) {
+      SIZE xy = button->GetFixedXY();
+      xy.cy += more;
+      button->SetFixedXY(xy);
+    }
+  }
+  const RECT client = GetClientRect();
+  ResizeClient(-1, client.bottom - client.top + more);
 }
 
 void CMsgWnd::SetButtonTexts(const CDuiString& confirm, const CDuiString& cancel) {

@@ -72,6 +72,8 @@ class CMsgWnd : public WindowImplBase {
 
  private:
   void SetTextOf(const char16_t* control, const CDuiString& text);
+  // The box grows to show the whole message (`message`, a label that breaks words).
+  void FitMessage(CControlUI* message);
 
   int boxKind_;
   int skinType_;

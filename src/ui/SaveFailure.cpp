@@ -66,9 +66,19 @@ void ShowSaveFailure(HWND owner, SaveFailureKind kind, const WriteResult& failed
   if (box != nullptr) open.emplace_back(box, text);
 }
 
-WriteResultLine::Wording TellNotSavedOnDevice(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts) {
-  ShowSaveFailure(owner, SaveFailureKind::OnDevice, notSaved, texts);
+namespace {
+WriteResultLine::Wording Tell(HWND owner, SaveFailureKind kind, const WriteResult& notSaved, const LanguageTexts& texts) {
+  ShowSaveFailure(owner, kind, notSaved, texts);
   return [](const LanguageTexts& t) { return t.messages.Text(u"SaveFailedTitle", u"Not saved"); };
+}
+}  // namespace
+
+WriteResultLine::Wording TellNotSavedOnDevice(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts) {
+  return Tell(owner, SaveFailureKind::OnDevice, notSaved, texts);
+}
+
+WriteResultLine::Wording TellNotSaved(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts) {
+  return Tell(owner, SaveFailureKind::File, notSaved, texts);
 }
 
 }  // namespace zorv

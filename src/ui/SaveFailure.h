@@ -27,5 +27,8 @@ void ShowSaveFailure(HWND owner, SaveFailureKind kind, const WriteResult& failed
 // An apply run that reached the device but whose file could not be written, as every page
 // tells it: the OnDevice box, and the page bar's words for it ("Not saved").
 WriteResultLine::Wording TellNotSavedOnDevice(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts);
+// A setting or a change of the user's files that could not be kept, as every page tells it:
+// the File box, and the same words for the page bar.
+WriteResultLine::Wording TellNotSaved(HWND owner, const WriteResult& notSaved, const LanguageTexts& texts);
 
 }  // namespace zorv

@@ -14,6 +14,7 @@
 
 #include "DeviceHolds.h"
 #include "GatePauseClock.h"
+#include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "app/SettingWnd.h"
 #include "deviceconfig/Funcmatch.h"
@@ -555,6 +556,26 @@ class KeptRoads : public Roads {
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
   }
+  // The device chosen in the header's device menu: its page comes to the front.
+  void ChooseThroughHeader(DeviceKind kind) {
+    test::Click(Find(u"btn_DeviceSel"));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }, 1000));
+    const int entry = w().Connection().KindEntry(kind == DeviceKind::Keyboard ? kDevTypeKeyboard : kDevTypeMouse);
+    CMenuElementUI* item =
+        w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
+    ASSERT_NE(item, nullptr);
+    w().Connection().DeviceMenu()->ChooseItem(item);
+    WaitIdle();
+  }
+  // The slot written whole and the device switched to it (the model's slot becomes it).
+  void WriteWhole(bool keyboard, int slot) {
+    if (keyboard) {
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+    } else {
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+    }
+    WaitIdle();
+  }
   // The device's stamp of its active slot is the model's: a full apply finds it up to date.
   void ExpectHeldWhole(const SimulatedDevice& device, bool keyboard) {
     const FirmwareState s = device.State();
@@ -786,42 +807,103 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
   }
 }
 
-// The keyboard's own slot key during a whole write of slot 0: the device is on slot 1 from
-// then on, so the rest of the write went there. Slot 1 is written whole after the run, and
-// slot 0 counts as not held, so that its next apply writes it whole.
-TEST_F(KeptRoads, TheSlotKeyDuringAWholeWriteLeavesNoSlotHalfWritten) {
-  // The keyboard holds both slots; then slot 0 is to be written whole.
-  for (const char16_t* option : {u"DefaultProfile1", u"DefaultProfile0"}) {
-    test::Click(Kb(option));
-    WaitIdle();
-  }
-  ASSERT_EQ(kb().CurrentSlot(), 0);
-  ASSERT_EQ(f.keyboard->State().stamps[1], kb().Model().configStamps[1]);
-  f.keyboard->EditState([](FirmwareState& s) { s.stamps[0] = 0; });
-  gate.Close();
-  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
-  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
-  // Part of the slot is written, then the key.
-  const int holds = gate.Holds();
-  gate.Pass(6);
-  ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
-  f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  w().Events().HandleKey(kEventProfileKey,
-                         {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 314});
-  EXPECT_EQ(kb().CurrentSlot(), 1);
-  gate.Open();
-  for (int i = 0; i < 3; ++i) WaitIdle();
+// The device takes its other slot or profile by itself during a whole write of slot 0,
+// whatever tells the window (the slot or profile key, the keyboard's status report) and
+// whichever page is in front: the rest of the write went to slot 1. Slot 1 is written whole
+// after the run, and slot 0 counts as not held, so that going back to it writes it whole.
+TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
+  enum class Tells { Key, StatusReport };
+  struct Case {
+    std::string name;
+    bool keyboard;
+    Tells tells;
+    bool ownPageInFront;
+  };
+  const std::vector<Case> cases = {
+      {"keyboard slot key, keyboard page", true, Tells::Key, true},
+      {"keyboard slot key, mouse page", true, Tells::Key, false},
+      {"keyboard status report, keyboard page", true, Tells::StatusReport, true},
+      {"keyboard status report, mouse page", true, Tells::StatusReport, false},
+      {"mouse profile key, mouse page", false, Tells::Key, true},
+      {"mouse profile key, keyboard page", false, Tells::Key, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedDevice& device = c.keyboard ? *f.keyboard : *mouse;
+    const auto modelStamp = [&](int slot) {
+      return c.keyboard ? kb().Model().configStamps[static_cast<size_t>(slot)]
+                        : ms().Model().stamps[static_cast<size_t>(slot)];
+    };
+    const auto current = [&] { return c.keyboard ? kb().CurrentSlot() : ms().CurrentProfile(); };
+    // The page in front is the one the header's device menu shows.
+    const bool keyboardPage = c.keyboard == c.ownPageInFront;
+    ChooseThroughHeader(keyboardPage ? DeviceKind::Keyboard : DeviceKind::Mouse);
+    ASSERT_EQ(w().Pages().CurrentDeviceKind(), keyboardPage ? kPageKeyboard : kPageMouse);
+    // The device holds slots 1 and 0, differently; then slot 0 is to be written whole.
+    for (const int slot : {1, 0}) {
+      device.EditState([slot](FirmwareState& s) { s.stamps[static_cast<size_t>(slot)] = 0; });
+      WriteWhole(c.keyboard, slot);
+    }
+    ASSERT_EQ(current(), 0);
+    ASSERT_EQ(device.State().stamps[1], modelStamp(1));
+    ASSERT_FALSE(HoldsOf(device, 0) == HoldsOf(device, 1)) << "the slots must differ for the road to show";
+    const DeviceHolds wholeZero = HoldsOf(device, 0);
+    device.EditState([](FirmwareState& s) { s.stamps[0] = 0; });
+    gate.Close();
+    if (c.keyboard) {
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+    } else {
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, 0);
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
+    // Part of the slot is written, then the device takes slot 1 and says so.
+    const int holds = gate.Holds();
+    gate.Pass(6);
+    ASSERT_TRUE(test::WaitFor([&] { return gate.Holds() > holds; }, 10000));
+    device.EditState([](FirmwareState& s) { s.activeSlot = 1; });
+    if (!c.keyboard) {
+      mouse->PushInputReport(test::MouseButtons(1 << 6, 1, 0));
+      mouse->PushInputReport(test::MouseButtons(0, 1, 0));
+    } else if (c.tells == Tells::Key) {
+      w().Events().HandleKey(kEventProfileKey, {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 314});
+    } else {
+      const KeyboardConfigModel& model = kb().Model();
+      const int mode = model.slotLedSets[1][0].curselmode;
+      f.keyboard->PushInputReport(test::KeyboardStatus(1, static_cast<uint8_t>(model.ledModeMap.at(mode))));
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return current() == 1; }, 5000)) << "the window did not follow the device";
+    ASSERT_TRUE(c.keyboard ? kb().ApplyRunning() : ms().ApplyRunning()) << "the switch came after the write";
+    gate.Open();
+    for (int i = 0; i < 3; ++i) WaitIdle();
 
-  const FirmwareState s = f.keyboard->State();
-  EXPECT_EQ(s.activeSlot, 1);
-  EXPECT_EQ(s.stamps[1], kb().Model().configStamps[1]);
-  EXPECT_NE(s.stamps[0], kb().Model().configStamps[0]) << "slot 0 counts as held though it was cut short";
-  // Slot 1 holds what a whole write of it gives.
-  const DeviceHolds held = HoldsOf(*f.keyboard, 1);
-  f.keyboard->EditState([](FirmwareState& st) { st.stamps = {}; });
-  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 1);
-  WaitIdle();
-  EXPECT_TRUE(HoldsOf(*f.keyboard, 1) == held) << "slot 1 kept part of slot 0";
+    const FirmwareState s = device.State();
+    EXPECT_EQ(s.activeSlot, 1);
+    EXPECT_EQ(s.stamps[1], modelStamp(1));
+    EXPECT_NE(s.stamps[0], modelStamp(0)) << "slot 0 counts as held though it was cut short";
+    if (c.ownPageInFront && c.keyboard) {
+      EXPECT_TRUE(test::IsSelected(Kb(u"DefaultProfile1"))) << "the page shows the keyboard's slot";
+    } else if (c.ownPageInFront) {
+      EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"))->GetCurSel(), 1)
+          << "the page shows the mouse's profile";
+    }
+    // Slot 1 holds what a whole write of it gives, field by field.
+    const DeviceHolds held = HoldsOf(device, 1);
+    device.EditState([](FirmwareState& st) { st.stamps = {}; });
+    WriteWhole(c.keyboard, 1);
+    EXPECT_TRUE(HoldsOf(device, 1) == held)
+        << "slot 1 kept part of slot 0; differs:" << test::Differences(held, HoldsOf(device, 1));
+    // Back on slot 0 (as its option on the page asks), the slot is written whole again.
+    if (c.keyboard) {
+      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+    } else {
+      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyPower, 0);
+    }
+    WaitIdle();
+    EXPECT_EQ(device.State().activeSlot, 0);
+    EXPECT_EQ(device.State().stamps[0], modelStamp(0));
+    EXPECT_TRUE(HoldsOf(device, 0) == wholeZero)
+        << "slot 0 was not written whole; differs:" << test::Differences(wholeZero, HoldsOf(device, 0));
+  }
 }
 
 // The device leaves and the program ends before the window has handled the removal (its

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -53,11 +54,32 @@ Damage Hostile(const char* pattern, const char* replacement) {
     return std::optional(std::regex_replace(bytes, std::regex(pattern), replacement));
   };
 }
+// A file that claims a terabyte: sparse, it takes no room on the disk.
+constexpr std::string_view kSparse = "\x01 a sparse file of a terabyte";
+constexpr uintmax_t kTerabyte = uintmax_t{1} << 40;
+std::optional<std::string> Sparse(const std::string&) { return std::string(kSparse); }
+// Writes damaged bytes (kSparse: a sparse terabyte) in place of a file.
+void WriteDamaged(const fs::path& file, const std::string& damaged) {
+  if (damaged != kSparse) {
+    EXPECT_TRUE(WriteFileAtomic(file, damaged));
+    return;
+  }
+  fs::remove(file);
+  test::WriteFileBytes(file, "");
+  fs::resize_file(file, kTerabyte);
+}
+// Whether a file holds the damaged bytes (a sparse terabyte: its size).
+bool Holds(const fs::path& file, const std::string& damaged) {
+  std::error_code ec;
+  if (damaged == kSparse) return fs::file_size(file, ec) == kTerabyte;
+  return Bytes(file) == damaged;
+}
+
 // Damages `file`; the damaged bytes, none when it was removed.
 std::optional<std::string> DamageFile(const fs::path& file, const Damage& damage) {
   const std::optional<std::string> damaged = damage(Bytes(file));
   if (damaged) {
-    EXPECT_TRUE(WriteFileAtomic(file, *damaged));
+    WriteDamaged(file, *damaged);
   } else {
     fs::remove(file);
   }
@@ -113,6 +135,7 @@ TEST(DamagedFiles, FilesOfEveryKindNeverKillTheKeys) {
       {"stored configuration missing", kb + "KBConfig.json", Missing, false},
       {"stored configuration empty", kb + "KBConfig.json", Text(""), true},
       {"stored configuration not JSON", kb + "KBConfig.json", Half, true},
+      {"stored configuration of a terabyte", kb + "KBConfig.json", Sparse, true},
       {"stored configuration of wrong types", kb + "KBConfig.json", Text("{\"KBconfig\": {\"KBKey\": 5, \"FnKey\": []}}"),
        true},
       {"stored configuration with hostile numbers", kb + "KBConfig.json", Hostile(": 4,", ": 1e300,"), true},
@@ -121,11 +144,13 @@ TEST(DamagedFiles, FilesOfEveryKindNeverKillTheKeys) {
       {"profile of slot 0 missing", kb + "Profile0.json", Missing, false},
       {"profile of slot 0 empty", kb + "Profile0.json", Text(""), true},
       {"profile of slot 0 damaged", kb + "Profile0.json", Half, true},
+      {"profile of slot 0 of a terabyte", kb + "Profile0.json", Sparse, true},
       {"profile of slot 0 with hostile numbers", kb + "Profile0.json", Hostile(": [0-9]+,", ": -1e300,"), true},
       {"profile of slot 0 of wrong types", kb + "Profile0.json",
        Text("{\"KBconfig\": {\"KBKey\": {\"btn_KBKey_A\": \"x\"}}}"), true},
       {"feature file missing", kb + "DeviceFeature.ini", Missing, false},
       {"feature file empty", kb + "DeviceFeature.ini", Text(""), false},
+      {"feature file of a terabyte", kb + "DeviceFeature.ini", Sparse, true},
       {"feature file not an INI file", kb + "DeviceFeature.ini", Text("\x01\x02\xFF{]"), false},
       {"feature file with hostile numbers", kb + "DeviceFeature.ini",
        Text("[AddProfile]\nProfileNum=-99999999999\nApplyProfile0=Profile77\nCurProfile=9\n[Config]\nWriteTimes=-5\n"),
@@ -133,10 +158,12 @@ TEST(DamagedFiles, FilesOfEveryKindNeverKillTheKeys) {
       {"macro file missing", macros, Missing, false},
       {"macro file empty", macros, Text(""), true},
       {"macro file not JSON", macros, Half, true},
+      {"macro file of a terabyte", macros, Sparse, true},
       {"macro file of wrong types", macros, Text("{\"MacroGrpInfo\": [{\"GrpGuid\": 7, \"GrpName\": \"x\"}]}"), true},
       {"macro file with hostile numbers", macros, Hostile("\"num\": [0-9]+", "\"num\": -99999999999"), true},
       {"settings file missing", "res/Set.ini", Missing, false},
       {"settings file empty", "res/Set.ini", Text(""), false},
+      {"settings file of a terabyte", "res/Set.ini", Sparse, true},
       {"settings file not an INI file", "res/Set.ini", Text("\x01\x02\xFF{]"), false},
       {"settings file with hostile numbers", "res/Set.ini",
        Text("[Set]\nLanguage=-99999999999\nSleepTime=99999999999\nPDTime=-1\nLODHeight=77\nSavePowerSelect=9\n"
@@ -159,7 +186,9 @@ TEST(DamagedFiles, FilesOfEveryKindNeverKillTheKeys) {
     fs::path kept = file;
     kept += ".damaged";
     if (c.told) {
-      EXPECT_TRUE(after == *damaged || Bytes(kept) == *damaged);
+      EXPECT_TRUE(Holds(file, *damaged) || Holds(kept, *damaged));
+    } else if (damaged == kSparse) {
+      EXPECT_TRUE(Holds(file, *damaged));
     } else if (damaged) {
       const std::string firstLine = damaged->substr(0, damaged->find('\n'));
       EXPECT_EQ(after.rfind(firstLine, 0), 0u) << after;
@@ -346,6 +375,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"missing", Missing},
       {"empty", Text("")},
       {"not an INI file", Text("not an ini file")},
+      {"of a terabyte", Sparse},
       {"no matrix section", Text("[Other]\nx=1\n")},
       {"of wrong types", Text("[KBconfig]\n0_0=abc\n20_0=x\n")},
       {"with hostile numbers", Text("[KBconfig]\n0_0=99999\n25_0=41\n")},
@@ -359,6 +389,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"missing", Missing},
       {"empty", Text("")},
       {"not an exchange file", Text("{\"KBconfig\": {}}")},
+      {"of a terabyte", Sparse},
       {"damaged", Half},
       {"of wrong types", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": \"x\"")},
       {"with hostile numbers", Hostile("\"(btn_KBKey_\\w+)\": -?[0-9]+", "\"$1\": 99999")},
@@ -380,6 +411,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"missing", Missing},
       {"empty", Text("")},
       {"not a mouse configuration", Text("{\"mouseconfig\": 1}")},
+      {"of a terabyte", Sparse},
       {"damaged", Half},
       {"of wrong types", Hostile("\"btn_MouseKey_Click0\": \\[[^\\]]*\\]", "\"btn_MouseKey_Click0\": \"x\"")},
       {"with hostile numbers",
@@ -397,6 +429,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
       {"missing", Missing},
       {"empty", Text("")},
       {"not a macro group", Text("{\"MacroGrpInfo\": []}")},
+      {"of a terabyte", Sparse},
       {"damaged", Half},
       {"of wrong types", Hostile("\"num\": [0-9]+", "\"num\": \"x\"")},
       {"with hostile numbers", Hostile("\"num\": [0-9]+", "\"num\": -99999999999")},
@@ -457,9 +490,7 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       fs::remove(chosen);
-      if (const std::optional<std::string> damaged = c.damage(good)) {
-        ASSERT_TRUE(WriteFileAtomic(chosen, *damaged));
-      }
+      if (const std::optional<std::string> damaged = c.damage(good)) WriteDamaged(chosen, *damaged);
       p.f.keyboard->ClearFrames();
       p.mouse->ClearFrames();
       import();
@@ -598,6 +629,71 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
       EXPECT_NE(boxes[0].find(".damaged"), std::string::npos) << boxes[0];
     }
   }
+}
+
+// An undo journal as a stopped change leaves it: (path from its folder, existed, bytes).
+std::string UndoJournal(const std::vector<std::array<std::string, 3>>& records) {
+  std::string journal = "zorv undo journal 1\n";
+  for (const auto& record : records) {
+    for (const std::string& text : record) journal += std::to_string(text.size()) + " " + text;
+  }
+  return journal;
+}
+
+// The start's recovery of changes an earlier run left unfinished, with planted journals: a
+// change inside the user's folders is put back, also in a device folder the user keeps behind
+// a link and for the macro file reached by "../" from a device folder, while journals that
+// climb out, are links or say neither "1" nor "0" change nothing and are kept aside. One box
+// names the files put back and the journals not used; the keys work; nothing outside changed.
+TEST(DamagedFiles, TheStartPutsBackOnlyWhatLiesInsideTheUsersFolders) {
+  Program p;
+  const fs::path root = p.f.Folder();
+  // The keyboard's folder lives elsewhere, behind a link (a synced folder).
+  fs::rename(p.f.KeyboardFolder(), root / "synced");
+  fs::create_directory_symlink(root / "synced", p.f.KeyboardFolder());
+  test::WriteFileBytes(root / "outside.txt", "the user's");
+  test::WriteFileBytes(root / "Documents/doc.txt", "a document");
+  const fs::path config = p.Config("");
+  const fs::path macros = root / kMacroConfigFile;
+  const std::string kbGood = Bytes(config / "KBConfig.json");
+  const std::string macroGood = Bytes(macros);
+  // An interrupted import: the configuration and the macro file half written.
+  ASSERT_TRUE(WriteFileAtomic(config / "KBConfig.json", kbGood.substr(0, kbGood.size() / 2)));
+  ASSERT_TRUE(WriteFileAtomic(macros, macroGood.substr(0, 10)));
+  test::WriteFileBytes(config / ".zorv-undo-good0001",
+                       UndoJournal({{"KBConfig.json", "1", kbGood},
+                                    {"../../../MacroVesk/MacroData/macroConfig.json", "1", macroGood},
+                                    {"New.json", "0", ""}}));
+  test::WriteFileBytes(config / "New.json", "made by the change");
+  // Planted: climbing out of the user's folder, with "existed" 1 and 0.
+  const std::string out = "../../../../";
+  test::WriteFileBytes(config / ".zorv-undo-bad00001", UndoJournal({{out + "outside.txt", "1", "planted"}}));
+  test::WriteFileBytes(config / ".zorv-undo-bad00002", UndoJournal({{out + "Documents/doc.txt", "0", ""}}));
+  test::WriteFileBytes(config / ".zorv-undo-bad00003", UndoJournal({{"Profile0.json", "X", ""}}));
+  test::WriteFileBytes(root / "elsewhere", UndoJournal({{"Profile1.json", "0", ""}}));
+  fs::create_symlink(root / "elsewhere", config / ".zorv-undo-bad00004");
+  const std::string profile1 = Bytes(config / "Profile1.json");
+
+  p.Start();
+
+  EXPECT_EQ(Bytes(root / "outside.txt"), "the user's");
+  EXPECT_EQ(Bytes(root / "Documents/doc.txt"), "a document");
+  EXPECT_EQ(Bytes(root / "synced/Config/Profile1.json"), profile1);
+  EXPECT_EQ(Bytes(config / "KBConfig.json"), kbGood);
+  EXPECT_EQ(Bytes(macros), macroGood);
+  EXPECT_FALSE(fs::exists(config / "New.json"));
+  EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
+  for (const char* journal : {".zorv-undo-bad00001", ".zorv-undo-bad00002", ".zorv-undo-bad00003", ".zorv-undo-bad00004"}) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(config / journal))) << journal;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(config / (std::string(journal) + ".damaged")))) << journal;
+  }
+  EXPECT_FALSE(fs::exists(config / ".zorv-undo-good0001"));
+  const std::vector<std::string> boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  for (const char* named : {"KBConfig.json was put back", "macroConfig.json was put back", "New.json was put back",
+                            ".zorv-undo-bad00001.damaged", ".zorv-undo-bad00004.damaged"})
+    EXPECT_NE(boxes[0].find(named), std::string::npos) << named << "\n" << boxes[0];
+  EXPECT_TRUE(p.f.boxes.empty());
 }
 
 }  // namespace

@@ -134,6 +134,37 @@ TEST_F(DeviceRoads, AMouseAloneIsInTheFirstPictureAndAnEarlyClickFindsTheMacroTa
   EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
 }
 
+// A click on the header's Macros button in the first moments after the first picture: the
+// rest of the start-up leaves the macro tab in front with the Device button that leads back,
+// and that button brings the device page and the Macros button back.
+TEST_F(DeviceRoads, AnEarlyClickOnMacrosKeepsTheHeaderItShowed) {
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.mouse = f.backend.AddSampleMouse();
+  ASSERT_NO_FATAL_FAILURE(f.Create());
+  bool early = false;
+  w().PaintManager().RunAfterFirstPaint([&] {
+    early = !w().StartupFinished();
+    test::Click(f.Find(main_wnd::kMacroTab));
+  });
+  ASSERT_TRUE(test::WaitFor([&] { return w().StartupFinished(); }));
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents(50);
+  ASSERT_TRUE(early);
+  auto* tabs = ControlCast<CTabLayoutUI>(f.Find(main_wnd::kPageTabs));
+  const auto shows = [&](const char16_t* area) { return tabs->GetCurSel() == tabs->GetItemIndex(f.Find(area)); };
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_TRUE(shows(main_wnd::kMacroPageArea)) << "the macro tab is in front";
+  EXPECT_FALSE(f.Find(main_wnd::kMacroTab)->IsVisible());
+  EXPECT_TRUE(f.Find(main_wnd::kBackToDevice)->IsVisible()) << "the way back to the device page is shown";
+
+  test::Click(f.Find(main_wnd::kBackToDevice));
+  test::ProcessEvents(50);
+  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_TRUE(shows(main_wnd::kDevicePageArea));
+  EXPECT_TRUE(f.Find(main_wnd::kMacroTab)->IsVisible());
+  EXPECT_FALSE(f.Find(main_wnd::kBackToDevice)->IsVisible());
+}
+
 // With no device, the mouse page built after the first picture is as unusable as the "no
 // device" state left every page; a mouse plugged in makes it usable.
 TEST_F(DeviceRoads, WithNoDeviceTheMousePageBuiltLaterIsUnusableUntilAMouseComes) {

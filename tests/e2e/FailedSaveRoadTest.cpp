@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "DeviceHolds.h"
 #include "MainWindowFixture.h"
 #include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
@@ -25,6 +26,7 @@
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 
@@ -83,6 +85,15 @@ class Program {
     test::ProcessEvents(20);
   }
   CControlUI* ResultBar() { return FindKeyboardControl(w().PaintManager(), u"apply_result"); }
+  // An item of the mouse page's "more" menu, chosen as the user does (the mouse page first
+  // comes to the front).
+  void Menu(const char16_t* item) {
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
+    test::ProcessEvents(20);
+    test::Click(f.Find(u"btn_Mouse_More"));
+    test::ProcessEvents();
+    ASSERT_TRUE(test::ChooseMenuItem(item));
+  }
   // The program ends and starts again on the same folder, with the same keyboard.
   void Restart() {
     f.window.reset();
@@ -145,6 +156,12 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
   document["MacroGrpInfo"] = nlohmann::json::array({group});
   ASSERT_TRUE(WriteFileAtomic(exchange, document.dump(4)));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return exchange; });
+  // A mouse file to import: the first button does something else.
+  const fs::path mouseExchange = f.Folder() / "mine.Mouse.Config";
+  ASSERT_TRUE(w().Mouse().ExportMouseConfig(mouseExchange).ok());
+  nlohmann::json mouseDocument = nlohmann::json::parse(Bytes(mouseExchange));
+  mouseDocument["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0] = 5;
+  ASSERT_TRUE(WriteFileAtomic(mouseExchange, mouseDocument.dump()));
   test::TakeMessageBoxes();
   const auto saysSaved = [&] {
     for (CControlUI* bar : {p.ResultBar(), f.Find(u"apply_result")}) {
@@ -186,6 +203,18 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          if (n == 0) test::Click(f.Find(u"btn_Mac"));
          test::Click(f.Find(u"opt_Macro_AddMacGroup"));
        }},
+      // From the mouse page's "more" menu.
+      {"mouse import", "MouseA",
+       [&](int) {
+         SetFileDialogHook([&](HWND, const FileDialogRequest&) { return mouseExchange; });
+         test::AnswerMessageBox(true);
+         p.Menu(u"Import");
+       }},
+      {"mouse reset", "MouseA",
+       [&](int) {
+         test::AnswerMessageBox(true);
+         p.Menu(u"Reset");
+       }},
   };
   const std::pair<Refusal, const char*> refusals[] = {{Refusal::DiskFull, "SaveWhyDiskFull"},
                                                       {Refusal::ReadOnly, "SaveWhyReadOnly"}};
@@ -195,6 +224,14 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
       const auto& [refusal, why] = refusals[n];
       SCOPED_TRACE(std::string(road.name) + ", " + why);
       const size_t groups = w().MacroStore().Groups().size();
+      const auto mouseHolds = [&] {
+        std::vector<test::DeviceHolds> held;
+        for (int profile = 0; profile < 3; ++profile) held.push_back(test::HoldsOf(*f.mouse, profile));
+        return held;
+      };
+      const std::vector<test::DeviceHolds> mouseHeld = mouseHolds();
+      const auto mouseStamps = f.mouse->State().stamps;
+      const int mouseClick1 = w().Mouse().Model().keyMaps[0].at("btn_MouseKey_Click1").code;
       f.keyboard->ClearFrames();
       p.ResultBar()->SetVisible(false);
       Refuse(refusal);
@@ -217,6 +254,13 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
         EXPECT_EQ(w().Keyboard().Model().slotMaps[0].at("btn_KBKey_A").keyCode, 4);
         EXPECT_EQ(w().MacroStore().Groups().size(), groups);
         for (const ReceivedFrame& frame : f.keyboard->Frames()) EXPECT_NE(frame.command(), 0x04);
+      }
+      if (std::string(road.name) == "mouse import" || std::string(road.name) == "mouse reset") {
+        // Undone whole: nothing reached the mouse (it holds what it held, with its stamps),
+        // and the page shows the mouse's configuration as before.
+        EXPECT_EQ(f.mouse->State().stamps, mouseStamps);
+        EXPECT_TRUE(mouseHolds() == mouseHeld);
+        EXPECT_EQ(w().Mouse().Model().keyMaps[0].at("btn_MouseKey_Click1").code, mouseClick1);
       }
     }
   }
@@ -310,6 +354,22 @@ TEST(FailedSaveRoad, TheStartRemovesStaleTemporaryFiles) {
   p.Start();
   for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
   EXPECT_EQ(Bytes(p.f.KeyboardFolder() / "Config/Profile0.json"), profile);
+}
+
+// Installed, the user's cache folder is swept like the others: unfinished writes of the
+// extracted catalogue and of the fetched version file go at the next start.
+TEST(FailedSaveRoad, TheStartSweepsTheUsersCacheFolderToo) {
+  test::TempDir user;
+  test::MainWindowFixture f;
+  f.userFolders = {user / "config", user / "data", user / "cache"};
+  ASSERT_TRUE(FillUserFolders({f.Folder(), f.userFolders}).errors.empty());
+  const fs::path stale[] = {user / "cache/res/Home/Icons/.Ndevice.extracted.tmp-0a1b2c3d",
+                            user / "cache/Version/.SeverVersion.json.tmp-zz00zz00",
+                            user / "data/res/KeyboardVesk/KeyboardA/Config/.KBConfig.json.tmp-abcdefgh"};
+  for (const fs::path& file : stale) test::WriteFileBytes(file, "half");
+  f.keyboard = f.backend.AddSampleKeyboard();
+  f.Open();
+  for (const fs::path& file : stale) EXPECT_FALSE(fs::exists(file)) << file;
 }
 
 }  // namespace

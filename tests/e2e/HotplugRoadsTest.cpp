@@ -18,17 +18,12 @@ namespace zorv {
 namespace {
 
 using test::KeyboardKeys;
+using test::KeyboardReset;
 using test::MainWindowFixture;
 using test::MouseButtons;
 
 constexpr size_t kKeyboardEntry = 0;  // the sample catalogue: entry 0 the keyboard, entry 1 the mouse
 constexpr size_t kMouseEntry = 1;
-
-
-// Input report 5 of the keyboard: a status report, byte 2 non-zero when the device was reset.
-std::vector<uint8_t> KeyboardStatus(uint8_t reset, uint8_t slot, uint8_t mode) {
-  return {5, 0x30, reset, slot, mode};
-}
 
 
 class HotplugRoads : public ::testing::Test {
@@ -196,7 +191,7 @@ TEST_F(HotplugRoads, TheFullApplyPutsADeviceOnAnotherSlotOnTheSlotTheWindowShows
 // shown as always, and once the keyboard is back its next removal is shown too.
 TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   Start();
-  f->keyboard->PushInputReport(KeyboardStatus(1, 0, 0));
+  f->keyboard->PushInputReport(KeyboardReset());
   test::ProcessEvents(300);
   ASSERT_EQ(w().Events().Decoder().ResetReportEntry(), static_cast<int>(kKeyboardEntry));
   w().Pages().OpenDevicePage(static_cast<int>(kMouseEntry), u"ClickDevice");
@@ -219,6 +214,37 @@ TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   Settle();
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_FALSE(w().Connection().DeviceOpen());
+}
+
+// A keyboard that reported a reset and then leaves without coming back: for a few seconds
+// its removal is taken for the reset's own re-plug, then it is shown as gone, the box over the
+// page; the mouse's page takes its place when the mouse is there.
+TEST_F(HotplugRoads, AKeyboardGoneAfterItsResetReportIsShownGone) {
+  for (const bool withMouse : {false, true}) {
+    SCOPED_TRACE(withMouse ? "with the mouse" : "alone");
+    Start(withMouse);
+    f->keyboard->PushInputReport(KeyboardReset());
+    ASSERT_TRUE(test::WaitFor([&] { return w().Events().Decoder().ResetReportEntry() == static_cast<int>(kKeyboardEntry); }));
+    Settle();
+    f->backend.RemoveDevice(f->keyboard);
+    Settle();
+    EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0) << "taken for the reset's re-plug";
+    ASSERT_TRUE(f->resetReturnTimer.DueIn().has_value());
+    f->resetReturnTimer.Advance(*f->resetReturnTimer.DueIn());
+    Settle();
+    EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), -1);
+    EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), nullptr);
+    EXPECT_EQ(w().Events().RunningReaders(), withMouse ? 1u : 0u);
+    if (withMouse) {
+      EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
+      EXPECT_TRUE(w().Connection().DeviceOpen());
+      EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
+    } else {
+      EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice) << "the box says the keyboard is gone";
+      EXPECT_FALSE(w().Connection().DeviceOpen()) << "the keyboard's page is not live";
+    }
+    f.reset();
+  }
 }
 
 // A wireless keyboard on its charging cable: the connect request made before it came stays

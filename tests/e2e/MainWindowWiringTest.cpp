@@ -139,6 +139,7 @@ TEST_F(MainWindowWiring, TheStatusPollShowsTheBattery) {
     SCOPED_TRACE(c.battery);
     f.keyboard->EditState([&](FirmwareState& s) { s.battery = c.battery; });
     w().Events().StatusPoll(DeviceKind::Keyboard, false, true);
+    f.TakeDeviceReads();  // the read runs on the keyboard's worker; its answer is shown after
     EXPECT_EQ(test::TextOf(f.Find(u"battery_Text")), Utf8ToUtf16(std::to_string(c.shown)));
     EXPECT_EQ(progress->GetValue(), c.shown);
     EXPECT_EQ(progress->GetForeColor(), c.background ? colours->GetBkColor() : colours->GetForeColor());

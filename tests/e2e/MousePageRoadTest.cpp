@@ -8,6 +8,7 @@
 #include "MainWindowFixture.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
+#include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
@@ -164,6 +165,57 @@ TEST_F(MousePageRoad, AButtonIsOfferedOnlyTheMousesOwnProfilesAndNamedLightingFu
     }
   }
   EXPECT_EQ(shown(u"list_MouseKey_Led"), (std::vector<std::u16string>{u"Lighting on/off", u"Next lighting mode"}));
+}
+
+// A click in the button panel's function list gives the button that function at once; the
+// panel's Cancel puts back what the button did before: the mouse, the page, the model and the
+// configuration file hold the earlier function again. After the panel's Apply, Cancel leaves
+// the applied function.
+TEST_F(MousePageRoad, CancelInTheButtonPanelPutsTheButtonsFunctionBack) {
+  Start("SkinDark");
+  MouseController& ms = w().Mouse();
+  const size_t p = static_cast<size_t>(ms.CurrentProfile());
+  const char* key = "btn_MouseKey_Click2";
+  const auto entry = [&] { return ms.Model().keyMaps[p].at(key); };
+  const auto onMouse = [&] { return mouse->State().slots[p].keys; };
+  const auto file = [&] {
+    std::string bytes;
+    ReadWholeFile(ms.ConfigFile(), bytes);
+    return bytes;
+  };
+  const auto idle = [&] {
+    ASSERT_TRUE(test::WaitFor([&] { return !ms.IsBusy(); }, 10000));
+    test::ProcessEvents(50);
+    ASSERT_TRUE(test::WaitFor([&] { return !ms.IsBusy(); }, 10000));
+  };
+  const MouseKeyEntry before = entry();
+  const auto heldBefore = onMouse();
+  const std::string fileBefore = file();
+  const std::u16string textBefore = test::TextOf(Find(u"btn_MouseKey_Click2"));
+  ASSERT_NE(before.code, mouse_fn::kRightButton);
+
+  test::Click(Find(u"btn_MouseKey_Click2"));
+  test::Click(Find(u"ItemValue3_RightClick"));
+  idle();
+  ASSERT_EQ(entry().code, mouse_fn::kRightButton) << "the list click applies at once";
+  ASSERT_NE(onMouse(), heldBefore);
+  test::Click(Find(u"btn_MouseKey_Cancel"));
+  idle();
+  EXPECT_FALSE(Find(u"ver_mousekeysel")->IsVisible());
+  EXPECT_EQ(entry(), before);
+  EXPECT_EQ(onMouse(), heldBefore);
+  EXPECT_EQ(file(), fileBefore);
+  EXPECT_EQ(test::TextOf(Find(u"btn_MouseKey_Click2")), textBefore);
+
+  // Applied with the panel's button: Cancel keeps it.
+  test::Click(Find(u"btn_MouseKey_Click2"));
+  test::Click(Find(u"ItemValue3_RightClick"));
+  test::Click(Find(u"btn_MouseKey_Apply"));
+  idle();
+  test::Click(Find(u"btn_MouseKey_Cancel"));
+  idle();
+  EXPECT_EQ(entry().code, mouse_fn::kRightButton);
+  EXPECT_NE(onMouse(), heldBefore);
 }
 
 // The page bar's apply and the button panel's apply show together and do different things:

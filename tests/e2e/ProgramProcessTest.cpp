@@ -86,6 +86,49 @@ TEST(ProgramProcess, StartsWithoutASettingsFileAndWritesItBack) {
   EXPECT_NE(settings.find("ResPath=res/SkinDark"), std::string::npos) << settings;
 }
 
+// A settings file that claims a terabyte (sparse) is set aside, the start goes on with the
+// shipped settings, and the user is told where the file is kept.
+TEST(ProgramProcess, AHugeSettingsFileIsSetAsideAndTold) {
+  ProgramTree tree;
+  const fs::path settings = tree / "res/Set.ini";
+  ASSERT_TRUE(fs::remove(settings));
+  test::WriteFileBytes(settings, "");
+  fs::resize_file(settings, uintmax_t{1} << 40);
+  Process program(tree, tree / "program.log", tree / "res");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_TRUE(WaitForLog(tree / "program.log", "start-up done")) << ReadLog(tree / "program.log");
+  EXPECT_NE(test::ReadFileBytes(settings).find("MutexName=ZorvConfigurator"), std::string::npos);
+  EXPECT_EQ(fs::file_size(tree / "res/Set.ini.damaged"), uintmax_t{1} << 40);
+  EXPECT_NE(ReadLog(tree / "program.log").find(settings.string() + " is too large to be read. It is kept as " +
+                                                settings.string() + ".damaged"),
+            std::string::npos)
+      << ReadLog(tree / "program.log");
+}
+
+// An installation whose user's data folder cannot be made (XDG_DATA_HOME names a file): the
+// start ends with 1 and a box that names the folders, and no frame reaches a device.
+TEST(ProgramProcess, AnUnmakeableDataFolderIsToldAndNothingReachesADevice) {
+  ProgramTree tree;
+  fs::create_directories(tree / "prefix/bin");
+  fs::create_directories(tree / "prefix/share/zorv");
+  fs::copy_file(tree.Program(), tree / "prefix/bin/zorv");
+  fs::rename(tree / "res", tree / "prefix/share/zorv/res");
+  test::WriteFileBytes(tree / "a-file", "");
+  std::vector<std::string> environment = tree.Environment();
+  for (const std::string& setting :
+       {"XDG_DATA_HOME=" + (tree / "a-file").string(), std::string("QT_QPA_PLATFORM=offscreen"),
+        std::string("ZORV_HID_BACKEND=simulated"), "ZORV_SIMULATED_FRAME_LOG=" + (tree / "frames").string()})
+    environment.push_back(setting);
+  test::ChildProcess program({(tree / "prefix/bin/zorv").string()}, environment, tree / "program.log", tree / "prefix");
+  ASSERT_GT(program.pid(), 0);
+  EXPECT_EQ(program.WaitForExit(20s), 1) << ReadLog(tree / "program.log");
+  EXPECT_NE(ReadLog(tree / "program.log").find("Your folders " + (tree / "home/.config/zorv").string() + ", " +
+                                                (tree / "a-file/zorv").string() + " cannot be made or filled"),
+            std::string::npos)
+      << ReadLog(tree / "program.log");
+  EXPECT_FALSE(fs::exists(tree / "frames"));
+}
+
 // Settings that cannot be written (a folder stands where the file belongs): the start ends
 // with 1 and says which file, where it is, and what to check.
 TEST(ProgramProcess, SettingsThatCannotBeWrittenEndTheStartNamingTheirFile) {

@@ -3,18 +3,24 @@
 // them, and both devices at once), clicks on the pages and small windows (a key through the
 // key panel, the lighting, the slot buttons, the header's sleep window, the header's device
 // choice, the DPI stages and editor, the mouse's profile list, the settings window's power
-// settings), keys pressed on the devices, full applies and status polls, in an order drawn
-// from a fixed seed, with the window sometimes handling nothing between steps (so that steps
-// fall into running applies and settle pauses). After the road settles, for every present
+// settings, the macro tab's edits of release rows), keys pressed on the devices and slots
+// the keyboard takes by status report (whichever page is in front, also during a whole
+// write), a keyboard's reset report followed by its removal, full applies and status polls,
+// in an order drawn from a fixed seed, with the window sometimes handling nothing between
+// steps (so that steps fall into running applies and settle pauses). Some roads start with a
+// click on the header's Macros button in the first moments after the window's first paint. After the road settles, for every present
 // device: the window holds its live handle and reads it, the device holds the slot or profile
 // the window shows with the model's stamp, the files hold the model's stamps, the page shows
 // the model's slot, profile and DPI, and the device holds what a whole write of the model
 // gives it (keys, lighting, DPI stages, sleep and power settings); the page of an absent
-// device is not live and no box is left that the state does not call for. A failure prints
-// the seed and the steps.
+// device is not live and no box is left that the state does not call for; the header shows
+// the way to the page that is not in front; no macro holds a key down that did not before. A
+// failure prints the seed and the steps.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -24,6 +30,8 @@
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardLightPage.h"
+#include "macro/MacroPairs.h"
+#include "macro/MacroPage.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 
@@ -31,6 +39,8 @@ namespace zorv {
 namespace {
 
 using test::KeyboardKeys;
+using test::KeyboardReset;
+using test::KeyboardStatus;
 using test::MainWindowFixture;
 using test::MouseButtons;
 
@@ -39,7 +49,34 @@ constexpr size_t kMouseEntry = 1;
 constexpr int kSettleMs = 100;  // the pause after a device change, shortened for the roads
 constexpr int kSteps = 30;
 
-class RandomRoads : public ::testing::TestWithParam<unsigned> {
+// A road: its seed and how many kinds of steps it draws from (the first kinds, or all; the
+// roads of the first seeds stay as they were when they were chosen).
+struct Road {
+  unsigned seed;
+  int kinds;
+};
+constexpr int kFirstKinds = 16;
+constexpr int kAllKinds = 22;
+void PrintTo(const Road& road, std::ostream* os) { *os << "seed " << road.seed << ", " << road.kinds << " kinds"; }
+
+// The seeds of the roads through every kind of step: the chosen ones, or (for a run on many
+// seeds by hand) ZORV_ROAD_SEEDS="first count".
+std::vector<Road> SwitchRoads() {
+  if (const char* range = std::getenv("ZORV_ROAD_SEEDS")) {
+    std::istringstream in(range);
+    unsigned first = 0;
+    unsigned count = 0;
+    in >> first >> count;
+    std::vector<Road> roads;
+    for (unsigned s = first; s < first + count; ++s) roads.push_back({s, kAllKinds});
+    return roads;
+  }
+  std::vector<Road> roads;
+  for (const unsigned seed : {200u, 203u, 245u}) roads.push_back({seed, kAllKinds});
+  return roads;
+}
+
+class RandomRoads : public ::testing::TestWithParam<Road> {
  protected:
   CZorvMainWnd& w() { return *f.window; }
   KeyboardController& kb() { return w().Keyboard(); }
@@ -47,14 +84,30 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   CControlUI* Kb(const char16_t* name) { return FindKeyboardControl(w().PaintManager(), name); }
   CControlUI* Find(const char16_t* name) { return f.Find(name); }
 
-  void Start() {
+  // `earlyClick`: the header's Macros button is clicked as soon as the window is painted,
+  // before the start-up's second half; the road then goes back to the device page.
+  void Start(bool earlyClick, std::vector<std::string>& log) {
     // The roads fall into settle pauses as time goes: the window's own timer, shortened.
     f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
+    f.resetReturnMs = 3 * kSettleMs;
     f.keyboard = f.backend.AddSampleKeyboard();
     f.mouse = f.backend.AddSampleMouse();
-    f.Open();
+    if (earlyClick) {
+      log.emplace_back("early-macros-click");
+      ASSERT_NO_FATAL_FAILURE(f.Create());
+      w().PaintManager().RunAfterFirstPaint([this] { test::Click(Find(main_wnd::kMacroTab)); });
+      ASSERT_TRUE(test::WaitFor([&] { return w().StartupFinished(); }, 15000));
+      test::ProcessEvents();
+      ExpectHeaderShowsTheOtherPage();
+      test::Click(Find(main_wnd::kBackToDevice));
+    } else {
+      f.Open();
+    }
     Settle();
+    for (const MacroGroup& group : w().MacroStore().Groups()) {
+      for (const MacroEntry& macro : group.MacroInfo) unpairedAtStart_[macro.MacroGuid] = UnpairedActions(macro.macData);
+    }
     // One key place of both slots switches to the other slot (the keyboard's profile key).
     KeyboardConfigModel& model = kb().Model();
     for (auto& [name, key] : model.slotMaps[0]) {
@@ -128,6 +181,99 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     if (mouse && Plugged(f.mouse)) f.backend.RemoveDevice(f.mouse);
     if (keyboard) f.backend.ReplugDevice(f.keyboard);
     if (mouse) f.backend.ReplugDevice(f.mouse);
+  }
+
+  // The header offers the page that is not in front: the Macros button over a device page,
+  // the Device button over the macro tab.
+  void ExpectHeaderShowsTheOtherPage() {
+    const bool macroTab = w().Pages().CurrentDeviceKind() == kPageMacro;
+    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
+    EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
+  }
+
+  // The keyboard takes its other slot itself and says so with a status report.
+  void KeyboardSlotByStatus() {
+    uint8_t next = 0;
+    f.keyboard->EditState([&](FirmwareState& s) {
+      s.activeSlot = s.activeSlot == 0 ? 1 : 0;
+      next = s.activeSlot;
+    });
+    const KeyboardConfigModel& model = kb().Model();
+    const int mode = model.slotLedSets[next][0].curselmode;
+    const auto code = model.ledModeMap.find(mode);
+    f.keyboard->PushInputReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
+  }
+  // The mouse takes its next profile itself and says so with the key.
+  void MouseProfileKey() {
+    uint8_t next = 0;
+    f.mouse->EditState([&](FirmwareState& s) {
+      s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
+      next = s.activeSlot;
+    });
+    f.mouse->PushInputReport(MouseButtons(1 << 6, next, 0));
+    f.mouse->PushInputReport(MouseButtons(0, next, 0));
+  }
+  // A whole write of the slot the device is on starts (as when another computer wrote it).
+  void StartWholeWrite(bool keyboard) {
+    SimulatedDevice& device = keyboard ? *f.keyboard : *f.mouse;
+    device.EditState([](FirmwareState& s) { s.stamps[s.activeSlot] = 0; });
+    if (keyboard) {
+      w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+    } else {
+      w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, ms().CurrentProfile());
+    }
+    test::ProcessEvents(30);
+  }
+
+  // On the macro tab: a macro with a release row, the row deleted or its "released" unticked
+  // in the action popup; sometimes back to the device page after it.
+  void MacroReleaseEdit(std::mt19937& rng, std::vector<std::string>& log) {
+    if (Find(main_wnd::kMacroTab)->IsVisible()) test::Click(Find(main_wnd::kMacroTab));
+    test::ProcessEvents();
+    auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
+    auto* list = ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay"));
+    if (tree == nullptr || list == nullptr || w().Pages().CurrentDeviceKind() != kPageMacro) return;
+    // The tree's macro nodes, in order, with a release row.
+    std::vector<std::pair<int, int>> candidates;  // tree item, release row
+    int item = 0;
+    for (const MacroGroup& group : w().MacroStore().Groups()) {
+      ++item;
+      for (const MacroEntry& macro : group.MacroInfo) {
+        for (int i = 0; i < macro.macData.num && i < kMaxMacroActions; ++i) {
+          if (macro.macData.macSta[i] == macro_state::kReleased && PressOrRelease(macro.macData, i)) {
+            candidates.emplace_back(item, i);
+            break;
+          }
+        }
+        ++item;
+      }
+    }
+    if (candidates.empty() || item != tree->GetCount()) return;
+    const auto [node, row] = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
+    test::Click(tree->GetItemAt(node));
+    test::ProcessEvents();
+    if (row >= list->GetCount()) return;
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+      log.back() += "-delete-" + std::to_string(row);
+      list->SelectItem(row, false, false);
+      test::Click(Find(u"btn_Macro_Delete"));
+    } else {
+      log.back() += "-untick-" + std::to_string(row);
+      test::WhenWindowShown(
+          u"CPopMacroSetWnd",
+          [](WindowImplBase& popup) {
+            if (CControlUI* released = popup.PaintManager().FindControl(u"btn_Motify_Status")) test::Click(released);
+            test::Click(popup.PaintManager().FindControl(u"btn_Motify_Apply"));
+          },
+          3000, /*required=*/false);
+      test::Click(w().PaintManager().FindSubControlByName(list->GetItemAt(row), u"modify"));
+    }
+    test::ProcessEvents();
+    f.boxes.clear();  // the word that refuses an edit
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+      log.back() += "-back";
+      test::Click(Find(main_wnd::kBackToDevice));
+    }
   }
 
   // The page of that kind is in front and takes clicks (its device is there as the window
@@ -270,7 +416,7 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
   // One step drawn from `rng`; its name goes into the log.
   void Step(std::mt19937& rng, std::vector<std::string>& log) {
     const int profile = ms().CurrentProfile();
-    switch (std::uniform_int_distribution<int>(0, 15)(rng)) {
+    switch (std::uniform_int_distribution<int>(0, GetParam().kinds - 1)(rng)) {
       case 0:
         log.emplace_back(Plugged(f.keyboard) ? "keyboard-out" : "keyboard-in");
         Toggle(f.keyboard);
@@ -336,23 +482,48 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
         f.mouse->PushInputReport(MouseButtons(0, active, 2));
         break;
       }
-      case 12: {
+      case 12:
         log.emplace_back("mouse-profile-key");
-        if (!Plugged(f.mouse)) break;
-        // The mouse takes its next profile itself and says so with the key.
-        uint8_t next = 0;
-        f.mouse->EditState([&](FirmwareState& s) {
-          s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
-          next = s.activeSlot;
-        });
-        f.mouse->PushInputReport(MouseButtons(1 << 6, next, 0));
-        f.mouse->PushInputReport(MouseButtons(0, next, 0));
+        if (Plugged(f.mouse)) MouseProfileKey();
         break;
-      }
       case 13:
         log.emplace_back("full-applies");
         w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
         w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, profile);
+        break;
+      case 16:
+        log.emplace_back("keyboard-status-slot");
+        if (Plugged(f.keyboard)) KeyboardSlotByStatus();
+        break;
+      case 17:
+        log.emplace_back("keyboard-whole-write-then-status-slot");
+        if (Plugged(f.keyboard)) {
+          StartWholeWrite(true);
+          KeyboardSlotByStatus();
+        }
+        break;
+      case 18:
+        log.emplace_back("mouse-whole-write-then-profile-key");
+        if (Plugged(f.mouse)) {
+          StartWholeWrite(false);
+          MouseProfileKey();
+        }
+        break;
+      case 19:
+        log.emplace_back("keyboard-reset-report-then-out");
+        if (Plugged(f.keyboard)) {
+          f.keyboard->PushInputReport(KeyboardReset());
+          test::ProcessEvents(50);
+          f.backend.RemoveDevice(f.keyboard);
+        }
+        break;
+      case 20:
+        log.emplace_back("macro-release-edit");
+        MacroReleaseEdit(rng, log);
+        break;
+      case 21:
+        log.emplace_back("back-to-device-page");
+        if (Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(Find(main_wnd::kBackToDevice));
         break;
       case 14:
         log.emplace_back("keyboard-poll");
@@ -413,6 +584,14 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
     for (const std::string& text : boxes) texts += " \"" + text + "\"";
     EXPECT_EQ(boxes.size(), anyThere ? 0u : 1u) << "no box the state does not call for:" << texts;
     EXPECT_TRUE(f.boxes.empty());
+    ExpectHeaderShowsTheOtherPage();
+    for (const MacroGroup& group : w().MacroStore().Groups()) {
+      for (const MacroEntry& macro : group.MacroInfo) {
+        const auto start = unpairedAtStart_.find(macro.MacroGuid);
+        EXPECT_LE(UnpairedActions(macro.macData), start != unpairedAtStart_.end() ? start->second : 0)
+            << "a macro holds a key down: " << Utf16ToUtf8(macro.MacroName);
+      }
+    }
 
     if (keyboardThere) {
       const int slot = kb().CurrentSlot();
@@ -449,13 +628,15 @@ class RandomRoads : public ::testing::TestWithParam<unsigned> {
 
   MainWindowFixture f;
   int profileKeyPlace_ = -1;
+  std::map<std::string, int> unpairedAtStart_;  // macro GUID -> presses and releases without a partner
 };
 
 TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) {
-  const unsigned seed = GetParam();
-  Start();
+  const unsigned seed = GetParam().seed;
   std::mt19937 rng(seed);
   std::vector<std::string> log;
+  const bool earlyClick = GetParam().kinds > kFirstKinds && std::uniform_int_distribution<int>(0, 3)(rng) == 0;
+  ASSERT_NO_FATAL_FAILURE(Start(earlyClick, log));
   for (int i = 0; i < kSteps; ++i) Step(rng, log);
   // Every device comes back at the end, so that the road ends with something to compare.
   if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) {
@@ -477,7 +658,14 @@ TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) {
 // Seeds whose roads pass through each fault the device-change road had: a device (or both)
 // out and back before the window handled it, a removal during a write, device keys and polls
 // between them, and changes on the pages while a device is away or busy.
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads,
+                         ::testing::Values(Road{1, kFirstKinds}, Road{2, kFirstKinds}, Road{3, kFirstKinds},
+                                           Road{4, kFirstKinds}, Road{5, kFirstKinds}, Road{6, kFirstKinds}));
+
+// Roads through every kind of step: slots and profiles the devices take themselves (by key or
+// status report, during a whole write, whichever page is in front), reset reports followed by
+// removals, release rows edited on the macro tab, a click on Macros before the start-up's end.
+INSTANTIATE_TEST_SUITE_P(SwitchSeeds, RandomRoads, ::testing::ValuesIn(SwitchRoads()));
 
 }  // namespace
 }  // namespace zorv

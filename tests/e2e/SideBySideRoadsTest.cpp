@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "DeviceHolds.h"
+#include "GatePauseClock.h"
 #include "InputReports.h"
 #include "MainWindowFixture.h"
 #include "TempDir.h"
@@ -292,6 +293,40 @@ TEST_F(SideBySideRoads, AResetOrImportActsOnTheSlotItsQuestionNames) {
     Settle();
     ExpectHoldsTheModel(*f->keyboard, true);
   }
+}
+
+// The profile reset confirmed while a whole write runs waits for its end; the keyboard takes
+// its other slot by its key meanwhile. The slot the question named is reset, and the keyboard
+// holds the slot it is on as the window shows it.
+TEST_F(SideBySideRoads, AResetWaitingForAWriteResetsItsSlotWhenTheKeyboardTakesTheOther) {
+  f = std::make_unique<test::MainWindowFixture>();
+  test::GatePauseClock gate;
+  gate.Open();
+  f->pauseClock = &gate;
+  f->keyboard = f->backend.AddSampleKeyboard();
+  f->Open();
+  Settle();
+  const int place = MakeSlotKey();
+  ASSERT_GE(place, 0);
+  KeyboardConfigModel& model = kb().Model();
+  const int named = kb().CurrentSlot();
+  const int other = named == 0 ? 1 : 0;
+  for (auto& map : model.slotMaps) map.at("btn_KBKey_A").keyCode = 41;
+  ASSERT_TRUE(kb().Profiles().SaveCurrentProfile().ok());
+  gate.Close();
+  f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+  kb().RequestApply(kApplyFullBit | KEYMATRIX, named);
+  ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 5000));
+  test::AnswerMessageBox(true);
+  Menu(u"Reset");
+  PressSlotKey(place);
+  ASSERT_TRUE(test::WaitFor([&] { return kb().CurrentSlot() == other; }, 5000));
+  gate.Open();
+  Settle();
+  EXPECT_EQ(kb().CurrentSlot(), other);
+  EXPECT_EQ(model.slotMaps[static_cast<size_t>(named)].at("btn_KBKey_A").keyCode,
+            model.defaultMaps[static_cast<size_t>(named)].at("btn_KBKey_A").keyCode);
+  ExpectHoldsTheModel(*f->keyboard, true);
 }
 
 // The sleep time is one value the keyboard and the mouse share: set over the keyboard's page it

@@ -90,6 +90,8 @@ class MainWindowFixture {
     setup.wirelessComponent = wirelessComponent;
     setup.deviceSettleMs = deviceSettleMs;
     setup.settleTimer = realSettleTimer ? nullptr : &settleTimer;
+    setup.resetReturnMs = resetReturnMs;
+    setup.resetReturnTimer = realSettleTimer ? nullptr : &resetReturnTimer;
     setup.userFolders = userFolders;
     SetSystemMessageBoxHook(
         [this](HWND, const CDuiString& text, const CDuiString&) { boxes.push_back(text.ToUtf8()); });
@@ -190,6 +192,10 @@ class MainWindowFixture {
   // The settle pause's timer and clock, moved by SettleDevices (or by the test itself).
   ManualTimer settleTimer;
   bool realSettleTimer = false;  // the window's own timer for the pause instead, set before Make
+  // The wait for a reset keyboard's return and its timer, moved by the test (the window's own
+  // with realSettleTimer); the wait set before Make.
+  int resetReturnMs = DeviceChangeHandler::kResetReturnMs;
+  ManualTimer resetReturnTimer;
   // Where the window keeps what it writes, as an installation's; set before Make (empty: the
   // program folder, a portable tree).
   UserFolders userFolders;

@@ -145,7 +145,7 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
 void WhenIdle(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }
 
 void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplBase&)> action,
-                     int timeoutMs) {
+                     int timeoutMs, bool required) {
   auto* timer = new QTimer;
   auto* clock = new QElapsedTimer;
   clock->start();
@@ -159,7 +159,7 @@ void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplB
     timer->deleteLater();
     delete clock;
     if (!ready) {
-      ADD_FAILURE() << "no window of class " << className.ToUtf8() << " showed up";
+      if (required) ADD_FAILURE() << "no window of class " << className.ToUtf8() << " showed up";
       return;
     }
     action(*window);

@@ -95,9 +95,9 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000);
 void WhenIdle(std::function<void()> action);
 // Runs `action` from the event loop once a live window of that class is shown and laid out
 // (a modal window the code under test opens, say); a test failure when none shows up in
-// time.
+// time, unless it is not `required` (a random road's click may open nothing).
 void WhenWindowShown(const CDuiString& className, std::function<void(WindowImplBase&)> action,
-                     int timeoutMs = 3000);
+                     int timeoutMs = 3000, bool required = true);
 // The texts of the message boxes (windows of class "MsgWnd") open now, as UTF-8; they are
 // closed.
 std::vector<std::string> TakeMessageBoxes();

@@ -187,7 +187,7 @@ struct ExtractionRecord {
 
 std::string ArchiveKey(const fs::path& archive) {
   std::string bytes;
-  if (!ReadWholeFile(archive, bytes)) return {};
+  if (!ReadWholeFile(archive, bytes, read_limit::kArchive)) return {};
   uLong crc = crc32(0L, Z_NULL, 0);
   for (size_t at = 0; at < bytes.size();) {
     const auto piece = static_cast<uInt>(std::min<size_t>(bytes.size() - at, 1u << 30));

@@ -20,6 +20,7 @@ DeviceChangeHandler::DeviceChangeHandler(FindDev& findDev, HidBackend& backend, 
 DeviceChangeHandler::~DeviceChangeHandler() {
   backend_.SetNoticeHandler({});
   timer_.Stop();
+  if (returnTimer_ != nullptr) returnTimer_->Stop();
 }
 
 void DeviceChangeHandler::InitDevices() {
@@ -66,11 +67,17 @@ void DeviceChangeHandler::AfterRemoval() {
   // A keyboard that reported a reset goes away and comes back on its own: its own next
   // removal only lets the readers look again. Any other removal is shown as always.
   const int resetEntry = host_.ResetReportEntry();
-  if (resetEntry >= 0 && static_cast<size_t>(resetEntry) == findDev_.LastEntry() && !resetRemovalTaken_) {
+  const size_t entry = findDev_.LastEntry();
+  if (resetEntry >= 0 && static_cast<size_t>(resetEntry) == entry && !resetRemovalTaken_ && returnTimer_ != nullptr) {
     resetRemovalTaken_ = true;
     host_.StartReaderThreads();
+    returnTimer_->Start(resetReturnMs_, [this, entry] { ResetReturnMissed(entry); });
     return;
   }
+  ShowRemoval(entry);
+}
+
+void DeviceChangeHandler::ShowRemoval(size_t entry) {
   if (host_.MacroRecording()) host_.CancelRecording();
   // While the keyboard is on the air the link stands for it; a mouse's change is handled as
   // always.
@@ -78,7 +85,7 @@ void DeviceChangeHandler::AfterRemoval() {
   host_.SelectCurrentDevice(false);
   // A request that waits while the keyboard hangs on its cable (charging) is not answered
   // over the air: when the cable goes, the link asks again.
-  if (!host_.DeviceOpen() && (!host_.WirelessPending() || WiredKeyboardLeft())) host_.ConnectWireless();
+  if (!host_.DeviceOpen() && (!host_.WirelessPending() || WiredKeyboardLeft(entry))) host_.ConnectWireless();
   host_.StartReaderThreads();
 }
 
@@ -88,9 +95,20 @@ bool DeviceChangeHandler::MouseChanged() const {
   return index < entries.size() && entries[index].DevType == kDevTypeMouse;
 }
 
-bool DeviceChangeHandler::WiredKeyboardLeft() const {
+void DeviceChangeHandler::ResetReturnMissed(size_t entry) {
+  if (!resetRemovalTaken_) return;
+  if (waiting_) {
+    // A change is being handled (the keyboard's return, maybe): looked at again after it.
+    returnTimer_->Start(settleMs_, [this, entry] { ResetReturnMissed(entry); });
+    return;
+  }
+  resetRemovalTaken_ = false;
+  host_.ClearResetReportFlag();
+  if (!findDev_.IsPresent(entry)) ShowRemoval(entry);
+}
+
+bool DeviceChangeHandler::WiredKeyboardLeft(size_t index) const {
   const std::vector<DeviceEntry>& entries = findDev_.entries();
-  const size_t index = findDev_.LastEntry();
   return index < entries.size() && entries[index].present == 0 && entries[index].DevType == kDevTypeKeyboard &&
          entries[index].isUSB != 0;
 }
@@ -102,6 +120,7 @@ void DeviceChangeHandler::AfterArrival() {
   // Any arrival ends what a reset report covered.
   const bool reset = host_.ResetReportEntry() >= 0 || resetRemovalTaken_;
   resetRemovalTaken_ = false;
+  if (returnTimer_ != nullptr) returnTimer_->Stop();
   if (reset) host_.ClearResetReportFlag();
   if (presentBefore && presentNow) {
     host_.SelectCurrentDevice(false);

@@ -9,6 +9,10 @@
 //
 // Notices that come while a pause runs wait and are handled in order after it, each with
 // its own pause, as they would be if the pause blocked.
+//
+// A keyboard that reported a reset leaves and comes back by itself: its removal is passed
+// over (only the readers look again) for as long as it takes to come back. When it is not
+// back within kResetReturnMs (on a timer of its own), its removal is shown as any other.
 
 #include <deque>
 #include <functional>
@@ -56,9 +60,16 @@ class DeviceChangeHost {
 class DeviceChangeHandler {
  public:
   static constexpr int kSettleMs = 1000;
+  static constexpr int kResetReturnMs = 5000;
 
   DeviceChangeHandler(FindDev& findDev, HidBackend& backend, OneShotTimer& timer, DeviceChangeHost& host,
                       int settleMs = kSettleMs);
+  // The timer of the wait for a reset keyboard's return; none set: its removal is shown at
+  // once, as any other.
+  void SetResetReturnTimer(OneShotTimer* timer, int ms = kResetReturnMs) {
+    returnTimer_ = timer;
+    resetReturnMs_ = ms;
+  }
   ~DeviceChangeHandler();
   DeviceChangeHandler(const DeviceChangeHandler&) = delete;
   DeviceChangeHandler& operator=(const DeviceChangeHandler&) = delete;
@@ -77,23 +88,30 @@ class DeviceChangeHandler {
  private:
   void Handle(const HidNotice& notice);
   void AfterRemoval();
+  // The removal as the window shows it: the current device chosen again, the wireless link
+  // asked for when nothing is open, the readers.
+  void ShowRemoval(size_t entry);
+  // The reset keyboard did not come back in time.
+  void ResetReturnMissed(size_t entry);
   void AfterArrival();
   void Finish();
   bool EntryZeroPresent() const;
   // The change was a mouse's (arriving or leaving).
   bool MouseChanged() const;
-  // The change was a wired keyboard leaving.
-  bool WiredKeyboardLeft() const;
+  // Entry `index` is a wired keyboard that left.
+  bool WiredKeyboardLeft(size_t index) const;
 
   FindDev& findDev_;
   HidBackend& backend_;
   OneShotTimer& timer_;
+  OneShotTimer* returnTimer_ = nullptr;
+  int resetReturnMs_ = kResetReturnMs;
   DeviceChangeHost& host_;
   const int settleMs_;
   std::vector<int> presentBefore_;  // the present flags before the change being handled
   std::deque<HidNotice> pending_;
   // The removal of the keyboard that reported a reset was passed over; its arrival (any
-  // arrival) ends that.
+  // arrival) ends that, and so does the end of the wait for it.
   bool resetRemovalTaken_ = false;
   bool waiting_ = false;
 };

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "OwnerWindowFixture.h"
 #include "app/AutoUpdate.h"
@@ -52,6 +53,25 @@ TEST_F(UpdateCommand, StartsTheUpdaterOnlyWhenNoneRunsAndReportsAMissingOne) {
   std::filesystem::create_directories(folder / "AutoUpdate");
   std::filesystem::copy_file("/bin/true", folder / "AutoUpdate" / "AutoUpdate.exe");
   EXPECT_EQ(LaunchAutoUpdate(folder.path(), *owner), UpdaterLaunch::Started);
+  // The updater just started (a stand-in that ends at once) is gone before the next look.
+  ASSERT_TRUE(test::WaitFor([] { return CountProcesses("AutoUpdate.exe") == 0; }));
+
+  // Another user's process of that name is not this user's updater: it is started all the same.
+  pid_t others = 0;
+  if (geteuid() == 0) {
+    std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    others = fork();
+    ASSERT_GE(others, 0);
+    if (others == 0) {
+      const std::string path = (folder / "AutoUpdate.exe").string();
+      if (setgid(65534) == 0 && setuid(65534) == 0) execl(path.c_str(), path.c_str(), "30", nullptr);
+      _exit(127);
+    }
+    ASSERT_TRUE(test::WaitFor([] { return CountProcesses("AutoUpdate.exe") == 1; }));
+    EXPECT_EQ(LaunchAutoUpdate(folder.path(), *owner), UpdaterLaunch::Started);
+    ::kill(others, SIGTERM);
+    ::waitpid(others, nullptr, 0);
+  }
 
   // While one runs, no second one is started.
   const pid_t running = spawn(folder / "AutoUpdate.exe");

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <map>
 
 #include "OwnerWindowFixture.h"
@@ -31,6 +32,7 @@ class Answers final : public SettingAnswers {
   void SettingClosed() override { Add("closed"); }
   void SetCloseOption(int choice) override { Add("option", choice); }
   void SetRemind(int remind) override { Add("remind", remind); }
+  void SettingNotSaved(const WriteResult& failed) override { calls["notsaved"].push_back(failed.file.string()); }
 
   template <class... Values>
   void Add(const std::string& name, Values... values) {
@@ -322,6 +324,21 @@ TEST_F(SettingWindow, ToggleOptionsAreStored) {
   test::ProcessEvents();
   EXPECT_FALSE(test::IsSelected(C(u"opt_dpipopck")));
   EXPECT_TRUE(C(u"opt_dpipopck")->IsVisible());
+}
+
+// A value the settings file cannot keep is told to the opener (which shows the save-failure
+// box), naming the file; the mouse's values are told by the mouse, which stores them too.
+TEST_F(SettingWindow, AValueTheFileCannotKeepIsTold) {
+  Open();
+  SetAtomicWriteErrorsForTesting([](const std::filesystem::path&, AtomicWriteStage) { return EACCES; });
+  test::Click(C(u"opt_dpipopck"));
+  test::Click(C(u"opt_more"));
+  test::ProcessEvents();
+  test::Click(C(u"opt_lightmode"));
+  test::Click(C(u"intell_save_power"));
+  SetAtomicWriteErrorsForTesting({});
+  EXPECT_EQ(answers.Of("notsaved"), SettingsPath().string() + " " + SettingsPath().string());
+  EXPECT_EQ(answers.Of("power"), "1");
 }
 
 TEST_F(SettingWindow, MouseOptionsAreStoredAndSent) {

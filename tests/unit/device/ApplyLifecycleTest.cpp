@@ -188,9 +188,8 @@ TEST(ApplyLifecycle, ASlotSwitchByTheDeviceDuringAWriteLeavesBothSlotsNotHeld) {
     k.apply.SetDeviceStamps({11, 22, 0, 0});
     k.apply.Keep(true, std::nullopt);
     ASSERT_EQ(k.jobs.size(), 1u);
-    k.apply.DeviceSwitchedSlot(1);
     k.slot = 1;
-    k.apply.Keep(true, std::nullopt);  // the slot key's own full apply
+    k.apply.DeviceSwitched(1);  // keeps the switch's own full apply
     k.EndRunAndFollowUps();
     EXPECT_EQ(k.apply.Device().slot, 1);
     ASSERT_EQ(k.jobs.size(), 2u);

@@ -1,7 +1,9 @@
 // A wireless link component plug-in for the loader's tests. It reports "connected" at once on
 // Connect, answers Reset with 7 and a send with the length of its text; a text starting with
-// "FAIL" makes the call fail. With ZORV_TEST_PLUGIN_NO_START set it does not start.
+// "FAIL" makes the call fail. With ZORV_TEST_PLUGIN_NO_START set it does not start. Loading it
+// at all leaves a mark: with ZORV_TEST_PLUGIN_MARK set, its constructor makes that file.
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -9,6 +11,12 @@
 #include "device/WirelessComponentPlugin.h"
 
 namespace {
+
+__attribute__((constructor)) void LeaveMark() {
+  if (const char* mark = std::getenv("ZORV_TEST_PLUGIN_MARK")) {
+    if (std::FILE* f = std::fopen(mark, "w")) std::fclose(f);
+  }
+}
 
 struct Component {
   ZorvWirelessReportFn report;

@@ -286,8 +286,9 @@ TEST_F(KeyboardDeviceEventsTest, StatusReportsMoveThePageToTheDevicesSlotAndMode
   EXPECT_EQ(controller_.CurrentSlot(), 1);
   EXPECT_EQ(Model().slotLedSets[1][0].curselmode, 0);
   EXPECT_EQ(controller_.DeviceSlot(), 1);
-  EXPECT_THAT(page_.Events(),
-              ElementsAre("ShowSlotProfileNames 1 Office|Gaming", "RefreshLedPage", "ResetKeyPageView"));
+  // The keyboard switched by itself: the switch's full apply starts, as for its slot key.
+  EXPECT_THAT(page_.Events(), ElementsAre("ShowSlotProfileNames 1 Office|Gaming", "RefreshLedPage", "ResetKeyPageView",
+                                          "SetStatusTimer 0", "ShowApplyProgress 1 1"));
 
   // A slot the program does not keep.
   page_.Clear();

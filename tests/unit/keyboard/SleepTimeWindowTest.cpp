@@ -20,7 +20,7 @@ class SleepTimeWindow : public test::OwnerWindowFixture {
   CSleepTimeWnd& Open(RECT button = {100, 100, 130, 130}) {
     CSleepTimeWnd::Links links;
     links.programFolder = folder.path();
-    links.setSleepTime = [this](int minutes) { sent.push_back(minutes); };
+    links.setSleepTime = [this](int minutes, const std::optional<WriteResult>&) { sent.push_back(minutes); };
     hwnd = CSleepTimeWnd::Open(*owner, button, std::move(links));
     auto* w = dynamic_cast<CSleepTimeWnd*>(CWindowWnd::FromHandle(hwnd));
     EXPECT_NE(w, nullptr);

@@ -3,6 +3,8 @@
 // recording from key events, the repeat count, and bad macro files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -352,6 +354,44 @@ TEST_F(MacroPageTest, RowDeletionAndInsertionKeepASensibleSelection) {
   EXPECT_EQ(a.macVal[0], kA + 2);
   EXPECT_EQ(a.macVal[1], kA + 1);
   EXPECT_EQ(a.macVal[2], kA + 1);
+}
+
+// In the editor a release row deleted takes its press with it, and "Key released" unticked on
+// a release row is refused with a word: the macro saved never holds a key down.
+TEST_F(MacroPageTest, NoEditOnThePageLeavesAKeyDown) {
+  WriteMacros({SampleGroup(
+      1, u"G",
+      {MakeMacro(test::Guid(10), u"M", MakeActions({{kA, 1, 10}, {kA, 2, 20}, {kA + 1, 1, 30}, {kA + 1, 2, 40}}))})});
+  Open();
+  ClickNode(1);
+  list()->SelectItem(1, false, false);
+  test::Click(f.Find(u"btn_Macro_Delete"));
+  test::ProcessEvents();
+  ASSERT_EQ(list()->GetCount(), 2);
+  EXPECT_EQ(Sub(0, u"delay"), u"30 ms");
+  EXPECT_EQ(list()->GetCurSel(), 1);
+  const MacroActions left = FileGroups()[0].MacroInfo[0].macData;
+  ASSERT_EQ(left.num, 2);
+  EXPECT_EQ(left.macDly[0], 30u);
+  EXPECT_EQ(left.macDly[1], 40u);
+
+  f.boxes.clear();
+  bool shown = false;
+  test::WhenWindowShown(u"CPopMacroSetWnd", [&](WindowImplBase& w) {
+    shown = true;
+    auto* released = ControlCast<CCheckBoxUI>(w.PaintManager().FindControl(u"btn_Motify_Status"));
+    ASSERT_NE(released, nullptr);
+    EXPECT_TRUE(released->GetCheck());
+    test::Click(released);
+    test::Click(w.PaintManager().FindControl(u"btn_Motify_Apply"));
+  });
+  test::Click(f.window->PaintManager().FindSubControlByName(list()->GetItemAt(1), u"modify"));
+  test::ProcessEvents();
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(f.boxes.size(), 1u);
+  EXPECT_EQ(f.boxes[0], std::string(kMacroUnpairedMessage));
+  EXPECT_EQ(FileGroups()[0].MacroInfo[0].macData, left);
+  EXPECT_EQ(f.window->MacroStore().CurrentMacro().macData, left);
 }
 
 TEST_F(MacroPageTest, ActionsAreInsertedAndChangedInThePopup) {
@@ -870,6 +910,86 @@ TEST_F(MacroPageTest, GroupsThatAKeyboardImportBringsShowInTheTreeAtOnce) {
   ASSERT_TRUE(shown);
   EXPECT_EQ(TreeTexts(), (std::vector<std::u16string>{u"Office", u"Copy", u"Imported", u"Jump"}));
   ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+}
+
+TEST_F(MacroPageTest, AnEditOfALongMacroMakesOnlyTheRowsItChanged) {
+  // 499 presses and releases of A to Z.
+  std::vector<Action> actions;
+  for (int i = 0; i < kMaxMacroActions - 1; ++i)
+    actions.push_back({static_cast<uint8_t>(kA + i % 26), static_cast<uint8_t>(1 + i % 2), 10});
+  WriteMacros({SampleGroup(1, u"G", {MakeMacro(test::Guid(10), u"Long", MakeActions(actions)),
+                                     MakeMacro(test::Guid(11), u"Short", MakeActions({{kA, 1, 10}}))})});
+  Open();
+  ClickNode(1);
+  ASSERT_EQ(list()->GetCount(), kMaxMacroActions - 1);
+  const int reads = page()->ActionRowTemplateReads();
+  EXPECT_EQ(reads, 1);
+  // The row controls in order, and the texts they show.
+  const auto controls = [&] {
+    std::vector<CControlUI*> out;
+    for (int i = 0; i < list()->GetCount(); ++i) out.push_back(list()->GetItemAt(i));
+    return out;
+  };
+  const auto shown = [&] {
+    std::vector<std::u16string> out;
+    for (int i = 0; i < list()->GetCount(); ++i) out.push_back(Sub(i, u"key") + u"|" + Sub(i, u"delay"));
+    return out;
+  };
+  const auto stored = [&] {
+    std::vector<std::u16string> out;
+    const MacroActions a = FileGroups()[0].MacroInfo[0].macData;
+    for (int i = 0; i < a.num; ++i) {
+      const MacroActionRow r = FormatActionRow(a, i);
+      out.push_back(CDuiString::FromUtf8(ShownKeyName(page()->Texts().keyNames, r.text)).str() + u"|" +
+                    CDuiString::Formatted(u"%d ms", r.delay).str());
+    }
+    return out;
+  };
+
+  struct Edit {
+    const char* what;
+    std::function<void()> make;
+    int made;     // row controls made anew
+    int dropped;  // row controls that went
+    bool warned = true;  // the macro stays too long for the device: the page says so
+  };
+  const MacroActionRow z{kA + 25, "Z", 1, 77};
+  const std::vector<Edit> edits = {
+      {"delete row 250", [&] { test::Click(f.Find(u"btn_Macro_Delete")); }, 0, 1, false},
+      {"insert after row 250", [&] { page()->OnActionPopupClosed(kInsertAfter, z); }, 1, 0},
+      {"insert before row 250", [&] { page()->OnActionPopupClosed(kInsertBefore, z); }, 1, 0},
+      {"change row 250's delay",
+       [&] {
+         MacroActionRow changed = page()->Rows()[250];
+         changed.delay = 99;
+         page()->OnActionPopupClosed(kActionEditMode, changed);
+       },
+       1, 1},
+  };
+  for (const Edit& edit : edits) {
+    SCOPED_TRACE(edit.what);
+    list()->SelectItem(250, false, false);
+    const std::vector<CControlUI*> before = controls();
+    std::string box;
+    if (edit.warned) AnswerBox(&box, true);
+    edit.make();
+    test::ProcessEvents();
+    const std::vector<CControlUI*> after = controls();
+    int made = 0;
+    for (CControlUI* c : after) made += std::find(before.begin(), before.end(), c) == before.end() ? 1 : 0;
+    int kept = 0;
+    for (CControlUI* c : before) kept += std::find(after.begin(), after.end(), c) != after.end() ? 1 : 0;
+    EXPECT_EQ(made, edit.made);
+    EXPECT_EQ(static_cast<int>(before.size()) - kept, edit.dropped);
+    EXPECT_EQ(shown(), stored());
+    EXPECT_EQ(page()->ActionRowTemplateReads(), reads);
+    EXPECT_EQ(box.empty(), !edit.warned);
+  }
+  // Back to the other macro and again: the template is not read again.
+  ClickNode(2);
+  ClickNode(1);
+  EXPECT_EQ(page()->ActionRowTemplateReads(), reads);
+  EXPECT_EQ(shown(), stored());
 }
 
 }  // namespace

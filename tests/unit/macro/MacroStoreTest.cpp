@@ -13,6 +13,7 @@
 #include "TempDir.h"
 #include "macro/MacroFile.h"
 #include "macro/MacroGuid.h"
+#include "macro/MacroPairs.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
 
@@ -416,7 +417,7 @@ TEST_F(MacroStoreTest, EditsNeedTheMacroUnderEdit) {
 }
 
 // A new key for a press is its release's too, and back, so that the macro releases what it
-// pressed; a press turned into a release leaves its old partner alone.
+// pressed; a press turned into a release would part two pairs and is refused.
 TEST_F(MacroStoreTest, ANewKeyForAPressOrAReleaseIsItsPartnersToo) {
   constexpr uint8_t kA = 4, kB = 5, kC = 6, kD = 7;
   Fill({MakeGroup(Guid(1), u"G",
@@ -430,12 +431,64 @@ TEST_F(MacroStoreTest, ANewKeyForAPressOrAReleaseIsItsPartnersToo) {
     int position;
     MacroActionRow row;
     std::vector<int> codes;
+    MacroEditStatus status = MacroEditStatus::Done;
   };
   for (const Case& c : {Case{0, {kC, "", 1, 5}, {kC, kB, kB, kC}}, Case{2, {kD, "", 2, 5}, {kC, kD, kD, kC}},
-                        Case{1, {kA, "", 2, 5}, {kC, kA, kD, kC}}}) {
+                        Case{1, {kA, "", 2, 5}, {kC, kD, kD, kC}, MacroEditStatus::Unpaired}}) {
     SCOPED_TRACE(c.position);
-    ASSERT_TRUE(store_.ReplaceAction(0, 0, c.position, c.row).ok());
+    EXPECT_EQ(store_.ReplaceAction(0, 0, c.position, c.row).status, c.status);
     EXPECT_EQ(codes(), c.codes);
+  }
+}
+
+// No edit leaves a key down: a press or release deleted takes its partner with it (nested
+// pairs of one key included), and a change that would part a pair (a release made a press, a
+// press made a release, a key made a pause) is refused, the macro and its file unchanged.
+TEST_F(MacroStoreTest, NoEditPartsAPressFromItsRelease) {
+  constexpr uint8_t kA = 4, kB = 5;
+  // A down, B down, B up, A up, A down, A up.
+  const std::vector<test::Action> actions = {{kA, 1, 1}, {kB, 1, 2}, {kB, 2, 3}, {kA, 2, 4}, {kA, 1, 5}, {kA, 2, 6}};
+  const auto fill = [&] {
+    Fill({MakeGroup(Guid(1), u"G", {MakeMacro(Guid(10), u"m", test::MakeActions(actions))})});
+    ASSERT_TRUE(store_.SelectMacro(0, 0));
+  };
+  // The actions left, by delay (each action's delay names it).
+  const auto left = [&] {
+    const MacroActions& a = store_.Groups()[0].MacroInfo[0].macData;
+    std::vector<uint32_t> delays;
+    for (int i = 0; i < a.num; ++i) delays.push_back(a.macDly[i]);
+    return delays;
+  };
+  struct Deletion {
+    int position;
+    std::vector<uint32_t> left;
+  };
+  for (const Deletion& d : {Deletion{3, {2, 3, 5, 6}}, Deletion{0, {2, 3, 5, 6}}, Deletion{2, {1, 4, 5, 6}},
+                            Deletion{4, {1, 2, 3, 4}}, Deletion{5, {1, 2, 3, 4}}}) {
+    SCOPED_TRACE("delete " + std::to_string(d.position));
+    fill();
+    ASSERT_TRUE(store_.DeleteAction(0, 0, d.position).ok());
+    EXPECT_EQ(left(), d.left);
+    EXPECT_EQ(UnpairedActions(store_.Groups()[0].MacroInfo[0].macData), 0);
+    EXPECT_EQ(ReadFile(), MacroFileText(store_.Groups()));
+  }
+  struct Refusal {
+    std::string name;
+    int position;
+    MacroActionRow row;
+  };
+  for (const Refusal& r : {Refusal{"release unticked", 3, {kA, "", 1, 4}}, Refusal{"press ticked", 1, {kB, "", 2, 2}},
+                           Refusal{"press made a pause", 4, {macro_code::kPause, "", 0, 5}}}) {
+    SCOPED_TRACE(r.name);
+    fill();
+    const MacroActions before = store_.Groups()[0].MacroInfo[0].macData;
+    const std::string file = ReadFile();
+    const MacroEditResult refused = store_.ReplaceAction(0, 0, r.position, r.row);
+    EXPECT_EQ(refused.status, MacroEditStatus::Unpaired);
+    EXPECT_EQ(MacroEditMessage(refused.status), kMacroUnpairedMessage);
+    EXPECT_EQ(store_.Groups()[0].MacroInfo[0].macData, before);
+    EXPECT_EQ(store_.CurrentMacro().macData, before);
+    EXPECT_EQ(ReadFile(), file);
   }
 }
 

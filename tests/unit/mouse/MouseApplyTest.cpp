@@ -262,7 +262,7 @@ TEST_F(MouseApplyTest, APartialApplyWritesTheWholeProfileWhenTheDeviceDoesNotHol
 
   // The device went to another profile by itself, and its profile key said so.
   mouse_->EditState([](FirmwareState& s) { s.activeSlot = 1; });
-  controller_.SelectProfileFromDevice(1);
+  controller_.DeviceSwitchedProfile(1, true);
   WaitIdle();
   const uint8_t rateOfProfile1 = mouse_->State().slots[1].pollingRate;
   controller_.RequestApply(kMouseApplyReportRate, 0);

@@ -84,7 +84,7 @@ TEST_F(MouseControllerTest, AKeyWhoseMacroIsGoneTakesItsDefaultAndIsSavedSo) {
 }
 
 TEST_F(MouseControllerTest, ADeviceProfileKeySwitchesThePageAndAppliesTheProfile) {
-  controller_.SelectProfileFromDevice(1);
+  controller_.DeviceSwitchedProfile(1, true);
   EXPECT_EQ(Model().currentProfile, 1);
   EXPECT_TRUE(page_.Saw("SelectProfileListItem 1"));
   WaitIdle();
@@ -92,7 +92,7 @@ TEST_F(MouseControllerTest, ADeviceProfileKeySwitchesThePageAndAppliesTheProfile
   EXPECT_EQ(mouse_->State().activeSlot, 1);
   EXPECT_EQ(DeviceStamp(1), Model().stamps[1]);
 
-  controller_.SelectProfileFromDevice(5);  // no such profile: the first
+  controller_.DeviceSwitchedProfile(5, true);  // no such profile: the first
   EXPECT_EQ(Model().currentProfile, 0);
   WaitIdle();
 }

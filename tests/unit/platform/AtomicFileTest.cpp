@@ -185,6 +185,37 @@ TEST_F(AtomicFileTest, AFullDiskKeepsTheFileAndAClosedFolderIsWrittenInPlace) {
   EXPECT_EQ(ListFolder(dir_.path()), "Set.ini");
 }
 
+// A write in place stopped at each of its steps (before it begins, before the padding of a
+// shorter content is cut, and not at all) leaves one whole version: the old bytes, or the new
+// ones followed by blanks only.
+TEST_F(AtomicFileTest, AWriteInPlaceStoppedAtAnyStepLeavesOneWholeVersion) {
+  const std::string before = "{\n    \"KBconfig\": {\"a\": 1, \"b\": 2, \"c\": 3}\n}";
+  for (const std::string& after : {std::string("{\"KBconfig\": {}}"), before + std::string(40, '\n')}) {
+    for (int stopAt = 1; stopAt <= 3; ++stopAt) {
+      SCOPED_TRACE(after.size());
+      SCOPED_TRACE(stopAt);
+      WriteFileBytes(dir_ / "KBConfig.json", before);
+      SetAtomicWriteErrorsForTesting([](const std::filesystem::path&, AtomicWriteStage stage) {
+        return stage == AtomicWriteStage::CreateTemporary ? EACCES : 0;
+      });
+      int seen = 0;
+      SetAtomicWriteHookForTesting([&seen, stopAt](const std::filesystem::path&) { return ++seen < stopAt; });
+      EXPECT_EQ(WriteFileAtomic(dir_ / "KBConfig.json", after).ok, stopAt == 3);
+      SetAtomicWriteHookForTesting({});
+      SetAtomicWriteErrorsForTesting({});
+      const std::string now = ReadFileBytes(dir_ / "KBConfig.json");
+      if (stopAt == 1) {
+        EXPECT_EQ(now, before);
+      } else {
+        ASSERT_GE(now.size(), after.size());
+        EXPECT_EQ(now.substr(0, after.size()), after);
+        EXPECT_EQ(now.find_first_not_of(' ', after.size()), std::string::npos) << now;
+        EXPECT_EQ(now.size(), stopAt == 3 ? after.size() : std::max(before.size(), after.size()));
+      }
+    }
+  }
+}
+
 // What an unprivileged user meets (run in a child that drops to "nobody" when the tests run
 // as root): another user's file in a folder open to all is not taken from its owner; the
 // user's own writable file in a folder of another user's is written in place.

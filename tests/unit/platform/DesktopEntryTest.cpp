@@ -55,6 +55,24 @@ TEST(AutoStart, EntryIsWrittenReadAndRemovedWithTheResultCodes) {
   EXPECT_EQ(RemoveAutoStartEntry("Zorv"), -1);
 }
 
+// Relative base folders count as unset, as the base-directory rules say: with a relative
+// XDG_CONFIG_HOME and no absolute HOME there is no autostart folder, and nothing is written
+// below the working folder.
+TEST(AutoStart, RelativeBaseFoldersAreIgnored) {
+  AutoStartHome home;
+  const char* savedHome = std::getenv("HOME");
+  const std::string oldHome = savedHome != nullptr ? savedHome : "";
+  setenv("XDG_CONFIG_HOME", "relative/config", 1);
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(AutoStartFolder(), "/home/someone/.config/autostart");
+  setenv("HOME", "relative-home", 1);
+  EXPECT_EQ(AutoStartFolder(), "");
+  EXPECT_FALSE(WriteAutoStartEntry("Zorv", "/opt/zorv/zorv", {}));
+  unsetenv("HOME");
+  EXPECT_EQ(AutoStartEntryPath("Zorv"), "");
+  if (savedHome != nullptr) setenv("HOME", oldHome.c_str(), 1);
+}
+
 TEST(AutoStart, ProgramPathsAreQuotedSoThatTheyStayOneArgument) {
   // Inside quotes ", `, $ and \ take a backslash; the file's string escapes double every
   // backslash once more; % is doubled.

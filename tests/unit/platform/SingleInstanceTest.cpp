@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "SkinDriver.h"
@@ -58,6 +63,44 @@ TEST(SingleInstance, ALaterStartThatFindsNobodyListeningStillEnds) {
   ASSERT_EQ(first.Acquire(), Result::First);  // holds the lock, does not listen
   SingleInstance second("Zorv", runtime.path());
   EXPECT_EQ(second.Acquire(200), Result::HandedOver);
+}
+
+// Without a runtime folder (su, cron), a folder named like the program's in the temporary
+// folder that another user made first, or that others may enter, does not switch the guard
+// off: both starts meet in a private folder of the user's config base folder.
+TEST(SingleInstance, ASquattedTemporaryFolderStillHandsOverToTheFirst) {
+  test::TempDir dir;
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(name);
+    saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  const std::filesystem::path squatted = dir / "tmp" / ("zorv-" + std::to_string(geteuid()));
+  std::filesystem::create_directories(squatted);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(squatted.c_str(), 65534, 65534), 0);  // another user's
+  } else {
+    std::filesystem::permissions(squatted, std::filesystem::perms(0777));  // open to all
+  }
+  EXPECT_EQ(SingleInstance::RuntimeFolder(), dir / "config/zorv/instance");
+  {
+    SingleInstance first("ZorvConfigurator");
+    ASSERT_EQ(first.Acquire(), Result::First);
+    SingleInstance second("ZorvConfigurator");
+    EXPECT_EQ(second.Acquire(200), Result::HandedOver);
+  }
+  EXPECT_EQ(std::filesystem::status(dir / "config/zorv/instance").permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
 }
 
 TEST(SingleInstance, NoNameMeansNoGuard) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <utility>
+
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
@@ -258,6 +261,39 @@ TEST(AnimatedImage, PlaysWhatItCanReadAndStaysQuietWithout) {
   EXPECT_FALSE(none->IsPlaying());
   EXPECT_EQ(none->GetFrameCount(), 0);
   CPaintManagerUI::SetResourcePath(saved);
+}
+
+TEST(ListRows, ATemplateIsReadOncePerSkinSet) {
+  test::TempDir first;
+  test::TempDir second;
+  for (const auto& [dir, height] : {std::pair{&first, 30}, std::pair{&second, 40}}) {
+    test::WriteFileBytes(*dir / "row.xml", "<ListContainerElement height=\"" + std::to_string(height) +
+                                               "\"><Label name=\"key\"/></ListContainerElement>");
+  }
+  const CDuiString saved = CPaintManagerUI::GetResourcePath();
+  CSkinTemplate rows(u"row.xml");
+  const auto make = [&](const test::TempDir& set) {
+    CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(set.path().string()));
+    std::unique_ptr<CControlUI> row(rows.Create(nullptr));
+    CPaintManagerUI::SetResourcePath(saved);
+    EXPECT_NE(row, nullptr) << rows.GetLastError().ToUtf8();
+    if (row == nullptr) return -1;
+    auto* container = dynamic_cast<CContainerUI*>(row.get());
+    EXPECT_TRUE(container != nullptr && container->FindSubControl(u"key") != nullptr);  // its own parts
+    return static_cast<int>(row->GetFixedHeight());
+  };
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(make(first), 30);
+  EXPECT_EQ(rows.Reads(), 1);
+  // Another skin set's row: read from there, once.
+  EXPECT_EQ(make(second), 40);
+  EXPECT_EQ(make(second), 40);
+  EXPECT_EQ(rows.Reads(), 2);
+  // A set without the file: no row, and the reason.
+  test::TempDir empty;
+  CPaintManagerUI::SetResourcePath(CDuiString::FromUtf8(empty.path().string()));
+  EXPECT_EQ(rows.Create(nullptr), nullptr);
+  CPaintManagerUI::SetResourcePath(saved);
+  EXPECT_FALSE(rows.GetLastError().IsEmpty());
 }
 
 }  // namespace

@@ -1,8 +1,14 @@
 // The skinned message box: what each button returns or sends, the texts it fills, the
 // connection box of the main window and the modeless box.
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "OwnerWindowFixture.h"
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
 
 namespace zorv {
@@ -228,6 +234,60 @@ TEST_F(MsgBox, OnlyAQuestionOffersTwoButtonsAndTheIconTellsTheKind) {
     EXPECT_GT(test::CountColors(pictures[i]), 2);
     for (size_t j = i + 1; j < pictures.size(); ++j) EXPECT_NE(pictures[i], pictures[j]) << i << " " << j;
   }
+}
+
+}  // namespace
+}  // namespace zorv
+
+namespace zorv {
+namespace {
+
+// Every box the program shows takes its text from a language's [Messages] (the save-failure
+// box, the questions, the errors and notes): in each of the languages, each such text, with
+// its places filled by a long file path, is laid out whole inside the box, and the box's
+// buttons stay below it and inside the window.
+TEST_F(MsgBox, EveryMessageFitsItsBoxInEveryLanguage) {
+  const std::filesystem::path languages = std::filesystem::path(ZORV_SOURCE_DIR) / "res" / "Language";
+  const std::u16string path = u"/home/a-user-with-a-long-name/.local/share/zorv/res/KeyboardVesk/KeyboardA/Config/Profile0.json";
+  std::vector<std::string> faults;
+  int boxes = 0;
+  for (int index = 0; index < kLanguageCount; ++index) {
+    const std::string id = LanguageIndexToId(index);
+    const LanguageTexts texts = LoadLanguageTexts(languages / (id + ".ini"), languages / "lan_en.ini");
+    // The save-failure box first: its text is the longest.
+    std::vector<TextEntry> entries = texts.messages.entries;
+    std::stable_partition(entries.begin(), entries.end(),
+                          [](const TextEntry& e) { return e.key.rfind(u"SaveFailed", 0) == 0; });
+    for (const TextEntry& entry : entries) {
+      std::u16string text = entry.text;
+      for (const std::u16string_view place : {u"%1", u"%2", u"%s"}) {
+        for (size_t at = text.find(place); at != std::u16string::npos; at = text.find(place, at + path.size()))
+          text.replace(at, place.size(), path);
+      }
+      const HWND hwnd = ShowMessageModeless(*owner, u"Title", CDuiString(text), u"OK", BoxIcon::Error);
+      ASSERT_NE(hwnd, nullptr);
+      test::ProcessEvents();
+      auto* box = dynamic_cast<CMsgWnd*>(CWindowWnd::FromHandle(hwnd));
+      ASSERT_NE(box, nullptr);
+      auto* label = ControlCast<CLabelUI>(box->PaintManager().FindControl(u"MessageText"));
+      CControlUI* button = box->PaintManager().FindControl(CMsgWnd::kConfirmButton);
+      ASSERT_NE(label, nullptr);
+      ASSERT_NE(button, nullptr);
+      const RECT shown = label->GetPos();
+      const RECT client = box->GetClientRect();
+      const int needed = label->EstimateTextSize({shown.right - shown.left, 0}).cy;
+      if (needed > shown.bottom - shown.top || shown.bottom > client.bottom || button->GetPos().top < shown.bottom ||
+          button->GetPos().bottom > client.bottom) {
+        faults.push_back(id + " " + CDuiString(entry.key).ToUtf8() + ": needs " + std::to_string(needed) +
+                         ", shown " + std::to_string(shown.bottom - shown.top));
+      }
+      box->DestroyWindow();
+      test::ProcessEvents();
+      ++boxes;
+    }
+  }
+  EXPECT_GT(boxes, kLanguageCount);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " cut, the first: " << faults.front();
 }
 
 }  // namespace

@@ -323,6 +323,30 @@ TEST_F(CatalogueArchiveTest, AnUnchangedArchiveIsExtractedOnceAndAChangedOneRepl
   EXPECT_TRUE(fs::exists(Icons() / "Ndevice.zip"));
 }
 
+// The program's first start: the extracted files are in place for the catalogue at once, and
+// their flush and the record wait for the caller (after the first paint). A start that ended
+// before that finds no record and extracts again.
+TEST_F(CatalogueArchiveTest, AFirstExtractionIsRecordedOnlyWhenItsFlushRuns) {
+  WriteArchive({Entry("pics/a.png", "a"), Entry("Ndevice.json", kTwoModels), Entry("pics/b.png", "b")});
+  const fs::path record = Icons() / kCatalogueExtractionRecord;
+  for (const bool flushed : {false, true}) {
+    SCOPED_TRACE(flushed ? "flushed" : "ended before the flush");
+    CatalogueFlush later;
+    ASSERT_EQ(ReadDeviceCatalogue(Settings(), &later).size(), 2u);
+    EXPECT_EQ(test::ReadFileBytes(Icons() / "pics/b.png"), "b");
+    EXPECT_FALSE(fs::exists(record));
+    // Each folder written to is flushed once: the catalogue folder and pics/.
+    EXPECT_EQ(later.folders.size(), 2u);
+    if (flushed) later.Run();
+    EXPECT_EQ(fs::exists(record), flushed);
+  }
+  int writes = 0;
+  SetAtomicWriteHookForTesting([&](const fs::path&) { return ++writes, true; });
+  ASSERT_EQ(ReadDeviceCatalogue(Settings()).size(), 2u);
+  SetAtomicWriteHookForTesting({});
+  EXPECT_EQ(writes, 0) << "recorded: not extracted again";
+}
+
 TEST_F(CatalogueArchiveTest, EntriesBeyondTheBoundAreRefusedWithALogLine) {
   std::vector<ZipWriterEntry> many{Entry("Ndevice.json", kTwoModels)};
   for (int i = 0; i < 5; ++i) many.push_back(Entry("p" + std::to_string(i) + ".png", "x"));

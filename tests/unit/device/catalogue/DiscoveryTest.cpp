@@ -413,6 +413,7 @@ struct World {
   std::shared_ptr<SimulatedDevice> kb;
   std::shared_ptr<SimulatedDevice> mouse;
   FakeTimer timer;
+  FakeTimer returnTimer;  // the wait for a reset keyboard's return
   RecordingHost host;
 };
 
@@ -557,6 +558,7 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
     c.before(w);
     FindDev find(w.sim, settings_);
     DeviceChangeHandler handler(find, w.sim, w.timer, w.host);
+    handler.SetResetReturnTimer(&w.returnTimer);
     handler.InitDevices();
     w.sim.DispatchNotices();  // arrivals of the devices already there change nothing
     c.state(w.host);
@@ -575,27 +577,42 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
   }
 }
 
-// After a reset report the keyboard's own removal is passed over until an arrival, whoever's;
-// the next removal is shown again.
+// After a reset report the keyboard's own removal is passed over until an arrival, whoever's,
+// or until the wait for its return ends; the next removal is shown again.
 TEST_F(DeviceChangeTest, AResetReportCoversItsKeyboardsNextRemovalOnly) {
   w_.kb = w_.sim.AddSampleKeyboard();
   w_.mouse = w_.sim.AddSampleMouse();
   FindDev find(w_.sim, settings_);
   DeviceChangeHandler handler(find, w_.sim, w_.timer, w_.host);
+  handler.SetResetReturnTimer(&w_.returnTimer);
   handler.InitDevices();
   w_.sim.DispatchNotices();
   w_.host.resetEntry = 0;
   w_.Pull(w_.kb);
   ASSERT_TRUE(w_.timer.Fire());
   EXPECT_THAT(w_.host.calls, ElementsAre("readers"));
+  EXPECT_THAT(w_.returnTimer.startedMs, ElementsAre(DeviceChangeHandler::kResetReturnMs));
   w_.host.calls.clear();
   w_.Plug(w_.kb, true);
   ASSERT_TRUE(w_.timer.Fire());
   EXPECT_THAT(w_.host.calls, ElementsAre("wireless-mode-off", "reset-flag-off", "arm-timer", "select(quiet)", "readers"));
+  EXPECT_FALSE(w_.returnTimer.Fire()) << "the return ends the wait";
   w_.host.calls.clear();
   w_.Pull(w_.kb);
   ASSERT_TRUE(w_.timer.Fire());
   EXPECT_THAT(w_.host.calls, ElementsAre("select", "wireless", "readers"));
+
+  // A reset reported, and the keyboard leaves for good: when the wait ends, it is shown gone.
+  w_.Plug(w_.kb, true);
+  ASSERT_TRUE(w_.timer.Fire());
+  w_.host.resetEntry = 0;
+  w_.host.calls.clear();
+  w_.Pull(w_.kb);
+  ASSERT_TRUE(w_.timer.Fire());
+  EXPECT_THAT(w_.host.calls, ElementsAre("readers"));
+  ASSERT_TRUE(w_.returnTimer.Fire());
+  EXPECT_THAT(w_.host.calls, ElementsAre("readers", "reset-flag-off", "select", "wireless", "readers"));
+  EXPECT_EQ(w_.host.resetEntry, -1);
 }
 
 TEST_F(DeviceChangeTest, NoticesDuringAPauseWaitTheirTurn) {
