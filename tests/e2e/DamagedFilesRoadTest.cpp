@@ -561,9 +561,7 @@ TEST_F(DamagedFilesRoad, TheMouseImportStoresWhatItChecked) {
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
   test::AnswerMessageBox(true);
   test::ProcessEvents(20);
-  test::Click(f.Find(u"btn_Mouse_More"));
-  test::ProcessEvents();
-  ASSERT_TRUE(test::ChooseMenuItem(u"Import"));
+  ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Import"));
   SetFileDialogHook({});
   ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
   test::ProcessEvents(20);

@@ -29,6 +29,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
+#include "ui/MainWindowPage.h"
 
 namespace zorv {
 namespace {
@@ -85,14 +86,14 @@ class Program {
     test::ProcessEvents(20);
   }
   CControlUI* ResultBar() { return FindKeyboardControl(w().PaintManager(), u"apply_result"); }
-  // An item of the mouse page's "more" menu, chosen as the user does (the mouse page first
-  // comes to the front).
+  // An item of the mouse page's "more" menu, chosen as the user does (from the macro tab the
+  // header's Device button leads back first, then the mouse page comes to the front).
   void Menu(const char16_t* item) {
+    if (f.Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(f.Find(main_wnd::kBackToDevice));
+    test::ProcessEvents(20);
     w().Pages().OpenDevicePage(1, u"ClickDevice");
     test::ProcessEvents(20);
-    test::Click(f.Find(u"btn_Mouse_More"));
-    test::ProcessEvents();
-    ASSERT_TRUE(test::ChooseMenuItem(item));
+    ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), item));
   }
   // The program ends and starts again on the same folder, with the same keyboard.
   void Restart() {

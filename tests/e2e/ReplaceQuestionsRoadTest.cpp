@@ -49,9 +49,9 @@ class Road {
   }
   // An item of the page's "more" menu, chosen as the user does.
   void Menu(const char16_t* item) {
-    test::Click(mousePage_ ? f.Find(u"btn_Mouse_More") : FindKeyboardControl(w().PaintManager(), u"btn_KB_More"));
-    test::ProcessEvents();
-    test::ChooseMenuItem(item);
+    CControlUI* more =
+        mousePage_ ? f.Find(u"btn_Mouse_More") : FindKeyboardControl(w().PaintManager(), u"btn_KB_More");
+    test::ChooseFromMenu(more, item);
   }
   std::map<fs::path, std::string> DataFiles() {
     std::map<fs::path, std::string> files;

@@ -16,6 +16,7 @@
 #include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
@@ -111,9 +112,7 @@ class SideBySideRoads : public ::testing::Test {
   // An item of the keyboard page's "more" menu, chosen as the user does.
   void Menu(const char16_t* item) {
     test::ProcessEvents(20);
-    test::Click(FindKeyboardControl(w().PaintManager(), u"btn_KB_More"));
-    test::ProcessEvents();
-    ASSERT_TRUE(test::ChooseMenuItem(item));
+    ASSERT_TRUE(test::ChooseFromMenu(FindKeyboardControl(w().PaintManager(), u"btn_KB_More"), item));
   }
 
   // The device is on the slot the window shows, with the model's stamp, and holds what a whole
@@ -317,8 +316,10 @@ TEST_F(SideBySideRoads, AResetWaitingForAWriteResetsItsSlotWhenTheKeyboardTakesT
   f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   kb().RequestApply(kApplyFullBit | KEYMATRIX, named);
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 5000));
+  // The write's progress cover keeps a click from the "more" button, so the reset arrives as
+  // the menu's answer does when its question was opened before the write began.
   test::AnswerMessageBox(true);
-  Menu(u"Reset");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Reset");
   PressSlotKey(place);
   ASSERT_TRUE(test::WaitFor([&] { return kb().CurrentSlot() == other; }, 5000));
   gate.Open();

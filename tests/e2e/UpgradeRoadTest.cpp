@@ -58,9 +58,7 @@ TEST(UpgradeRoad, AChangedFactoryCopyReachesAUserWhoStartedTheOlderInstallation)
   // The mouse page's reset, confirmed.
   test::AnswerMessageBox(true);
   test::ProcessEvents(20);
-  test::Click(f.Find(u"btn_Mouse_More"));
-  test::ProcessEvents();
-  ASSERT_TRUE(test::ChooseMenuItem(u"Reset"));
+  ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Reset"));
   ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
   test::ProcessEvents(20);
 

@@ -209,9 +209,7 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
     test::ProcessEvents(20);
-    test::Click(f.Find(u"btn_Mouse_More"));
-    test::ProcessEvents();
-    ASSERT_TRUE(test::ChooseMenuItem(u"Export"));
+    ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Export"));
     test::Click(f.Find(u"btn_Mac"));
     test::ProcessEvents();
     ASSERT_NE(w().Pages().OwnMacroPage(), nullptr);

@@ -441,9 +441,7 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
   // The menu opens at the button and answers the page.
   RouteNotes();
   const auto menu = [&](const char16_t* item) {
-    test::Click(Find(u"btn_Mouse_More"));
-    test::ProcessEvents();
-    ASSERT_TRUE(test::ChooseMenuItem(item));
+    ASSERT_TRUE(test::ChooseFromMenu(Find(u"btn_Mouse_More"), item));
   };
 
   answer = exported;
