@@ -76,8 +76,8 @@ TEST(ShippedModels, EveryCatalogueModelHasACompleteReadableFolder) {
   int mice = 0;
   for (const DeviceEntry& entry : entries) {
     SCOPED_TRACE(entry.DevFolder);
-    ASSERT_TRUE(entry.DevType == kDevTypeKeyboard || entry.DevType == kDevTypeMouse) << entry.DevType;
-    const bool mouse = entry.DevType == kDevTypeMouse;
+    ASSERT_TRUE(entry.kind == DeviceKind::Keyboard || entry.kind == DeviceKind::Mouse);
+    const bool mouse = entry.kind == DeviceKind::Mouse;
     (mouse ? mice : keyboards) += 1;
     const std::string kindFolder = mouse ? "MouseVesk" : "KeyboardVesk";
     // The model's files as shipped, read from a copy (a load may write stamps).
