@@ -25,7 +25,8 @@
 #include "macro/MacroPage.h"
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
-#include "skin/UIMenu.h"
+#include "keyboard/KeyboardPage.h"
+#include "keyboard/KeyboardProfileMenu.h"
 
 const zorv::bench::MainWindowBench& zorv::bench::ThisBench() {
   static const MainWindowBench bench{"bench_imports", "zorv-bench-imports", true};
@@ -78,13 +79,6 @@ std::vector<MacroGroup> Groups(int count, int perGroup, const std::string& tag) 
     groups.back().MacroInfo.push_back(std::move(macro));
   }
   return groups;
-}
-
-// The menu item as the window's menu reports a click on it.
-void Menu(const char16_t* item) {
-  MenuCmd cmd;
-  cmd.name = item;
-  World::Get().w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
 }
 
 // One import: the file chosen in the dialog, `command` started, the counters added up. The
@@ -147,7 +141,7 @@ void BM_KeyboardImport(benchmark::State& state) {
     WriteFileAtomic(file, document.dump());
   }
   Counters counters;
-  for (auto _ : state) ImportOnce(file, [] { Menu(u"Import"); }, counters);
+  for (auto _ : state) ImportOnce(file, [&] { world.w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Import"); }, counters);
   counters.Report(state, file);
 }
 BENCHMARK(BM_KeyboardImport)->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -161,7 +155,7 @@ void BM_MacroGroupImport(benchmark::State& state) {
   world.Click(u"btn_Mac");
   world.Settle();
   Counters counters;
-  for (auto _ : state) ImportOnce(file, [] { Menu(macro_page::kGroupImportItem); }, counters);
+  for (auto _ : state) ImportOnce(file, [&] { world.w().Pages().OwnMacroPage()->OnMacroMenuCommand(macro_page::kGroupImportItem); }, counters);
   counters.Report(state, file);
 }
 BENCHMARK(BM_MacroGroupImport)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -21,7 +21,6 @@
 #include "mouse/MouseController.h"
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
-#include "skin/UIMenu.h"
 #include "ui/ApplyProgress.h"
 #include "ui/NamedControls.h"
 
@@ -76,10 +75,16 @@ class ImportJobs : public ::testing::Test {
   bool Idle() {
     return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 60000);
   }
+  // The item chosen from the menu of the page in front: the keyboard's or the mouse's "more"
+  // button, or the macro tree's first row.
   void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    CControlUI* opener = FindKeyboardControl(w().PaintManager(), u"btn_KB_More");
+    if (w().Pages().CurrentPage() == DevicePage::Mouse) opener = f.Find(u"btn_Mouse_More");
+    if (w().Pages().CurrentPage() == DevicePage::Macro) {
+      auto* tree = ControlCast<CTreeViewUI>(f.Find(u"tre_Macro_GroupDisplay"));
+      opener = tree != nullptr ? tree->GetItemAt(0) : nullptr;
+    }
+    ASSERT_TRUE(test::ChooseFromMenu(opener, item));
   }
   void Choose(const fs::path& file) {
     SetFileDialogHook([file](HWND, const FileDialogRequest&) { return file; });
