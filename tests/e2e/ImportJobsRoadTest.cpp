@@ -12,6 +12,7 @@
 
 #include "MainWindowFixture.h"
 #include "deviceconfig/Funcmatch.h"
+#include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardController.h"
 #include "keyboard/KeyboardImport.h"
 #include "keyboard/KeyboardProfiles.h"
