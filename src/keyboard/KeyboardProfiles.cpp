@@ -54,6 +54,7 @@ std::vector<std::string> KeyboardLoadReport::Messages() const {
 
 std::vector<FileNotice> KeyboardLoadReport::Notices() const {
   std::vector<FileNotice> notices = FileNotices(files);
+  notices.insert(notices.end(), setAside.begin(), setAside.end());
   if (matrix != KeyboardConfigModel::MatrixSource::File) {
     FileNotice notice;
     notice.file = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix);
@@ -116,6 +117,13 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
     if (!read.ok()) report.files.push_back(std::move(read));
   };
   dataFolder_ = dataFolder;
+  // A feature file larger than one can be is moved aside before anything reads it; the
+  // shipped one takes its place, else it is made anew.
+  if (auto notice = SetAsideWhenTooLarge(
+          FeatureFile(), read_limit::kIni, FileNotice::Instead::Factory,
+          model_.shippedFolder.empty() ? std::filesystem::path()
+                                       : ResolvePathIgnoringCase(model_.shippedFolder, kb_file::kDeviceFeature)))
+    report.setAside.push_back(std::move(*notice));
   // The documents (about 1 MB of JSON for a keyboard) are parsed side by side while the
   // matrix and the key table are read; each is taken below where it was read before.
   if (ahead == nullptr) ahead = ReadAhead(dataFolder, model_.shippedFolder);
@@ -142,15 +150,9 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
 
   const std::filesystem::path feature = FeatureFile();
   std::error_code ec;
+  // One that cannot be read for another reason than its size is left alone.
   if (std::string bytes; std::filesystem::exists(feature, ec) && !ReadWholeFile(feature, bytes, read_limit::kIni)) {
-    // A file larger than a feature file can be is moved aside and made anew; one that cannot
-    // be read for another reason is left alone.
-    if (const int error = errno; error == EFBIG) {
-      if (const KeptAside kept = KeepFileAside(feature, read_limit::kIni); kept.copy)
-        report.files.push_back({ConfigFileRead::Status::Unreadable, feature, {}, *kept.copy, {}});
-    } else {
-      report.notes.push_back(feature.string() + " cannot be read; its values read as missing and it is not written");
-    }
+    report.notes.push_back(feature.string() + " cannot be read; its values read as missing and it is not written");
   }
   int count = PrivateProfile::GetInt(feature, kAddProfile, "ProfileNum", 0);
   if (count < 0 || count > kMaxProfiles) {

@@ -40,13 +40,16 @@ struct KeyboardLoadReport {
   std::filesystem::path dataFolder;
   std::vector<ConfigFileRead> files;   // every configuration file that was not read whole
   std::vector<std::string> notes;  // other things set right: indexes out of range, ...
+  std::vector<FileNotice> setAside;    // files too large to be read, moved aside (logged then)
   ExtKeysLoad extKeys = ExtKeysLoad::Loaded;
   // Where the key matrix came from (KeyboardConfigModel::matrixSource and what it names).
   KeyboardConfigModel::MatrixSource matrix = KeyboardConfigModel::MatrixSource::File;
   std::filesystem::path matrixStandIn;
   bool matrixFilePlacesKeys = true;
   bool newStamps = false;  // the four stamps were 0 and were made anew
-  bool ok() const { return files.empty() && notes.empty() && matrix == KeyboardConfigModel::MatrixSource::File; }
+  bool ok() const {
+    return files.empty() && notes.empty() && setAside.empty() && matrix == KeyboardConfigModel::MatrixSource::File;
+  }
   // The lines worth showing, one per problem; empty when ok().
   std::vector<std::string> Messages() const;
   // What the user is told: every file kept aside, and a key matrix that was not taken whole.

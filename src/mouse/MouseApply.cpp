@@ -143,8 +143,9 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
   static_cast<Job&>(job) = std::move(taken);
   job.wireless = Wireless();
   job.model = MouseApplySnapshot::Of(model_);
-  if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
-    LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
+  if (!loaded_ || !featureRead_ || !job.model.loaded || writer_ == nullptr) {
+    LogWarning(featureRead_ ? "mouse apply: nothing sent, no mouse configuration is loaded"
+                            : "mouse apply: nothing sent, the mouse's feature file could not be read");
     ReportRunEnd({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
     return {};
   }

@@ -442,6 +442,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // UI thread state.
   bool loaded_ = false;
+  bool featureRead_ = false;  // the last read of the feature file read it whole
   LedEnableRows ledEnable_;
   int currentLedMode_ = 0;
   int editedKey_ = 0;

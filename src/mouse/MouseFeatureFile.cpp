@@ -42,9 +42,17 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   MouseFeatureRead read;
   const std::filesystem::path file = ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature);
   read.file = file;
+  read.setAside = SetAsideWhenTooLarge(
+      file, read_limit::kIni, FileNotice::Instead::NothingToMouse,
+      shippedFolder.empty() ? std::filesystem::path() : ResolvePathIgnoringCase(shippedFolder, mouse_file::kDeviceFeature));
   std::error_code ec;
-  if (std::string bytes; std::filesystem::exists(file, ec) && !ReadWholeFile(file, bytes)) {
-    read.notes.push_back(file.string() + " cannot be read; its values read as missing");
+  if (std::string bytes; ReadWholeFile(file, bytes, read_limit::kIni)) {
+    read.read = true;
+  } else if (read.setAside) {
+    read.notes.push_back(file.string() + " is too large to be read; nothing is sent to the mouse");
+  } else {
+    read.notes.push_back(file.string() + (std::filesystem::exists(file, ec) ? " cannot be read" : " is missing") +
+                         "; its values read as missing and nothing is sent to the mouse");
   }
 
   const PrivateProfileSection keys(file, "KEYMAP");

@@ -120,7 +120,9 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
-  fileNotices_.Show(Window(), FileNotices({report.config.factory, report.config.config}), texts_);
+  std::vector<FileNotice> notices = FileNotices({report.config.factory, report.config.config});
+  if (report.feature.setAside) notices.push_back(*report.feature.setAside);
+  fileNotices_.Show(Window(), notices, texts_);
 }
 
 CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fallback) const {
