@@ -20,10 +20,12 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "skin/EventLoopGuard.h"
 #include "ui/ApplyProgress.h"
 #include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
 #include "ui/MenuClickNote.h"
+#include "ui/MsgWnd.h"
 #include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ProgramWindows.h"
@@ -129,9 +131,23 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       {.devices = findDev_.get(), .link = deviceLink_.get(), .events = deviceEvents_.get(), .wireless = wirelessLink_.get()});
 
   pages_.MakeOwnPages();
+  SetEventExceptionHandler([this](const std::string& what) { TellHandlerFailure(what); });
+}
+
+void CZorvMainWnd::TellHandlerFailure(const std::string& what) {
+  // One box at a time: a handler that fails again while it is open (each repaint, say) is
+  // only logged.
+  if (failureBox_ != nullptr && IsWindow(failureBox_)) return;
+  std::u16string text = texts_.messages.Text(
+      u"ActionFailed",
+      u"What you were doing could not be finished: %s. The program goes on; check that your last change took effect.");
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(what));
+  failureBox_ = ShowMessageModeless(GetHWND(), CDuiString(texts_.othersUI.Text(u"Zorv", u"Zorv")), CDuiString(text),
+                                    CDuiString(texts_.keyboard.Text(u"MessageOK", u"OK")), BoxIcon::Error);
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
+  SetEventExceptionHandler({});
   // The readers and the dispatcher end first: they hand their work to this window.
   StopDeviceThreads();
   // The small windows it owns go before it does.

@@ -170,6 +170,9 @@ class CZorvMainWnd : public WindowImplBase,
   class SettleTimer;
 
   // ---- MainWindow.cpp
+  // An exception a handler of the event loop let through (skin/EventLoopGuard.h): said in a
+  // box; the program goes on.
+  void TellHandlerFailure(const std::string& what);
   void RunStartupSequence();
   void FinishStartupSequence();
   void ChangeSkin();
@@ -295,6 +298,7 @@ class CZorvMainWnd : public WindowImplBase,
 
   // ---- languages and fonts
   LanguageTexts texts_;
+  HWND failureBox_ = nullptr;  // the box of TellHandlerFailure while it is open
   int requestedLanguage_ = 0;
   int appliedLanguage_ = 0;
   std::filesystem::path languageFilePath_;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -688,6 +689,48 @@ TEST(DamagedFiles, AFeatureFileTooLargeIsKeptAsideAndTold) {
     const std::string now = Bytes(file);
     EXPECT_EQ(now.substr(0, 150), shipped.substr(0, 150));
   }
+}
+
+// An exception that a handler lets through (here the key-matrix import's file dialog, as a file
+// read that runs out of memory would) ends that handler, not the program: the user is told in
+// a box, once while it is open, and the window goes on working; an exception of no known type
+// too.
+TEST_F(DamagedFilesRoad, AnExceptionFromAHandlerIsToldAndTheProgramGoesOn) {
+  Start();
+  CControlUI* importMatrix = FindKeyboardControl(f.window->PaintManager(), u"ImportMatrix");
+  SetFileDialogHook([](HWND, const FileDialogRequest&) -> fs::path {
+    throw std::runtime_error("the chosen file could not be read");
+  });
+  test::Click(importMatrix);
+  test::Click(importMatrix);
+  test::ProcessEvents(20);
+  std::vector<std::string> boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "What you were doing could not be finished: the chosen file could not be read. The program goes on; check "
+            "that your last change took effect.");
+
+  PostToUiThread([] { throw 7; });
+  test::ProcessEvents(20);
+  boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("an exception of unknown type"), std::string::npos) << boxes[0];
+
+  // The same import goes on to work.
+  const fs::path chosen = f.Folder() / "chosen.ini";
+  std::string matrix = Bytes(Config("KBconfig.ini"));
+  matrix.replace(matrix.find("9_1=4\n"), 6, "9_1=5\n");
+  matrix.replace(matrix.find("12_5=5\n"), 7, "12_5=4\n");
+  ASSERT_TRUE(WriteFileAtomic(chosen, matrix));
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
+  test::AnswerMessageBox(true);
+  test::Click(importMatrix);
+  SetFileDialogHook({});
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+  test::ProcessEvents(20);
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
+  EXPECT_EQ(DeviceKey(12 * 8 + 5), FuncmatchAction(4, 12 * 8 + 5));
+  EXPECT_TRUE(f.boxes.empty());
 }
 
 // An undo journal as a stopped change leaves it: (path from its folder, existed, bytes).
