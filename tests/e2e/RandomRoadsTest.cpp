@@ -269,8 +269,16 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const auto code = model.ledModeMap.find(mode);
     KeyboardReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
   }
-  // The mouse takes its next profile itself and says so with the key.
-  void MouseProfileKey() {
+  // The mouse takes its next profile itself and says so with the key (button 6, which reaches
+  // key 6 on the sample mouse), when that key cycles the profiles in the profile the mouse is
+  // on; in another profile the key does something else, and the mouse stays.
+  void MouseProfileKey(std::vector<std::string>& log) {
+    const MouseKeyMap& keys = ms().Model().keyMaps[f.mouse->State().activeSlot];
+    const auto key = keys.find(MouseKeyName(6));
+    if (key == keys.end() || key->second.code != mouse_fn::kProfileCycle) {
+      log.back() += "-not-here";
+      return;
+    }
     uint8_t next = 0;
     f.mouse->EditState([&](FirmwareState& s) {
       s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
@@ -620,7 +628,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       }
       case 12:
         log.emplace_back("mouse-profile-key");
-        if (Plugged(f.mouse)) MouseProfileKey();
+        if (Plugged(f.mouse)) MouseProfileKey(log);
         break;
       case 13:
         log.emplace_back("full-applies");
@@ -642,7 +650,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         log.emplace_back("mouse-whole-write-then-profile-key");
         if (Plugged(f.mouse)) {
           StartWholeWrite(false);
-          MouseProfileKey();
+          MouseProfileKey(log);
         }
         break;
       case 19:
