@@ -426,7 +426,10 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         const int mode = std::uniform_int_distribution<int>(1, 3)(rng);
         log.push_back("lighting-mode-" + std::to_string(mode));
         test::Click(Kb(u"opt_KBPage_Light"));
-        test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), mode);
+        // The page may have stopped taking clicks meanwhile (a device change handled during the
+        // click on the tab): the list is then hidden.
+        auto* combo = ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, mode);
         break;
       }
       case 2: {
@@ -475,7 +478,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 2: {
         const int profile = std::uniform_int_distribution<int>(0, 2)(rng);
         log.push_back("profile-" + std::to_string(profile));
-        test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile")), profile);
+        auto* combo = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, profile);
         break;
       }
       default: {
