@@ -249,11 +249,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     if (mouse) f.backend.ReplugDevice(f.mouse);
   }
 
-  // The header offers the page that is not in front: the Macros button over a device page,
-  // the Device button over the macro tab.
+  // The header offers the page that is not in front: the Macros button over a device page
+  // (not over the page of the keyboard on the air, which takes no macros), the Device button
+  // over the macro tab.
   void ExpectHeaderShowsTheOtherPage() {
     const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
-    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
+    const bool keyboardOnTheAir =
+        w().Connection().WirelessMode() && w().Pages().CurrentPage() == DevicePage::Keyboard;
+    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab && !keyboardOnTheAir) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
 
@@ -470,6 +473,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         test::Click(Find(u"opt_Mouse_Dpi"));
         CControlUI* editor = Find(u"CurrentDpiEditor");
         test::Click(editor);
+        // The user types only into the field that took the click (the page may have stopped
+        // taking clicks meanwhile, a device change handled during the click on the tab).
+        if (!editor->IsFocused()) break;
         editor->SetText(u"");
         test::TypeText(editor, dpi);
         test::PressKey(w(), Qt::Key_Return);
