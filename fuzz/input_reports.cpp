@@ -3,6 +3,7 @@
 // sample mouse. The event queue never holds more than its limit.
 #include "FuzzSupport.h"
 #include "device/DeviceReportDecoder.h"
+#include "deviceconfig/ModelCapabilities.h"
 
 using namespace zorv;
 
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::filesystem::path(ZORV_SOURCE_DIR) / "res" / "MouseVesk" / "MouseA";
   DeviceEventQueue queue;
   DeviceFeatureMaps maps;
+  maps.SetReader(ReadDeviceEventMaps);
   maps.Load(mouseFolder);
   bool wireless = size > 0 && (data[0] & 1);
   DeviceReportDecoder decoder(queue, maps, [&] { return wireless; });

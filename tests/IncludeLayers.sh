@@ -9,9 +9,12 @@
 # what both need lives in deviceconfig/ or device/, never in one of them.
 # The libraries link the same way: no model library reaches skin, ui, a page library, the
 # program or Qt through its links.
-#   IncludeLayers.sh <source root>
+# An include that crosses a layer until its road is typed is listed as an exception below; an
+# exception that no include uses any more fails the check, so that the list says what is left.
+#   IncludeLayers.sh <source root> ["<file> <header>" ...]   (more exceptions, for the check's test)
 set -uo pipefail
 src="$1/src"
+shift
 declare -A allowed=(
   [platform]="platform"
   [skin]="platform skin"
@@ -27,9 +30,9 @@ declare -A allowed=(
 # What a folder's pages may include besides its model's folders.
 pages_also="skin ui macro"
 # Includes that still cross a layer, each until its road is typed: file and included header.
-declare -A known=(
-  ["src/device/DeviceEvents.cpp ui/WindowMessages.h"]=1
-)
+declare -A known=()
+for exception in "$@"; do known["$exception"]=1; done
+declare -A used=()
 status=0
 
 # The page files of every folder: "<folder>/<name>" for each source of zorv_<folder>_page and
@@ -63,7 +66,10 @@ for dir in "$src"/*/; do
       is_page=1
       own="$own $pages_also"
     fi
-    [ -n "${known["src/$relative $header"]+set}" ] && continue
+    if [ -n "${known["src/$relative $header"]+set}" ]; then
+      used["src/$relative $header"]=1
+      continue
+    fi
     if [[ " $own " != *" $target "* ]]; then
       if [ -n "$is_page" ]; then
         echo "src/$relative: includes from $target/, which the pages of src/$folder/ are not built on"
@@ -85,6 +91,13 @@ for dir in "$src"/*/; do
       fi
       ;;
   esac
+done
+
+for exception in "${!known[@]}"; do
+  if [ -z "${used[$exception]+set}" ]; then
+    echo "an exception no include uses: $exception (take it off the list)"
+    status=1
+  fi
 done
 
 # The links: every target_link_libraries of src/, then what each model library reaches.

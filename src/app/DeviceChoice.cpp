@@ -734,7 +734,9 @@ void DeviceChoice::OpenDeviceMenu(CControlUI* sender) {
   deviceMenu_ = std::make_unique<CMenuWnd>();
   const RECT pos = sender != nullptr ? sender->GetPos() : RECT{};
   const POINT at = Window().ClientToScreen({pos.left, pos.bottom});
-  if (!deviceMenu_->Init(CDuiString::FromUtf8(xml), at, &Pm())) deviceMenu_.reset();
+  if (!deviceMenu_->Init(CDuiString::FromUtf8(xml), at, &Pm(),
+                         [this](const MenuCmd& item) { OnMenuItem(item.name.str()); }))
+    deviceMenu_.reset();
 }
 
 bool DeviceChoice::OnMenuItem(std::u16string_view name) {

@@ -16,7 +16,6 @@
 #include "mouse/MousePage.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
-#include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
 #include "ui/SaveFailure.h"
 
@@ -123,12 +122,7 @@ void DevicePages::MainNotifyRouter(TNotifyUI& msg) {
   const CDuiString& name = msg.sSenderName;
   if (macroTab != nullptr && macroTab->IsSelected() && name != mouse_page::kProfileList &&
       name != mouse_page::kMoreButton) {
-    const CDuiString* item = MenuClickItem(msg);
-    const bool mouseMenu =
-        item != nullptr && (*item == mouse_page::kImportItem || *item == mouse_page::kExportItem ||
-                            *item == mouse_page::kResetItem);
-    MainWindowPage* page = mouseMenu ? mousePage_ : macroPage_;
-    if (page != nullptr) page->OnPageNotify(msg);
+    if (macroPage_ != nullptr) macroPage_->OnPageNotify(msg);
     return;
   }
   if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;

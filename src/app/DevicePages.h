@@ -96,6 +96,8 @@ class DevicePages {
   void SetMacroPage(MainWindowPage* page);
   // The keyboard page the window built.
   KeyboardPage* OwnKeyboardPage() const { return ownKeyboardPage_.get(); }
+  // The mouse page the window built, once the mouse's page was first opened; else null.
+  MousePage* OwnMousePage() const { return ownMousePage_.get(); }
   // The macro page the window made, while it is the one in use; else null.
   MacroPage* OwnMacroPage() const;
   // Every page's skin file was found: the keyboard, lighting, mouse and macro pages have their

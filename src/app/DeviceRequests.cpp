@@ -6,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "platform/Log.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 

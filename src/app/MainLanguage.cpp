@@ -6,7 +6,6 @@
 
 #include "app/MainWindow.h"
 #include "ui/FontTable.h"
-#include "ui/WindowMessages.h"
 #include "platform/FontInstall.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"

@@ -1,9 +1,9 @@
 // HandleCustomMessage: the window messages of the skin that the main window acts on (the
-// tray icon and its menu, close, move, activation, keys, the hover and click roads of the
-// mouse) and the window's timers. The program's parts talk through typed calls, not here.
+// tray icon, close, move, activation, keys, the hover and click roads of the mouse) and the
+// window's timers. The program's parts talk through typed calls, not here.
 //
-// The small windows (settings, close prompt, sleep time, the connection box) and the pages'
-// pop-ups answer through typed calls of their opener, not through messages.
+// The small windows (settings, close prompt, sleep time, the connection box), the pages'
+// pop-ups and every menu answer through typed calls of their opener, not through messages.
 
 #include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
@@ -19,7 +19,6 @@
 #include "ui/MainWindowPage.h"
 #include "ui/MsgWnd.h"
 #include "ui/NamedControls.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -45,13 +44,9 @@ void CZorvMainWnd::ReloadTexts() {
 LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& handled) {
   handled = false;
   switch (m) {
-    // ---- notification area and menus
+    // ---- notification area
     case WM_TRAYICON:
       tray_.OnTrayIcon(l);
-      handled = true;
-      break;
-    case WM_MENUCLICK:
-      OnMenuClick(MenuCmdOf(w), l);
       handled = true;
       break;
 

@@ -30,11 +30,22 @@ void TrayAndExit::OnTrayIcon(LPARAM mouseMessage) {
     trayMenu_ = std::make_unique<CMenuWnd>();
     POINT pt = GetCursorPos();
     pt.y -= 50;
-    if (!trayMenu_->Init(u"tray_menu.xml", pt, &Window().PaintManager())) trayMenu_.reset();
+    if (!trayMenu_->Init(u"tray_menu.xml", pt, &Window().PaintManager(),
+                         [this](const MenuCmd& item) { OnTrayMenu(item.name); }))
+      trayMenu_.reset();
   } else if (mouseMessage == WM_LBUTTONDBLCLK || mouseMessage == WM_LBUTTONUP) {
     // Hosts of status-notifier icons deliver single clicks only: one brings the window back
     // as a double click does.
     RestoreFromTray(true);
+  }
+}
+
+void TrayAndExit::OnTrayMenu(const CDuiString& item) {
+  if (exiting_) return;
+  if (item == u"exit") {
+    ExitApplication();
+  } else if (item == u"show") {
+    RestoreFromTray(false);
   }
 }
 

@@ -121,6 +121,8 @@ class TrayAndExit final : private CloseAnswers {
   void CloseWndClosed() override;
 
   WindowImplBase& Window() const;
+  // The icon's menu answers "show" or "exit" (nothing once the exit has begun).
+  void OnTrayMenu(const CDuiString& item);
   void OpenClosePrompt();
   // While hidden in the notification area: brings the window back when the area is gone.
   void WatchTray();

@@ -9,6 +9,7 @@
 
 #include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardPage.h"
 #include "macro/MacroPage.h"
@@ -23,12 +24,10 @@
 #include "ui/ApplyProgress.h"
 #include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
-#include "ui/MenuClickNote.h"
 #include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ProgramWindows.h"
 #include "ui/VerticalLayoutEx.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 
@@ -106,6 +105,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
+  deviceEvents_->FeatureMaps().SetReader(ReadDeviceEventMaps);
   keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
                                                            nullptr, &choice_.KeyboardStatus());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
@@ -215,25 +215,6 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     }
   }
   if (!ignored) WindowImplBase::Notify(msg);
-}
-
-void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
-  if (cmd == nullptr || tray_.Exiting()) return;
-  if (cmd->name == u"exit") {
-    tray_.ExitApplication();
-  } else if (cmd->name == u"show") {
-    tray_.RestoreFromTray(false);
-  } else if (choice_.OnMenuItem(cmd->name.str())) {
-    // the header's device menu: the device is chosen
-  } else {
-    // Every other menu of the program (the pages' profile, import and export menus) reports
-    // its item to the page that owns the menu.
-    TNotifyUI note = MenuClickNote(cmd->name, lParam);
-    const DeviceEntry* entry = choice_.CurrentEntry();
-    const DeviceKind kind = entry != nullptr ? entry->kind : DeviceKind::None;
-    note.sSenderName = kind == DeviceKind::Mouse ? u"MouseDevice" : kind == DeviceKind::Keyboard ? u"KBDevice" : u"";
-    pages_.MainNotifyRouter(note);
-  }
 }
 
 // ---- the start-up sequence -------------------------------------------------------------------------

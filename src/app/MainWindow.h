@@ -10,7 +10,7 @@
 //   MainWindow.cpp        construction, window set-up, "windowinit" (the start-up sequence),
 //                         the main window's own controls (their notifications go on to the
 //                         pages part's router)
-//   MainMessages.cpp      HandleCustomMessage: the program's window messages, the system
+//   MainMessages.cpp      HandleCustomMessage: the tray icon's message, the system
 //                         messages, the input roads and the timers
 //   DeviceChoice.h/.cpp   the device choice and connection part (DeviceChoice): the two kinds
 //                         and the current device, the device menu, the connection state on
@@ -22,7 +22,8 @@
 //                         MacroTab.cpp its macro tab and recording
 //   ConnectionBox.h/.cpp  the connection box (a small class of its own)
 //   DeviceReports.cpp     the readers and dispatcher, the wireless link component
-//   DeviceRequests.cpp    loads, saves, applies and settings asked of the two controllers
+//   DeviceRequests.cpp    a kind's configuration loaded from its files (LoadKindConfig);
+//                         the pages ask their controller for applies themselves
 //   SmallWindows.h/.cpp   the small windows part (SmallWindows): tip window, DPI popup,
 //                         settings, sleep time, version, the dimming and the mask
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
@@ -189,8 +190,6 @@ class CZorvMainWnd : public WindowImplBase,
   // The current keyboard layout was replaced: keys are named again wherever they show.
   void KeyboardLayoutChanged();
 
-  // A menu item (the notification-area menu, the device menu, the pages' menus).
-  void OnMenuClick(const MenuCmd* cmd, LPARAM lParam);
   // The user cannot see the window (TrayAndExit::WindowHidden). No connection box pops up
   // meanwhile; the return to the window shows the one its state calls for.
   bool WindowHidden() const { return tray_.WindowHidden(); }

@@ -44,7 +44,7 @@ struct StatusReply {
 class StatusDisplay {
  public:
   virtual ~StatusDisplay() = default;
-  // 1 while the current device is the catalogue's first entry, 2 for the second.
+  // 1 while the kind's device is wired (or there is none), 2 while it is on a receiver.
   virtual int CurrentDeviceSlot() { return 1; }
   // "battery_Text" shows the level; "battery_progress" takes it with the background colour of
   // "battery_progress2" when `backgroundColour`, else with its fore colour.

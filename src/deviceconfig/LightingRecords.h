@@ -14,7 +14,7 @@
 
 namespace zorv {
 
-inline constexpr int kLedModes = 14;   // lighting modes of a lighting page, 0..13
+inline constexpr int kLedModes = 14;   // lighting modes of a lighting page, 0..13: the one count
 inline constexpr int kLedColours = 7;  // colour places of one mode
 // What a lighting page offers for a mode's values (its sliders' ranges).
 inline constexpr int kMaxLedBrightness = 6;
@@ -47,17 +47,16 @@ LedSet ZeroLedSet();
 // A device model's lighting mode map, [LEDMAP] LED0_MAP..LED13_MAP of its feature file:
 // page mode -> device mode number (the value's low byte; 0: the model lacks the mode), and
 // the device mode mask, bit (v - 1) mod 32 set for every number v, cut to 16 bits.
+// ReadModelCapabilities (ModelCapabilities.h) reads it.
 struct LedModeMap {
   std::map<int, int> modes;
   uint16_t mask = 0;
 };
-LedModeMap ReadLedModeMap(const std::filesystem::path& featureFile);
 
 // A device model's lighting rows, [LEDEN] 0..13 of its feature file: per page mode, the
 // row's elements split at every "," (what the lighting page offers for the mode; the pages
-// name each element). A missing key gives one empty element.
+// name each element). A missing key gives one empty element. Read by ReadModelCapabilities.
 using LedRows = std::map<int, std::vector<std::string>>;
-LedRows ReadLedRows(const std::filesystem::path& featureFile);
 
 // A colour 0xAARRGGBB as the COLORREF 0x00BBGGRR of the request blocks (alpha dropped).
 inline uint32_t ColourRef(uint32_t colour) {

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KeyboardConfigModel.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
@@ -43,7 +44,7 @@ bool KeyboardConfigModel::HasSlot(int s) const {
 void KeyboardConfigModel::ReadDeviceFeature(const std::filesystem::path& dataFolder) {
   const std::filesystem::path file = ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature);
 
-  LedModeMap ledMap = ReadLedModeMap(file);
+  LedModeMap ledMap = ReadModelCapabilities(file).ledModes;
   ledModeMap = std::move(ledMap.modes);
   deviceModeMask = ledMap.mask;
 

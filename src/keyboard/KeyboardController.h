@@ -228,7 +228,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
     // ShippedFileOf); empty: from the data folder.
     std::filesystem::path shippedTree;
     std::string resourceRoot;
-    std::function<int()> currentDeviceSlot;  // 1 while the current device is the catalogue's first entry
+    std::function<int()> currentDeviceSlot;  // 1: the current device is wired (or none is); 2: on a receiver
     std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
     std::function<bool()> devicePresent;     // the keyboard is there to be written (null: always)
   };

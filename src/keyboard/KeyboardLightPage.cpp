@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KBSetPopup.h"
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
@@ -13,7 +14,6 @@
 #include "ui/LightingRows.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopColorWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -142,7 +142,7 @@ void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
 // ---- refreshing the controls ------------------------------------------------------------------
 
 void KeyboardLightPage::RefreshLedModeList() {
-  ledRows_ = ReadLedRows(controller_.FeatureFile());
+  ledRows_ = ReadModelCapabilities(controller_.FeatureFile()).ledRows;
   auto* combo = ControlCast<CComboUI>(Find(kb_led::kModeCombo));
   ShowLightingModeItems(ledRows_, [this](const char16_t* name) { return Find(name); });
   const int mode = SetMode();

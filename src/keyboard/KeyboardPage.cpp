@@ -496,14 +496,7 @@ void KeyboardPage::OnKeyboardNotify(TNotifyUI& msg) {
 void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
   const CDuiString& name = msg.sSenderName;
   CControlUI* sender = msg.pSender;
-  const auto scroll = std::ranges::find(kScrollFunctions, name.str(),
-                                        [](const ScrollFunction& f) { return std::u16string(f.item); });
-  if (scroll != std::end(kScrollFunctions)) {
-    scrollMenuCode_ = scroll->code;
-    SetScrollKeyCode(scroll->code);
-    if (scrollMenu_) scrollMenu_->Close();
-    PostApply(ApplySetting::ScrollKey);
-  } else if (Contains(name, kScrollPrefix)) {
+  if (Contains(name, kScrollPrefix)) {
     if (sender != nullptr && sender->IsVisible()) OnScrollKeyClick(sender);
   } else if (name == kb_page::kBaseLayerButton || name == kb_page::kFnLayerButton) {
     OnLayerSwitch(name);
@@ -682,7 +675,8 @@ void KeyboardPage::OnScrollKeyClick(CControlUI* button) {
   const RECT rc = button->GetPos();
   POINT pt{rc.left, rc.bottom};
   if (CWindowWnd* window = pm_.GetWindow()) pt = window->ClientToScreen(pt);
-  if (!scrollMenu_->Init(u"scroll_menu.xml", pt, &pm_)) {
+  const auto answer = [this](const MenuCmd& item) { OnScrollMenuAnswer(item.name); };
+  if (!scrollMenu_->Init(u"scroll_menu.xml", pt, &pm_, answer)) {
     scrollMenu_.reset();
     return;
   }
@@ -695,6 +689,16 @@ void KeyboardPage::OnScrollKeyClick(CControlUI* button) {
     if (f.code != code) continue;
     if (CMenuElementUI* item = scrollMenu_->FindItem(CDuiString(f.item))) item->Selected(true);
   }
+}
+
+void KeyboardPage::OnScrollMenuAnswer(const CDuiString& item) {
+  const auto scroll = std::ranges::find(kScrollFunctions, item.str(),
+                                        [](const ScrollFunction& f) { return std::u16string(f.item); });
+  if (scroll == std::end(kScrollFunctions)) return;
+  scrollMenuCode_ = scroll->code;
+  SetScrollKeyCode(scroll->code);
+  if (scrollMenu_) scrollMenu_->Close();
+  PostApply(ApplySetting::ScrollKey);
 }
 
 void KeyboardPage::SetScrollKeyCode(int code) {

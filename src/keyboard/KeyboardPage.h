@@ -178,6 +178,8 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   void OnKeyClick(const CDuiString& name);
   void OnLayerSwitch(const CDuiString& name);
   void OnScrollKeyClick(CControlUI* button);
+  // The scroll key's menu answers the function chosen.
+  void OnScrollMenuAnswer(const CDuiString& item);
   void SetScrollKeyCode(int code);
   void OpenPanel(const std::string& controlName, const std::string& text);
   void SwitchSlot(const CDuiString& optionName);

@@ -10,7 +10,6 @@
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "ui/LanguageTexts.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 #include "ui/ReplaceQuestion.h"
@@ -64,20 +63,13 @@ bool KeyboardProfileMenu::OnNotify(TNotifyUI& msg) {
     OpenMenu(msg.pSender);
     return true;
   }
-  if (const CDuiString* menuItem = MenuClickItem(msg)) {
-    const CDuiString& item = *menuItem;
-    if (item != kImportItem && item != kExportItem && item != kExportCurrentItem && item != kResetItem)
-      return false;
-    OnProfileMenuCommand(item.str());
-    return true;
-  }
   return false;
 }
 
 void KeyboardProfileMenu::OpenMenu(CControlUI* button) {
   if (button == nullptr) return;
   menu_ = std::make_unique<CMenuWnd>();
-  if (!menu_->Load(kMenuSkin, &pm_)) {
+  if (!menu_->Load(kMenuSkin, &pm_, [this](const MenuCmd& item) { OnProfileMenuCommand(item.name.str()); })) {
     LogError("keyboard page: the menu " + CDuiString(kMenuSkin).ToUtf8() + " cannot be read");
     menu_.reset();
     return;

@@ -68,7 +68,8 @@ class KeyboardProfileMenu {
   KeyboardProfileMenu(const KeyboardProfileMenu&) = delete;
   KeyboardProfileMenu& operator=(const KeyboardProfileMenu&) = delete;
 
-  // "click" of "btn_KB_More" opens the menu; "MyMenuClick" runs its item. True when handled.
+  // "click" of "btn_KB_More" opens the menu, which answers OnProfileMenuCommand. True when
+  // handled.
   bool OnNotify(TNotifyUI& msg);
   // The menu's items: "Import", "Export", "ExportCur", "Reset"; any other does nothing.
   KeyboardMenuResult OnProfileMenuCommand(std::u16string_view item);

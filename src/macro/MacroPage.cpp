@@ -13,7 +13,6 @@
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/ContainerLayout.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 
@@ -209,7 +208,7 @@ void MacroPage::TakeTexts(const LanguageTexts& texts) {
 
 CMenuWnd* MacroPage::OpenMenu(const char16_t* file, POINT at, UINT align) {
   menu_ = std::make_unique<CMenuWnd>();
-  if (!menu_->Init(file, at, pm_, align)) {
+  if (!menu_->Init(file, at, pm_, [this](const MenuCmd& item) { OnMenuAnswer(item.name); }, align)) {
     LogError("macro page: the menu " + CDuiString(file).ToUtf8() + " cannot be read");
     menu_.reset();
   }
@@ -564,8 +563,6 @@ void MacroPage::OnMacroPageNotify(TNotifyUI& msg) {
     // factory macros.
     rightClickedNode_ = nullptr;
     OpenMenu(u"marco_tree_menu.xml", GetCursorPos());
-  } else if (type == kMenuClickNote) {
-    if (const CDuiString* item = MenuClickItem(msg)) OnMacroContextMenu(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (renameNode_ != nullptr) CloseRenameEdit();
     OnTreeItemSelect(name);

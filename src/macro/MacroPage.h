@@ -194,6 +194,8 @@ class MacroPage : public MainWindowPage {
 
   // ---- commands (MacroPageCommands.cpp)
   void OnMacroPageClick(const CDuiString& senderName, CControlUI* sender);
+  // What the page's menus (the tree's, the insert menu) answer: the item chosen.
+  void OnMenuAnswer(const CDuiString& itemName);
   void OnMacroContextMenu(const CDuiString& itemName);
   void OnMacroMenuCommand(const CDuiString& name);
   void OnAddGroup();

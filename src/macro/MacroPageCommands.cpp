@@ -105,10 +105,6 @@ void MacroPage::OnMacroPageClick(const CDuiString& name, CControlUI* sender) {
         if (after != nullptr && insertChoice_ == kInsertAfter) after->Selected(true);
       }
     }
-  } else if (name == macro_page::kInsertBeforeItem) {
-    insertChoice_ = kInsertBefore;
-  } else if (name == macro_page::kInsertAfterItem) {
-    insertChoice_ = kInsertAfter;
   } else if (name == macro_page::kDeleteButton) {
     DeleteSelectedRow();
   }
@@ -216,6 +212,17 @@ void MacroPage::InsertMacroNode(int index, const std::u16string& name) {
 }
 
 // ---- the tree's menus --------------------------------------------------------------------------------
+
+void MacroPage::OnMenuAnswer(const CDuiString& item) {
+  // Where the insert menu's rows go is chosen even while recording; the commands are not.
+  if (item == macro_page::kInsertBeforeItem) {
+    insertChoice_ = kInsertBefore;
+  } else if (item == macro_page::kInsertAfterItem) {
+    insertChoice_ = kInsertAfter;
+  } else if (!recording_) {
+    OnMacroContextMenu(item);
+  }
+}
 
 void MacroPage::OnMacroContextMenu(const CDuiString& item) {
   if (item == macro_page::kGroupRenameItem || item == macro_page::kGroupDeleteItem ||

@@ -34,6 +34,7 @@
 
 #include "deviceconfig/ConfigFileRead.h"
 #include "deviceconfig/LightingRecords.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "platform/AtomicFile.h"
 
 namespace zorv {
@@ -51,7 +52,6 @@ inline constexpr int kMousePageKeys = 13;    // "btn_MouseKey_Click0" .. "btn_Mo
 inline constexpr int kMouseMappedKeys = 12;  // page keys with a [KEYMAP] entry (K1 .. K12)
 inline constexpr int kMouseDeviceKeys = 16;  // device key numbers 1 .. 16, indexes 0 .. 15
 inline constexpr int kDpiStages = 8;
-inline constexpr int kMaxDpiGears = 256;  // a larger DPI_GEAR_NUM is read as this
 inline constexpr std::string_view kMouseKeyPrefix = "btn_MouseKey_Click";
 inline constexpr std::string_view kMouseMarkPrefix = "btn_MouseKey_Mark";
 inline constexpr std::string_view kMouseColourPrefix = "ctrl_MouseLed_Col";
@@ -128,14 +128,6 @@ struct MouseAdvProfile {
 // profile's current page mode.
 using MouseLedSet = LedSet;
 
-// One gear of the sensor: display text, DPI value sent, 2-bit code sent.
-struct DpiGear {
-  std::string text;
-  int dpi = 0;
-  int code = 0;
-  bool operator==(const DpiGear&) const = default;
-};
-
 // Function code -> the key popup's list item name ("ItemValue<code>_<name>") and the text
 // shown on a key.
 struct MouseKeyNameRecord {
@@ -178,7 +170,8 @@ struct MouseConfigModel {
   std::map<int, int> ledModeMap;  // page mode 0..13 -> device mode number (0: not on this model)
   uint16_t deviceModeMask = 0;
   int pageStageCount = 0;                                // [Config] UI_DPI_GEAR_NUM, 0 when missing
-  std::vector<DpiGear> gears;                            // [Chip<chipId>] gears 1..N as gears[0..N-1]
+  std::vector<DpiGear> gears;                            // [Chip<chipId>] gears 1..N as gears[0..N-1] (DpiGear:
+                                                         // display text, DPI value sent, 2-bit code sent)
   std::u16string remoteFirmwareVersion;                  // at most 8 UTF-16 units
   std::u16string remoteCustomVersion;                    // at most 16
   std::u16string dongleFirmwareVersion;                  // at most 8

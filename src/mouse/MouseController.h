@@ -186,7 +186,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
     // ShippedFileOf); empty: from the device folder.
     std::filesystem::path shippedTree;
-    std::function<int()> currentDeviceSlot;      // 1 while the current device is the catalogue's first entry
+    std::function<int()> currentDeviceSlot;      // 1: the current device is wired (or none is); 2: on a receiver
     std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
     std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
   };

@@ -21,20 +21,7 @@ std::u16string FixedText(const std::string& text, size_t units) {
   return wide;
 }
 
-std::string ChipSection(int chipId) { return "Chip" + std::to_string(chipId); }
 std::string ChipResetSection(int chipId) { return "ChipReset" + std::to_string(chipId); }
-
-// A gear value "text,dpi,code": the text without tabs and without blanks around it.
-DpiGear ParseGear(const std::string& value) {
-  const std::vector<std::string> fields = SplitString(value, ",");
-  DpiGear gear;
-  std::string text = fields[0];
-  text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
-  gear.text = Trim(text);
-  if (fields.size() > 1) gear.dpi = TextToInt(fields[1]);
-  if (fields.size() > 2) gear.code = TextToInt(fields[2]);
-  return gear;
-}
 
 }  // namespace
 
@@ -42,38 +29,21 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   MouseFeatureRead read;
   const std::filesystem::path file = ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature);
   read.file = file;
-  std::error_code ec;
-  if (std::string bytes; std::filesystem::exists(file, ec) && !ReadWholeFile(file, bytes)) {
-    read.notes.push_back(file.string() + " cannot be read; its values read as missing");
-  }
-
-  const PrivateProfileSection keys(file, "KEYMAP");
+  // What the model can do: its buttons, lighting modes and the chips' gears, read once.
+  const ModelCapabilities model = ReadModelCapabilities(file, kMouseMappedKeys);
+  read.notes = model.notes;
   keyMap.fill(0);
   defaultFunctions.fill(0);
-  for (int n = 1; n <= kMouseMappedKeys; ++n) {
-    const std::string number = std::to_string(n);
-    keyMap[static_cast<size_t>(n - 1)] = TextToInt(keys.Text("K" + number + "_MAP", kIniValueChars));
-    defaultFunctions[static_cast<size_t>(n - 1)] =
-        TextToInt(keys.Text("K" + number + "_DEF", kIniValueChars));
+  for (int n = 0; n < kMouseMappedKeys; ++n) {
+    keyMap[static_cast<size_t>(n)] = model.keys.deviceKey[static_cast<size_t>(n)];
+    defaultFunctions[static_cast<size_t>(n)] = model.keys.defaultCode[static_cast<size_t>(n)];
   }
-  keyCount = TextToInt(keys.Text("KeyNum", kIniValueChars));
-  if (keyCount < 0 || keyCount > kMouseMappedKeys) {
-    read.notes.push_back("[KEYMAP] KeyNum " + std::to_string(keyCount) + " is outside 0.." +
-                         std::to_string(kMouseMappedKeys) + "; only keys 0.." +
-                         std::to_string(kMouseMappedKeys - 1) + " are sent");
-  }
-  for (int n = 0; n < std::clamp(keyCount, 0, kMouseMappedKeys); ++n) {
-    const int number = keyMap[static_cast<size_t>(n)];
-    if (number < 1 || number > kMouseDeviceKeys) {
-      read.notes.push_back("[KEYMAP] K" + std::to_string(n + 1) + "_MAP " + std::to_string(number) +
-                           " is no device key 1.." + std::to_string(kMouseDeviceKeys) +
-                           "; the key is not sent");
-    }
-  }
-
-  LedModeMap modes = ReadLedModeMap(file);
-  ledModeMap = std::move(modes.modes);
-  deviceModeMask = modes.mask;
+  keyCount = model.keys.keyCount;
+  ledModeMap = model.ledModes.modes;
+  deviceModeMask = model.ledModes.mask;
+  gears = model.GearsOf(chipId);
+  if (const auto chip = model.chips.find(chipId); chip != model.chips.end())
+    read.notes.insert(read.notes.end(), chip->second.notes.begin(), chip->second.notes.end());
 
   const PrivateProfileSection config(file, "Config");
   ledModeSwitchEnable = TextToInt(config.Text("LED_MODE_SW_EN", kIniValueChars));
@@ -84,24 +54,6 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   remoteCustomVersion = FixedText(config.Text("RemoteCustomVersion", kIniValueChars), 16);
   dongleFirmwareVersion = FixedText(config.Text("DongleFirmWareVersion", kIniValueChars), 8);
 
-  const std::string chip = ChipSection(chipId);
-  const PrivateProfileSection gearList(file, chip);
-  int count = TextToInt(gearList.Text("DPI_GEAR_NUM", kIniValueChars));
-  if (count < 0 || count > kMaxDpiGears) {
-    read.notes.push_back("[" + chip + "] DPI_GEAR_NUM " + std::to_string(count) + " is outside 0.." +
-                         std::to_string(kMaxDpiGears));
-    count = std::clamp(count, 0, kMaxDpiGears);
-  }
-  gears.clear();
-  for (int g = 1; g <= count; ++g) {
-    DpiGear gear = ParseGear(gearList.Text(std::to_string(g), kIniValueChars));
-    if (gear.code < 0 || gear.code > 3 || gear.dpi < 0 || gear.dpi > 0xFFFF) {
-      read.notes.push_back("[" + chip + "] gear " + std::to_string(g) +
-                           ": the DPI value must lie in 0..65535 and the code in 0..3");
-    }
-    gears.push_back(std::move(gear));
-  }
-
   const PrivateProfileSection random(file, "RANDOM");
   for (int i = 0; i < kMouseKeyMaps; ++i) {
     stamps[static_cast<size_t>(i)] =
@@ -111,32 +63,10 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
 }
 
 LedEnableRows ReadMouseLedEnable(const std::filesystem::path& deviceFolder) {
-  return ReadLedRows(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature));
+  return ReadModelCapabilities(ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature)).ledRows;
 }
 
-int StoredChipId(const std::filesystem::path& featureFile) {
-  const std::vector<std::string> sections = PrivateProfile::GetSectionNames(featureFile);
-  const auto chipOf = [](const std::string& section, std::string_view prefix) {
-    if (section.size() <= prefix.size() || !EqualsIgnoreAsciiCase(section.substr(0, prefix.size()), prefix))
-      return -1;
-    const std::string digits = section.substr(prefix.size());
-    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        digits.size() > 4)
-      return -1;
-    return TextToInt(digits);
-  };
-  const auto hasGears = [&](int chip) {
-    return std::any_of(sections.begin(), sections.end(),
-                       [&](const std::string& s) { return chipOf(s, "Chip") == chip; });
-  };
-  for (const std::string& section : sections) {
-    if (const int chip = chipOf(section, "ChipReset"); chip >= 0 && hasGears(chip)) return chip;
-  }
-  for (const std::string& section : sections) {
-    if (const int chip = chipOf(section, "Chip"); chip >= 0) return chip;
-  }
-  return -1;
-}
+int StoredChipId(const std::filesystem::path& featureFile) { return ReadModelCapabilities(featureFile).StoredChip(); }
 
 void MouseConfigModel::LoadChipReset(const std::filesystem::path& featureFile, std::string_view prefix) {
   const PrivateProfileSection section(featureFile, ChipResetSection(chipId));

@@ -14,12 +14,10 @@
 #include "ui/ContainerLayout.h"
 #include "ui/FileNoticeBoard.h"
 #include "ui/LightingRows.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
 #include "ui/SaveFailure.h"
 #include "ui/PopColorWnd.h"
 #include "ui/ReplaceQuestion.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -472,8 +470,6 @@ void MousePage::OnPageNotify(TNotifyUI& msg) {
     ignoreNextSelection_ = false;
   } else if (type == DUI_MSGTYPE_VALUECHANGED || type == DUI_MSGTYPE_MOVEVALUECHANGED) {
     OnValueChanged(msg);
-  } else if (type == kMenuClickNote) {
-    if (const CDuiString* item = MenuClickItem(msg)) OnMenuCommand(*item);
   } else if (type == DUI_MSGTYPE_ITEMSELECT) {
     if (!profileListRefreshing_.On() && !Mute().On()) OnItemSelect(msg);
   }
@@ -852,7 +848,8 @@ void MousePage::OpenMoreMenu(CControlUI* button) {
   const RECT rc = button != nullptr ? button->GetPos() : RECT{};
   POINT pt{rc.left, rc.bottom};
   if (window != nullptr) pt = window->ClientToScreen(pt);
-  if (!moreMenu_->Init(u"mouse_exmenu.xml", pt, &pm_)) moreMenu_.reset();
+  if (!moreMenu_->Init(u"mouse_exmenu.xml", pt, &pm_, [this](const MenuCmd& item) { OnMenuCommand(item.name); }))
+    moreMenu_.reset();
 }
 
 }  // namespace zorv

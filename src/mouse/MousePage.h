@@ -129,6 +129,9 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   // "popcolor_ok": the colour picked for the remembered DPI stage or lighting colour button.
   void PopColorOk(DWORD colour);
 
+  // The "more" menu's answer: an item of it chosen ("Import", "Export", "Reset", ...).
+  void OnMenuCommand(const CDuiString& item);
+
   // ---- what tests read
   const std::set<std::u16string>& KeyPageNames() const { return keyNames_; }
   const std::set<std::u16string>& PopupNames() const { return popupNames_; }
@@ -163,7 +166,6 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void OnSelectChanged(TNotifyUI& msg);
   void OnValueChanged(TNotifyUI& msg);
   void OnItemSelect(TNotifyUI& msg);
-  void OnMenuCommand(const CDuiString& item);
   void OnMouseKeyClick(const CDuiString& name);
   void OnDpiStageEnable(CControlUI* box);
   void OnDpiEditorCommit(bool returnKey);

@@ -353,10 +353,11 @@ bool PrivateProfile::DeleteSection(const std::filesystem::path& file, std::strin
   return Save(file, doc);
 }
 
-PrivateProfileSection::PrivateProfileSection(const std::filesystem::path& file, std::string_view section) {
-  for (auto& [key, value] : PrivateProfile::GetSection(file, section)) {
-    values_.emplace(AsciiLower(key), std::move(value));
-  }
+PrivateProfileSection::PrivateProfileSection(const std::filesystem::path& file, std::string_view section)
+    : PrivateProfileSection(PrivateProfile::GetSection(file, section)) {}
+
+PrivateProfileSection::PrivateProfileSection(const std::vector<PrivateProfile::Entry>& entries) {
+  for (const auto& [key, value] : entries) values_.emplace(AsciiLower(key), value);
 }
 
 bool PrivateProfileSection::Has(std::string_view key) const { return values_.count(AsciiLower(key)) != 0; }

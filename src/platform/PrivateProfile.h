@@ -87,6 +87,8 @@ class PrivateProfile {
 class PrivateProfileSection {
  public:
   PrivateProfileSection(const std::filesystem::path& file, std::string_view section);
+  // The lines of a section already read (GetSection, GetSections).
+  explicit PrivateProfileSection(const std::vector<PrivateProfile::Entry>& entries);
   bool Has(std::string_view key) const;
   // The value, empty when the key is missing; maxChars as GetString.
   std::string Text(std::string_view key, size_t maxChars = 0) const;

@@ -97,9 +97,8 @@ inline constexpr UINT WM_MOUSEWHEEL = 0x020A;
 inline constexpr UINT WM_DEVICECHANGE = 0x0219;
 inline constexpr UINT WM_MOUSELEAVE = 0x02A3;
 inline constexpr UINT WM_USER = 0x0400;
-// The tray icon's callback and the menu's item message (the program's own numbers).
+// The tray icon's callback (the program's own number).
 inline constexpr UINT WM_TRAYICON = WM_USER + 1;
-inline constexpr UINT WM_MENUCLICK = WM_USER + 3;
 
 // WM_SYSCOMMAND
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;

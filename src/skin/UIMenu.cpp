@@ -116,7 +116,7 @@ CMenuWnd::~CMenuWnd() {
   }
 }
 
-bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner) {
+bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner, MenuAnswer answer) {
   detail::SkinNode root;
   CDuiString error;
   if (!detail::LoadSkinXml(xml, root, error)) {
@@ -133,6 +133,7 @@ bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner) {
   }
   m_owner = owner;
   m_ownerWindow = owner != nullptr ? owner->GetPaintWindow() : nullptr;
+  m_answer = std::move(answer);
   m_items.clear();
   auto* menu = new SkinMenu;
   m_impl->menu = menu;
@@ -171,6 +172,7 @@ bool CMenuWnd::Load(const CDuiString& xml, CPaintManagerUI* owner) {
       continue;
     }
     QAction* action = menu->addAction(ToQString(item->GetText()));
+    action->setObjectName(ToQString(item->GetName()));
     action->setCheckable(!item->GetGroup().IsEmpty() || n.HasAttr(u"checked") || n.HasAttr(u"selected"));
     action->setProperty("zorvKeepOpen", !item->GetGroup().IsEmpty());
     item->m_action = action;
@@ -203,8 +205,8 @@ void CMenuWnd::Show(POINT pt, UINT align) {
   m_impl->menu->popup(QPoint(x, y));
 }
 
-bool CMenuWnd::Init(const CDuiString& xml, POINT pt, CPaintManagerUI* owner, UINT align) {
-  if (!Load(xml, owner)) return false;
+bool CMenuWnd::Init(const CDuiString& xml, POINT pt, CPaintManagerUI* owner, MenuAnswer answer, UINT align) {
+  if (!Load(xml, owner, std::move(answer))) return false;
   Show(pt, align);
   return true;
 }
@@ -245,21 +247,12 @@ void CMenuWnd::ChooseItem(CMenuElementUI* item) {
 void CMenuWnd::Choose(CMenuElementUI* item) {
   const bool grouped = !item->GetGroup().IsEmpty();
   if (grouped) item->Selected(true);
-  auto cmd = std::make_shared<MenuCmd>(
-      MenuCmd{item->GetName(), item->GetText(), item->GetUserData(), item->IsSelected()});
-  std::shared_ptr<const bool> itemAlive = item->AliveToken();
-  const HWND owner = m_ownerWindow;
-  // Delivered from the event loop, after the menu has finished with the mouse.
-  PostToUiThread([owner, item, itemAlive, cmd] {
-    if (auto* window = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(owner))) {
-      TNotifyUI msg;
-      msg.sType = DUI_MSGTYPE_CLICK;
-      msg.pSender = *itemAlive ? item : nullptr;
-      msg.sSenderName = cmd->name;
-      window->PaintManager().SendNotify(msg);
-    }
-    if (IsWindow(owner))
-      SendMessage(owner, WM_MENUCLICK, reinterpret_cast<WPARAM>(cmd.get()), 0, std::any(cmd));
+  MenuCmd cmd{item->GetName(), item->GetText(), item->GetUserData(), item->IsSelected()};
+  // Delivered from the event loop, after the menu has finished with the mouse. The answer is
+  // a copy: the opener may let the menu go while it answers.
+  PostToUiThread([alive = std::weak_ptr<bool>(m_alive), answer = m_answer, cmd = std::move(cmd)] {
+    const std::shared_ptr<bool> menu = alive.lock();
+    if (menu != nullptr && *menu && answer) answer(cmd);
   });
   if (!grouped) Close();
 }

@@ -10,11 +10,12 @@
 //       <MenuSeparator/>
 //     </Menu>
 //   </Window>
-// Choosing an item first sends the owner's paint manager a "click" notification whose sender
-// is the item, then WM_MENUCLICK to the owner's window with wParam pointing to a MenuCmd
-// (valid while the message is handled; it is also the message payload). Items of a group
-// are exclusive, keep the menu open and stay selected; any other item closes the menu.
+// A menu answers the window or page that opened it: choosing an item calls the MenuAnswer
+// given at Load (or Init) with the item, from the event loop once the menu has finished with
+// the mouse, and only while the menu object is there. Items of a group are exclusive, keep the
+// menu open and stay selected; any other item closes the menu.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,8 @@ struct MenuCmd {
   bool checked = false;
 };
 
-// The MenuCmd of a WM_MENUCLICK message.
-inline const MenuCmd* MenuCmdOf(WPARAM wParam) { return reinterpret_cast<const MenuCmd*>(wParam); }
+// What a menu tells its opener: the item chosen (`checked`: a group's item is selected).
+using MenuAnswer = std::function<void(const MenuCmd& item)>;
 
 // Where the menu goes relative to the point it is shown at.
 inline constexpr UINT eMenuAlignment_Left = 1 << 1;    // the point is the menu's left edge
@@ -78,13 +79,14 @@ class CMenuWnd {
   CMenuWnd& operator=(const CMenuWnd&) = delete;
 
   // Reads the menu file (relative to the resource path, or XML text) for the owner's paint
-  // manager; false when it cannot be read. Nothing is shown yet.
-  bool Load(const CDuiString& xml, CPaintManagerUI* owner);
+  // manager (its fonts, its window); false when it cannot be read. Nothing is shown yet.
+  // `answer` is told every item chosen.
+  bool Load(const CDuiString& xml, CPaintManagerUI* owner, MenuAnswer answer);
   // Shows the menu at a screen point with the alignment flags (default: the point is the
   // menu's top-left corner).
   void Show(POINT pt, UINT align = eMenuAlignment_Left | eMenuAlignment_Top);
   // Load and Show in one.
-  bool Init(const CDuiString& xml, POINT pt, CPaintManagerUI* owner,
+  bool Init(const CDuiString& xml, POINT pt, CPaintManagerUI* owner, MenuAnswer answer,
             UINT align = eMenuAlignment_Left | eMenuAlignment_Top);
   void Close();
   bool IsOpen() const;
@@ -108,6 +110,7 @@ class CMenuWnd {
   std::vector<std::unique_ptr<CMenuElementUI>> m_items;
   CPaintManagerUI* m_owner = nullptr;
   HWND m_ownerWindow = nullptr;
+  MenuAnswer m_answer;
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -22,7 +22,6 @@
 #include "keyboard/KeyboardPage.h"
 #include "platform/TextHelpers.h"
 #include "ui/ProgramWindows.h"
-#include "ui/WindowMessages.h"
 
 // Qt's keyword macro would hide the simulated firmware's slots.
 #undef slots
@@ -270,10 +269,8 @@ TEST_P(ApplyHoldRoads, EveryKeyboardChangeReachesTheKeyboard) {
       {"scroll key", nullptr,
        [&] {
          test::Click(Kb(u"btn_KB_Scr_Dn"));
-         TNotifyUI choice;
-         choice.sType = u"click";
-         choice.sSenderName = u"WheelDn";
-         w().Pages().MainNotifyRouter(choice);
+         test::ProcessEvents();
+         test::ChooseMenuItem(u"WheelDn");
          return std::function<bool()>([&] { return key("btn_KB_Scr_Dn0").keyCode == 305; });
        }},
       {"Fn-layer key", nullptr,

@@ -445,10 +445,12 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
     // A good file of the kind, and the way the user imports it.
     const fs::path chosen = p.f.Folder() / "chosen";
     std::function<void()> import;
-    const auto menu = [&w](const char16_t* item) {
-      MenuCmd cmd;
-      cmd.name = item;
-      w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    // The "more" button (or a row of the macro tree) opens the menu; the item is chosen there.
+    const auto menu = [](CControlUI* opener, const char16_t* item) {
+      ASSERT_NE(opener, nullptr);
+      opener->GetInterface(u"TreeNode") != nullptr ? test::RightClick(opener) : test::Click(opener);
+      test::ProcessEvents();
+      test::ChooseMenuItem(item);
     };
     std::string good;
     switch (kind) {
@@ -458,24 +460,27 @@ TEST(DamagedFiles, ImportsOfEveryKindRefuseADamagedFileWhole) {
         break;
       case Kind::Keyboard:
         good = w.Keyboard().Model().BuildExportCurJson().dump(4);
-        import = [&] { menu(u"Import"); };
+        import = [&] { menu(FindKeyboardControl(w.PaintManager(), u"btn_KB_More"), u"Import"); };
         break;
       case Kind::KeyboardAllProfiles:
         good = w.Keyboard().Model().BuildExportAllJson().dump(4);
-        import = [&] { menu(u"Import"); };
+        import = [&] { menu(FindKeyboardControl(w.PaintManager(), u"btn_KB_More"), u"Import"); };
         break;
       case Kind::Mouse:
         w.Pages().OpenDevicePage(1, u"ClickDevice");
         ASSERT_TRUE(test::WaitFor([&] { return w.Mouse().Loaded() && !w.Mouse().IsBusy(); }, 10000));
         ASSERT_TRUE(w.Mouse().ExportMouseConfig(chosen).ok());
         good = Bytes(chosen);
-        import = [&] { menu(u"Import"); };
+        import = [&] { menu(p.f.Find(u"btn_Mouse_More"), u"Import"); };
         break;
       case Kind::MacroGroup:
         ASSERT_TRUE(w.MacroStore().ExportMacroGroup(0, chosen).ok);
         good = Bytes(chosen);
         test::Click(p.f.Find(u"btn_Mac"));
-        import = [&] { menu(u"group_import"); };
+        import = [&] {
+          auto* tree = ControlCast<CTreeViewUI>(p.f.Find(u"tre_Macro_GroupDisplay"));
+          menu(tree != nullptr ? tree->GetItemAt(0) : nullptr, u"group_import");
+        };
         break;
     }
     test::ProcessEvents(20);
@@ -555,9 +560,8 @@ TEST_F(DamagedFilesRoad, TheMouseImportStoresWhatItChecked) {
   ASSERT_TRUE(WriteFileAtomic(chosen, document.dump()));
   SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
   test::AnswerMessageBox(true);
-  MenuCmd cmd;
-  cmd.name = u"Import";
-  w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  test::ProcessEvents(20);
+  ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Import"));
   SetFileDialogHook({});
   ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
   test::ProcessEvents(20);

@@ -8,7 +8,6 @@
 
 #include "GatePauseClock.h"
 #include "MainWindowFixture.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

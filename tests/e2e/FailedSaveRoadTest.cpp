@@ -29,9 +29,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
-#include "skin/UIDefs.h"
-#include "skin/UIMenu.h"
-#include "ui/WindowMessages.h"
+#include "ui/MainWindowPage.h"
 
 namespace zorv {
 namespace {
@@ -88,11 +86,14 @@ class Program {
     test::ProcessEvents(20);
   }
   CControlUI* ResultBar() { return FindKeyboardControl(w().PaintManager(), u"apply_result"); }
-  // A menu item chosen as the main window hears of it from a menu.
+  // An item of the mouse page's "more" menu, chosen as the user does (from the macro tab the
+  // header's Device button leads back first, then the mouse page comes to the front).
   void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    if (f.Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(f.Find(main_wnd::kBackToDevice));
+    test::ProcessEvents(20);
+    w().Pages().OpenDevicePage(1, u"ClickDevice");
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), item));
   }
   // The program ends and starts again on the same folder, with the same keyboard.
   void Restart() {
@@ -203,7 +204,7 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          if (n == 0) test::Click(f.Find(u"btn_Mac"));
          test::Click(f.Find(u"opt_Macro_AddMacGroup"));
        }},
-      // From the macro tab's menu, which holds the mouse's commands.
+      // From the mouse page's "more" menu.
       {"mouse import", "MouseA",
        [&](int) {
          SetFileDialogHook([&](HWND, const FileDialogRequest&) { return mouseExchange; });

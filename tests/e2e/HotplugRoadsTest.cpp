@@ -13,7 +13,6 @@
 #include "MainWindowFixture.h"
 #include "device/SimulatedWirelessComponent.h"
 #include "device/WirelessLink.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

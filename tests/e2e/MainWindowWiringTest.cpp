@@ -17,7 +17,6 @@
 #include "platform/TextHelpers.h"
 #include "ui/MsgWnd.h"
 #include "ui/PopTipWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

@@ -12,7 +12,6 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

@@ -38,6 +38,7 @@
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
 #include "keyboard/KeyboardLightPage.h"
+#include "keyboard/KeyboardPage.h"
 #include "macro/MacroPairs.h"
 #include "macro/MacroPage.h"
 #include "platform/AtomicFile.h"
@@ -45,7 +46,6 @@
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "skin/UIMenu.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -519,12 +519,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     ChooseThroughHeader(chosen);
   }
 
-  // A menu item chosen as the main window hears of it from a menu.
-  void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
-  }
+  // An item of the keyboard page's "more" menu, as the menu answers the page (a running
+  // write's progress cover can keep the user's click from the menu's button meanwhile).
+  void Menu(const char16_t* item) { w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(item); }
   // The keyboard's profile reset, or the import of one profile (the slot's own, with another
   // key A), confirmed after the keyboard took its other slot by its key while the question was
   // open.

@@ -17,7 +17,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
-#include "skin/UIMenu.h"
 #include "ui/ReplaceQuestion.h"
 
 namespace zorv {
@@ -31,6 +30,7 @@ constexpr int kSharedSleepMinutes = 23;
 class Road {
  public:
   void Start(bool mousePage) {
+    mousePage_ = mousePage;
     f.keyboard = f.backend.AddSampleKeyboard();
     mouse = f.backend.AddSampleMouse();
     f.settings().Write(setting::kSleepTime, kSharedSleepMinutes);
@@ -47,11 +47,11 @@ class Road {
   bool Idle() {
     return test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000);
   }
-  // A menu item chosen as the main window hears of it from a menu.
+  // An item of the page's "more" menu, chosen as the user does.
   void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    CControlUI* more =
+        mousePage_ ? f.Find(u"btn_Mouse_More") : FindKeyboardControl(w().PaintManager(), u"btn_KB_More");
+    test::ChooseFromMenu(more, item);
   }
   std::map<fs::path, std::string> DataFiles() {
     std::map<fs::path, std::string> files;
@@ -75,6 +75,7 @@ class Road {
 
   test::MainWindowFixture f;
   std::shared_ptr<SimulatedDevice> mouse;
+  bool mousePage_ = false;
 };
 
 TEST(ReplaceQuestionsRoad, EachCommandAsksNamingWhatItReplacesAndChangesNothingUntilConfirmed) {

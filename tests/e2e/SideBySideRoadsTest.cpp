@@ -16,12 +16,12 @@
 #include "MainWindowFixture.h"
 #include "TempDir.h"
 #include "keyboard/KBSetPopup.h"
+#include "keyboard/KeyboardPage.h"
 #include "platform/AtomicFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
 #include "skin/UIMenu.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -109,10 +109,10 @@ class SideBySideRoads : public ::testing::Test {
     w().Connection().DeviceMenu()->ChooseItem(item);
     test::ProcessEvents();
   }
+  // An item of the keyboard page's "more" menu, chosen as the user does.
   void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::ChooseFromMenu(FindKeyboardControl(w().PaintManager(), u"btn_KB_More"), item));
   }
 
   // The device is on the slot the window shows, with the model's stamp, and holds what a whole
@@ -346,8 +346,10 @@ TEST_F(SideBySideRoads, AResetWaitingForAWriteResetsItsSlotWhenTheKeyboardTakesT
   f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   kb().RequestApply(ApplyRequest::Full(named));
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 5000));
+  // The write's progress cover keeps a click from the "more" button, so the reset arrives as
+  // the menu's answer does when its question was opened before the write began.
   test::AnswerMessageBox(true);
-  Menu(u"Reset");
+  w().Pages().OwnKeyboardPage()->ProfileMenu().OnProfileMenuCommand(u"Reset");
   PressSlotKey(place);
   ASSERT_TRUE(test::WaitFor([&] { return kb().CurrentSlot() == other; }, 5000));
   gate.Open();

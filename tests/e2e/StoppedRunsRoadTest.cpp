@@ -17,10 +17,10 @@
 #include "deviceconfig/Funcmatch.h"
 #include "keyboard/KeyboardPage.h"
 #include "mouse/MouseController.h"
+#include "mouse/MousePage.h"
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
 #include "skin/UIDefs.h"
-#include "skin/UIMenu.h"
 
 namespace zorv {
 namespace {
@@ -64,12 +64,9 @@ class Program {
         10000));
     test::ProcessEvents(20);
   }
-  // A menu item chosen as the main window hears of it from a menu.
-  void Menu(const char16_t* item) {
-    MenuCmd cmd;
-    cmd.name = item;
-    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
-  }
+  // An item of the mouse page's "more" menu, as the menu answers the page (the roads through
+  // the menu itself are FailedSaveRoad's and ReplaceQuestionsRoad's).
+  void Menu(const char16_t* item) { w().Pages().OwnMousePage()->OnMenuCommand(item); }
 
   test::MainWindowFixture f;
 };

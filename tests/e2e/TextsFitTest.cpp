@@ -17,7 +17,6 @@
 #include "keyboard/KBSetPopup.h"
 #include "skin/SkinTesting.h"
 #include "ui/LanguageTexts.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

@@ -57,9 +57,8 @@ TEST(UpgradeRoad, AChangedFactoryCopyReachesAUserWhoStartedTheOlderInstallation)
 
   // The mouse page's reset, confirmed.
   test::AnswerMessageBox(true);
-  MenuCmd cmd;
-  cmd.name = u"Reset";
-  w.SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  test::ProcessEvents(20);
+  ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Reset"));
   ASSERT_TRUE(test::WaitFor([&] { return !w.Mouse().IsBusy(); }, 10000));
   test::ProcessEvents(20);
 

@@ -18,9 +18,7 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -210,9 +208,8 @@ TEST_F(UserTexts, FileFiltersAndBoxesSpeakTheWindowsLanguage) {
     test::Click(FindKeyboardControl(w().PaintManager(), u"ImportMatrix"));
     w().Pages().OpenDevicePage(1, u"ClickDevice");
     ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
-    TNotifyUI exportMouse = MenuClickNote(u"Export");
-    exportMouse.sSenderName = u"btn_Mouse_More";
-    w().Notify(exportMouse);
+    test::ProcessEvents(20);
+    ASSERT_TRUE(test::ChooseFromMenu(f.Find(u"btn_Mouse_More"), u"Export"));
     test::Click(f.Find(u"btn_Mac"));
     test::ProcessEvents();
     ASSERT_NE(w().Pages().OwnMacroPage(), nullptr);

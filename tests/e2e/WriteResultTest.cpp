@@ -17,7 +17,6 @@
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
 #include "skin/FileDialog.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

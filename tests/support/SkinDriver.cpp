@@ -378,6 +378,56 @@ void ChooseComboItem(CComboUI* combo, int index) {
   ProcessEvents();
 }
 
+namespace {
+// The item of that name in the menu open now, if one shows it.
+std::pair<QMenu*, QAction*> OpenMenuItem(const QString& name) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    auto* menu = qobject_cast<QMenu*>(window);
+    if (menu == nullptr || !menu->isVisible()) continue;
+    for (QAction* action : menu->actions()) {
+      if (action->objectName() == name && action->isVisible()) return {menu, action};
+    }
+  }
+  return {nullptr, nullptr};
+}
+}  // namespace
+
+bool ChooseMenuItem(const char16_t* item) {
+  const QString name = QString::fromUtf16(item);
+  const auto [menu, action] = OpenMenuItem(name);
+  if (menu == nullptr) {
+    ADD_FAILURE() << "ChooseMenuItem: no open menu shows the item " << name.toStdString();
+    return false;
+  }
+  const QPoint at = menu->actionGeometry(action).center();
+  QTest::mouseMove(menu, at);
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, at);
+  ProcessEvents();
+  return true;
+}
+
+bool ChooseFromMenu(CControlUI* opener, const char16_t* item) {
+  const QString name = QString::fromUtf16(item);
+  const auto menuShows = [&] { return OpenMenuItem(name).first != nullptr; };
+  // A click opens a new menu in place of one still on its way, so each click has its while.
+  bool shown = menuShows();
+  for (int click = 0; click < 5 && !shown; ++click) {
+    Click(opener);
+    shown = WaitFor(menuShows, 2000);
+  }
+  if (!shown) {
+    QStringList open;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->isVisible()) open << (window->metaObject()->className() + QString(":") + window->objectName());
+    }
+    ADD_FAILURE() << "ChooseFromMenu: the click opened no menu with the item " << name.toStdString()
+                  << " (opener visible " << opener->IsVisible() << ", enabled " << opener->IsEnabled()
+                  << "; windows shown: " << open.join(u' ').toStdString() << ")";
+    return false;
+  }
+  return ChooseMenuItem(item);
+}
+
 bool ClickComboItem(CComboUI* combo, int index) {
   Click(combo);
   ProcessEvents();

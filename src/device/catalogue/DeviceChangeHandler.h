@@ -36,7 +36,9 @@ class OneShotTimer {
 class DeviceChangeHost {
  public:
   virtual ~DeviceChangeHost() = default;
-  // Chooses entry 0 or 1 as the current device; quiet: no keyboard status poll.
+  // Chooses the current device among the present catalogue entries (the one shown stays while
+  // it is there) and each kind's entry, links and feature handle; quiet: no status poll and no
+  // connection refresh.
   virtual void SelectCurrentDevice(bool quiet) { (void)quiet; }
   virtual void StartReaderThreads() {}
   virtual bool DeviceOpen() { return false; }

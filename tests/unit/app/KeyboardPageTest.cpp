@@ -20,7 +20,6 @@
 #include "skin/FileDialog.h"
 #include "skin/Skin.h"
 #include "ui/ContainerLayout.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -250,11 +249,7 @@ TEST_F(KeyboardPageTest, AMacroTooLongForTheKeyboardLeavesItsKeyWithoutAFunction
 TEST_F(KeyboardPageTest, AScrollKeyTakesItsFunctionFromTheMenu) {
   test::Click(Find(u"btn_KB_Scr_Up"));
   ASSERT_TRUE(test::WaitFor([&] { return kb().LastEditedKey() == "btn_KB_Scr_Up0"; }));
-  const CDuiString wheel = u"WheelUp";
-  TNotifyUI note;
-  note.sType = u"click";
-  note.sSenderName = wheel;
-  w().Pages().MainNotifyRouter(note);
+  ASSERT_TRUE(test::ChooseMenuItem(u"WheelUp"));
   EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyCode, 304);
   EXPECT_EQ(SlotKey("btn_KB_Scr_Up0").keyText, "WheelUp");
   EXPECT_TRUE(test::IsSelected(Find(u"btn_KB_Scr_Up")));
@@ -467,10 +462,7 @@ TEST(KeyboardPageApply, AFullApplyShowsItsProgressAndAScrollFunctionChosenMeanwh
   key.sSenderName = u"btn_KB_Scr_Dn";
   key.pSender = find(u"btn_KB_Scr_Dn");
   f.window->Pages().MainNotifyRouter(key);
-  TNotifyUI choice;
-  choice.sType = u"click";
-  choice.sSenderName = u"WheelDn";
-  f.window->Pages().MainNotifyRouter(choice);
+  ASSERT_TRUE(test::ChooseMenuItem(u"WheelDn"));
   KeyboardConfigModel& model = f.window->Keyboard().Model();
   EXPECT_EQ(model.slotMaps[0].at("btn_KB_Scr_Dn0").keyCode, 305);
 

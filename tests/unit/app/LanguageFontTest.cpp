@@ -10,7 +10,6 @@
 #include "app/SettingWnd.h"
 #include "skin/SkinTesting.h"
 #include "platform/PrivateProfile.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {

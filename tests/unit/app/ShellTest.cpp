@@ -8,9 +8,7 @@
 
 #include "MainWindowFixture.h"
 #include "platform/AutoStart.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 
 namespace zorv {
 namespace {
@@ -160,16 +158,10 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_EQ(w().Pages().LastNavButton(), u"btn_Mac");
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   ClearNotes();
-  TNotifyUI importNote = MenuClickNote(u"Import");
-  importNote.sSenderName = u"KBDevice";
-  TNotifyUI renameNote = MenuClickNote(u"Rename");
-  renameNote.sSenderName = u"KBDevice";
-  w().Pages().MainNotifyRouter(importNote);
-  w().Pages().MainNotifyRouter(renameNote);
   Send(Note(u"click", u"btn_Macro_Record"));
   Send(Note(u"click", u"btn_Mouse_SelProfile"));
-  EXPECT_EQ(mousePage.Log(), "MyMenuClick:KBDevice");
-  EXPECT_EQ(macroPage.Log(), "MyMenuClick:KBDevice click:btn_Macro_Record");
+  EXPECT_EQ(mousePage.Log(), "");
+  EXPECT_EQ(macroPage.Log(), "click:btn_Macro_Record");
   // The mouse page's own menu buttons keep reaching the device page (the keyboard, by kind).
   EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
   EXPECT_EQ(keyboardPage.Log(), "click:btn_Mouse_SelProfile");
@@ -181,16 +173,6 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_EQ(keyboardPage.layouts.size(), 1u);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsVisible());
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());
-}
-
-TEST_F(Shell, MenuItemsOtherThanShowAndExitGoToTheirPage) {
-  MenuCmd cmd;
-  cmd.name = u"Export";
-  w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
-  // Entry 0 of the catalogue is a keyboard: the sender is named after its type.
-  EXPECT_EQ(keyboardPage.Log(u"MyMenuClick"), "MyMenuClick:KBDevice");
-  w().SendMessage(WM_MENUCLICK, 0, 0);  // no item: nothing
-  EXPECT_EQ(keyboardPage.notes.size(), 1u);
 }
 
 // What the running program made of every control: texts, shown parts, selections, places.
@@ -255,9 +237,8 @@ TEST_F(Shell, TheCloseButtonFollowsTheStoredChoice) {
   EXPECT_TRUE(w().Tray().TrayIcon().IsCreated());
 
   // The icon's menu brings it back.
-  MenuCmd show;
-  show.name = u"show";
-  w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&show), 0);
+  w().Tray().OnTrayIcon(WM_RBUTTONUP);
+  ASSERT_TRUE(test::ChooseMenuItem(u"show"));
   EXPECT_FALSE(w().Tray().Hidden());
   EXPECT_TRUE(w().IsWindowVisible());
 

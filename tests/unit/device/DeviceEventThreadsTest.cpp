@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "device/DeviceEvents.h"
 #include "device/hid/SimulatedBackend.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "platform/PrivateProfile.h"
 
 namespace zorv {
@@ -243,6 +244,7 @@ TEST_F(DeviceEventThreadsTest, StopDoesNotWaitForAUiThreadThatNeverAnswers) {
 }
 
 TEST_F(DeviceEventThreadsTest, DispatcherDeliversInOrderAndDropsWhatItDoesNotServe) {
+  events_.FeatureMaps().SetReader(ReadDeviceEventMaps);
   events_.FeatureMaps().Load(program_.path() / "res" / "MouseVesk" / "MouseA");
   const DeviceEvent queued[] = {
       {0, 1, -1, 3},     // keyboard DPI: dropped
@@ -274,6 +276,7 @@ TEST_F(DeviceEventThreadsTest, DispatcherDeliversInOrderAndDropsWhatItDoesNotSer
 // A posted key waits for the event loop while the dispatcher goes on; a sent one holds the
 // dispatcher until the UI thread has run it.
 TEST_F(DeviceEventThreadsTest, SentKeysHoldTheDispatcherAndPostedOnesDoNot) {
+  events_.FeatureMaps().SetReader(ReadDeviceEventMaps);
   events_.FeatureMaps().Load(program_.path() / "res" / "MouseVesk" / "MouseA");
   ASSERT_TRUE(events_.Queue().Push({0, 2, -1, 313}));  // posted
   ASSERT_TRUE(events_.Queue().Push({1, 1, 2, 3}));     // posted

@@ -6,6 +6,7 @@
 #include "DeviceEventsTestSupport.h"
 #include "TempDir.h"
 #include "device/DeviceFeatureMaps.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "device/DeviceReportDecoder.h"
 #include "platform/PrivateProfile.h"
 
@@ -187,6 +188,7 @@ TEST_F(KeyboardDecodingTest, ReportsShorterThanTheirLayoutChangeNothing) {
 class MouseDecodingTest : public testing::Test {
  protected:
   MouseDecodingTest() {
+    maps_.SetReader(ReadDeviceEventMaps);
     decoder_.SetMouse(&mouse_);
     WriteKeyMap({});
   }
@@ -298,6 +300,7 @@ TEST(DeviceFeatureMapsTest, TheSmallerKeyNumberWinsAndMissingValuesReadAsZero) {
   PrivateProfile::WriteInt(file, "LEDMAP", "LED4_MAP", 130);
   PrivateProfile::WriteInt(file, "LEDMAP", "LED6_MAP", 130);
   DeviceFeatureMaps maps;
+  maps.SetReader(ReadDeviceEventMaps);
   maps.Load(folder.path());
   EXPECT_EQ(maps.KeyNumber(7), 1);
   EXPECT_EQ(maps.KeyNumber(12), 2);

@@ -17,9 +17,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/PrivateProfile.h"
 #include "skin/FileDialog.h"
-#include "ui/MenuClickNote.h"
 #include "ui/MsgWnd.h"
-#include "ui/WindowMessages.h"
 // clang-format off
 #include "ApplyTestSupport.h"
 #include "SkinDriver.h"
@@ -70,15 +68,6 @@ class KeyboardPages : public testing::Test {
     hooks_.light = light_.get();
     window_->onNotify = [this](TNotifyUI& m) {
       if (!light_->OnNotify(m)) menu_->OnNotify(m);
-    };
-    // What the main window does with these messages.
-    window_->onMessage = [this](UINT m, WPARAM w, LPARAM l, bool& handled) -> LRESULT {
-      if (m == WM_MENUCLICK) {
-        TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name, l);
-        if (!light_->OnNotify(note)) menu_->OnNotify(note);
-        handled = true;
-      }
-      return 0;
     };
     KeyboardController::Links links;
     links.device = &link_;

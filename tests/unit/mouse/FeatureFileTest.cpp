@@ -2,7 +2,10 @@
 // the lighting page's rows and the chips' remembered stage gears.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "MouseFixture.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "mouse/MouseConfigModel.h"
 #include "platform/PrivateProfile.h"
 
@@ -116,6 +119,41 @@ TEST(MouseFeatureFile, EdgeCasesOfEachSection) {
     model.gears = {{"stale", 1, 1}};  // what another mouse left
     const MouseFeatureRead read = model.ReadMouseDeviceFeature(folder.path());
     c.check(model, read);
+  }
+}
+
+// The catalogue's check of a model folder: each fault of a feature file is told, and the
+// sample's file is complete.
+TEST(MouseFeatureFile, AnIncompleteModelFileIsToldWhatItLacks) {
+  const std::string sample = test::ReadFileBytes(test::SampleMouseFolder() / "Config/DeviceFeature.ini");
+  const auto problems = [](const std::string& ini) {
+    MouseFolder folder;
+    folder.Write("DeviceFeature.ini", ini);
+    const ModelCapabilities model = ReadModelCapabilities(folder.Feature(), kMouseMappedKeys);
+    std::string text;
+    for (const std::string& p : ModelFeatureProblems(model, kMouseLedRowElements, true)) text += p + "; ";
+    return text;
+  };
+  EXPECT_EQ(problems(sample), "");
+  const struct {
+    const char* name;
+    const char* pattern;
+    const char* replacement;
+    const char* told;
+  } cases[] = {
+      {"a short lighting row", "\n3=(MouseLedMode3),([^,]*),.*", "\n3=$1,$2,1",
+       "[LEDEN] 3 holds 3 elements, the lighting page reads 31"},
+      {"no stamps", "\\[RANDOM\\]", "[RANDOMS]", "no [RANDOM] section"},
+      {"no chip", "\\[Chip6\\]", "[Chips]", "no [Chip<n>] section"},
+      {"no keys", "KeyNum=8", "KeyNum=0", "[KEYMAP] KeyNum names no key"},
+      {"a key beyond the page's", "KeyNum=8", "KeyNum=13", "[KEYMAP] KeyNum 13 is outside 0..12"},
+      {"a gear out of range", "\n16=26000,26000,3", "\n16=26000,70000,3", "[Chip6] gear 16: the DPI value must lie"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string damaged = std::regex_replace(sample, std::regex(c.pattern), c.replacement);
+    ASSERT_NE(damaged, sample);
+    EXPECT_NE(problems(damaged).find(c.told), std::string::npos) << problems(damaged);
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "MouseApplyHarness.h"
 #include "RecordingStatusDisplay.h"
+#include "deviceconfig/ModelCapabilities.h"
 #include "mouse/MouseDeviceEvents.h"
 
 namespace zorv::test {
@@ -30,6 +31,7 @@ class MouseDeviceEventsTest : public MouseApplyFixture {
  protected:
   MouseDeviceEventsTest() {
     WaitIdle();
+    maps_.SetReader(ReadDeviceEventMaps);
     maps_.Load(DataFolder());
     page_.Clear();
   }

@@ -15,8 +15,6 @@
 #include "macro/MacroStore.h"
 #include "mouse/MousePage.h"
 #include "skin/FileDialog.h"
-#include "ui/MenuClickNote.h"
-#include "ui/WindowMessages.h"
 // clang-format off
 #include "SkinDriver.h"
 // clang-format on
@@ -39,9 +37,6 @@ class MousePageTest : public testing::Test {
     window_ = test::ShowSkinWindow(u"MainWnd.xml");
     // The mouse pages are a part of the skin built after the window's first paint.
     window_->PaintManager().BuildLaterParts();
-    window_->onMessage = [this](UINT m, WPARAM w, LPARAM l, bool& handled) -> LRESULT {
-      return OnMessage(m, w, l, handled);
-    };
     store_.LoadMacroConfig();
     mouse_ = backend_.AddSampleMouse();
     for (const auto& c : mouse_->Collections()) {
@@ -79,15 +74,6 @@ class MousePageTest : public testing::Test {
     SetFileDialogHook({});
   }
 
-  // The main window's part: menu items to the page (the skin's menus report to their window).
-  LRESULT OnMessage(UINT m, WPARAM w, LPARAM /*l*/, bool& handled) {
-    if (m == WM_MENUCLICK) {
-      TNotifyUI note = MenuClickNote(MenuCmdOf(w)->name);
-      page_->OnPageNotify(note);
-      handled = true;
-    }
-    return 0;
-  }
   // Notifications of the window's controls go to the page, as the main window's router does.
   void RouteNotes() {
     window_->onNotify = [this](TNotifyUI& note) { page_->OnPageNotify(note); };
@@ -468,13 +454,11 @@ TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
     asked.push_back(request);
     return answer;
   });
-  const auto menu = [&](const char16_t* item) {
-    TNotifyUI note = MenuClickNote(item);
-    page_->OnPageNotify(note);
-  };
-  // The menu opens at the button.
+  // The menu opens at the button and answers the page.
   RouteNotes();
-  test::Click(Find(u"btn_Mouse_More"));
+  const auto menu = [&](const char16_t* item) {
+    ASSERT_TRUE(test::ChooseFromMenu(Find(u"btn_Mouse_More"), item));
+  };
 
   answer = exported;
   menu(u"Export");

@@ -364,14 +364,11 @@ TEST(SkinReader, BrokenSkinsBuildNothingAndSayWhy) {
   EXPECT_THAT(builder.GetLastError().ToUtf8(), HasSubstr("no-such-file.xml"));
 }
 
-TEST(Menus, ItemsReportClickThenTheMenuMessageWithTheirName) {
+TEST(Menus, ItemsAnswerTheOpenerWithTheirNameAndNothingElse) {
   auto w = test::ShowSkinWindow(kSkin);
   std::vector<std::string> chosen;
-  w->onMessage = [&](UINT msg, WPARAM wParam, LPARAM, bool& handled) -> LRESULT {
-    if (msg == WM_MENUCLICK) {
-      chosen.push_back(MenuCmdOf(wParam)->name.ToUtf8() + (MenuCmdOf(wParam)->checked ? "+" : ""));
-      handled = true;
-    }
+  w->onMessage = [&](UINT msg, WPARAM, LPARAM, bool&) -> LRESULT {
+    if (msg >= WM_USER) ADD_FAILURE() << "the window got message " << msg;
     return 0;
   };
   CMenuWnd menu;
@@ -381,7 +378,8 @@ TEST(Menus, ItemsReportClickThenTheMenuMessageWithTheirName) {
       <MenuElement name="opt_InsertBefor" text="Before" group="pos"/>
       <MenuElement name="opt_InsertAfter" text="After" group="pos" selected="true"/>
     </Menu></Window>)",
-                w->ClientToScreen({10, 10}), &w->PaintManager()));
+                w->ClientToScreen({10, 10}), &w->PaintManager(),
+                [&](const MenuCmd& item) { chosen.push_back(item.name.ToUtf8() + (item.checked ? "+" : "")); }));
   test::ProcessEvents();
   EXPECT_TRUE(menu.IsOpen());
   EXPECT_EQ(menu.GetItemCount(), 4);
@@ -389,30 +387,42 @@ TEST(Menus, ItemsReportClickThenTheMenuMessageWithTheirName) {
   menu.GetItemAt(1)->SetVisible(false);
   // A grouped item: selected, the others of its group not, and the menu stays open.
   w->ClearNotes();
-  menu.ChooseItem(menu.FindItem(u"opt_InsertBefor"));
-  test::ProcessEvents();
+  ASSERT_TRUE(test::ChooseMenuItem(u"opt_InsertBefor"));
   EXPECT_TRUE(menu.FindItem(u"opt_InsertBefor")->IsSelected());
   EXPECT_FALSE(menu.FindItem(u"opt_InsertAfter")->IsSelected());
   EXPECT_TRUE(menu.IsOpen());
+  // The answer comes from the event loop, after the menu has finished with the click.
   menu.ChooseItem(menu.FindItem(u"show"));
+  EXPECT_EQ(chosen, (std::vector<std::string>{"opt_InsertBefor+"}));
   test::ProcessEvents();
   EXPECT_FALSE(menu.IsOpen());
-  EXPECT_EQ(w->NoteLog(), "click:opt_InsertBefor click:show");
   EXPECT_EQ(chosen, (std::vector<std::string>{"opt_InsertBefor+", "show"}));
+  // The window's paint manager hears nothing of the menu.
+  EXPECT_EQ(w->NoteLog(), "");
 }
 
-TEST(Menus, AMenuDeletedFromItsOwnItemIsGoneSafely) {
+TEST(Menus, AMenuDeletedFromItsOwnAnswerIsGoneSafelyAndAGoneMenuAnswersNothing) {
   auto w = test::ShowSkinWindow(kSkin);
+  std::vector<std::string> chosen;
   auto menu = std::make_unique<CMenuWnd>();
-  ASSERT_TRUE(menu->Init(uR"(<Window><Menu><MenuElement name="VolUp" text="Up"/></Menu></Window>)", {0, 0},
-                         &w->PaintManager()));
-  w->onNotify = [&](TNotifyUI& msg) {
-    if (msg.sType == DUI_MSGTYPE_CLICK && msg.sSenderName == u"VolUp") menu.reset();
+  const auto answer = [&](const MenuCmd& item) {
+    chosen.push_back(item.name.ToUtf8());
+    menu.reset();
   };
+  const CDuiString xml = uR"(<Window><Menu><MenuElement name="VolUp" text="Up"/></Menu></Window>)";
+  ASSERT_TRUE(menu->Init(xml, {0, 0}, &w->PaintManager(), answer));
   menu->ChooseItem(menu->FindItem(u"VolUp"));
   test::ProcessEvents();
   EXPECT_EQ(menu, nullptr);
-  EXPECT_EQ(w->NoteLog(), "click:VolUp");
+  EXPECT_EQ(chosen, (std::vector<std::string>{"VolUp"}));
+
+  // Chosen, then the menu goes before the event loop runs: its answer is dropped.
+  menu = std::make_unique<CMenuWnd>();
+  ASSERT_TRUE(menu->Init(xml, {0, 0}, &w->PaintManager(), answer));
+  menu->ChooseItem(menu->FindItem(u"VolUp"));
+  menu.reset();
+  test::ProcessEvents();
+  EXPECT_EQ(chosen, (std::vector<std::string>{"VolUp"}));
 }
 
 TEST(TrayIcon, KeepsItsTipAndGoesAway) {
