@@ -328,6 +328,10 @@ void DeviceChoice::RouteFeatureHandles() {
   };
   if (links_.keyboard->ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
   if (links_.mouse->ApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;
+  // A device reached by a new handle may have been switched or rewritten while it was away
+  // (on another computer): no run before its return's full apply takes it as held.
+  if (keyboard != nullptr && lost(DeviceKind::Keyboard, keyboard)) links_.keyboard->ForgetDevice();
+  if (mouse != nullptr && lost(DeviceKind::Mouse, mouse)) links_.mouse->ForgetDevice();
   transport.SetFeatureHandle(DeviceKind::Keyboard, keyboard);
   transport.SetFeatureHandle(DeviceKind::Mouse, mouse);
 }

@@ -336,6 +336,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool Wireless() const;
   bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
   bool ApplyRunning() const;  // an apply run holds it
+  // The keyboard's handle reaches another device now: what was known of it is forgotten.
+  void ForgetDevice() { apply_.ForgetDevice(); }
   bool SlotSwitchPending() const;
   // The adopt-device-slot flag is set and waits for the next full apply.
   bool AdoptDeviceSlotPending() const;

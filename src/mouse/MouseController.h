@@ -345,6 +345,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   bool IsBusy() const;
   bool ApplyRunning() const;
+  // The mouse's handle reaches another device now: what was known of it is forgotten.
+  void ForgetDevice() { apply_.ForgetDevice(); }
   // Changes wait for the next run (kept for a mouse that is away, or while busy): no apply's
   // end has saved them yet.
   bool KeepsRequests() const { return apply_.HasKept(); }

@@ -249,11 +249,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     if (mouse) f.backend.ReplugDevice(f.mouse);
   }
 
-  // The header offers the page that is not in front: the Macros button over a device page,
-  // the Device button over the macro tab.
+  // The header offers the page that is not in front: the Macros button over a device page
+  // (not over the page of the keyboard on the air, which takes no macros), the Device button
+  // over the macro tab.
   void ExpectHeaderShowsTheOtherPage() {
     const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
-    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
+    const bool keyboardOnTheAir =
+        w().Connection().WirelessMode() && w().Pages().CurrentPage() == DevicePage::Keyboard;
+    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab && !keyboardOnTheAir) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
 
@@ -269,8 +272,16 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const auto code = model.ledModeMap.find(mode);
     KeyboardReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
   }
-  // The mouse takes its next profile itself and says so with the key.
-  void MouseProfileKey() {
+  // The mouse takes its next profile itself and says so with the key (button 6, which reaches
+  // key 6 on the sample mouse), when that key cycles the profiles in the profile the mouse is
+  // on; in another profile the key does something else, and the mouse stays.
+  void MouseProfileKey(std::vector<std::string>& log) {
+    const MouseKeyMap& keys = ms().Model().keyMaps[f.mouse->State().activeSlot];
+    const auto key = keys.find(MouseKeyName(6));
+    if (key == keys.end() || key->second.code != mouse_fn::kProfileCycle) {
+      log.back() += "-not-here";
+      return;
+    }
     uint8_t next = 0;
     f.mouse->EditState([&](FirmwareState& s) {
       s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
@@ -418,7 +429,10 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         const int mode = std::uniform_int_distribution<int>(1, 3)(rng);
         log.push_back("lighting-mode-" + std::to_string(mode));
         test::Click(Kb(u"opt_KBPage_Light"));
-        test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), mode);
+        // The page may have stopped taking clicks meanwhile (a device change handled during the
+        // click on the tab): the list is then hidden.
+        auto* combo = ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, mode);
         break;
       }
       case 2: {
@@ -459,6 +473,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         test::Click(Find(u"opt_Mouse_Dpi"));
         CControlUI* editor = Find(u"CurrentDpiEditor");
         test::Click(editor);
+        // The user types only into the field that took the click (the page may have stopped
+        // taking clicks meanwhile, a device change handled during the click on the tab).
+        if (!editor->IsFocused()) break;
         editor->SetText(u"");
         test::TypeText(editor, dpi);
         test::PressKey(w(), Qt::Key_Return);
@@ -467,7 +484,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 2: {
         const int profile = std::uniform_int_distribution<int>(0, 2)(rng);
         log.push_back("profile-" + std::to_string(profile));
-        test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile")), profile);
+        auto* combo = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, profile);
         break;
       }
       default: {
@@ -617,7 +635,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       }
       case 12:
         log.emplace_back("mouse-profile-key");
-        if (Plugged(f.mouse)) MouseProfileKey();
+        if (Plugged(f.mouse)) MouseProfileKey(log);
         break;
       case 13:
         log.emplace_back("full-applies");
@@ -639,7 +657,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         log.emplace_back("mouse-whole-write-then-profile-key");
         if (Plugged(f.mouse)) {
           StartWholeWrite(false);
-          MouseProfileKey();
+          MouseProfileKey(log);
         }
         break;
       case 19:
