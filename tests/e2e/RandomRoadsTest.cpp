@@ -8,19 +8,27 @@
 // write), a keyboard's reset report followed by its removal, full applies and status polls,
 // in an order drawn from a fixed seed, with the window sometimes handling nothing between
 // steps (so that steps fall into running applies and settle pauses). Some roads start with a
-// click on the header's Macros button in the first moments after the window's first paint. After the road settles, for every present
+// click on the header's Macros button in the first moments after the window's first paint.
+// Later kinds take a device back from elsewhere (switched and rewritten on another computer)
+// with a header choice in its settle pause, and the keyboard's profile reset or import with
+// the slot key pressed during its question or a slot click while it waits for an apply. The
+// wireless roads take the keyboard over the air beside the wired mouse (the link going down
+// and coming back in place of the keyboard's cable). After the road settles, for every present
 // device: the window holds its live handle and reads it, the device holds the slot or profile
 // the window shows with the model's stamp, the files hold the model's stamps, the page shows
 // the model's slot, profile and DPI, and the device holds what a whole write of the model
 // gives it (keys, lighting, DPI stages, sleep and power settings); the page of an absent
 // device is not live and no box is left that the state does not call for; the header shows
 // the way to the page that is not in front; no macro holds a key down that did not before. A
-// failure prints the seed and the steps.
+// failure prints the seed and the steps; ZORV_ROAD_SEEDS and ZORV_ROAD_STEPS (below) run other
+// seeds and shorter roads by hand.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -32,8 +40,11 @@
 #include "keyboard/KeyboardLightPage.h"
 #include "macro/MacroPairs.h"
 #include "macro/MacroPage.h"
+#include "platform/AtomicFile.h"
 #include "platform/PrivateProfile.h"
 #include "platform/TextHelpers.h"
+#include "skin/FileDialog.h"
+#include "skin/UIMenu.h"
 #include "ui/WindowMessages.h"
 
 namespace zorv {
@@ -50,31 +61,41 @@ constexpr size_t kMouseEntry = 1;
 constexpr int kSettleMs = 100;  // the pause after a device change, shortened for the roads
 constexpr int kSteps = 30;
 
-// A road: its seed and how many kinds of steps it draws from (the first kinds, or all; the
-// roads of the first seeds stay as they were when they were chosen).
+// A road: its seed, how many kinds of steps it draws from (the first kinds, or more; the
+// roads of the first seeds stay as they were when they were chosen), and whether the keyboard
+// is reached over the air.
 struct Road {
   unsigned seed;
   int kinds;
+  bool overTheAir = false;
 };
 constexpr int kFirstKinds = 16;
-constexpr int kAllKinds = 22;
-void PrintTo(const Road& road, std::ostream* os) { *os << "seed " << road.seed << ", " << road.kinds << " kinds"; }
+constexpr int kSwitchKinds = 22;
+constexpr int kAllKinds = 25;
+void PrintTo(const Road& road, std::ostream* os) {
+  *os << "seed " << road.seed << ", " << road.kinds << " kinds" << (road.overTheAir ? ", over the air" : "");
+}
 
-// The seeds of the roads through every kind of step: the chosen ones, or (for a run on many
-// seeds by hand) ZORV_ROAD_SEEDS="first count".
-std::vector<Road> SwitchRoads() {
+// The roads through every kind of step: `kept`, or (for a run on many seeds by hand, with the
+// filter *AllSeeds* or *WirelessSeeds*) ZORV_ROAD_SEEDS="first count" through all kinds.
+std::vector<Road> ManyRoads(std::vector<Road> kept, bool overTheAir) {
   if (const char* range = std::getenv("ZORV_ROAD_SEEDS")) {
     std::istringstream in(range);
     unsigned first = 0;
     unsigned count = 0;
     in >> first >> count;
     std::vector<Road> roads;
-    for (unsigned s = first; s < first + count; ++s) roads.push_back({s, kAllKinds});
+    for (unsigned s = first; s < first + count; ++s) roads.push_back({s, kAllKinds, overTheAir});
     return roads;
   }
-  std::vector<Road> roads;
-  for (const unsigned seed : {200u, 203u, 245u}) roads.push_back({seed, kAllKinds});
-  return roads;
+  return kept;
+}
+
+// The steps of a road: kSteps, or (to find the shortest road to a failure by hand) the first
+// ZORV_ROAD_STEPS of them.
+int RoadSteps() {
+  const char* steps = std::getenv("ZORV_ROAD_STEPS");
+  return steps != nullptr ? std::clamp(std::atoi(steps), 0, kSteps) : kSteps;
 }
 
 class RandomRoads : public ::testing::TestWithParam<Road> {
@@ -87,12 +108,19 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
 
   // `earlyClick`: the header's Macros button is clicked as soon as the window is painted,
   // before the start-up's second half; the road then goes back to the device page.
-  void Start(bool earlyClick, std::vector<std::string>& log) {
+  // `overTheAir`: the keyboard only the wireless link reaches, beside the wired mouse.
+  void Start(bool earlyClick, bool overTheAir, std::vector<std::string>& log) {
     // The roads fall into settle pauses as time goes: the window's own timer, shortened.
     f.realSettleTimer = true;
     f.deviceSettleMs = kSettleMs;
     f.resetReturnMs = 3 * kSettleMs;
-    f.keyboard = f.backend.AddSampleKeyboard();
+    overTheAir_ = overTheAir;
+    if (overTheAir) {
+      air_ = f.AddKeyboardOverTheAir();
+      linkUp_ = true;
+    } else {
+      f.keyboard = f.backend.AddSampleKeyboard();
+    }
     f.mouse = f.backend.AddSampleMouse();
     if (earlyClick) {
       log.emplace_back("early-macros-click");
@@ -106,6 +134,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       f.Open();
     }
     Settle();
+    if (overTheAir) ChooseThroughHeader(kKeyboardEntry);
     for (const MacroGroup& group : w().MacroStore().Groups()) {
       for (const MacroEntry& macro : group.MacroInfo) unpairedAtStart_[macro.MacroGuid] = UnpairedActions(macro.macData);
     }
@@ -122,12 +151,48 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     }
     // The keyboard holds both slots with that key.
     for (const int slot : {1, 0}) {
-      f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
+      KeyboardDevice().EditState([](FirmwareState& s) { s.stamps = {}; });
       test::Click(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
       Settle();
     }
   }
   bool Idle() { return !kb().IsBusy() && !ms().IsBusy(); }
+  // The keyboard the roads talk to (over the air, or on its cable), whether the window can
+  // reach it, and whether it is on its cable.
+  SimulatedDevice& KeyboardDevice() { return overTheAir_ ? *air_ : *f.keyboard; }
+  bool KeyboardThere() const { return overTheAir_ ? linkUp_ : Plugged(f.keyboard); }
+  bool KeyboardCabled() const { return !overTheAir_ && Plugged(f.keyboard); }
+  // An input report of the keyboard, the way it is reached.
+  void KeyboardReport(const std::vector<uint8_t>& report) {
+    if (overTheAir_) {
+      f.wireless->SendInputReport(report);
+    } else {
+      f.keyboard->PushInputReport(report);
+    }
+  }
+  // The keyboard takes its other slot itself and says so with its profile key.
+  void PressProfileKey() {
+    if (profileKeyPlace_ < 0 || !KeyboardThere()) return;
+    KeyboardDevice().EditState([](FirmwareState& s) { s.activeSlot = s.activeSlot == 0 ? 1 : 0; });
+    KeyboardReport(KeyboardKeys({profileKeyPlace_}));
+    KeyboardReport(KeyboardKeys({}));
+  }
+  // The keyboard goes out of the link's reach (the link goes down; a connect request is not
+  // answered), or comes back in reach (the component answers a pending request, else asks to
+  // be connected again).
+  void ToggleLink() {
+    linkUp_ = !linkUp_;
+    f.wireless->SetConnectOutcome(linkUp_ ? kWirelessConnected : 0);
+    if (!linkUp_) {
+      f.wireless->Emit(kWirelessDisconnected, "");
+    } else {
+      f.wireless->Emit(w().Connection().WirelessPending() ? kWirelessConnected : kWirelessConnectAgain, "");
+    }
+  }
+  void LinkDownAndUp() {
+    if (linkUp_) ToggleLink();
+    ToggleLink();
+  }
   // The window has handled every device change: each present device's handle is routed to
   // its kind, and no handle of a device that is out.
   bool Routed(DeviceKind kind, size_t entry, bool there) {
@@ -136,14 +201,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     return handle != nullptr && handle == w().Devices()->WriteHandle(entry) && handle->Attached();
   }
   bool AllRouted() {
-    return Routed(DeviceKind::Keyboard, kKeyboardEntry, Plugged(f.keyboard)) &&
+    return Routed(DeviceKind::Keyboard, kKeyboardEntry, KeyboardCabled()) &&
            Routed(DeviceKind::Mouse, kMouseEntry, Plugged(f.mouse));
   }
   // Each present device is on the slot or profile the window shows, with its stamp.
   bool DevicesAgree() {
-    if (Plugged(f.keyboard)) {
+    if (KeyboardThere()) {
       const auto s = static_cast<size_t>(kb().CurrentSlot());
-      const FirmwareState state = f.keyboard->State();
+      const FirmwareState state = KeyboardDevice().State();
       if (state.activeSlot != s || state.stamps[s] != kb().Model().configStamps[s]) return false;
     }
     if (Plugged(f.mouse)) {
@@ -168,7 +233,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     test::WaitFor([&] { return Idle(); }, 20000);
   }
 
-  bool Plugged(const std::shared_ptr<SimulatedDevice>& d) const { return d->IsPlugged(); }
+  bool Plugged(const std::shared_ptr<SimulatedDevice>& d) const { return d != nullptr && d->IsPlugged(); }
   void Toggle(const std::shared_ptr<SimulatedDevice>& d) {
     if (Plugged(d)) {
       f.backend.RemoveDevice(d);
@@ -195,14 +260,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // The keyboard takes its other slot itself and says so with a status report.
   void KeyboardSlotByStatus() {
     uint8_t next = 0;
-    f.keyboard->EditState([&](FirmwareState& s) {
+    KeyboardDevice().EditState([&](FirmwareState& s) {
       s.activeSlot = s.activeSlot == 0 ? 1 : 0;
       next = s.activeSlot;
     });
     const KeyboardConfigModel& model = kb().Model();
     const int mode = model.slotLedSets[next][0].curselmode;
     const auto code = model.ledModeMap.find(mode);
-    f.keyboard->PushInputReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
+    KeyboardReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
   }
   // The mouse takes its next profile itself and says so with the key.
   void MouseProfileKey() {
@@ -216,7 +281,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   }
   // A whole write of the slot the device is on starts (as when another computer wrote it).
   void StartWholeWrite(bool keyboard) {
-    SimulatedDevice& device = keyboard ? *f.keyboard : *f.mouse;
+    SimulatedDevice& device = keyboard ? KeyboardDevice() : *f.mouse;
     device.EditState([](FirmwareState& s) { s.stamps[s.activeSlot] = 0; });
     if (keyboard) {
       w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
@@ -414,11 +479,80 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     }
   }
 
+  // A device comes back switched to another slot and rewritten on another computer (out and
+  // back before the window handled it), and the user chooses a device in the header at once,
+  // in its settle pause.
+  void BackElsewhereThenHeader(std::mt19937& rng, std::vector<std::string>& log) {
+    const bool keyboard = !overTheAir_ && std::uniform_int_distribution<int>(0, 1)(rng) == 0;
+    const size_t chosen = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? kKeyboardEntry : kMouseEntry;
+    log.emplace_back(std::string(keyboard ? "keyboard" : "mouse") + "-back-elsewhere-header-" +
+                     (chosen == kKeyboardEntry ? "keyboard" : "mouse"));
+    const std::shared_ptr<SimulatedDevice>& device = keyboard ? f.keyboard : f.mouse;
+    if (Plugged(device)) f.backend.RemoveDevice(device);
+    device->EditState([keyboard](FirmwareState& s) {
+      s.activeSlot = static_cast<uint8_t>(keyboard ? (s.activeSlot == 0 ? 1 : 0) : (s.activeSlot + 1) % 3);
+      for (FirmwareSlot& slot : s.slots) {
+        slot.keys.fill(0x2A);
+        slot.lighting.fill(0x11);
+      }
+      s.stamps.fill(0x7777);
+    });
+    f.backend.ReplugDevice(device);
+    ChooseThroughHeader(chosen);
+  }
+
+  // A menu item chosen as the main window hears of it from a menu.
+  void Menu(const char16_t* item) {
+    MenuCmd cmd;
+    cmd.name = item;
+    w().SendMessage(WM_MENUCLICK, reinterpret_cast<WPARAM>(&cmd), 0);
+  }
+  // The keyboard's profile reset, or the import of one profile (the slot's own, with another
+  // key A), confirmed after the keyboard took its other slot by its key while the question was
+  // open.
+  void ResetOrImportWithTheSlotKey(std::mt19937& rng, std::vector<std::string>& log) {
+    const bool import = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
+    const int pause = std::uniform_int_distribution<int>(0, 2)(rng) * 40;
+    log.emplace_back(import ? "keyboard-import-slot-key" : "keyboard-reset-slot-key");
+    if (!PageLive(kPageKeyboard)) return;
+    const std::filesystem::path file = f.Folder() / "road.KB.Config";
+    if (import) {
+      nlohmann::json document = kb().Model().BuildExportCurJson();
+      document["KBconfig"]["KBKey"]["btn_KBKey_A"] = std::uniform_int_distribution<int>(41, 44)(rng);
+      if (!WriteFileAtomic(file, document.dump())) return;
+      SetFileDialogHook([file](HWND, const FileDialogRequest&) { return file; });
+    }
+    test::WhenWindowShown(u"MsgWnd", [this, pause](WindowImplBase& box) {
+      PressProfileKey();
+      test::ProcessEvents(pause);
+      if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) test::Click(confirm);
+    });
+    Menu(import ? u"Import" : u"Reset");
+    SetFileDialogHook({});
+  }
+  // The keyboard's profile reset confirmed while a whole write runs (it waits for the write's
+  // end), and a click on the other slot meanwhile.
+  void ResetWaitingThenSlotClick(std::mt19937& rng, std::vector<std::string>& log) {
+    log.emplace_back("keyboard-reset-waits-slot-click");
+    if (!PageLive(kPageKeyboard)) return;
+    kb().RequestApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+    test::AnswerMessageBox(true);
+    Menu(u"Reset");
+    const int other = kb().CurrentSlot() == 0 ? 1 : 0;
+    if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) test::ProcessEvents(20);
+    test::Click(Kb(other == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+  }
+
   // One step drawn from `rng`; its name goes into the log.
   void Step(std::mt19937& rng, std::vector<std::string>& log) {
     const int profile = ms().CurrentProfile();
     switch (std::uniform_int_distribution<int>(0, GetParam().kinds - 1)(rng)) {
       case 0:
+        if (overTheAir_) {
+          log.emplace_back(linkUp_ ? "link-down" : "link-up");
+          ToggleLink();
+          break;
+        }
         log.emplace_back(Plugged(f.keyboard) ? "keyboard-out" : "keyboard-in");
         Toggle(f.keyboard);
         break;
@@ -427,6 +561,11 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         Toggle(f.mouse);
         break;
       case 2:
+        if (overTheAir_) {
+          log.emplace_back("link-down-and-up");
+          LinkDownAndUp();
+          break;
+        }
         log.emplace_back("keyboard-out-and-back");
         OutAndBack(true, false);
         break;
@@ -436,7 +575,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 4:
         log.emplace_back("both-out-and-back");
-        OutAndBack(true, true);
+        if (overTheAir_) LinkDownAndUp();
+        OutAndBack(!overTheAir_, true);
         break;
       case 5:
       case 6:
@@ -462,12 +602,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 10:
         log.emplace_back("keyboard-profile-key");
-        if (profileKeyPlace_ >= 0 && Plugged(f.keyboard)) {
-          // The keyboard takes its other slot itself and says so with the key.
-          f.keyboard->EditState([](FirmwareState& s) { s.activeSlot = s.activeSlot == 0 ? 1 : 0; });
-          f.keyboard->PushInputReport(KeyboardKeys({profileKeyPlace_}));
-          f.keyboard->PushInputReport(KeyboardKeys({}));
-        }
+        PressProfileKey();
         break;
       case 11: {
         log.emplace_back("mouse-dpi-key");
@@ -494,11 +629,11 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 16:
         log.emplace_back("keyboard-status-slot");
-        if (Plugged(f.keyboard)) KeyboardSlotByStatus();
+        if (KeyboardThere()) KeyboardSlotByStatus();
         break;
       case 17:
         log.emplace_back("keyboard-whole-write-then-status-slot");
-        if (Plugged(f.keyboard)) {
+        if (KeyboardThere()) {
           StartWholeWrite(true);
           KeyboardSlotByStatus();
         }
@@ -511,8 +646,13 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         }
         break;
       case 19:
-        log.emplace_back("keyboard-reset-report-then-out");
-        if (Plugged(f.keyboard)) {
+        // Over the air: the reset report, then the link goes down.
+        log.emplace_back(overTheAir_ ? "keyboard-reset-report-then-link-down" : "keyboard-reset-report-then-out");
+        if (overTheAir_ && linkUp_) {
+          KeyboardReport(KeyboardReset());
+          test::ProcessEvents(50);
+          ToggleLink();
+        } else if (Plugged(f.keyboard)) {
           f.keyboard->PushInputReport(KeyboardReset());
           test::ProcessEvents(50);
           f.backend.RemoveDevice(f.keyboard);
@@ -525,6 +665,15 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 21:
         log.emplace_back("back-to-device-page");
         if (Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(Find(main_wnd::kBackToDevice));
+        break;
+      case 22:
+        BackElsewhereThenHeader(rng, log);
+        break;
+      case 23:
+        ResetOrImportWithTheSlotKey(rng, log);
+        break;
+      case 24:
+        ResetWaitingThenSlotClick(rng, log);
         break;
       case 14:
         log.emplace_back("keyboard-poll");
@@ -561,21 +710,25 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   }
 
   void CheckSettled() {
-    const bool keyboardThere = Plugged(f.keyboard);
+    const bool keyboardThere = KeyboardThere();
+    const bool cabled = KeyboardCabled();
     const bool mouseThere = Plugged(f.mouse);
     FindDev& devices = *w().Devices();
-    EXPECT_EQ(devices.IsPresent(kKeyboardEntry), keyboardThere);
+    EXPECT_EQ(devices.IsPresent(kKeyboardEntry), cabled);
     EXPECT_EQ(devices.IsPresent(kMouseEntry), mouseThere);
-    EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(keyboardThere) + static_cast<size_t>(mouseThere))
+    EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(cabled) + static_cast<size_t>(mouseThere))
         << "one reader per present device";
-    EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, keyboardThere));
+    EXPECT_EQ(w().Connection().KindOpen(kDevTypeKeyboard), keyboardThere);
+    EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, cabled));
     EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
     EXPECT_EQ(w().Connection().DeviceOpen(), anyThere);
     if (anyThere) {
       const int shown = w().Connection().CurrentDeviceIndex();
-      EXPECT_TRUE(shown >= 0 && devices.IsPresent(static_cast<size_t>(shown))) << "shown entry " << shown;
+      const bool reached = shown == static_cast<int>(kKeyboardEntry) ? keyboardThere
+                           : shown >= 0 && devices.IsPresent(static_cast<size_t>(shown));
+      EXPECT_TRUE(reached) << "shown entry " << shown;
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
     } else {
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
@@ -597,16 +750,18 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     if (keyboardThere) {
       const int slot = kb().CurrentSlot();
       const auto s = static_cast<size_t>(slot);
-      const FirmwareState state = f.keyboard->State();
+      const FirmwareState state = KeyboardDevice().State();
       EXPECT_EQ(state.activeSlot, s) << "the keyboard holds the slot the window shows";
       EXPECT_EQ(state.stamps[s], kb().Model().configStamps[s]);
       EXPECT_EQ(FileStamp(kb().FeatureFile(), slot), kb().Model().configStamps[s]);
-      EXPECT_EQ(f.keyboard->OpenHandles(), 2);
+      if (cabled) {
+        EXPECT_EQ(f.keyboard->OpenHandles(), 2);
+      }
       if (w().Pages().CurrentDeviceKind() == kPageKeyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
             << "the page shows the keyboard's slot";
       }
-      ExpectHoldsTheModel(*f.keyboard, true, slot);
+      ExpectHoldsTheModel(KeyboardDevice(), true, slot);
     }
     if (mouseThere) {
       const int profile = ms().CurrentProfile();
@@ -629,6 +784,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
 
   MainWindowFixture f;
   int profileKeyPlace_ = -1;
+  bool overTheAir_ = false;
+  std::shared_ptr<SimulatedDevice> air_;  // the keyboard over the air
+  bool linkUp_ = false;                   // the wireless link is up, as the road left it
   std::map<std::string, int> unpairedAtStart_;  // macro GUID -> presses and releases without a partner
 };
 
@@ -637,12 +795,16 @@ TEST_P(RandomRoads, TheDevicesHoldWhatTheWindowShowsAfterEveryRoad) {
   std::mt19937 rng(seed);
   std::vector<std::string> log;
   const bool earlyClick = GetParam().kinds > kFirstKinds && std::uniform_int_distribution<int>(0, 3)(rng) == 0;
-  ASSERT_NO_FATAL_FAILURE(Start(earlyClick, log));
-  for (int i = 0; i < kSteps; ++i) Step(rng, log);
+  ASSERT_NO_FATAL_FAILURE(Start(earlyClick, GetParam().overTheAir, log));
+  for (int i = 0; i < RoadSteps(); ++i) Step(rng, log);
   // Every device comes back at the end, so that the road ends with something to compare.
   if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) {
+    if (overTheAir_ && !linkUp_) {
+      log.emplace_back("link-back");
+      ToggleLink();
+    }
     for (std::shared_ptr<SimulatedDevice>* d : {&f.keyboard, &f.mouse}) {
-      if (!Plugged(*d)) {
+      if (*d != nullptr && !Plugged(*d)) {
         log.emplace_back("back-in");
         f.backend.ReplugDevice(*d);
       }
@@ -666,7 +828,18 @@ INSTANTIATE_TEST_SUITE_P(Seeds, RandomRoads,
 // Roads through every kind of step: slots and profiles the devices take themselves (by key or
 // status report, during a whole write, whichever page is in front), reset reports followed by
 // removals, release rows edited on the macro tab, a click on Macros before the start-up's end.
-INSTANTIATE_TEST_SUITE_P(SwitchSeeds, RandomRoads, ::testing::ValuesIn(SwitchRoads()));
+INSTANTIATE_TEST_SUITE_P(SwitchSeeds, RandomRoads,
+                         ::testing::Values(Road{200, kSwitchKinds}, Road{203, kSwitchKinds}, Road{245, kSwitchKinds}));
+
+// Roads through all kinds, also devices back from elsewhere with a header choice in their
+// settle pause and resets and imports around a slot change.
+INSTANTIATE_TEST_SUITE_P(AllSeeds, RandomRoads,
+                         ::testing::ValuesIn(ManyRoads({Road{1000, kAllKinds}, Road{1001, kAllKinds}}, false)));
+
+// The wireless keyboard beside the wired mouse, the link going down and coming back.
+INSTANTIATE_TEST_SUITE_P(WirelessSeeds, RandomRoads,
+                         ::testing::ValuesIn(ManyRoads({Road{1000, kAllKinds, true}, Road{1001, kAllKinds, true}},
+                                                       true)));
 
 }  // namespace
 }  // namespace zorv
