@@ -88,24 +88,24 @@ void TourPages(QWidget* top, const QString& windowName) {
   settle();
   report("start");
   struct Page {
-    int devType;
+    DeviceKind kind;
     const char16_t* tab;
     const char* name;
   };
-  const Page pages[] = {{kDevTypeKeyboard, u"opt_KBPage_Key", "keyboard-keys"},
-                        {kDevTypeKeyboard, u"opt_KBPage_Light", "keyboard-lighting"},
-                        {kDevTypeKeyboard, u"btn_Mac", "macros"},
-                        {kDevTypeMouse, u"opt_Mouse_Key", "mouse-keys"},
-                        {kDevTypeMouse, u"opt_Mouse_Dpi", "mouse-dpi"},
-                        {kDevTypeMouse, u"opt_Mouse_Light", "mouse-lighting"}};
+  const Page pages[] = {{DeviceKind::Keyboard, u"opt_KBPage_Key", "keyboard-keys"},
+                        {DeviceKind::Keyboard, u"opt_KBPage_Light", "keyboard-lighting"},
+                        {DeviceKind::Keyboard, u"btn_Mac", "macros"},
+                        {DeviceKind::Mouse, u"opt_Mouse_Key", "mouse-keys"},
+                        {DeviceKind::Mouse, u"opt_Mouse_Dpi", "mouse-dpi"},
+                        {DeviceKind::Mouse, u"opt_Mouse_Light", "mouse-lighting"}};
   for (const char* skin : {"first-set", "other-set"}) {
-    int shownKind = -1;
+    DeviceKind shownKind = DeviceKind::None;
     for (const Page& page : pages) {
-      if (page.devType != shownKind) {
+      if (page.kind != shownKind) {
         if (CControlUI* back = find(u"btn_kb_main"); back != nullptr && back->IsVisible()) choose(u"btn_kb_main");
-        main->Pages().OpenDevicePage(main->Connection().KindEntry(page.devType), u"ClickDevice");
+        main->Pages().OpenDevicePage(main->Connection().KindEntry(page.kind), u"ClickDevice");
         settle();
-        shownKind = page.devType;
+        shownKind = page.kind;
       }
       choose(page.tab);
       report(std::string(skin) + "/" + page.name);

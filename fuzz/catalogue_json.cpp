@@ -27,7 +27,7 @@ nlohmann::json Write(const std::vector<DeviceEntry>& entries) {
   for (const DeviceEntry& e : entries) {
     std::vector<std::string> vids;
     for (const int vid : e.Vids) vids.push_back(HexText(vid));
-    nlohmann::json element = {{"DevType", e.DevType},
+    nlohmann::json element = {{"DevType", CatalogueCode(e.kind)},
                                {"Pid", HexText(e.Pid)},
                                {"isUSB", e.isUSB},
                                {"UITextName", e.UITextName},

@@ -38,7 +38,7 @@ constexpr const char* kKeep[] = {"res/Home/keep.png", "res/Home/Icons2/keep.png"
 std::string Describe(const std::vector<DeviceEntry>& entries) {
   std::string text;
   for (const DeviceEntry& e : entries) {
-    text += std::to_string(e.DevType) + "/" + std::to_string(e.Pid) + "/" + e.UITextName + "/" + e.DevFolder + "/" +
+    text += std::to_string(CatalogueCode(e.kind)) + "/" + std::to_string(e.Pid) + "/" + e.UITextName + "/" + e.DevFolder + "/" +
             std::to_string(e.Width) + "x" + std::to_string(e.Height) + ";";
   }
   return text;

@@ -32,8 +32,6 @@ constexpr const char16_t* kReceiverLinkedPicture = u"res/Home/2.4GConnect.png";
 // No wired device: the header says so by its picture as by its text (the set's own picture).
 constexpr const char16_t* kUnpluggedPicture = u"Popup/unplugged.png";
 
-DeviceKind KindOf(int devType) { return devType == kDevTypeMouse ? DeviceKind::Mouse : DeviceKind::Keyboard; }
-
 // A text as the value of an XML attribute.
 std::string XmlEscape(const std::string& text) {
   std::string out;
@@ -58,16 +56,16 @@ std::string XmlEscape(const std::string& text) {
 // ---- the device roads' hosts --------------------------------------------------------------------------
 
 // A kind's side of its controller and of its status poll.
-template <class StatusHost, int DevType>
+template <class StatusHost, DeviceKind Kind>
 class DeviceChoice::KindRoads : public DeviceKindHost, public StatusHost {
  public:
   explicit KindRoads(DeviceChoice& choice) : choice_(choice) {}
-  void SetStatusTimer(bool armed) override { choice_.ArmStatusTimer(DevType, armed); }
+  void SetStatusTimer(bool armed) override { choice_.ArmStatusTimer(Kind, armed); }
   // While the window exits, and when the device went away during the write (the connection
   // box says so, and the settings are written again when it is back, also when it is back
   // already), the page shows the result without a box of its own: one box for one event.
-  bool QuietRunEnd() override { return choice_.QuietRunEnd(DevType); }
-  int CurrentDeviceSlot() override { return choice_.DeviceSlotOf(DevType); }
+  bool QuietRunEnd() override { return choice_.QuietRunEnd(Kind); }
+  int CurrentDeviceSlot() override { return choice_.DeviceSlotOf(Kind); }
   void ShowBattery(int level, bool backgroundColour) override { choice_.ShowBattery(level, backgroundColour); }
   void ShowCharging(bool visible) override { choice_.ShowCharging(visible); }
 
@@ -75,14 +73,14 @@ class DeviceChoice::KindRoads : public DeviceKindHost, public StatusHost {
   DeviceChoice& choice_;
 };
 
-class DeviceChoice::KeyboardRoads final : public KindRoads<KeyboardStatusHost, kDevTypeKeyboard> {
+class DeviceChoice::KeyboardRoads final : public KindRoads<KeyboardStatusHost, DeviceKind::Keyboard> {
  public:
   using KindRoads::KindRoads;
   void RefreshConnectionUI(bool startApply) override { choice_.RefreshConnectionUI(startApply); }
 };
 
 // The mouse's poll also sets and shows the DPI popup.
-class DeviceChoice::MouseRoads final : public KindRoads<MouseStatusHost, kDevTypeMouse> {
+class DeviceChoice::MouseRoads final : public KindRoads<MouseStatusHost, DeviceKind::Mouse> {
  public:
   using KindRoads::KindRoads;
   void RefreshMouseConnectionUI() override { choice_.RefreshMouseConnectionUI(); }
@@ -115,15 +113,15 @@ class DeviceChoice::DeviceChangeRoads final : public DeviceChangeHost {
   void SelectCurrentDevice(bool quiet) override { choice_.SelectCurrentDevice(quiet); }
   void StartReaderThreads() override { choice_.roads_.events->StartReaderThreads(); }
   // The wireless link stands in for the keyboard: asked while no keyboard can be reached.
-  bool DeviceOpen() override { return choice_.KindOpen(kDevTypeKeyboard); }
+  bool DeviceOpen() override { return choice_.KindOpen(DeviceKind::Keyboard); }
   bool WirelessPending() override { return choice_.WirelessPending(); }
   void ConnectWireless() override { choice_.ConnectWireless(); }
   bool WirelessMode() override { return choice_.WirelessMode(); }
   void ClearWirelessMode() override { choice_.ClearWirelessMode(); }
   int ResetReportEntry() override { return choice_.roads_.events->Decoder().ResetReportEntry(); }
   void ClearResetReportFlag() override { choice_.roads_.events->Decoder().ClearResetReportFlag(); }
-  bool KeyboardTimerArmed() override { return choice_.StatusTimerArmed(kDevTypeKeyboard); }
-  void ArmKeyboardStatusTimer() override { choice_.SetStatusTimer(kDevTypeKeyboard, true); }
+  bool KeyboardTimerArmed() override { return choice_.StatusTimerArmed(DeviceKind::Keyboard); }
+  void ArmKeyboardStatusTimer() override { choice_.SetStatusTimer(DeviceKind::Keyboard, true); }
   bool MacroRecording() override { return choice_.links_.host->MacroRecording(); }
   void CancelRecording() override { choice_.links_.host->CancelRecording(); }
 
@@ -146,8 +144,8 @@ DeviceChoice::~DeviceChoice() = default;
 
 void DeviceChoice::Attach(Roads roads) { roads_ = roads; }
 
-DeviceKindHost& DeviceChoice::KindHost(int devType) {
-  if (devType == kDevTypeMouse) return *mouseRoads_;
+DeviceKindHost& DeviceChoice::KindHost(DeviceKind kind) {
+  if (kind == DeviceKind::Mouse) return *mouseRoads_;
   return *keyboardRoads_;
 }
 
@@ -177,7 +175,7 @@ bool DeviceChoice::EntryPresent(size_t index) const {
 
 bool DeviceChoice::EntryReached(size_t index) const {
   // The keyboard of entry 0 is also reached over the air while the wireless link holds it.
-  return EntryPresent(index) || (index == 0 && OverTheAir() && EntryType(0) == kDevTypeKeyboard);
+  return EntryPresent(index) || (index == 0 && OverTheAir() && EntryType(0) == DeviceKind::Keyboard);
 }
 
 bool DeviceChoice::OverTheAir() const { return wirelessOpen_ && WirelessMode(); }
@@ -187,27 +185,27 @@ bool DeviceChoice::EntryWired(int index) const {
   return entry != nullptr && entry->isUSB != 0;
 }
 
-int DeviceChoice::EntryType(int index) const {
+DeviceKind DeviceChoice::EntryType(int index) const {
   const DeviceEntry* entry = index >= 0 ? Entry(static_cast<size_t>(index)) : nullptr;
-  return entry != nullptr ? entry->DevType : 0;
+  return entry != nullptr ? entry->kind : DeviceKind::None;
 }
 
-int DeviceChoice::ShownKind() const {
-  return EntryType(currentDeviceIndex_) == kDevTypeMouse ? kDevTypeMouse : kDevTypeKeyboard;
+DeviceKind DeviceChoice::ShownKind() const {
+  return EntryType(currentDeviceIndex_) == DeviceKind::Mouse ? DeviceKind::Mouse : DeviceKind::Keyboard;
 }
 
-int DeviceChoice::KindEntry(int devType) const {
-  if (EntryType(currentDeviceIndex_) == devType && EntryReached(static_cast<size_t>(currentDeviceIndex_)))
+int DeviceChoice::KindEntry(DeviceKind kind) const {
+  if (EntryType(currentDeviceIndex_) == kind && EntryReached(static_cast<size_t>(currentDeviceIndex_)))
     return currentDeviceIndex_;
   const size_t count = roads_.devices != nullptr ? roads_.devices->entries().size() : 0;
   for (size_t i = 0; i < count; ++i) {
-    if (EntryReached(i) && Entry(i)->DevType == devType) return static_cast<int>(i);
+    if (EntryReached(i) && Entry(i)->kind == kind) return static_cast<int>(i);
   }
   return -1;
 }
 
-int DeviceChoice::DeviceSlotOf(int devType) const {
-  const int index = KindEntry(devType);
+int DeviceChoice::DeviceSlotOf(DeviceKind kind) const {
+  const int index = KindEntry(kind);
   return index < 0 || EntryWired(index) ? 1 : 2;
 }
 
@@ -217,7 +215,7 @@ std::vector<int> DeviceChoice::PresentEntries() const {
   for (size_t i = 0; i < count; ++i) {
     const DeviceEntry& e = *Entry(i);
     if (EntryReached(i) && PlainModelFolder(e.DevFolder) &&
-        (e.DevType == kDevTypeKeyboard || e.DevType == kDevTypeMouse)) {
+        (e.kind == DeviceKind::Keyboard || e.kind == DeviceKind::Mouse)) {
       present.push_back(static_cast<int>(i));
     }
   }
@@ -233,12 +231,12 @@ int DeviceChoice::ChooseShownEntry() const {
   if (chosen != nullptr) {
     for (size_t i = 0; i < static_cast<size_t>(current); ++i) {
       const DeviceEntry& e = *Entry(i);
-      if (EntryReached(i) && e.DevType == chosen->DevType && e.DevFolder == chosen->DevFolder)
+      if (EntryReached(i) && e.kind == chosen->kind && e.DevFolder == chosen->DevFolder)
         return static_cast<int>(i);
     }
     if (EntryReached(static_cast<size_t>(current))) return current;
     for (size_t i = 0; i < count; ++i) {
-      if (EntryReached(i) && Entry(i)->DevType == chosen->DevType) return static_cast<int>(i);
+      if (EntryReached(i) && Entry(i)->kind == chosen->kind) return static_cast<int>(i);
     }
   }
   for (size_t i = 0; i < count; ++i) {
@@ -266,8 +264,8 @@ void DeviceChoice::SelectDevice(bool quiet, bool takeOpenings) {
   const int keyboardBefore = keyboardEntry_;
   const int mouseBefore = mouseEntry_;
   currentDeviceIndex_ = ChooseShownEntry();
-  keyboardEntry_ = KindEntry(kDevTypeKeyboard);
-  mouseEntry_ = KindEntry(kDevTypeMouse);
+  keyboardEntry_ = KindEntry(DeviceKind::Keyboard);
+  mouseEntry_ = KindEntry(DeviceKind::Mouse);
   // A device opened anew is brought in line by the device-change road's own choice, at the
   // end of its settle pause: a quiet choice before it (the user's, in the header) leaves the
   // mark for it.
@@ -305,7 +303,7 @@ void DeviceChoice::SelectDevice(bool quiet, bool takeOpenings) {
   // A poll that finds the keyboard busy is dropped: the change is shown at once all the same.
   // The keyboard on the air is not polled: the wireless link reports its state.
   const bool keyboardBusy = links_.keyboard->IsBusy();
-  if (!OverTheAir()) StatusPoll(kDevTypeKeyboard, changed, true);
+  if (!OverTheAir()) StatusPoll(DeviceKind::Keyboard, changed, true);
   // A keyboard opened anew gets its full apply kept until the holder lets go.
   if ((keyboardBusy || OverTheAir()) && changed) RefreshConnectionUI(keyboardAnew);
   if (mouseEntry_ != mouseBefore || currentDeviceIndex_ != shownBefore || mouseAnew) RefreshMouseConnectionUI(true);
@@ -318,7 +316,7 @@ void DeviceChoice::RouteFeatureHandles() {
     for (size_t i = 0; i < roads_.devices->entries().size(); ++i) {
       const DeviceEntry& e = roads_.devices->entries()[i];
       if (e.present == 0) continue;
-      std::shared_ptr<HidDevice>& handle = e.DevType == kDevTypeMouse ? mouse : keyboard;
+      std::shared_ptr<HidDevice>& handle = e.kind == DeviceKind::Mouse ? mouse : keyboard;
       if (handle == nullptr) handle = roads_.devices->WriteHandle(i);
     }
   }
@@ -353,38 +351,37 @@ void DeviceChoice::ShowCurrentDevice(bool quiet) {
 
 // ---- the kinds' links -------------------------------------------------------------------------------------
 
-bool DeviceChoice::KindOpen(int devType) const {
-  const int index = KindEntry(devType);
-  if (devType == kDevTypeMouse) return index >= 0 && (EntryWired(index) || MouseLinkState() != 0);
+bool DeviceChoice::KindOpen(DeviceKind kind) const {
+  const int index = KindEntry(kind);
+  if (kind == DeviceKind::Mouse) return index >= 0 && (EntryWired(index) || MouseLinkState() != 0);
   if (index >= 0 && (EntryWired(index) || LinkState() != 0)) return true;
   return OverTheAir();
 }
 
-DeviceChoice::Route DeviceChoice::RouteOf(int devType) const {
-  const DeviceKind kind = KindOf(devType);
+DeviceChoice::Route DeviceChoice::RouteOf(DeviceKind kind) const {
   const FeatureTransport& transport = roads_.link->transport();
   if (transport.WirelessMode(kind)) return {.wireless = true};
   return {.handle = transport.FeatureHandle(kind)};
 }
 
-bool DeviceChoice::KindDeviceGone(int devType) const {
-  const Route route = RouteOf(devType);
+bool DeviceChoice::KindDeviceGone(DeviceKind kind) const {
+  const Route route = RouteOf(kind);
   return !route.wireless && (route.handle == nullptr || !route.handle->Attached());
 }
 
-bool DeviceChoice::KindWritable(int devType) const {
-  if (!KindOpen(devType)) return false;
-  const Route route = RouteOf(devType);
+bool DeviceChoice::KindWritable(DeviceKind kind) const {
+  if (!KindOpen(kind)) return false;
+  const Route route = RouteOf(kind);
   return route.wireless || route.handle != nullptr;
 }
 
-bool DeviceChoice::TakeWriteLost(int devType) {
-  return std::exchange(devType == kDevTypeMouse ? mouseWriteLost_ : keyboardWriteLost_, false);
+bool DeviceChoice::TakeWriteLost(DeviceKind kind) {
+  return std::exchange(kind == DeviceKind::Mouse ? mouseWriteLost_ : keyboardWriteLost_, false);
 }
 
-bool DeviceChoice::QuietRunEnd(int devType) {
-  const bool lost = TakeWriteLost(devType);
-  return links_.tray->Exiting() || KindDeviceGone(devType) || lost;
+bool DeviceChoice::QuietRunEnd(DeviceKind kind) {
+  const bool lost = TakeWriteLost(kind);
+  return links_.tray->Exiting() || KindDeviceGone(kind) || lost;
 }
 
 int DeviceChoice::LinkState() const { return roads_.events->States().LinkState(); }
@@ -408,23 +405,23 @@ void DeviceChoice::ClearWirelessMode() {
 void DeviceChoice::ConnectWireless() { roads_.wireless->ConnectWireless(); }
 
 bool DeviceChoice::KeyboardReached() const {
-  const int keyboard = KindEntry(kDevTypeKeyboard);
+  const int keyboard = KindEntry(DeviceKind::Keyboard);
   return wirelessOpen_ || (keyboard >= 0 && (EntryWired(keyboard) || LinkState() != 0));
 }
 
 void DeviceChoice::SetWirelessOpen(bool open) {
   wirelessOpen_ = open;
-  if (ShownKind() == kDevTypeKeyboard) deviceOpen_ = open ? 1 : 0;
+  if (ShownKind() == DeviceKind::Keyboard) deviceOpen_ = open ? 1 : 0;
 }
 
 // ---- the status polls -------------------------------------------------------------------------------------
 
-void DeviceChoice::StatusPoll(int devType, bool force, bool takeStatus) {
-  roads_.events->StatusPoll(KindOf(devType), force, takeStatus);
+void DeviceChoice::StatusPoll(DeviceKind kind, bool force, bool takeStatus) {
+  roads_.events->StatusPoll(kind, force, takeStatus);
 }
 
-void DeviceChoice::ArmStatusTimer(int devType, bool armed) {
-  const UINT timer = devType == kDevTypeMouse ? kMouseStatusTimer : kKeyboardStatusTimer;
+void DeviceChoice::ArmStatusTimer(DeviceKind kind, bool armed) {
+  const UINT timer = kind == DeviceKind::Mouse ? kMouseStatusTimer : kKeyboardStatusTimer;
   if (armed) {
     Window().SetTimer(timer, kStatusTimerMs);
   } else {
@@ -432,24 +429,24 @@ void DeviceChoice::ArmStatusTimer(int devType, bool armed) {
   }
 }
 
-void DeviceChoice::SetStatusTimer(int devType, bool armed) {
-  ArmStatusTimer(devType, armed);
-  if (devType == kDevTypeMouse) {
+void DeviceChoice::SetStatusTimer(DeviceKind kind, bool armed) {
+  ArmStatusTimer(kind, armed);
+  if (kind == DeviceKind::Mouse) {
     links_.mouse->SetTimerArmed(armed);
   } else {
     links_.keyboard->SetTimerArmed(armed);
   }
 }
 
-bool DeviceChoice::StatusTimerArmed(int devType) const {
-  return devType == kDevTypeMouse ? links_.mouse->TimerArmed() : links_.keyboard->TimerArmed();
+bool DeviceChoice::StatusTimerArmed(DeviceKind kind) const {
+  return kind == DeviceKind::Mouse ? links_.mouse->TimerArmed() : links_.keyboard->TimerArmed();
 }
 
 bool DeviceChoice::OnTimer(UINT id) {
   if (id == kMouseStatusTimer) {
-    StatusPoll(kDevTypeMouse, false, false);
+    StatusPoll(DeviceKind::Mouse, false, false);
   } else if (id == kKeyboardStatusTimer) {
-    StatusPoll(kDevTypeKeyboard, false, false);
+    StatusPoll(DeviceKind::Keyboard, false, false);
   } else {
     return false;
   }
@@ -458,30 +455,30 @@ bool DeviceChoice::OnTimer(UINT id) {
 
 void DeviceChoice::StartLinks() {
   if (LinkState() == 0 && !WirelessPending()) ConnectWireless();
-  if (!WirelessMode()) StatusPoll(kDevTypeKeyboard, false, true);
+  if (!WirelessMode()) StatusPoll(DeviceKind::Keyboard, false, true);
   // The mouse side's state, as the keyboard's first poll gives the keyboard's.
   RefreshMouseConnectionUI(true);
 }
 
 // ---- the connection state on screen -----------------------------------------------------------------------
 
-void DeviceChoice::RefreshConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeKeyboard, startApply); }
+void DeviceChoice::RefreshConnectionUI(bool startApply) { RefreshKindConnection(DeviceKind::Keyboard, startApply); }
 
-void DeviceChoice::RefreshMouseConnectionUI(bool startApply) { RefreshKindConnection(kDevTypeMouse, startApply); }
+void DeviceChoice::RefreshMouseConnectionUI(bool startApply) { RefreshKindConnection(DeviceKind::Mouse, startApply); }
 
-void DeviceChoice::RefreshKindConnection(int devType, bool startApply) {
-  const bool keyboardSide = devType == kDevTypeKeyboard;
-  const bool open = KindOpen(devType);
+void DeviceChoice::RefreshKindConnection(DeviceKind kind, bool startApply) {
+  const bool keyboardSide = kind == DeviceKind::Keyboard;
+  const bool open = KindOpen(kind);
   // In wireless mode the keyboard's status timer is left as it is.
   const bool ownTimer = !keyboardSide || !WirelessMode();
   if (!open) {
     if (keyboardSide) links_.keyboard->SetStatusValue(-1);
-    if (ownTimer) SetStatusTimer(devType, false);
-  } else if (ownTimer && !StatusTimerArmed(devType)) {
-    SetStatusTimer(devType, true);
+    if (ownTimer) SetStatusTimer(kind, false);
+  } else if (ownTimer && !StatusTimerArmed(kind)) {
+    SetStatusTimer(kind, true);
   }
   // Each side's state shows while its page does; the other kind's page is left alone.
-  if (ShownKind() == devType) ShowShownConnection();
+  if (ShownKind() == kind) ShowShownConnection();
   // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
   // A mouse whose configuration is not loaded yet gets its apply after the load.
   if (!startApply) return;
@@ -504,7 +501,7 @@ void DeviceChoice::RefreshKindConnection(int devType, bool startApply) {
 void DeviceChoice::ShowShownConnection() {
   if (savedWindowRect_.left == 0 && savedWindowRect_.right == 0) savedWindowRect_ = Window().GetWindowRect();
   deviceOpen_ = KindOpen(ShownKind()) ? 1 : 0;
-  const bool mouseSide = ShownKind() == kDevTypeMouse;
+  const bool mouseSide = ShownKind() == DeviceKind::Mouse;
   MouseController& mouse = *links_.mouse;
   if (deviceOpen_ == 0) {
     ShowNoDevice(mouseSide ? MouseLinkState() : LinkState(), mouseSide ? kNoDeviceTab : main_wnd::kDeviceTab);
@@ -526,7 +523,7 @@ void DeviceChoice::ShowNoDevice(int link, const char16_t* secondTab) {
   links_.host->StopRecording();
   // The macro page keeps working: macros live in the macro file, not on a device.
   EnableControl(Pm(), secondTab, false);
-  EnableControl(Pm(), mouse_page::kPageRoot, false);
+  EnableControl(Pm(), mouse_page::kRootControl, false);
   // While the user cannot see the window no box pops up: the return to the window shows it.
   if (!links_.tray->WindowHidden()) {
     links_.smallWindows->DestroyPopupWindows();
@@ -583,7 +580,7 @@ void DeviceChoice::ShowDeviceOpen(bool macroTab, const char16_t* secondTab) {
   SetControlVisible(Pm(), main_wnd::kMacroTab, macroTab);
   EnableControl(Pm(), main_wnd::kMacroTab, macroTab);
   if (secondTab != nullptr) EnableControl(Pm(), secondTab, true);
-  EnableControl(Pm(), mouse_page::kPageRoot, true);
+  EnableControl(Pm(), mouse_page::kRootControl, true);
   // Selected again with notifications, so that the page under it refreshes.
   const int selected = GetOptionGroupSelIndex(Pm(), kNavigationGroup);
   SelectOptionGroupItem(Pm(), kNavigationGroup, selected < 0 ? 0 : selected);
@@ -608,7 +605,7 @@ void DeviceChoice::ShowDeviceName() {
   }
 }
 
-void DeviceChoice::ShowConnectionPicture() { ShowConnectionPicture(ShownKind() == kDevTypeMouse); }
+void DeviceChoice::ShowConnectionPicture() { ShowConnectionPicture(ShownKind() == DeviceKind::Mouse); }
 
 void DeviceChoice::ShowConnectionPicture(bool mouseSide) {
   CControlUI* picture = Pm().FindControl(kConnectionPicture);
@@ -676,7 +673,7 @@ void DeviceChoice::ShowWirelessConnected() {
     links_.smallWindows->ShowMask(false);
     connectionBox_.Close();
   }
-  if (CControlUI* picture = Pm().FindControl(kConnectionPicture); picture != nullptr && ShownKind() == kDevTypeKeyboard)
+  if (CControlUI* picture = Pm().FindControl(kConnectionPicture); picture != nullptr && ShownKind() == DeviceKind::Keyboard)
     picture->SetBkImage(kWirelessPicture);
   // The keyboard over the air is a present device: the header offers it, and its configuration
   // comes from the user's data folder as a cabled one's (loaded by the choice when it is not

@@ -113,7 +113,7 @@ class DeviceChoice {
 
   // ---- the hosts of the device roads
   // The kind's controller host: its status timer, and whether its run's end tells nothing.
-  DeviceKindHost& KindHost(int devType);
+  DeviceKindHost& KindHost(DeviceKind kind);
   KeyboardStatusHost& KeyboardStatus();
   MouseStatusHost& MouseStatus();
   WirelessLinkHost& WirelessHost();
@@ -127,9 +127,9 @@ class DeviceChoice {
   // The present keyboards and mice the device menu lists, by catalogue index.
   std::vector<int> PresentEntries() const;
   // The present entry of a kind (the one whose page shows, else the first), -1 when none.
-  int KindEntry(int devType) const;
+  int KindEntry(DeviceKind kind) const;
   // 1: the kind's device is wired (or there is none), 2: it is on a receiver.
-  int DeviceSlotOf(int devType) const;
+  int DeviceSlotOf(DeviceKind kind) const;
 
   // ---- the current device
   int CurrentDeviceIndex() const { return currentDeviceIndex_; }
@@ -152,11 +152,11 @@ class DeviceChoice {
   // ---- the kinds' links
   // The kind's device can be reached: present and linked (the keyboard also through the
   // wireless link).
-  bool KindOpen(int devType) const;
+  bool KindOpen(DeviceKind kind) const;
   // An apply started now reaches the kind's device: it is open, and its handle is routed (after
   // a device change the handle follows at the end of the settle pause, though the device counts
   // as open from the change on). Until then a request is kept as for a device that is away.
-  bool KindWritable(int devType) const;
+  bool KindWritable(DeviceKind kind) const;
   int LinkState() const;
   void SetLinkState(int state);
   int MouseLinkState() const;
@@ -200,7 +200,7 @@ class DeviceChoice {
   bool OnMenuItem(std::u16string_view name);
 
  private:
-  template <class StatusHost, int DevType>
+  template <class StatusHost, DeviceKind Kind>
   class KindRoads;
   class KeyboardRoads;
   class MouseRoads;
@@ -219,9 +219,9 @@ class DeviceChoice {
   bool EntryReached(size_t index) const;
   bool OverTheAir() const;
   bool EntryWired(int index) const;
-  int EntryType(int index) const;
+  DeviceKind EntryType(int index) const;
   // The kind of the current device's page (a keyboard when the entry is unknown).
-  int ShownKind() const;
+  DeviceKind ShownKind() const;
   int ChooseShownEntry() const;
   // Where the kind's requests go now: the wireless link (the kind is in wireless mode), else
   // the handle routed to it (null when it has none).
@@ -229,13 +229,13 @@ class DeviceChoice {
     bool wireless = false;
     std::shared_ptr<HidDevice> handle;
   };
-  Route RouteOf(int devType) const;
+  Route RouteOf(DeviceKind kind) const;
   // The kind's device went away under its handle (pulled out, not yet handled) or has none.
-  bool KindDeviceGone(int devType) const;
+  bool KindDeviceGone(DeviceKind kind) const;
   // Whether the kind's handle changed while its apply ran, and forgets it.
-  bool TakeWriteLost(int devType);
+  bool TakeWriteLost(DeviceKind kind);
   // The end of the kind's apply run tells the user nothing of its own.
-  bool QuietRunEnd(int devType);
+  bool QuietRunEnd(DeviceKind kind);
   // The wireless link brought the keyboard in, or let it go.
   void SetWirelessOpen(bool open);
   // The keyboard side as the wireless link sees it: linked through a present device or
@@ -245,15 +245,15 @@ class DeviceChoice {
   void ConnectWireless();
 
   // The kind's status poll (the keyboard's or the mouse's), at once.
-  void StatusPoll(int devType, bool force, bool takeStatus);
+  void StatusPoll(DeviceKind kind, bool force, bool takeStatus);
   // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
   // record of it (ArmStatusTimer: the timer alone, as the controller asks).
-  void SetStatusTimer(int devType, bool armed);
-  void ArmStatusTimer(int devType, bool armed);
-  bool StatusTimerArmed(int devType) const;
+  void SetStatusTimer(DeviceKind kind, bool armed);
+  void ArmStatusTimer(DeviceKind kind, bool armed);
+  bool StatusTimerArmed(DeviceKind kind) const;
   // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
   // its page shows, and the full apply of a linked device when asked.
-  void RefreshKindConnection(int devType, bool startApply);
+  void RefreshKindConnection(DeviceKind kind, bool startApply);
   // The connection state of the shown page: enabled or the box, the picture.
   void ShowShownConnection();
   // The parts the keyboard and mouse sides of the connection refresh share.

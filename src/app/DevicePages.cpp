@@ -45,7 +45,7 @@ void DevicePages::MakeOwnPages() {
                                                     links_.userFolders.config);
   ownKeyboardPage_->SetDeviceOpenQuery([this] {
     const DeviceEntry* entry = Host().CatalogueEntry(Host().CurrentEntry());
-    return Host().CurrentDeviceOpen() && entry != nullptr && entry->DevType == kDevTypeKeyboard;
+    return Host().CurrentDeviceOpen() && entry != nullptr && entry->kind == DeviceKind::Keyboard;
   });
   SetKeyboardPage(ownKeyboardPage_.get(), ownKeyboardPage_.get());
   // Macro groups that a keyboard import brought in show in the macro tab at once.
@@ -81,7 +81,7 @@ MacroPage* DevicePages::OwnMacroPage() const {
 }
 
 bool DevicePages::HasEveryPage() {
-  for (const char16_t* root : {kb_set::kPageRoot, kb_led::kPageRoot, mouse_page::kPageRoot, macro_page::kTabs}) {
+  for (const char16_t* root : {kb_set::kRootControl, kb_led::kRootControl, mouse_page::kRootControl, macro_page::kTabs}) {
     if (!Pm().HasNamedControl(root)) {
       LogError("the skin has no control \"" + Utf16ToUtf8(root) + "\": a page's skin file is missing");
       return false;
@@ -99,7 +99,7 @@ void DevicePages::BuildLaterPages() {
 void DevicePages::TellNotSaved(const WriteResult& failed, HWND owner) {
   const WriteResultLine::Wording wording =
       zorv::TellNotSaved(owner != nullptr ? owner : Window().GetHWND(), failed, *links_.texts);
-  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  MainWindowPage* page = currentPage_ == DevicePage::Mouse ? mousePage_ : keyboardPage_;
   if (page != nullptr) page->ShowNotSaved(wording);
 }
 
@@ -112,7 +112,7 @@ void DevicePages::TakeTexts(const LanguageTexts& texts) {
 // ---- notifications --------------------------------------------------------------------------------------
 
 void DevicePages::OnNotify(TNotifyUI& msg) {
-  if (msg.sSenderName == kb_set::kMacroRow) currentDeviceKind_ = kPageKeyboard;
+  if (msg.sSenderName == kb_set::kMacroRow) currentPage_ = DevicePage::Keyboard;
   MainNotifyRouter(msg);
 }
 
@@ -132,7 +132,7 @@ void DevicePages::MainNotifyRouter(TNotifyUI& msg) {
     return;
   }
   if (msg.pSender == nullptr && msg.sSenderName.IsEmpty()) return;
-  MainWindowPage* page = currentDeviceKind_ == kPageMouse ? mousePage_ : keyboardPage_;
+  MainWindowPage* page = currentPage_ == DevicePage::Mouse ? mousePage_ : keyboardPage_;
   if (page != nullptr) page->OnPageNotify(msg);
 }
 
@@ -147,15 +147,15 @@ void DevicePages::OpenDevicePage(int entryIndex, std::u16string_view source) {
     return;
   }
   pageEntry_ = entryIndex;
-  if (entry->DevType == kDevTypeMouse) {
+  if (entry->kind == DeviceKind::Mouse) {
     BuildLaterPages();
-    currentDeviceKind_ = kPageMouse;
-    SetControlVisible(Pm(), kb_set::kPageRoot, false);
+    currentPage_ = DevicePage::Mouse;
+    SetControlVisible(Pm(), kb_set::kRootControl, false);
     OpenMousePage(source, *entry);
-    SetControlVisible(Pm(), mouse_page::kPageRoot, true);
-  } else if (entry->DevType == kDevTypeKeyboard) {
-    currentDeviceKind_ = kPageKeyboard;
-    SetControlVisible(Pm(), mouse_page::kPageRoot, false);
+    SetControlVisible(Pm(), mouse_page::kRootControl, true);
+  } else if (entry->kind == DeviceKind::Keyboard) {
+    currentPage_ = DevicePage::Keyboard;
+    SetControlVisible(Pm(), mouse_page::kRootControl, false);
     OpenKeyboardPage(source, *entry);
     if (keyboardPage_ != nullptr) keyboardPage_->RefreshShown();
   }
@@ -178,7 +178,7 @@ bool DevicePages::BuildKeyboardPage(const DeviceEntry& entry) {
   links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
   if (ownKeyboardPage_ != nullptr) ownKeyboardPage_->SetDeviceName(Utf8ToUtf16(entry.UITextName));
   if (keyboardPage_ != nullptr) keyboardPage_->LoadLayouts(skinFolder);
-  Host().LoadKindFiles(kDevTypeKeyboard);
+  Host().LoadKindFiles(DeviceKind::Keyboard);
   return true;
 }
 
@@ -207,7 +207,7 @@ bool DevicePages::BuildMousePage(const DeviceEntry& entry) {
     links_.mouse->ShowModelOnPage();
     if (mousePage_ != nullptr) mousePage_->RefreshShown();
   } else {
-    Host().LoadKindFiles(kDevTypeMouse);
+    Host().LoadKindFiles(DeviceKind::Mouse);
   }
   return true;
 }
@@ -231,13 +231,13 @@ void DevicePages::LoadPresentKinds() {
   // A present device's configuration is loaded even while the other kind's page shows: its
   // device keys and its applies work on it. Its page is built when it opens.
   const DeviceEntry* shown = Host().CatalogueEntry(Host().CurrentEntry());
-  const int shownType = shown != nullptr ? shown->DevType : 0;
-  for (const int devType : {kDevTypeKeyboard, kDevTypeMouse}) {
-    const int index = Host().PresentEntryOf(devType);
-    if (index < 0 || shownType == devType) continue;
+  const DeviceKind shownKind = shown != nullptr ? shown->kind : DeviceKind::None;
+  for (const DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse}) {
+    const int index = Host().PresentEntryOf(kind);
+    if (index < 0 || shownKind == kind) continue;
     const DeviceEntry& entry = *Host().CatalogueEntry(index);
     const std::u16string folder = Utf8ToUtf16(entry.DevFolder);
-    const bool mouse = devType == kDevTypeMouse;
+    const bool mouse = kind == DeviceKind::Mouse;
     const std::u16string& built = mouse ? currentMouseFolder_ : currentKeyboardFolder_;
     std::u16string& loaded = mouse ? loadedMouseFolder_ : loadedKeyboardFolder_;
     if (!PlainModelFolder(entry.DevFolder) || folder == built || folder == loaded) continue;
@@ -249,21 +249,21 @@ void DevicePages::LoadPresentKinds() {
     } else {
       links_.keyboard->SetDataFolder(links_.userFolders.data / "res" / "KeyboardVesk" / entry.DevFolder);
     }
-    Host().LoadKindFiles(devType);
+    Host().LoadKindFiles(kind);
   }
 }
 
 void DevicePages::FollowCurrentDevice() {
   LoadPresentKinds();
   const int current = Host().CurrentEntry();
-  if (current != pageEntry_ && currentDeviceKind_ != kPageMacro) OpenDevicePage(current, u"ClickDevice");
+  if (current != pageEntry_ && currentPage_ != DevicePage::Macro) OpenDevicePage(current, u"ClickDevice");
 }
 
 void DevicePages::ShowCurrentDevicePage() {
-  if (currentDeviceKind_ == kPageMacro) {
+  if (currentPage_ == DevicePage::Macro) {
     // Back from the macro tab to the device's page.
     if (auto* kb = ControlCast<COptionUI>(Pm().FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
-    if (auto* tab = ControlCast<CTabLayoutUI>(Pm().FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+    if (auto* tab = ControlCast<CTabLayoutUI>(Pm().FindControl(main_wnd::kMainTabs))) tab->SelectItem(0);
     OnDevicePageClick();
   } else {
     OpenDevicePage(Host().CurrentEntry(), u"ClickDevice");
@@ -271,7 +271,7 @@ void DevicePages::ShowCurrentDevicePage() {
 }
 
 void DevicePages::RefreshShownKeyboardPage() {
-  if (keyboardPage_ != nullptr && currentDeviceKind_ == kPageKeyboard) keyboardPage_->RefreshShown();
+  if (keyboardPage_ != nullptr && currentPage_ == DevicePage::Keyboard) keyboardPage_->RefreshShown();
 }
 
 // ---- navigation between the device page and the macro tab ----------------------------------------------
@@ -284,13 +284,13 @@ void DevicePages::OnMacroTabClick(const CDuiString& sender) {
   SetControlVisible(Pm(), main_wnd::kMacroTabHover, false);
   SetControlVisible(Pm(), main_wnd::kMacroTab, false);
   SetControlVisible(Pm(), main_wnd::kBackToDevice, true);
-  currentDeviceKind_ = kPageMacro;
+  currentPage_ = DevicePage::Macro;
   lastNavButton_ = sender.str();
 }
 
 void DevicePages::OnDevicePageClick() {
   lastNavButton_ = main_wnd::kBackToDevice;
-  currentDeviceKind_ = kPageKeyboard;
+  currentPage_ = DevicePage::Keyboard;
   Host().RouteKindHandles();
   // A page that the macro tab hid is refreshed; the current device changed meanwhile: its
   // page is opened.
@@ -310,7 +310,7 @@ void DevicePages::OnDevicePageClick() {
 void DevicePages::ReloadSkinSet() {
   BuildLaterPages();
   skinChanged_ = {.keyboard = true, .mouse = true};
-  MainWindowPage* page = currentDeviceKind_ == kPageKeyboard ? keyboardPage_ : mousePage_;
+  MainWindowPage* page = currentPage_ == DevicePage::Keyboard ? keyboardPage_ : mousePage_;
   std::optional<RefreshMute::Hold> muted;
   if (page != nullptr) muted.emplace(page->Mute());
   // Every control of the window, and every row made from a template, takes the other set's
@@ -323,10 +323,10 @@ void DevicePages::ReloadSkinSet() {
   // The device page shown takes the set's layouts now, in the state it is in; another page
   // (and the page under the macro tab) when it opens.
   if (const DeviceEntry* entry = Host().CatalogueEntry(pageEntry_);
-      entry != nullptr && currentDeviceKind_ != kPageMacro) {
-    if (entry->DevType == kDevTypeMouse) {
+      entry != nullptr && currentPage_ != DevicePage::Macro) {
+    if (entry->kind == DeviceKind::Mouse) {
       BuildMousePage(*entry);
-    } else if (entry->DevType == kDevTypeKeyboard) {
+    } else if (entry->kind == DeviceKind::Keyboard) {
       BuildKeyboardPage(*entry);
     }
   }

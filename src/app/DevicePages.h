@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/DeviceKind.h"
 #include "macro/MacroStore.h"
 #include "platform/ProgramFolder.h"
 #include "skin/Skin.h"
@@ -37,10 +38,8 @@ class MousePageHooks;
 struct DeviceEntry;
 struct LanguageTexts;
 
-// Which page the main window shows: the page kind the router and the input roads go by.
-inline constexpr int kPageMacro = 0;
-inline constexpr int kPageMouse = 1;
-inline constexpr int kPageKeyboard = 2;
+// Which page the main window shows: the page the router and the input roads go by.
+enum class DevicePage { Macro, Mouse, Keyboard };
 
 // What the pages part asks of the window it belongs to (the pages' own host as well: the
 // window is the source of their control texts).
@@ -51,11 +50,11 @@ class DevicePagesHost : public PageHost {
   // The entry of the current device, whose page the window shows.
   virtual int CurrentEntry() const = 0;
   // The present entry of a kind (the current device's, else the first), -1 when none.
-  virtual int PresentEntryOf(int devType) const = 0;
+  virtual int PresentEntryOf(DeviceKind kind) const = 0;
   // The current device's page is live (its device can be reached).
   virtual bool CurrentDeviceOpen() const = 0;
   // The kind's configuration loaded from its files (after its data folder was set).
-  virtual void LoadKindFiles(int devType) = 0;
+  virtual void LoadKindFiles(DeviceKind kind) = 0;
   // Every kind's requests go to its present device again (the device page comes back).
   virtual void RouteKindHandles() = 0;
   // The window's own controls took a new skin set's look: the header takes its places and
@@ -113,7 +112,7 @@ class DevicePages {
   void TakeTexts(const LanguageTexts& texts);
 
   // ---- which page shows
-  int CurrentDeviceKind() const { return currentDeviceKind_; }
+  DevicePage CurrentPage() const { return currentPage_; }
   // The navigation button pressed last ("btn_Mac", "btn_kb_main"; "NULL" before any).
   const std::u16string& LastNavButton() const { return lastNavButton_; }
   // The model folders whose pages are built ("NULL" before any).
@@ -205,7 +204,7 @@ class DevicePages {
   std::unique_ptr<MacroPage> ownMacroPage_;  // the macro page, unless another was set
   std::optional<MacroLoadResult> macroLoad_;  // the loaded macro file the macro tab is to show
 
-  int currentDeviceKind_ = kPageMacro;
+  DevicePage currentPage_ = DevicePage::Macro;
   int pageEntry_ = -1;  // the entry whose page was opened last
   std::u16string lastNavButton_ = u"NULL";
   // After a change of skin sets: the pages of each kind are built once more, in the new

@@ -10,8 +10,8 @@
 
 namespace zorv {
 
-void CZorvMainWnd::LoadKindConfig(int devType) {
-  if (devType == kDevTypeMouse) {
+void CZorvMainWnd::LoadKindConfig(DeviceKind kind) {
+  if (kind == DeviceKind::Mouse) {
     RefreshMouseFromDevice();
   } else {
     keyboard_.LoadProfiles();

@@ -73,7 +73,7 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       tray_.OnActivate(w);
       break;
     case WM_MOUSEACTIVATE:
-      if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && pages_.CurrentDeviceKind() == kPageKeyboard) {
+      if (GetOptionGroupSelIndex(m_pm, kNavigationGroup) == 0 && pages_.CurrentPage() == DevicePage::Keyboard) {
         smallWindows_.HideTipWindow();
         ReloadTexts();
       }
@@ -170,16 +170,16 @@ void CZorvMainWnd::OnMouseMove(LPARAM lParam) {
   note.pSender = control;
   note.sSenderName = control->GetName();
   note.ptMouse = pt;
-  if (pages_.CurrentDeviceKind() == kPageMouse) {
+  if (pages_.CurrentPage() == DevicePage::Mouse) {
     CControlUI* click = m_pm.FindControl(u"mouse_click");
     CControlUI* back = m_pm.FindControl(u"mouse_click_back");
     const bool inside = (click != nullptr && click->IsVisible() && click->GetPos().Contains(pt)) ||
                         (back != nullptr && back->GetPos().Contains(pt));
-    auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs));
+    auto* tab = ControlCast<CAnimationTabLayoutUI>(m_pm.FindControl(main_wnd::kMainTabs));
     // The mouse page refreshes its key marks on this "mouseleave".
     if (inside && (tab == nullptr || !tab->IsAnimationRunning())) note.sType = u"mouseleave";
     pages_.MainNotifyRouter(note);
-  } else if (pages_.CurrentDeviceKind() == kPageKeyboard) {
+  } else if (pages_.CurrentPage() == DevicePage::Keyboard) {
     const CDuiString& name = note.sSenderName;
     if (name.Find(u"btn_KBKey") >= 0 || name.Find(u"btn_KB_Scr") >= 0) {
       note.sType = control->IsVisible() ? u"mouseenter" : u"mouseleave";

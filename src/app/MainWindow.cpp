@@ -183,7 +183,7 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     // However the macro tab is chosen (its own click, the key panel's "create a macro" link),
     // the window is on the macro page from then on.
     pages_.OnMacroTabClick(name);
-  } else if (type == DUI_MSGTYPE_TABSELECT && name == main_wnd::kPageTabs) {
+  } else if (type == DUI_MSGTYPE_TABSELECT && name == main_wnd::kMainTabs) {
     ReloadTexts();
   } else if (type == DUI_MSGTYPE_CLICK) {
     if (name.CompareNoCase(u"btn_set") == 0) {
@@ -230,8 +230,8 @@ void CZorvMainWnd::OnMenuClick(const MenuCmd* cmd, LPARAM lParam) {
     // its item to the page that owns the menu.
     TNotifyUI note = MenuClickNote(cmd->name, lParam);
     const DeviceEntry* entry = choice_.CurrentEntry();
-    const int type = entry != nullptr ? entry->DevType : 0;
-    note.sSenderName = type == 1 ? u"MouseDevice" : type == 2 ? u"KBDevice" : type == 3 ? u"PadDevice" : u"";
+    const DeviceKind kind = entry != nullptr ? entry->kind : DeviceKind::None;
+    note.sSenderName = kind == DeviceKind::Mouse ? u"MouseDevice" : kind == DeviceKind::Keyboard ? u"KBDevice" : u"";
     pages_.MainNotifyRouter(note);
   }
 }
@@ -286,14 +286,14 @@ void CZorvMainWnd::RunStartupSequence() {
   KeyboardController::Links links;
   links.device = deviceLink_.get();
   links.ui = &UiThreadDispatcher();
-  links.host = &choice_.KindHost(kDevTypeKeyboard);
+  links.host = &choice_.KindHost(DeviceKind::Keyboard);
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
   links.shippedTree = programFolder_;
   links.resourceRoot = resourceRoot_;
-  links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeKeyboard); };
+  links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(DeviceKind::Keyboard); };
   links.setLinkState = [this](int state) { choice_.SetLinkState(state); };
-  links.devicePresent = [this] { return choice_.KindWritable(kDevTypeKeyboard); };
+  links.devicePresent = [this] { return choice_.KindWritable(DeviceKind::Keyboard); };
   smallWindows_.Create();
   if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
@@ -302,13 +302,13 @@ void CZorvMainWnd::RunStartupSequence() {
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = &UiThreadDispatcher();
-  mouseLinks.host = &choice_.KindHost(kDevTypeMouse);
+  mouseLinks.host = &choice_.KindHost(DeviceKind::Mouse);
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.shippedTree = programFolder_;
-  mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(kDevTypeMouse); };
+  mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(DeviceKind::Mouse); };
   mouseLinks.setMouseLinkState = [this](int state) { choice_.SetMouseLinkState(state); };
-  mouseLinks.devicePresent = [this] { return choice_.KindWritable(kDevTypeMouse); };
+  mouseLinks.devicePresent = [this] { return choice_.KindWritable(DeviceKind::Mouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
@@ -352,8 +352,8 @@ void CZorvMainWnd::FinishStartupSequence() {
 
   // The header as the page in front calls for: the macro tab the user opened before now stays
   // open with its way back; otherwise the device page is in front.
-  if (pages_.CurrentDeviceKind() != kPageMacro) {
-    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kPageTabs))) tab->SelectItem(0);
+  if (pages_.CurrentPage() != DevicePage::Macro) {
+    if (auto* tab = ControlCast<CTabLayoutUI>(m_pm.FindControl(main_wnd::kMainTabs))) tab->SelectItem(0);
     if (auto* kb = ControlCast<COptionUI>(m_pm.FindControl(main_wnd::kDeviceTab))) kb->Selected(true, true);
     SetControlVisible(m_pm, main_wnd::kBackToDevice, false);
   }

@@ -215,9 +215,9 @@ class CZorvMainWnd : public WindowImplBase,
     return index >= 0 ? choice_.Entry(static_cast<size_t>(index)) : nullptr;
   }
   int CurrentEntry() const override { return choice_.CurrentDeviceIndex(); }
-  int PresentEntryOf(int devType) const override { return choice_.KindEntry(devType); }
+  int PresentEntryOf(DeviceKind kind) const override { return choice_.KindEntry(kind); }
   bool CurrentDeviceOpen() const override { return choice_.DeviceOpen(); }
-  void LoadKindFiles(int devType) override { LoadKindConfig(devType); }
+  void LoadKindFiles(DeviceKind kind) override { LoadKindConfig(kind); }
   void RouteKindHandles() override { choice_.RouteFeatureHandles(); }
   void SkinSetLoaded() override;
   void LaterControlsBuilt(const std::vector<CControlUI*>& tops) override;
@@ -240,7 +240,7 @@ class CZorvMainWnd : public WindowImplBase,
   // ---- DeviceRequests.cpp
   // The kind's configuration loaded from its files (the keyboard's profiles, the mouse's
   // load).
-  void LoadKindConfig(int devType);
+  void LoadKindConfig(DeviceKind kind);
   void RefreshMouseFromDevice();
 
   // ---- SmallWindowsHost

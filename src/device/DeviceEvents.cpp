@@ -120,7 +120,7 @@ void DeviceEvents::StartReaderThreads() {
   // Each reader is known by its device in a profiler or `top -H`.
   for (auto& [index, reader] : readers_) {
     const std::optional<FindDev::EntryFacts> facts = links_.devices->Facts(index);
-    const bool mouse = facts && facts->devType == kDevTypeMouse;
+    const bool mouse = facts && facts->kind == DeviceKind::Mouse;
     if (reader.joinable() && running_[index])
       NameThread(reader, (mouse ? "reader mouse " : "reader kb ") + std::to_string(index));
   }
@@ -202,9 +202,9 @@ void DeviceEvents::ReadDeviceReports(size_t index) {
     }
     LogDebug("input");
     std::vector<uint8_t> report(buffer.begin(), buffer.begin() + n);
-    if (facts->devType == kDevTypeMouse) {
+    if (facts->kind == DeviceKind::Mouse) {
       MouseReport(index, *facts, std::move(report));
-    } else if (facts->devType == kDevTypeKeyboard) {
+    } else if (facts->kind == DeviceKind::Keyboard) {
       KeyboardReport(index, *facts, std::move(report));
     }
     Pause(kReportPauseMs);
@@ -281,7 +281,7 @@ void DeviceEvents::Dispatch(const DeviceEvent& event) {
   }
   DeviceKey key;
   key.entry = event.deviceIndex;
-  if (facts->devType == kDevTypeKeyboard) {
+  if (facts->kind == DeviceKind::Keyboard) {
     key.code = event.code;
     if (event.kind == kEventProfileKey) {
       HandKey(kEventProfileKey, key, false);
@@ -290,7 +290,7 @@ void DeviceEvents::Dispatch(const DeviceEvent& event) {
     }
     return;
   }
-  if (facts->devType != kDevTypeMouse) return;
+  if (facts->kind != DeviceKind::Mouse) return;
   // The value is a button number; -1 (and any other value outside 0..15) is no button.
   if (static_cast<unsigned>(event.value) > kMaxButton) return;
   const std::optional<int> keyNumber = maps_.KeyNumber(event.value + 1);
@@ -333,7 +333,7 @@ void DeviceEvents::HandleKey(DeviceEventKind kind, DeviceKey key) {
   const DeviceEntry& entry = entries[static_cast<size_t>(key.entry)];
   key.entryPresent = entry.present != 0;
   key.currentDevice = links_.currentEntry && links_.currentEntry() == key.entry;
-  DeviceKindEvents* handler = entry.DevType == kDevTypeMouse ? mouse_ : keyboard_;
+  DeviceKindEvents* handler = entry.kind == DeviceKind::Mouse ? mouse_ : keyboard_;
   if (handler == nullptr) return;
   switch (kind) {
     case kEventDpiKey:

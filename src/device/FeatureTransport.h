@@ -40,17 +40,12 @@
 #include <span>
 #include <string>
 
+#include "device/DeviceKind.h"
 #include "device/PauseClock.h"
 #include "device/WirelessLinkComponent.h"
 #include "device/hid/HidBackend.h"
 
 namespace zorv {
-
-// The device kind a request is for. As a number: 2 keyboard, any other value mouse.
-enum class DeviceKind : uint8_t { Mouse = 1, Keyboard = 2 };
-inline DeviceKind DeviceKindFromCode(int code) {
-  return code == 2 ? DeviceKind::Keyboard : DeviceKind::Mouse;
-}
 
 inline constexpr uint8_t kCommandReportId = 6;
 inline constexpr size_t kCommandReportSize = 41;

@@ -150,7 +150,7 @@ CControlUI* FindPageControl(CPaintManagerUI& pm, const char16_t* pageRoot, const
 }
 
 CControlUI* FindKeyboardControl(CPaintManagerUI& pm, const CDuiString& name) {
-  return FindPageControl(pm, kb_set::kPageRoot, name);
+  return FindPageControl(pm, kb_set::kRootControl, name);
 }
 
 CControlUI* KBSetPopup::Find(const CDuiString& name) const { return FindKeyboardControl(pm_, name); }

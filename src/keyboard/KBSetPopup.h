@@ -35,7 +35,7 @@ class CMacroStore;
 
 // The panel's controls.
 namespace kb_set {
-inline constexpr const char16_t* kPageRoot = u"ver_kbpage";  // the keyboard page's own controls
+inline constexpr const char16_t* kRootControl = u"ver_kbpage";  // the keyboard page's own controls
 inline constexpr const char16_t* kPanelRoot = u"ver_popset";
 inline constexpr const char16_t* kGroup = u"KBSet";
 inline constexpr const char16_t* kTabs = u"KB_tab_switch";

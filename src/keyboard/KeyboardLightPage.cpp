@@ -115,7 +115,7 @@ void KeyboardLightPage::RequestApply() {
 }
 
 CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {
-  return FindPageControl(pm_, kb_led::kPageRoot, name);
+  return FindPageControl(pm_, kb_led::kRootControl, name);
 }
 
 // ---- position file ----------------------------------------------------------------------------

@@ -31,7 +31,7 @@ struct LanguageTexts;
 
 // The controls of the lighting page.
 namespace kb_led {
-inline constexpr const char16_t* kPageRoot = u"KBLightPage";
+inline constexpr const char16_t* kRootControl = u"KBLightPage";
 inline constexpr const char16_t* kModeCombo = u"btn_KBLed_LedMode";
 inline constexpr const char16_t* kDirectionGroup = u"KBLedDirtect";
 inline constexpr const char16_t* kSingleColourGroup = u"SingleColorGroup";

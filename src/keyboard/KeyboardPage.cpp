@@ -150,7 +150,7 @@ void KeyboardPage::LoadLayouts(const std::filesystem::path& skinFolder) {
 }
 
 void KeyboardPage::UpdatePageShown() {
-  SetVisible(kb_set::kPageRoot, laidOut_ && (!deviceOpen_ || deviceOpen_()));
+  SetVisible(kb_set::kRootControl, laidOut_ && (!deviceOpen_ || deviceOpen_()));
 }
 
 void KeyboardPage::KeyboardLoaded(const KeyboardLoadReport& report) {

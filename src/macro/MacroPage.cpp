@@ -217,7 +217,7 @@ CMenuWnd* MacroPage::OpenMenu(const char16_t* file, POINT at, UINT align) {
 }
 
 void MacroPage::ShowPageArea(bool macroTab) {
-  auto* tab = ControlCast<CTabLayoutUI>(Find(main_wnd::kPageTabs));
+  auto* tab = ControlCast<CTabLayoutUI>(Find(main_wnd::kMainTabs));
   CControlUI* area = Find(macroTab ? main_wnd::kMacroPageArea : main_wnd::kDevicePageArea);
   if (tab != nullptr && area != nullptr) tab->SelectItem(area, false);
   if (auto* inner = ControlCast<CTabLayoutUI>(Find(macro_page::kTabs)); inner != nullptr && macroTab) {

@@ -34,8 +34,8 @@ constexpr const char16_t* kDpiValue = u"lab_MouseAdv_DpiSliderValue";
 constexpr const char16_t* kFireSlider = u"btn_MouseAdv_FireCtrl";
 constexpr const char16_t* kFireValue = u"lab_MouseAdv_FireValue";
 constexpr const char16_t* kTempButton = u"btn_Mouse_Temp";
-constexpr const char16_t* kPageTabs = u"navigation_bar2";
-constexpr const char16_t* kPageTabLayout = u"tab_mouse";
+constexpr const char16_t* kMouseTabGroup = u"navigation_bar2";
+constexpr const char16_t* kMouseTabLayout = u"tab_mouse";
 constexpr const char16_t* kRates[] = {u"btn_MouseAdv_UsbRate1", u"btn_MouseAdv_UsbRate2",
                                       u"btn_MouseAdv_UsbRate3", u"btn_MouseAdv_UsbRate4"};
 constexpr const char* kPositionFiles[] = {"mousekey.json", "mousekey2.json", "mouseadv.json",
@@ -133,7 +133,7 @@ void MousePage::ShowBox(std::u16string_view textKey, std::u16string_view fallbac
 }
 
 CControlUI* MousePage::Find(const CDuiString& name) const {
-  if (CControlUI* page = pm_.FindControl(mouse_page::kPageRoot)) {
+  if (CControlUI* page = pm_.FindControl(mouse_page::kRootControl)) {
     if (CControlUI* own = pm_.FindSubControlByName(page, name)) return own;
   }
   return pm_.FindControl(name);
@@ -517,9 +517,9 @@ void MousePage::OnSelectChanged(TNotifyUI& msg) {
     const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
     Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)].directionsel = index;
     RequestApply(kMouseApplyLighting);
-  } else if (group == kPageTabs) {
+  } else if (group == kMouseTabGroup) {
     if (KeyPanelOpen()) ShowKeyPanel(false);
-    if (auto* tabs = ControlCast<CTabLayoutUI>(Find(kPageTabLayout)); tabs != nullptr && index >= 0)
+    if (auto* tabs = ControlCast<CTabLayoutUI>(Find(kMouseTabLayout)); tabs != nullptr && index >= 0)
       tabs->SelectItem(index);
   }
 }

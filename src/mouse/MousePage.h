@@ -39,7 +39,7 @@ class CMacroStore;
 
 // The pages' controls that the page names in more than one place or the main window also uses.
 namespace mouse_page {
-inline constexpr const char16_t* kPageRoot = u"ver_mousepage";
+inline constexpr const char16_t* kRootControl = u"ver_mousepage";
 inline constexpr const char16_t* kProfileList = u"btn_Mouse_SelProfile";
 inline constexpr const char16_t* kMoreButton = u"btn_Mouse_More";
 // The "More" menu (mouse_exmenu.xml).

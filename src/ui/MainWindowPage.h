@@ -18,7 +18,7 @@ struct LanguageTexts;
 
 // The main window's own controls (MainWnd.xml) that its pages also show, hide or select.
 namespace main_wnd {
-inline constexpr const char16_t* kPageTabs = u"tab_main";           // the device page and the macro page
+inline constexpr const char16_t* kMainTabs = u"tab_main";           // the device page and the macro page
 inline constexpr const char16_t* kDevicePageArea = u"page_device";  // the pages of tab_main
 inline constexpr const char16_t* kMacroPageArea = u"page_macro";
 inline constexpr const char16_t* kDeviceTab = u"btn_kb";           // the navigation option of the device page

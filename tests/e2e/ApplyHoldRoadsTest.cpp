@@ -544,7 +544,7 @@ class KeptRoads : public Roads {
  protected:
   // Pulls the device out. The window has taken the notice, and its settle pause still runs
   // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
-  void Unplug(const std::shared_ptr<SimulatedDevice>& device, int kind) {
+  void Unplug(const std::shared_ptr<SimulatedDevice>& device, DeviceKind kind) {
     f.backend.RemoveDevice(device);
     ASSERT_TRUE(test::WaitFor([&] { return !w().Connection().KindOpen(kind); }, 5000));
     WaitIdle();
@@ -552,7 +552,7 @@ class KeptRoads : public Roads {
   // Plugs the device in again, lets the pauses of the removal and of the return pass, and
   // waits for the full apply of its return to have written the slot (`written`), or for the
   // time to run out.
-  void Replug(const std::shared_ptr<SimulatedDevice>& device, int kind, const std::function<bool()>& written) {
+  void Replug(const std::shared_ptr<SimulatedDevice>& device, DeviceKind kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
     f.SettleDevices();
     ASSERT_TRUE(test::WaitFor([&] { return w().Connection().KindOpen(kind); }, 5000));
@@ -563,7 +563,7 @@ class KeptRoads : public Roads {
   void ChooseThroughHeader(DeviceKind kind) {
     test::Click(Find(u"btn_DeviceSel"));
     ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }, 1000));
-    const int entry = w().Connection().KindEntry(kind == DeviceKind::Keyboard ? kDevTypeKeyboard : kDevTypeMouse);
+    const int entry = w().Connection().KindEntry(kind);
     CMenuElementUI* item =
         w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
     ASSERT_NE(item, nullptr);
@@ -617,7 +617,7 @@ TEST_F(KeptRoads, ASettingChangedWhileTheDeviceIsAwayReachesItOnItsReturn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::shared_ptr<SimulatedDevice>& device = c.keyboard ? f.keyboard : mouse;
-    const int kind = c.keyboard ? kDevTypeKeyboard : kDevTypeMouse;
+    const DeviceKind kind = c.keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
     Unplug(device, kind);
     device->ClearFrames();
     c.change();
@@ -762,7 +762,7 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
        },
        [&] {
          w().Events().HandleKey(kEventFunctionKey,
-                                {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 319});
+                                {.entry = w().Connection().KindEntry(DeviceKind::Keyboard), .code = 319});
        },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
@@ -772,7 +772,7 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
        },
        [&] {
          w().Events().HandleKey(kEventDpiKey,
-                                {.entry = w().Connection().KindEntry(kDevTypeMouse), .code = stage + 1});
+                                {.entry = w().Connection().KindEntry(DeviceKind::Mouse), .code = stage + 1});
        },
        [&] { return msAdv().currentStage == stage; }},
   };
@@ -841,7 +841,7 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
     // The page in front is the one the header's device menu shows.
     const bool keyboardPage = c.keyboard == c.ownPageInFront;
     ChooseThroughHeader(keyboardPage ? DeviceKind::Keyboard : DeviceKind::Mouse);
-    ASSERT_EQ(w().Pages().CurrentDeviceKind(), keyboardPage ? kPageKeyboard : kPageMouse);
+    ASSERT_EQ(w().Pages().CurrentPage(), keyboardPage ? DevicePage::Keyboard : DevicePage::Mouse);
     // The device holds slots 1 and 0, differently; then slot 0 is to be written whole.
     for (const int slot : {1, 0}) {
       device.EditState([slot](FirmwareState& s) { s.stamps[static_cast<size_t>(slot)] = 0; });
@@ -868,7 +868,7 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
       mouse->PushInputReport(test::MouseButtons(1 << 6, 1, 0));
       mouse->PushInputReport(test::MouseButtons(0, 1, 0));
     } else if (c.tells == Tells::Key) {
-      w().Events().HandleKey(kEventProfileKey, {.entry = w().Connection().KindEntry(kDevTypeKeyboard), .code = 314});
+      w().Events().HandleKey(kEventProfileKey, {.entry = w().Connection().KindEntry(DeviceKind::Keyboard), .code = 314});
     } else {
       const KeyboardConfigModel& model = kb().Model();
       const int mode = model.slotLedSets[1][0].curselmode;
@@ -977,7 +977,7 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     const FirmwareState before = device->State();
     const int slot = c.keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
     ExpectHeldWhole(*device, c.keyboard);
-    Unplug(device, c.keyboard ? kDevTypeKeyboard : kDevTypeMouse);
+    Unplug(device, c.keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse);
     device->ClearFrames();
     c.change();
     WaitIdle();
@@ -1023,7 +1023,7 @@ TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
     SCOPED_TRACE(keyboard ? "keyboard" : "mouse");
     if (!keyboard) OpenMousePage();
     const std::shared_ptr<SimulatedDevice>& device = keyboard ? f.keyboard : mouse;
-    const int kind = keyboard ? kDevTypeKeyboard : kDevTypeMouse;
+    const DeviceKind kind = keyboard ? DeviceKind::Keyboard : DeviceKind::Mouse;
     const int slot = keyboard ? kb().CurrentSlot() : ms().CurrentProfile();
     Unplug(device, kind);
     endPause();  // the window handles the removal

@@ -87,7 +87,7 @@ class DeviceKinds : public ::testing::Test {
   void ShowMacroTab() {
     test::Click(f->Find(u"btn_Mac"));
     test::ProcessEvents(50);
-    ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+    ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
   }
   // A full apply asked for as the pages ask: true when the device received frames. Without
   // the device nothing runs.
@@ -136,18 +136,18 @@ class DeviceKinds : public ::testing::Test {
       Open(row.keyboard, row.mouse);
       if (row.view == View::Mouse) {
         if (w().Connection().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
-        ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
+        ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
       } else if (row.view == View::Macro) {
         ShowMacroTab();
       } else {
-        ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+        ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
       }
       for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
 
       const bool macro = row.view == View::Macro;
       EXPECT_EQ(w().Connection().CurrentDeviceIndex(), row.page);
-      EXPECT_EQ(w().Pages().CurrentDeviceKind(),
-                macro ? kPageMacro : row.page == kMouseEntry ? kPageMouse : kPageKeyboard);
+      EXPECT_EQ(w().Pages().CurrentPage(),
+                macro ? DevicePage::Macro : row.page == kMouseEntry ? DevicePage::Mouse : DevicePage::Keyboard);
       EXPECT_EQ(w().Connection().DeviceOpen(), row.open);
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), row.box);
       if (row.box != 0) {
@@ -182,11 +182,11 @@ class DeviceKinds : public ::testing::Test {
 
 TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   Open(true, true);
-  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_EQ(w().Connection().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
 
   ChooseThroughHeader(kMouseEntry);
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
   EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kMouseEntry);
   EXPECT_TRUE(w().Connection().DeviceOpen());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
@@ -203,7 +203,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   // From the macro tab the choice goes straight to the chosen device's page.
   ShowMacroTab();
   ChooseThroughHeader(kKeyboardEntry);
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kKeyboardEntry);
   EXPECT_TRUE(f->Find(u"ver_kbpage")->IsVisible());
   EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());

@@ -132,7 +132,7 @@ TEST_F(DeviceRoads, AMouseAloneIsInTheFirstPictureAndAnEarlyClickFindsTheMacroTa
   EXPECT_TRUE(first.mousePageShown);
   EXPECT_EQ(first.deviceName, u"Zorv MouseA");
   EXPECT_GT(first.macroGroups, 0);
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
 }
 
 // A click on the header's Macros button in the first moments after the first picture: the
@@ -151,16 +151,16 @@ TEST_F(DeviceRoads, AnEarlyClickOnMacrosKeepsTheHeaderItShowed) {
   ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); }, 10000));
   test::ProcessEvents(50);
   ASSERT_TRUE(early);
-  auto* tabs = ControlCast<CTabLayoutUI>(f.Find(main_wnd::kPageTabs));
+  auto* tabs = ControlCast<CTabLayoutUI>(f.Find(main_wnd::kMainTabs));
   const auto shows = [&](const char16_t* area) { return tabs->GetCurSel() == tabs->GetItemIndex(f.Find(area)); };
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
   EXPECT_TRUE(shows(main_wnd::kMacroPageArea)) << "the macro tab is in front";
   EXPECT_FALSE(f.Find(main_wnd::kMacroTab)->IsVisible());
   EXPECT_TRUE(f.Find(main_wnd::kBackToDevice)->IsVisible()) << "the way back to the device page is shown";
 
   test::Click(f.Find(main_wnd::kBackToDevice));
   test::ProcessEvents(50);
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_TRUE(shows(main_wnd::kDevicePageArea));
   EXPECT_TRUE(f.Find(main_wnd::kMacroTab)->IsVisible());
   EXPECT_FALSE(f.Find(main_wnd::kBackToDevice)->IsVisible());

@@ -239,7 +239,7 @@ TEST_F(HotplugRoads, AKeyboardGoneAfterItsResetReportIsShownGone) {
     if (withMouse) {
       EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
       EXPECT_TRUE(w().Connection().DeviceOpen());
-      EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
+      EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
     } else {
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice) << "the box says the keyboard is gone";
       EXPECT_FALSE(w().Connection().DeviceOpen()) << "the keyboard's page is not live";
@@ -334,7 +334,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   f->Open();
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }));
   ASSERT_TRUE(w().Keyboard().ApplyRunning());
-  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   w().SendMessage(WM_CLOSE, 0, 0);
   ASSERT_TRUE(w().Tray().Exiting());
 
@@ -352,7 +352,7 @@ TEST_F(HotplugRoads, ARemovalDuringTheExitWaitOpensNothing) {
   watch();
   ASSERT_TRUE(f->SettleDevices());
   watch();
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard) << "no page is loaded for the mouse";
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard) << "no page is loaded for the mouse";
   gate.Open();
   ASSERT_TRUE(test::WaitFor(
       [&] {

@@ -252,7 +252,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // The header offers the page that is not in front: the Macros button over a device page,
   // the Device button over the macro tab.
   void ExpectHeaderShowsTheOtherPage() {
-    const bool macroTab = w().Pages().CurrentDeviceKind() == kPageMacro;
+    const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
     EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
@@ -298,7 +298,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     test::ProcessEvents();
     auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
     auto* list = ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay"));
-    if (tree == nullptr || list == nullptr || w().Pages().CurrentDeviceKind() != kPageMacro) return;
+    if (tree == nullptr || list == nullptr || w().Pages().CurrentPage() != DevicePage::Macro) return;
     // The tree's macro nodes, in order, with a release row.
     std::vector<std::pair<int, int>> candidates;  // tree item, release row
     int item = 0;
@@ -344,8 +344,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
 
   // The page of that kind is in front and takes clicks (its device is there as the window
   // knows it, the no-device box is not over it).
-  bool PageLive(int page) {
-    return w().Pages().CurrentDeviceKind() == page && w().Connection().DeviceOpen() &&
+  bool PageLive(DevicePage page) {
+    return w().Pages().CurrentPage() == page && w().Connection().DeviceOpen() &&
            w().Connection().ConnectionBoxKind() == 0;
   }
 
@@ -514,7 +514,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const bool import = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
     const int pause = std::uniform_int_distribution<int>(0, 2)(rng) * 40;
     log.emplace_back(import ? "keyboard-import-slot-key" : "keyboard-reset-slot-key");
-    if (!PageLive(kPageKeyboard)) return;
+    if (!PageLive(DevicePage::Keyboard)) return;
     const std::filesystem::path file = f.Folder() / "road.KB.Config";
     if (import) {
       nlohmann::json document = kb().Model().BuildExportCurJson();
@@ -534,7 +534,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // end), and a click on the other slot meanwhile.
   void ResetWaitingThenSlotClick(std::mt19937& rng, std::vector<std::string>& log) {
     log.emplace_back("keyboard-reset-waits-slot-click");
-    if (!PageLive(kPageKeyboard)) return;
+    if (!PageLive(DevicePage::Keyboard)) return;
     kb().RequestApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
     test::AnswerMessageBox(true);
     Menu(u"Reset");
@@ -582,9 +582,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 6:
       case 7:
         // The page in front takes the user's clicks.
-        if (PageLive(kPageKeyboard)) {
+        if (PageLive(DevicePage::Keyboard)) {
           KeyboardPageStep(rng, log);
-        } else if (PageLive(kPageMouse)) {
+        } else if (PageLive(DevicePage::Mouse)) {
           MousePageStep(rng, log);
         } else {
           log.emplace_back("no-live-page");
@@ -718,7 +718,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     EXPECT_EQ(devices.IsPresent(kMouseEntry), mouseThere);
     EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(cabled) + static_cast<size_t>(mouseThere))
         << "one reader per present device";
-    EXPECT_EQ(w().Connection().KindOpen(kDevTypeKeyboard), keyboardThere);
+    EXPECT_EQ(w().Connection().KindOpen(DeviceKind::Keyboard), keyboardThere);
     EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, cabled));
     EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
@@ -757,7 +757,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       if (cabled) {
         EXPECT_EQ(f.keyboard->OpenHandles(), 2);
       }
-      if (w().Pages().CurrentDeviceKind() == kPageKeyboard) {
+      if (w().Pages().CurrentPage() == DevicePage::Keyboard) {
         EXPECT_TRUE(test::IsSelected(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1")))
             << "the page shows the keyboard's slot";
       }
@@ -770,7 +770,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       EXPECT_EQ(f.mouse->State().stamps[p], ms().Model().stamps[p]);
       EXPECT_EQ(FileStamp(ms().FeatureFile(), profile), ms().Model().stamps[p]);
       EXPECT_EQ(f.mouse->OpenHandles(), 2);
-      if (w().Pages().CurrentDeviceKind() == kPageMouse) {
+      if (w().Pages().CurrentPage() == DevicePage::Mouse) {
         EXPECT_EQ(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"))->GetCurSel(), profile)
             << "the page shows the mouse's profile";
         const MouseAdvProfile& adv = ms().Model().adv[p];

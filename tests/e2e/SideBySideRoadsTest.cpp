@@ -182,7 +182,7 @@ TEST_F(SideBySideRoads, AHeaderChoiceDuringASettlePauseKeepsTheReturnsFullApply)
 // opened the first time after that, shows the stage the mouse holds.
 TEST_F(SideBySideRoads, TheMousePagesFirstOpeningShowsWhatTheMouseHolds) {
   Start();
-  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   const auto profile = static_cast<size_t>(ms().CurrentProfile());
   const int stage = ms().Model().adv[profile].currentStage == 1 ? 2 : 1;
   PressMouseDpiKey(static_cast<uint8_t>(stage + 1));
@@ -190,7 +190,7 @@ TEST_F(SideBySideRoads, TheMousePagesFirstOpeningShowsWhatTheMouseHolds) {
   Settle();
   ChooseThroughHeader(kMouseEntry);
   Settle();
-  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageMouse);
+  ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
   const MouseAdvProfile& adv = ms().Model().adv[profile];
   EXPECT_EQ(adv.currentStage, stage) << "the page kept the stage the mouse took";
   EXPECT_TRUE(test::IsSelected(f->Find(stage == 1 ? u"chk_MouseAdv_SelDPI1" : u"chk_MouseAdv_SelDPI2")));
@@ -334,7 +334,7 @@ TEST_F(SideBySideRoads, TheSharedSleepTimeReachesBothDevices) {
   Start();
   f->backend.RemoveDevice(f->mouse);
   Settle();
-  ASSERT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   f->EnterSleepTime(13);
   ASSERT_TRUE(test::WaitFor([&] { return f->keyboard->State().sleepSeconds == 13 * 60; }, 10000));
   Settle();
@@ -364,7 +364,7 @@ TEST_F(SideBySideRoads, AWirelessKeyboardAndAWiredMouseLiveSideBySide) {
   ASSERT_NE(f->wireless, nullptr);
   ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessMode(); }, 5000));
   Settle();
-  const auto keyboardOpen = [&] { return w().Connection().KindOpen(kDevTypeKeyboard); };
+  const auto keyboardOpen = [&] { return w().Connection().KindOpen(DeviceKind::Keyboard); };
   EXPECT_TRUE(keyboardOpen());
   EXPECT_EQ(kb().DataFolder(), user / "data/res/KeyboardVesk/KeyboardA");
   EXPECT_FALSE(fs::exists(f->Folder() / "Config")) << "nothing is read or written beside the working folder";
@@ -402,7 +402,7 @@ TEST_F(SideBySideRoads, AWirelessKeyboardAndAWiredMouseLiveSideBySide) {
   // The header's choice of the keyboard shows its page, live.
   ChooseThroughHeader(kKeyboardEntry);
   Settle();
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_TRUE(w().Connection().DeviceOpen());
 }
 

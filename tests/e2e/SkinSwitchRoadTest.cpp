@@ -34,7 +34,7 @@ struct PageInfo {
   const char* name;
   const char16_t* tab;
 };
-constexpr PageInfo kPages[] = {
+constexpr PageInfo kEveryPage[] = {
     {Page::Keys, "keys", u"opt_KBPage_Key"},
     {Page::KeyLighting, "keyboard lighting", u"opt_KBPage_Light"},
     {Page::KeyPanel, "a key's functions", u"opt_KBPage_Key"},
@@ -76,7 +76,7 @@ class SkinSwitchRoad : public ::testing::Test {
   void Show(Page page) {
     const bool mouse = page == Page::MouseButtons || page == Page::MouseDpi || page == Page::MouseLighting;
     if (page == Page::Macros) {
-      if (w().Pages().CurrentDeviceKind() != kPageMacro) test::Click(Find(u"btn_Mac"));
+      if (w().Pages().CurrentPage() != DevicePage::Macro) test::Click(Find(u"btn_Mac"));
       Settle();
       // The first group's first macro: its actions and its playback choice show.
       auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
@@ -87,10 +87,10 @@ class SkinSwitchRoad : public ::testing::Test {
       return;
     }
     const int entry = mouse ? kMouseEntry : kKeyboardEntry;
-    if (w().Pages().CurrentDeviceKind() == kPageMacro && w().Connection().CurrentDeviceIndex() == entry) {
+    if (w().Pages().CurrentPage() == DevicePage::Macro && w().Connection().CurrentDeviceIndex() == entry) {
       test::Click(Find(u"btn_kb_main"));
       Settle();
-    } else if (w().Connection().CurrentDeviceIndex() != entry || w().Pages().CurrentDeviceKind() == kPageMacro) {
+    } else if (w().Connection().CurrentDeviceIndex() != entry || w().Pages().CurrentPage() == DevicePage::Macro) {
       ChooseThroughHeader(entry);
     }
     // The keys without a key's panel: the way back from the macro tab closes it.
@@ -100,7 +100,7 @@ class SkinSwitchRoad : public ::testing::Test {
       test::Click(Find(u"btn_kb_main"));
       Settle();
     }
-    const char16_t* tab = kPages[static_cast<int>(page)].tab;
+    const char16_t* tab = kEveryPage[static_cast<int>(page)].tab;
     test::Click(Find(tab));
     Settle();
     if (page == Page::KeyPanel) {
@@ -148,7 +148,7 @@ class SkinSwitchRoad : public ::testing::Test {
   std::map<Page, QImage> FreshShots(const char* skinSet) {
     Start(skinSet);
     std::map<Page, QImage> shots;
-    for (const PageInfo& p : kPages) {
+    for (const PageInfo& p : kEveryPage) {
       Show(p.page);
       shots[p.page] = Shot();
     }
@@ -168,7 +168,7 @@ TEST_F(SkinSwitchRoad, EveryPageAfterASwitchLooksAsAfterAFreshStartInThatSet) {
   std::string set = "SkinDark";
   // A switch on each page, dark to light and back: the page stays as it was, in the other
   // set's look, and so does every other page afterwards.
-  for (const PageInfo& p : kPages) {
+  for (const PageInfo& p : kEveryPage) {
     for (int turn = 0; turn < 2; ++turn) {
       Show(p.page);
       SwitchSkin();
@@ -179,8 +179,8 @@ TEST_F(SkinSwitchRoad, EveryPageAfterASwitchLooksAsAfterAFreshStartInThatSet) {
       // The connection is as it was.
       EXPECT_TRUE(w().Connection().DeviceOpen());
       EXPECT_EQ(w().Connection().LinkState(), 1);
-      if (&p == &kPages[0] || &p == &kPages[std::size(kPages) - 1]) {
-        for (const PageInfo& q : kPages) {
+      if (&p == &kEveryPage[0] || &p == &kEveryPage[std::size(kEveryPage) - 1]) {
+        for (const PageInfo& q : kEveryPage) {
           Show(q.page);
           EXPECT_TRUE(SameShot(Shot(), fresh[set][q.page], when + ", then " + q.name));
         }

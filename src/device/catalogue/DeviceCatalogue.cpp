@@ -47,7 +47,7 @@ DeviceEntry EntryFromElement(const json& element) {
     throw json::type_error::create(302, "catalogue element is not an object", &element);
   }
   DeviceEntry entry;
-  entry.DevType = IntOf(element, "DevType", 0);
+  entry.kind = DeviceKindFromCatalogue(IntOf(element, "DevType", 0));
   if (const auto it = element.find("Pid"); it != element.end()) {
     entry.Pid = HexTextToInt(it->get<std::string>());
   }

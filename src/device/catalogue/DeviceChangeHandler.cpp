@@ -92,7 +92,7 @@ void DeviceChangeHandler::ShowRemoval(size_t entry) {
 bool DeviceChangeHandler::MouseChanged() const {
   const std::vector<DeviceEntry>& entries = findDev_.entries();
   const size_t index = findDev_.LastEntry();
-  return index < entries.size() && entries[index].DevType == kDevTypeMouse;
+  return index < entries.size() && entries[index].kind == DeviceKind::Mouse;
 }
 
 void DeviceChangeHandler::ResetReturnMissed(size_t entry) {
@@ -109,7 +109,7 @@ void DeviceChangeHandler::ResetReturnMissed(size_t entry) {
 
 bool DeviceChangeHandler::WiredKeyboardLeft(size_t index) const {
   const std::vector<DeviceEntry>& entries = findDev_.entries();
-  return index < entries.size() && entries[index].present == 0 && entries[index].DevType == kDevTypeKeyboard &&
+  return index < entries.size() && entries[index].present == 0 && entries[index].kind == DeviceKind::Keyboard &&
          entries[index].isUSB != 0;
 }
 

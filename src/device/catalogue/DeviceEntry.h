@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "device/DeviceKind.h"
 #include "device/hid/HidBackend.h"
 
 namespace zorv {
-
-inline constexpr int kDevTypeMouse = 1;
-inline constexpr int kDevTypeKeyboard = 2;
 
 // What the probe learnt about the read collection. The input report length is not known
 // on every backend: 0 means "read into the whole buffer" (a read returns one report).
@@ -27,7 +25,7 @@ struct HidCapabilities {
 
 struct DeviceEntry {
   // From the catalogue; texts are UTF-8.
-  int DevType = 0;                    // 1 mouse, 2 keyboard
+  DeviceKind kind = DeviceKind::None;  // "DevType"
   int Pid = 0;                        // product id
   std::vector<int> Vids;              // accepted vendor ids
   int isUSB = 0;                      // non-zero: wired, its link counts as always up

@@ -210,7 +210,7 @@ std::optional<FindDev::EntryFacts> FindDev::Facts(size_t index) const {
   std::lock_guard lock(liveMutex_);
   if (index >= entries_.size()) return std::nullopt;
   const DeviceEntry& e = entries_[index];
-  return EntryFacts{e.DevType, e.isUSB, e.DevFolder, e.readCaps.inputReportLength, e.readCaps.inputReportIds};
+  return EntryFacts{e.kind, e.isUSB, e.DevFolder, e.readCaps.inputReportLength, e.readCaps.inputReportIds};
 }
 
 size_t FindDev::EntryCount() const {

@@ -74,7 +74,7 @@ class FindDev {
   // What the input readers and the event dispatcher need of an entry; nothing when the
   // catalogue has no entry of that index.
   struct EntryFacts {
-    int devType = 0;
+    DeviceKind kind = DeviceKind::None;
     int isUSB = 0;
     std::string devFolder;
     int inputReportLength = 0;

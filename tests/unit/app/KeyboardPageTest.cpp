@@ -502,7 +502,7 @@ TEST(KeyboardPageWithoutMacros, TheKeyPanelsCreateAMacroLinkOpensTheMacroTabsNew
   ASSERT_NE(link, nullptr);
   ASSERT_TRUE(link->IsVisible());
   test::Click(link);
-  EXPECT_EQ(w.Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w.Pages().CurrentPage(), DevicePage::Macro);
   EXPECT_EQ(ControlCast<CTabLayoutUI>(w.PaintManager().FindControl(u"tab_macro"))->GetCurSel(), 1);
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   // The macro page takes the user's clicks: a new group is made and stored.

@@ -40,7 +40,7 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_FALSE(f.Find(u"in_charge")->IsVisible());
   // The page of the first catalogue entry, loaded from its folder all the same.
   EXPECT_EQ(w.Pages().CurrentKeyboardFolder(), u"KeyboardA");
-  EXPECT_EQ(w.Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w.Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_EQ(w.Keyboard().DataFolder(), f.KeyboardFolder());
   EXPECT_GT(w.Keyboard().Profiles().ProfileCount(), 0);
   EXPECT_EQ(w.Keyboard().Texts().tip, "Tip");
@@ -153,10 +153,10 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   Send(Note(u"click", u"btn_KBKey_A"));
   EXPECT_EQ(keyboardPage.Log(), "click:btn_KBKey_A");
   Send(Note(u"itemclick", u"macrolistitem"));
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
 
   ShowMacroTab();
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
   EXPECT_EQ(w().Pages().LastNavButton(), u"btn_Mac");
   EXPECT_TRUE(f.Find(u"btn_kb_main")->IsVisible());
   ClearNotes();
@@ -171,13 +171,13 @@ TEST_F(Shell, TheRouterFollowsThePageKindAndTheMacroTab) {
   EXPECT_EQ(mousePage.Log(), "MyMenuClick:KBDevice");
   EXPECT_EQ(macroPage.Log(), "MyMenuClick:KBDevice click:btn_Macro_Record");
   // The mouse page's own menu buttons keep reaching the device page (the keyboard, by kind).
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageMacro);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Macro);
   EXPECT_EQ(keyboardPage.Log(), "click:btn_Mouse_SelProfile");
 
   // Back to the device page: the same folder is only refreshed, not loaded again.
   test::Click(f.Find(u"btn_kb_main"));
   EXPECT_EQ(w().Pages().LastNavButton(), u"btn_kb_main");
-  EXPECT_EQ(w().Pages().CurrentDeviceKind(), kPageKeyboard);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_EQ(keyboardPage.layouts.size(), 1u);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsVisible());
   EXPECT_FALSE(f.Find(u"btn_kb_main")->IsVisible());

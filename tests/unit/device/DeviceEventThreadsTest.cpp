@@ -47,9 +47,9 @@ class RecordingKind : public DeviceKindEvents {
   std::vector<std::string>& calls_;
 };
 
-DeviceEntry Entry(int type, uint16_t pid, const char* name, int isUSB, const char* folder) {
+DeviceEntry Entry(DeviceKind type, uint16_t pid, const char* name, int isUSB, const char* folder) {
   DeviceEntry e;
-  e.DevType = type;
+  e.kind = type;
   e.Pid = pid;
   e.Vids = {kSampleVendorId};
   e.DevNames = {name};
@@ -73,8 +73,8 @@ class DeviceEventThreadsTest : public testing::Test {
     keyboard_ = backend_.AddSampleKeyboard();
     mouse_ = backend_.AddSampleMouse();
     find_.UseCatalogue(
-        {Entry(kDevTypeKeyboard, kSampleKeyboardProductId, kSampleKeyboardName, 1, "KeyboardA"),
-         Entry(kDevTypeMouse, kSampleMouseProductId, kSampleMouseName, 0, "MouseA")});
+        {Entry(DeviceKind::Keyboard, kSampleKeyboardProductId, kSampleKeyboardName, 1, "KeyboardA"),
+         Entry(DeviceKind::Mouse, kSampleMouseProductId, kSampleMouseName, 0, "MouseA")});
     const auto ini = program_.path() / "res" / "MouseVesk" / "MouseA" / "Config" / "DeviceFeature.ini";
     std::filesystem::create_directories(ini.parent_path());
     std::vector<PrivateProfile::Entry> keyMap;

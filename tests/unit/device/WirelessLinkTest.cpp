@@ -85,7 +85,7 @@ class RecordingReplies : public WirelessReplyTarget {
 class WirelessLinkTest : public test::LinkFixture {
  protected:
   WirelessLinkTest() {
-    entry_.DevType = kDevTypeKeyboard;
+    entry_.kind = DeviceKind::Keyboard;
     entry_.Pid = kSampleKeyboardProductId;
     entry_.Vids = {kSampleVendorId};
     entry_.DevNames = {"Zorv KeyboardA", "Zorv KeyboardA BT"};

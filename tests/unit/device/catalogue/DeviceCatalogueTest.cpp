@@ -43,7 +43,7 @@ TEST(ParseDeviceCatalogueTest, KeysAndDefaults) {
   ASSERT_EQ(entries.size(), 2u);
 
   const DeviceEntry& k = entries[0];
-  EXPECT_EQ(k.DevType, 2);
+  EXPECT_EQ(k.kind, DeviceKind::Keyboard);
   EXPECT_EQ(k.Pid, 0x4B31);
   EXPECT_THAT(k.Vids, ElementsAre(0x5A4F));
   EXPECT_EQ(k.isUSB, 1);
@@ -59,6 +59,7 @@ TEST(ParseDeviceCatalogueTest, KeysAndDefaults) {
   EXPECT_EQ(k.DevNO, 7);
 
   const DeviceEntry& m = entries[1];
+  EXPECT_EQ(m.kind, DeviceKind::Mouse);
   EXPECT_EQ(m.Pid, 255);
   EXPECT_THAT(m.Vids, ElementsAre(0x5A4F, 0x1D57));
   EXPECT_THAT(m.DevNames, ElementsAre("Mouse One", "Mouse Two"));
@@ -74,10 +75,14 @@ TEST(ParseDeviceCatalogueTest, KeysAndDefaults) {
 
   ASSERT_TRUE(ParseDeviceCatalogue(R"({"NDevice": [{}]})", entries, error));
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].DevType, 0);
+  EXPECT_EQ(entries[0].kind, DeviceKind::None);
   EXPECT_EQ(entries[0].Pid, 0);
   EXPECT_THAT(entries[0].Vids, IsEmpty());
   EXPECT_THAT(entries[0].DevNames, IsEmpty());
+  // A kind the program does not serve has no page and no requests.
+  ASSERT_TRUE(ParseDeviceCatalogue(R"({"NDevice": [{"DevType": 3}]})", entries, error));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].kind, DeviceKind::None);
 }
 
 TEST(ParseDeviceCatalogueTest, Errors) {
@@ -407,12 +412,12 @@ TEST(ShippedCatalogueTest, IsEncryptedAndHoldsTheSampleDevices) {
   settings.programFolder = tmp.path();
   const std::vector<DeviceEntry> list = ReadDeviceCatalogue(settings);  // the default password
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].DevType, kDevTypeKeyboard);
+  EXPECT_EQ(list[0].kind, DeviceKind::Keyboard);
   EXPECT_EQ(list[0].DevFolder, "KeyboardA");
   EXPECT_THAT(list[0].Vids, ElementsAre(0x5A4F));
   EXPECT_EQ(list[0].Pid, 0x4B31);
   EXPECT_THAT(list[0].DevNames, ElementsAre("Zorv KeyboardA"));
-  EXPECT_EQ(list[1].DevType, kDevTypeMouse);
+  EXPECT_EQ(list[1].kind, DeviceKind::Mouse);
   EXPECT_EQ(list[1].DevFolder, "MouseA");
   EXPECT_THAT(list[1].Vids, ElementsAre(0x5A4F));
   EXPECT_EQ(list[1].Pid, 0x4D31);

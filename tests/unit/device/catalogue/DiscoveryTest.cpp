@@ -17,9 +17,9 @@ using test::FakeTimer;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-DeviceEntry Model(int type, int pid, std::vector<int> vids, std::vector<std::string> names, int cmp = 1) {
+DeviceEntry Model(DeviceKind type, int pid, std::vector<int> vids, std::vector<std::string> names, int cmp = 1) {
   DeviceEntry e;
-  e.DevType = type;
+  e.kind = type;
   e.Pid = pid;
   e.Vids = std::move(vids);
   e.DevNames = std::move(names);
@@ -30,8 +30,8 @@ DeviceEntry Model(int type, int pid, std::vector<int> vids, std::vector<std::str
 
 // The sample catalogue: entry 0 the keyboard, entry 1 the mouse.
 std::vector<DeviceEntry> SampleCatalogue() {
-  return {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}),
-          Model(kDevTypeMouse, kSampleMouseProductId, {kSampleVendorId}, {kSampleMouseName})};
+  return {Model(DeviceKind::Keyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}),
+          Model(DeviceKind::Mouse, kSampleMouseProductId, {kSampleVendorId}, {kSampleMouseName})};
 }
 
 // A SimulatedBackend seen through a lens: its collections can be reordered, hidden or
@@ -100,16 +100,16 @@ TEST_F(ProbeTest, ProbeAtLoad) {
       {"NameDiffersInCase", {keyboard("zorv keyboarda")}, SampleCatalogue(), {0, 0}},
       {"NameNotChecked",
        {keyboard("zorv keyboarda")},
-       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}, 0)},
+       {Model(DeviceKind::Keyboard, kSampleKeyboardProductId, {kSampleVendorId}, {kSampleKeyboardName}, 0)},
        {1}},
       {"SecondOfTwoVendorIds",
        {keyboard(kSampleKeyboardName, 0x1D57)},
-       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId, 0x1D57}, {kSampleKeyboardName})},
+       {Model(DeviceKind::Keyboard, kSampleKeyboardProductId, {kSampleVendorId, 0x1D57}, {kSampleKeyboardName})},
        {1}},
       {"OtherVendorId", {keyboard(kSampleKeyboardName, 0x1D57)}, SampleCatalogue(), {0, 0}},
       {"NoVendorIds",
        {keyboard(kSampleKeyboardName)},
-       {Model(kDevTypeKeyboard, kSampleKeyboardProductId, {}, {kSampleKeyboardName})},
+       {Model(DeviceKind::Keyboard, kSampleKeyboardProductId, {}, {kSampleKeyboardName})},
        {0}},
       {"EmptyCatalogue", {keyboard(kSampleKeyboardName)}, {}, {}},
   };
@@ -328,7 +328,7 @@ TEST_F(ProbeTest, BothDevicesOutAndBackAreEachOpenedAnew) {
 
 TEST_F(ProbeTest, EntryWithoutNamesIsNeverRemovedByANotice) {
   const auto kb = sim_.AddSampleKeyboard();
-  find_.UseCatalogue({Model(kDevTypeKeyboard, kSampleKeyboardProductId, {kSampleVendorId}, {}, 0)});
+  find_.UseCatalogue({Model(DeviceKind::Keyboard, kSampleKeyboardProductId, {kSampleVendorId}, {}, 0)});
   ASSERT_THAT(Present(), ElementsAre(1));
   sim_.RemoveDevice(kb);
   EXPECT_EQ(find_.OnDeviceChange(Removal(*kb)), 0);

@@ -166,7 +166,7 @@ TEST_F(UdevHotPlugTest, CatalogueDevicesAreFoundAndLostThroughTheBackend) {
   HidapiBackend backend;
   FindDev find(backend, CatalogueSettings{});
   DeviceEntry keyboard;
-  keyboard.DevType = kDevTypeKeyboard;
+  keyboard.kind = DeviceKind::Keyboard;
   keyboard.Pid = 0x4B31;
   keyboard.Vids = {0x5A4F};
   keyboard.DevNames = {"Zorv KeyboardA"};
