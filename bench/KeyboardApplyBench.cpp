@@ -127,16 +127,16 @@ void BM_SingleChange(benchmark::State& state, Change change, LightingSetting lig
     switch (change) {
       case Change::Key:
         s.controller.SetLastEditedKey("btn_KBKey_A");
-        s.controller.RequestApply(KEYMATRIX, slot);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::Key, slot));
         break;
       case Change::ScrollKey:
         s.controller.SetLastEditedKey("btn_KB_Scr_Dn0");
-        s.controller.RequestApply(kApplyScrollKey, slot);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::ScrollKey, slot));
         break;
       case Change::Lighting:
         s.controller.SetCurrentLedMode(zorv::bench::ChangeLighting(
             s.controller.Model().slotLedSets[static_cast<size_t>(slot)], s.controller.CurrentLedMode(), lighting, odd));
-        s.controller.RequestApply(kApplyLighting, slot);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::Lighting, slot));
         break;
       case Change::SleepTime:
         s.controller.RequestSleepTime(odd ? 6 : 5);

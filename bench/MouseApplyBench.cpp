@@ -78,7 +78,7 @@ struct Setup {
   // The device switched to `profile` (written when it does not hold it), unmeasured.
   void SwitchUnmeasured(int profile) {
     zorv::bench::RunUnmeasured(controller, *mouse, clock, ui,
-                               [&] { controller.RequestApply(kMouseProfileSwitchRequest, profile); });
+                               [&] { controller.RequestApply(ApplyRequest::SlotSwitch(profile)); });
   }
 };
 
@@ -112,30 +112,30 @@ void BM_SingleMouseChange(benchmark::State& state, Change change, LightingSettin
     switch (change) {
       case Change::Key:
         s.controller.SetEditedKey(1);
-        s.controller.RequestApply(kMouseApplyKey, profile);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::Key, profile));
         break;
       case Change::ReportRate:
         adv.rateIndex = odd ? 1 : 2;
-        s.controller.RequestApply(kMouseApplyReportRate, profile);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, profile));
         break;
       case Change::DpiTable:
         adv.currentStage = odd ? 1 : 0;
-        s.controller.RequestApply(kMouseApplyDpiTable, profile);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, profile));
         break;
       case Change::DpiColour:
         adv.stages[0].colour = odd ? 0xFF102030u : 0xFF302010u;
-        s.controller.RequestApply(kMouseApplyDpiColours, profile);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::DpiColours, profile));
         break;
       case Change::Lighting:
         s.controller.SetCurrentLedMode(zorv::bench::ChangeLighting(
             s.controller.Model().lighting[static_cast<size_t>(profile)], s.controller.CurrentLedMode(), lighting, odd));
-        s.controller.RequestApply(kMouseApplyLighting, profile);
+        s.controller.RequestApply(ApplyRequest::Setting(ApplySetting::Lighting, profile));
         break;
       case Change::SleepTime:
         s.controller.RequestSleepTime(odd ? 6 : 5);
         break;
       case Change::SwitchToHeldProfile:
-        s.controller.RequestApply(kMouseProfileSwitchRequest, odd ? 1 : 0);
+        s.controller.RequestApply(ApplyRequest::SlotSwitch(odd ? 1 : 0));
         break;
     }
   };

@@ -47,6 +47,16 @@ int HighestColour(uint8_t mask) {
   return -1;
 }
 
+// The keyboard writer's number of a setting it sends alone (SendSetting); 0: none it sends.
+int WriterSetting(ApplySetting setting) {
+  switch (setting) {
+    case ApplySetting::Key: return 4;
+    case ApplySetting::ScrollKey: return 5;
+    case ApplySetting::Lighting: return 9;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const {
@@ -57,27 +67,27 @@ int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot)
 
 // ---- requests (UI thread)
 
-void KeyboardController::RequestApply(int wParam, int slot) {
-  if (slot >= 0 && slot < kUsedSlots) model_.currentSlot = slot;
-  applyKind_ = wParam & kApplyKindMask;
-  StartApply((wParam & kApplyFullBit) != 0);
+void KeyboardController::RequestApply(const ApplyRequest& request) {
+  if (request.slot && *request.slot >= 0 && *request.slot < kUsedSlots) model_.currentSlot = *request.slot;
+  if (!request.Whole()) applySetting_ = request.setting;
+  StartApply(request.Whole(), {.slotSwitch = request.run == ApplyRequest::Run::SlotSwitch});
 }
 
-void KeyboardController::PostApply(int wParam, int slot) {
-  Post([this, wParam, slot] { RequestApply(wParam, slot); });
+void KeyboardController::PostApply(const ApplyRequest& request) {
+  Post([this, request] { RequestApply(request); });
 }
 
 void KeyboardController::RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored) {
   model_.sleepTime = minutes;
   if (notStored) apply_.KeepNotSaved(*notStored);
   // One value for every slot: sent with whichever slot the run writes.
-  KeepRequest(false, PartialChange{kApplySettings, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
                                    /*sendSleep=*/true, /*silent=*/true});
 }
 
 void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
   std::optional<PartialChange> change;
-  if (!full) change = PartialChange{applyKind_, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0};
+  if (!full) change = PartialChange{applySetting_, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0};
   KeepRequest(full, std::move(change), flags);
 }
 
@@ -86,7 +96,7 @@ void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> cha
 }
 
 void KeyboardController::DeviceChangedLighting() {
-  apply_.DeviceChanged(PartialChange{kApplyLighting, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0,
+  apply_.DeviceChanged(PartialChange{ApplySetting::Lighting, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0,
                                      false, /*silent=*/true});
 }
 
@@ -315,12 +325,12 @@ void KeyboardController::Partial(const ApplyJob& job, ApplyOutcome& out) {
     bool arrived = true;
     if (change.sendSleep) {
       arrived = writer_->SendSettingRepeated(2, slot, kSettingSleepTime);
-    } else if ((change.kind == KEYMATRIX && staged != StagedKeyKind::Matrix) ||
-               (change.kind == kApplyScrollKey && staged != StagedKeyKind::Scroll)) {
+    } else if ((change.setting == ApplySetting::Key && staged != StagedKeyKind::Matrix) ||
+               (change.setting == ApplySetting::ScrollKey && staged != StagedKeyKind::Scroll)) {
       // Nothing of that kind was staged for the key: sending would repeat another key.
-      LogWarning("keyboard apply: \"" + change.key + "\" is no key of kind " + std::to_string(change.kind));
-    } else {
-      arrived = writer_->SendSettingRepeated(change.kind, slot, 0);
+      LogWarning("keyboard apply: \"" + change.key + "\" is no " + std::string(ApplySettingName(change.setting)));
+    } else if (const int kind = WriterSetting(change.setting); kind != 0) {
+      arrived = writer_->SendSettingRepeated(kind, slot, 0);
     }
     if (!arrived) {
       out.arrived = false;

@@ -5,8 +5,8 @@
 // loads, reloads and resets the configuration. The keyboard pages turn what it reports into
 // controls through KeyboardPageHooks; it never touches a control itself.
 //
-// Applying. The keyboard pages ask for an apply (a partial apply of one setting, or a full
-// one with bit 7) with PostApply, from the event loop, or RequestApply, at once; the sleep
+// Applying. The keyboard pages ask for an apply (an ApplyRequest: a partial apply of one
+// setting, or a full one) with PostApply, from the event loop, or RequestApply, at once; the sleep
 // time comes through RequestSleepTime (sleep window); pages, the profile keys, a committed
 // macro edit, import and reset and the connection refresh call StartApply(true, flags) with
 // the flags that say why (slot switch, macros changed, import, slot content replaced); the
@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "device/ApplyLifecycle.h"
+#include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/StatusRead.h"
 #include "keyboard/KeyboardConfigModel.h"
@@ -72,19 +73,6 @@
 namespace zorv {
 
 class CMacroStore;
-
-// The low seven bits of an apply request; bit 7 (kApplyFullBit) asks for a full apply.
-enum ApplyKind : int {
-  kApplySettings = 2,  // the sleep time (with the send-sleep flag)
-  kApplyPollingRate = 3,
-  KEYMATRIX = 4,  // the last edited key's action, and its macro
-  kApplyScrollKey = 5,
-  kApplyDpiTable = 6,
-  kApplyDpiColours = 7,
-  kApplyLighting = 9,
-};
-inline constexpr int kApplyFullBit = 0x80;
-inline constexpr int kApplyKindMask = 0x7F;
 
 // The keys of the controller's message texts in the [Keyboard] language section.
 namespace kb_text {
@@ -136,7 +124,7 @@ struct KeyboardApplyFlags {
 
 // One setting asked for by a partial apply (slot kDeviceWide: the sleep time).
 struct KeyboardPartialChange {
-  int kind = 0;
+  ApplySetting setting = ApplySetting::Key;
   int slot = 0;
   std::string key;
   bool fnLayer = false;
@@ -326,11 +314,11 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // ---- applying
 
-  // The apply request: `wParam` is an ApplyKind, bit 7 for a full apply. The current slot
-  // becomes `slot`; a partial apply sends the setting of the last edited key.
-  void RequestApply(int wParam, int slot);
+  // The apply request (ApplyRequest.h). Its slot becomes the current slot; a partial apply
+  // sends the setting of the last edited key; a slot switch has the device select the slot.
+  void RequestApply(const ApplyRequest& request);
   // The same request posted: RequestApply from the event loop, after what the caller is doing.
-  void PostApply(int wParam, int slot);
+  void PostApply(const ApplyRequest& request);
   // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
   // `notStored`: res/Set.ini could not keep it (the run's end tells the user).
   void RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored = std::nullopt);
@@ -458,7 +446,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool statusReadPending_ = false;  // a load's status read is to be made (held: by ReadHeldStatus)
   int statusValue_ = 0;
   int repeatCount_ = 4;
-  int applyKind_ = 0;  // the kind a partial StartApply sends again
+  ApplySetting applySetting_ = ApplySetting::Key;  // the setting a partial StartApply sends again
 
   // The busy flag, the kept requests, what is known of the device and the worker.
   KeyboardApplyLifecycle apply_{*this};

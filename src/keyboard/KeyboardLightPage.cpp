@@ -111,7 +111,7 @@ void KeyboardLightPage::RequestApply() {
   // The page's own selections are no changes. A change while the keyboard is busy is kept
   // by the controller for its next run.
   if (selectionMute_.On()) return;
-  controller_.PostApply(kApplyLighting, controller_.CurrentSlot());
+  controller_.PostApply(ApplyRequest::Setting(ApplySetting::Lighting, controller_.CurrentSlot()));
 }
 
 CControlUI* KeyboardLightPage::Find(const CDuiString& name) const {

@@ -73,9 +73,9 @@ std::string KeyboardPage::KeyName(int code) const {
   return GetKeyName(code, controller_.KeyNames(), controller_.Model().extKeys);
 }
 
-void KeyboardPage::PostApply(int kind) {
+void KeyboardPage::PostApply(ApplySetting setting) {
   // Also while the keyboard is busy: the controller keeps the change for its next run.
-  controller_.PostApply(kind, Slot());
+  controller_.PostApply(ApplyRequest::Setting(setting, Slot()));
 }
 
 void KeyboardPage::PostMacroChanged() {
@@ -508,7 +508,7 @@ void KeyboardPage::OnKeyboardPageClick(TNotifyUI& msg) {
     scrollMenuCode_ = scroll->code;
     SetScrollKeyCode(scroll->code);
     if (scrollMenu_) scrollMenu_->Close();
-    PostApply(kApplyScrollKey);
+    PostApply(ApplySetting::ScrollKey);
   } else if (Contains(name, kScrollPrefix)) {
     if (sender != nullptr && sender->IsVisible()) OnScrollKeyClick(sender);
   } else if (name == kb_page::kBaseLayerButton || name == kb_page::kFnLayerButton) {
@@ -599,7 +599,7 @@ void KeyboardPage::PopSetValue(PopSetResult result) {
     RefreshChangedKeyMarks();
     RefreshScrollKeyMarks();
     SelectOption(CDuiString::FromUtf8(controller_.LastEditedKey()), true);
-    PostApply(KEYMATRIX);
+    PostApply(ApplySetting::Key);
   }
   Host().ReloadTexts();
 }

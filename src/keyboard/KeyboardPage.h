@@ -156,7 +156,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   // function or key, or the macro binding's "M:" text.
   std::string ShownFunction(const KeySetting& key) const;
   // Asks the controller for a partial apply of one setting (kept while the keyboard is busy).
-  void PostApply(int kind);
+  void PostApply(ApplySetting setting);
   // The macro bindings saved (the macro store's SaveBindings) from the event loop.
   void PostMacroChanged();
   void SetVisible(const char16_t* name, bool visible);

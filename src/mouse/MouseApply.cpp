@@ -40,27 +40,22 @@ struct MouseController::ApplyOutcome {
 
 // ---- requests (UI thread)
 
-void MouseController::RequestApply(int wParam, int profile) {
-  // The page's own notifications while it fills its controls are no changes.
-  if (PageRefreshing()) return;
-  if (profile >= 0 && profile < kMouseProfiles) model_.currentProfile = profile;
-  const int kind = wParam & kMouseKindMask;
-  if ((wParam & kMouseFullBit) != 0) {
-    StartMouseApply(true, {.profileSwitch = kind == kMouseApplyPower});
+void MouseController::RequestApply(const ApplyRequest& request) {
+  if (request.slot && *request.slot >= 0 && *request.slot < kMouseProfiles) model_.currentProfile = *request.slot;
+  if (request.Whole()) {
+    StartMouseApply(true, {.profileSwitch = request.run == ApplyRequest::Run::SlotSwitch});
     return;
   }
-  lastKind_ = kind;
-  PartialChange change{kind, model_.currentProfile};
-  if (kind == kMouseApplyKey) {
-    // The fire keys travel with their request: every fire key, and no edited key.
-    change.fireKeys = (wParam & kMouseFireKeysBit) != 0;
-    change.key = change.fireKeys ? -1 : editedKey_;
-  }
+  // The apply button sends the last setting again: after the fire keys, the edited key.
+  lastSetting_ = request.setting == ApplySetting::FireKeys ? ApplySetting::Key : request.setting;
+  PartialChange change{request.setting, model_.currentProfile};
+  // The fire keys travel with their request: every fire key, and no edited key.
+  if (request.setting == ApplySetting::Key) change.key = editedKey_;
   KeepRequest(false, change);
 }
 
-void MouseController::PostApply(int wParam, int profile) {
-  Post([this, wParam, profile] { RequestApply(wParam, profile); });
+void MouseController::PostApply(const ApplyRequest& request) {
+  Post([this, request] { RequestApply(request); });
 }
 
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
@@ -78,13 +73,13 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
 void MouseController::RequestSleepTime(int minutes) {
   model_.sleepTime = minutes;
   StorePowerSetting(setting::kSleepTime, minutes);
-  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kSleepTime});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kSleepTime});
 }
 
 void MouseController::RequestPowerDownTime(int minutes) {
   model_.powerDownTime = minutes;
   StorePowerSetting(setting::kPDTime, minutes);
-  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kPowerDownTime});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kPowerDownTime});
 }
 
 void MouseController::RequestLineRipple(int straightLine, int ripple) {
@@ -92,20 +87,20 @@ void MouseController::RequestLineRipple(int straightLine, int ripple) {
   model_.ripple = ripple;
   StorePowerSetting(setting::kStraightLineCorrectEn, straightLine);
   StorePowerSetting(setting::kRippleCtrlEn, ripple);
-  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kLine});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kLine});
 }
 
 void MouseController::RequestLiftOff(int index) {
   model_.liftOffIndex = index;
   StorePowerSetting(setting::kLODHeight, index);
-  KeepRequest(false, PartialChange{kMouseApplyPower, kDeviceWide, -1, mouse_setting::kLiftOff});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kLiftOff});
 }
 
 void MouseController::RequestPowerSave(int choice) {
   model_.powerSave = choice;
   StorePowerSetting(setting::kSavePowerSelect, choice);
   // Sent in the lighting mode byte of whichever profile the run writes.
-  PartialChange change{kMouseApplyLighting, kDeviceWide};
+  PartialChange change{ApplySetting::Lighting, kDeviceWide};
   change.silent = true;
   KeepRequest(false, change);
 }
@@ -114,15 +109,17 @@ void MouseController::KeepRequest(bool full, std::optional<PartialChange> change
   apply_.Keep(full, std::move(change), flags);
 }
 
-void MouseController::DeviceChanged(int kind) {
-  PartialChange change{kind, model_.currentProfile};
+void MouseController::DeviceChanged(ApplySetting setting) {
+  PartialChange change{setting, model_.currentProfile};
   change.silent = true;
   apply_.DeviceChanged(change);
 }
 
 void MouseController::StartMouseApply(bool full, const ApplyFlags& flags) {
   std::optional<PartialChange> change;
-  if (!full) change = PartialChange{lastKind_, model_.currentProfile, lastKind_ == kMouseApplyKey ? editedKey_ : -1};
+  if (!full) {
+    change = PartialChange{lastSetting_, model_.currentProfile, lastSetting_ == ApplySetting::Key ? editedKey_ : -1};
+  }
   KeepRequest(full, std::move(change), flags);
 }
 
@@ -250,25 +247,41 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
       sent = true;
       arrived = writer_->SendMouseSettingRepeated(kind, p, sub) && arrived;
     };
-    if (change.kind == kMouseApplyPower) {
-      send(2, change.powerSub);
-    } else if (change.kind == kMouseApplyKey && change.fireKeys) {
-      // Every fire key of the profile again, with the new fire interval.
-      for (const auto& [name, entry] : job.model.keyMaps[profile]) {
-        if (entry.code != mouse_fn::kFireKey || !writer_->SetEditedPageKey(MouseKeyNumber(name))) continue;
-        writer_->SetFireKeys(true);
-        send(kMouseApplyKey, 0);
-      }
-      writer_->SetFireKeys(false);
-    } else if (change.kind == kMouseApplyKey) {
-      if (writer_->SetEditedPageKey(change.key)) {
-        send(kMouseApplyKey, 0);
-      } else {
-        LogWarning("mouse apply: page key " + std::to_string(change.key) + " has no device key");
-      }
-    } else if (change.kind == kMouseApplyReportRate || change.kind == kMouseApplyDpiTable ||
-               change.kind == kMouseApplyDpiColours || change.kind == kMouseApplyLighting) {
-      send(change.kind, 0);
+    // The mouse writer's numbers of its settings (SendMouseSetting).
+    switch (change.setting) {
+      case ApplySetting::Power:
+        send(2, change.powerSub);
+        break;
+      case ApplySetting::FireKeys:
+        // Every fire key of the profile again, with the new fire interval.
+        for (const auto& [name, entry] : job.model.keyMaps[profile]) {
+          if (entry.code != mouse_fn::kFireKey || !writer_->SetEditedPageKey(MouseKeyNumber(name))) continue;
+          writer_->SetFireKeys(true);
+          send(4, 0);
+        }
+        writer_->SetFireKeys(false);
+        break;
+      case ApplySetting::Key:
+        if (writer_->SetEditedPageKey(change.key)) {
+          send(4, 0);
+        } else {
+          LogWarning("mouse apply: page key " + std::to_string(change.key) + " has no device key");
+        }
+        break;
+      case ApplySetting::ReportRate:
+        send(3, 0);
+        break;
+      case ApplySetting::DpiTable:
+        send(6, 0);
+        break;
+      case ApplySetting::DpiColours:
+        send(7, 0);
+        break;
+      case ApplySetting::Lighting:
+        send(9, 0);
+        break;
+      case ApplySetting::ScrollKey:
+        break;  // the mouse has none
     }
     out.wrote = out.wrote || sent;
     if (!arrived) {

@@ -7,8 +7,8 @@
 // report-rate keys, the sensor chip). The mouse pages turn what it reports into controls
 // through MousePageHooks; it never touches a control itself.
 //
-// Applying. The mouse pages ask for an apply (a partial apply of one setting, or a full one
-// with bit 7 of the kind) with PostApply, from the event loop, or RequestApply, at once; the
+// Applying. The mouse pages ask for an apply (an ApplyRequest: a partial apply of one setting,
+// or a full one) with PostApply, from the event loop, or RequestApply, at once; the
 // power settings come through RequestSleepTime and its siblings; import, reset, a profile key
 // on the device and the connection refresh call StartMouseApply(true). Every one of them ends
 // in the same kept request (KeepRequest), which alone decides whether a run starts. The apply runs on a worker thread of its own, from a snapshot of the
@@ -36,9 +36,9 @@
 // away, and nobody above the controller decides whether an apply may run. The power settings
 // are kept as settings of the whole mouse, not of a profile. What the mouse changed by itself
 // (its DPI, lighting and report-rate keys, its profile key) is kept while a run writes.
-// Loads, imports and resets asked for during a run wait for its end. Requests that arrive
-// while the page fills its own controls (PageRefresh) are not changes of the user and
-// are dropped.
+// Loads, imports and resets asked for during a run wait for its end. While the controller
+// fills the page (PageRefresh) the page's notifications are no changes of the user: the page
+// asks for nothing then.
 //
 // Threads: the UI thread, apart from the worker. Links::ui is required: the end of every run
 // comes through it. The destructor waits for a running worker.
@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "device/ApplyLifecycle.h"
+#include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/StatusRead.h"
 #include "device/DeviceReportDecoder.h"
@@ -70,22 +71,6 @@
 namespace zorv {
 
 class CMacroStore;
-
-// The low seven bits of an apply request's kind; bit 7 asks for a full apply, and 0x82 (a
-// full apply of kind 2) is the profile list's profile switch.
-enum MouseApplyKind : int {
-  kMouseApplyPower = 2,  // one power setting (RequestSleepTime and its siblings)
-  kMouseApplyReportRate = 3,
-  kMouseApplyKey = 4,  // the edited key, and its macro; after SetFireKeys every fire key
-  kMouseApplyDpiTable = 6,
-  kMouseApplyDpiColours = 7,
-  kMouseApplyLighting = 9,
-};
-inline constexpr int kMouseFullBit = 0x80;
-inline constexpr int kMouseKindMask = 0x7F;
-// With kind 4: the fire interval changed, every fire key of the profile is sent again.
-inline constexpr int kMouseFireKeysBit = 0x100;
-inline constexpr int kMouseProfileSwitchRequest = kMouseFullBit | kMouseApplyPower;
 
 // Shown when an apply could not write everything to the mouse.
 inline constexpr std::string_view kMouseApplyIncompleteText =
@@ -109,11 +94,10 @@ struct MouseApplyFlags {
 
 // One setting asked for by a partial apply (slot kDeviceWide: a power setting).
 struct MousePartialChange {
-  int kind = 0;
+  ApplySetting setting = ApplySetting::Key;
   int slot = 0;      // the profile
-  int key = -1;      // kind 4: the page key
-  int powerSub = 0;  // kind 2: the setting's sub-command 3..6
-  bool fireKeys = false;
+  int key = -1;      // Key: the page key
+  int powerSub = 0;  // Power: the setting's sub-command 3..6
   bool silent = false;
   bool operator==(const MousePartialChange&) const = default;
 };
@@ -303,9 +287,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // A report-rate key: when key `keyNumber` of the current profile has the report-rate
   // function, the rate of the device code (1, 2, 4, 8) becomes the profile's. False when not.
   bool SelectReportRateFromDevice(int keyNumber, int code);
-  // The mouse changed a setting of the current profile by itself (kind 3, 6 or 9) and the
-  // model follows it: sent again after a run that is writing its older snapshot.
-  void DeviceChanged(int kind);
+  // The mouse changed a setting of the current profile by itself (its report rate, DPI table
+  // or lighting) and the model follows it: sent again after a run that is writing its older
+  // snapshot.
+  void DeviceChanged(ApplySetting setting);
   // The status poll holds the busy flag for its read: false (the poll is dropped) while
   // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
   [[nodiscard]] bool BeginStatusPoll();
@@ -335,12 +320,12 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // ---- applying
 
-  // The apply request, at once: `wParam` is the kind (bit 7 for a full apply, 0x82: the
-  // profile list's switch, kMouseFireKeysBit with kind 4 for the fire keys) for `profile`. Partial kinds 3, 4, 6,
-  // 7, 9 (kind 2 comes through the power requests).
-  void RequestApply(int wParam, int profile);
+  // The apply request, at once (ApplyRequest.h): its slot becomes the current profile. Partial
+  // settings: ReportRate, Key (the edited key), FireKeys, DpiTable, DpiColours, Lighting (Power
+  // comes through the power requests); a slot switch is the profile list's switch.
+  void RequestApply(const ApplyRequest& request);
   // The same request posted: RequestApply from the event loop, after what the caller is doing.
-  void PostApply(int wParam, int profile);
+  void PostApply(const ApplyRequest& request);
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
   void RequestSleepTime(int minutes);
@@ -445,7 +430,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   LedEnableRows ledEnable_;
   int currentLedMode_ = 0;
   int editedKey_ = 0;
-  int lastKind_ = kMouseApplyKey;
+  ApplySetting lastSetting_ = ApplySetting::Key;  // the setting a partial StartMouseApply sends again
   RefreshMute pageRefresh_;
   // The power settings as the mouse last read them from or stored them into res/Set.ini.
   std::map<std::string, int> storedPower_;

@@ -42,7 +42,7 @@ void MouseDeviceEvents::OnDeviceDpiKey(const DeviceKey& key) {
   if (key.currentDevice) controller_.SelectDpiStageFromDevice(stage);
   if (key.entryPresent) {
     model.adv[static_cast<size_t>(profile)].currentStage = stage;
-    controller_.DeviceChanged(kMouseApplyDpiTable);
+    controller_.DeviceChanged(ApplySetting::DpiTable);
   }
   const int gear = model.adv[static_cast<size_t>(profile)].stages[static_cast<size_t>(stage)].gear;
   const std::string text = gear >= 1 && static_cast<size_t>(gear) <= model.gears.size()
@@ -65,14 +65,14 @@ void MouseDeviceEvents::OnDeviceProfileKey(const DeviceKey& key) {
 void MouseDeviceEvents::OnDeviceFuncKey(const DeviceKey& key) {
   if (!key.entryPresent && !Wireless()) return;
   controller_.SelectLedModeFromDevice(key.code);
-  controller_.DeviceChanged(kMouseApplyLighting);
+  controller_.DeviceChanged(ApplySetting::Lighting);
 }
 
 void MouseDeviceEvents::OnDeviceRateKey(const DeviceKey& key) {
   if (!key.entryPresent) return;
   if (!maps_.HasKey(key.keyNumber)) return;
   if (controller_.SelectReportRateFromDevice(key.keyNumber, key.code))
-    controller_.DeviceChanged(kMouseApplyReportRate);
+    controller_.DeviceChanged(ApplySetting::ReportRate);
 }
 
 }  // namespace zorv

@@ -148,14 +148,15 @@ bool MousePage::LedRefreshing() const {
   return ledRefreshing_.On() || controller_.PageRefreshing();
 }
 
-void MousePage::RequestApply(int kind, bool send) {
+void MousePage::RequestApply(ApplySetting setting, bool send) {
   // The page filling its own controls makes no changes. A change while the mouse is busy is
   // kept by the controller for its next run.
   if (Mute().On() || controller_.PageRefreshing()) return;
+  const ApplyRequest request = ApplyRequest::Setting(setting, Profile());
   if (send) {
-    controller_.RequestApply(kind, Profile());
+    controller_.RequestApply(request);
   } else {
-    controller_.PostApply(kind, Profile());
+    controller_.PostApply(request);
   }
 }
 
@@ -507,16 +508,16 @@ void MousePage::OnSelectChanged(TNotifyUI& msg) {
     adv.currentStage = index;
     ShowCurrentDpiText();
     ShowDpiSlider();
-    RequestApply(kMouseApplyDpiTable);
+    RequestApply(ApplySetting::DpiTable);
   } else if (group == u"MouseUsbRate") {
     if (index < 0) return;
     adv.rateIndex = index;
-    RequestApply(kMouseApplyReportRate);
+    RequestApply(ApplySetting::ReportRate);
   } else if (group == u"MouseDirect") {
     if (LedRefreshing() || index < 0) return;
     const int m = std::clamp(controller_.CurrentLedMode(), 0, kLedModes - 1);
     Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)].directionsel = index;
-    RequestApply(kMouseApplyLighting);
+    RequestApply(ApplySetting::Lighting);
   } else if (group == kMouseTabGroup) {
     if (KeyPanelOpen()) ShowKeyPanel(false);
     if (auto* tabs = ControlCast<CTabLayoutUI>(Find(kMouseTabLayout)); tabs != nullptr && index >= 0)
@@ -540,13 +541,13 @@ void MousePage::OnValueChanged(TNotifyUI& msg) {
     if (CControlUI* c = Find(kDpiValue)) c->SetText(text);
     if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(text);
     ShowCurrentDpiText();
-    if (done) RequestApply(kMouseApplyDpiTable);
+    if (done) RequestApply(ApplySetting::DpiTable);
   } else if (name == kFireSlider) {
     if (slider->GetValue() == 0) slider->SetValue(2);
     adv.fireValue = slider->GetValue();
     if (CControlUI* c = Find(kFireValue)) c->SetText(Number(adv.fireValue));
     // Every fire key of the profile is sent again with the new interval.
-    if (done) RequestApply(kMouseApplyKey | kMouseFireKeysBit);
+    if (done) RequestApply(ApplySetting::FireKeys);
   } else if (name == mouse_page::kBrightSlider || name == mouse_page::kSpeedSlider) {
     if (LedRefreshing()) return;
     if (slider->GetValue() == 0) slider->SetValue(1);
@@ -560,7 +561,7 @@ void MousePage::OnValueChanged(TNotifyUI& msg) {
       record.frequencyvalue = value;
       if (CControlUI* c = Find(mouse_page::kSpeedValue)) c->SetText(Number(value));
     }
-    if (done) RequestApply(kMouseApplyLighting);
+    if (done) RequestApply(ApplySetting::Lighting);
   }
 }
 
@@ -575,7 +576,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
     controller_.SelectMouseProfileUi(p);
     ReopenKeyPopup();
     RefreshMouseKeyMarks(CDuiString());
-    controller_.PostApply(kMouseProfileSwitchRequest, p);
+    controller_.PostApply(ApplyRequest::SlotSwitch(p));
   } else if (name == mouse_page::kModeList) {
     if (LedRefreshing()) return;
     const int m = list->GetCurSel();
@@ -583,7 +584,7 @@ void MousePage::OnItemSelect(TNotifyUI& msg) {
     Model().lighting[static_cast<size_t>(std::clamp(Profile(), 0, 2))][0].curselmode = m;
     controller_.SetCurrentLedMode(m);
     RefreshMouseLedPage();
-    RequestApply(kMouseApplyLighting);
+    RequestApply(ApplySetting::Lighting);
   }
 }
 
@@ -595,7 +596,7 @@ void MousePage::PopSetValue(PopSetResult result) {
       if (CControlUI* key = Find(Utf8ToUtf16(it->first))) key->SetTextKey(CDuiString::FromUtf8(it->second.text));
     }
     controller_.SetEditedKey(n);
-    RequestApply(kMouseApplyKey);
+    RequestApply(ApplySetting::Key);
   } else {
     // Cancelled: the panel closes and the key keeps its function.
     ShowKeyPanel(false);
@@ -614,7 +615,7 @@ void MousePage::PopColorOk(DWORD colour) {
     button->SetBkColor(Opaque(colour));
     button->SetForeColor(Opaque(colour));
     Model().adv[static_cast<size_t>(p)].stages[static_cast<size_t>(index)].colour = colour;
-    RequestApply(kMouseApplyDpiColours);
+    RequestApply(ApplySetting::DpiColours);
   } else if (PlaceAmong(name, mouse_page::kColourValues) >= 0) {
     if (LedRefreshing()) return;
     button->SetBkColor(Opaque(colour));
@@ -622,7 +623,7 @@ void MousePage::PopColorOk(DWORD colour) {
     LedMode& record = Model().lighting[static_cast<size_t>(p)][static_cast<size_t>(m)];
     if (record.colours.size() < 7) record.colours.resize(7);
     record.colours[static_cast<size_t>(index)].colour = colour;
-    RequestApply(kMouseApplyLighting);
+    RequestApply(ApplySetting::Lighting);
   }
 }
 
@@ -758,7 +759,7 @@ void MousePage::OnDpiStageEnable(CControlUI* box) {
   if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, b))) c->SetEnabled(enabled);
   if (CControlUI* c = Find(Numbered(mouse_page::kStageColourPrefix, b))) c->SetEnabled(enabled);
   ShowDpiSlider();
-  RequestApply(kMouseApplyDpiTable);
+  RequestApply(ApplySetting::DpiTable);
 }
 
 void MousePage::OnDpiEditorCommit(bool returnKey) {
@@ -784,7 +785,7 @@ void MousePage::OnDpiEditorCommit(bool returnKey) {
   editor->SetText(gearText);
   if (CControlUI* c = Find(Numbered(mouse_page::kStageOptionPrefix, stage))) c->SetText(gearText);
   if (CControlUI* c = Find(kDpiValue)) c->SetText(gearText);
-  RequestApply(kMouseApplyDpiTable, true);
+  RequestApply(ApplySetting::DpiTable, true);
   // A number the sensor has no step for is set to the nearest step: the user is told which.
   const std::string entered = Trim(text);
   const std::string typed = entered.substr(0, entered.find_first_not_of("0123456789"));
@@ -827,7 +828,7 @@ void MousePage::OnLedColorEnable(CControlUI* box) {
     return;
   }
   if (CControlUI* c = Find(mouse_page::kColourValues[b])) c->SetEnabled(enabled);
-  RequestApply(kMouseApplyLighting);
+  RequestApply(ApplySetting::Lighting);
 }
 
 // ---- pop-ups

@@ -8,7 +8,7 @@
 //
 // The page is the mouse controller's MousePageHooks: the controller changes the model and
 // asks the page to show it; the page turns the notifications of its controls into model
-// changes and asks the controller for applies (PostApply or RequestApply: kind, current profile), which
+// changes and asks the controller for applies (PostApply or RequestApply: an ApplyRequest), which
 // keeps what comes while the mouse is busy or away for its next run. No apply is asked for
 // while the page fills its own controls.
 //
@@ -150,9 +150,9 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   CControlUI* Find(const char16_t* name) const { return Find(CDuiString(name)); }
   HWND Window() const { return window_ ? window_() : nullptr; }
   bool LedRefreshing() const;
-  // An apply (kind, current profile) asked of the controller, from the event loop or
-  // at once (send), unless the page fills its own controls.
-  void RequestApply(int kind, bool send = false);
+  // A partial apply of `setting` of the current profile asked of the controller, from the
+  // event loop or at once (send), unless the page or the controller fills the page's controls.
+  void RequestApply(ApplySetting setting, bool send = false);
   CDuiString MouseText(std::u16string_view key, std::u16string_view fallback) const;
   LanguageTexts texts_;
   WriteResultLine resultLine_;

@@ -165,10 +165,11 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     gate.Close();
     const bool full = hold == Hold::Full;
     if (keyboard) {
-      w().Keyboard().RequestApply(full ? kApplyFullBit | KEYMATRIX : kApplyLighting, kb().CurrentSlot());
+      const int slot = kb().CurrentSlot();
+      kb().RequestApply(full ? ApplyRequest::Full(slot) : ApplyRequest::Setting(ApplySetting::Lighting, slot));
     } else {
-      w().Mouse().RequestApply(full ? kMouseFullBit | kMouseApplyKey : kMouseApplyReportRate,
-                      ms().CurrentProfile());
+      const int profile = ms().CurrentProfile();
+      ms().RequestApply(full ? ApplyRequest::Full(profile) : ApplyRequest::Setting(ApplySetting::ReportRate, profile));
     }
     ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
     ASSERT_TRUE(keyboard ? kb().ApplyRunning() : ms().ApplyRunning());
@@ -207,9 +208,9 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     EXPECT_EQ(device.State().stamps[s], keyboard ? kb().Model().configStamps[s] : ms().Model().stamps[s]);
     device.ClearFrames();
     if (keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     WaitIdle();
     EXPECT_GT(device.Frames().size(), 0u);
@@ -219,9 +220,9 @@ class ApplyHoldRoads : public Roads, public ::testing::WithParamInterface<Hold> 
     const DeviceHolds before = HoldsOf(device, slot);
     device.EditState([](FirmwareState& st) { st.stamps = {}; });
     if (keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(device, slot) == before) << "the device did not hold the model's settings";
@@ -573,9 +574,9 @@ class KeptRoads : public Roads {
   // The slot written whole and the device switched to it (the model's slot becomes it).
   void WriteWhole(bool keyboard, int slot) {
     if (keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     WaitIdle();
   }
@@ -637,7 +638,7 @@ TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
   const int sleep = kb().Model().sleepTime == 9 ? 11 : 9;
   const int slot = kb().CurrentSlot();
   gate.Close();
-  w().Keyboard().RequestApply(kApplyLighting, slot);
+  w().Keyboard().RequestApply(ApplyRequest::Setting(ApplySetting::Lighting, slot));
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   EnterKeyboardSleepTime(sleep);
   test::Click(Kb(slot == 0 ? u"DefaultProfile1" : u"DefaultProfile0"));
@@ -653,7 +654,7 @@ TEST_F(KeptRoads, ADeviceWideSettingKeptDuringAnApplySurvivesASlotSwitch) {
   const int powerDown = ms().Model().powerDownTime == 30 ? 31 : 30;
   const int profile = ms().CurrentProfile();
   gate.Close();
-  w().Mouse().RequestApply(kMouseApplyReportRate, profile);
+  w().Mouse().RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, profile));
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   Setting& settings = OpenSettings();
   EnterText(settings, u"Edit_PD_Time", Utf8ToUtf16(std::to_string(powerDown)));
@@ -672,7 +673,7 @@ TEST_F(KeptRoads, TheMouseProfileChosenWhileAnApplyRunsIsKept) {
   OpenMousePage();
   const int chosen = ms().CurrentProfile() == 1 ? 2 : 1;
   gate.Close();
-  w().Mouse().RequestApply(kMouseApplyReportRate, ms().CurrentProfile());
+  w().Mouse().RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, ms().CurrentProfile()));
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
   auto* list = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
   test::ChooseComboItem(list, chosen);
@@ -785,9 +786,9 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     gate.Close();
     if (c.keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
     c.press();
@@ -801,9 +802,9 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
     const DeviceHolds held = HoldsOf(device, slot);
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     if (c.keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(device, slot) == held) << "the write undid the key";
@@ -854,9 +855,9 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
     device.EditState([](FirmwareState& s) { s.stamps[0] = 0; });
     gate.Close();
     if (c.keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+      w().Keyboard().RequestApply(ApplyRequest::Full(0));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, 0);
+      w().Mouse().RequestApply(ApplyRequest::Full(0));
     }
     ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 10000));
     // Part of the slot is written, then the device takes slot 1 and says so.
@@ -897,9 +898,9 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
         << "slot 1 kept part of slot 0; differs:" << test::Differences(held, HoldsOf(device, 1));
     // Back on slot 0 (as its option on the page asks), the slot is written whole again.
     if (c.keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+      w().Keyboard().RequestApply(ApplyRequest::Full(0));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyPower, 0);
+      w().Mouse().RequestApply(ApplyRequest::SlotSwitch(0));
     }
     WaitIdle();
     EXPECT_EQ(device.State().activeSlot, 0);
@@ -1002,9 +1003,9 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
     const DeviceHolds held = HoldsOf(*device, slot);
     device->EditState([](FirmwareState& st) { st.stamps = {}; });
     if (c.keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     WaitIdle();
     EXPECT_TRUE(HoldsOf(*device, slot) == held) << "the device did not hold the model's settings";
@@ -1035,9 +1036,9 @@ TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
     // An apply asked for before the pause ends; the window handles nothing between it and
     // the pause's end.
     if (keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     // A run started now would have gone to no device: its end comes after the pause.
     keyboard ? kb().JoinWorkerForTesting() : ms().JoinWorkerForTesting();

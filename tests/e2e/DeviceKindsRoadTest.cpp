@@ -108,13 +108,13 @@ class DeviceKinds : public ::testing::Test {
     const LPARAM slot = w().Keyboard().CurrentSlot();
     return ApplyReaches(
         f->keyboard, [&] { return w().Keyboard().IsBusy(); },
-        [&] { w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot); });
+        [&] { w().Keyboard().RequestApply(ApplyRequest::Full(slot)); });
   }
   bool MouseApplyReaches() {
     const LPARAM profile = w().Mouse().CurrentProfile();
     return ApplyReaches(
         f->mouse, [&] { return w().Mouse().IsBusy(); },
-        [&] { w().Mouse().RequestApply(kMouseFullBit | kMouseApplyLighting, profile); });
+        [&] { w().Mouse().RequestApply(ApplyRequest::Full(profile)); });
   }
   // The mouse's DPI key (button 5) at stage 2 reaches the mouse controller.
   bool MouseDpiKeyReaches() {

@@ -222,11 +222,11 @@ TEST_F(DeviceRoads, AFullApplyAskedForByMessageReachesTheKeyboard) {
   f.keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   f.keyboard->ClearFrames();
   // The run's end comes through the UI thread: until events are processed it holds the flag.
-  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(ApplyRequest::Full(0));
   ASSERT_TRUE(w().Keyboard().IsBusy());
   // Another request while it runs is kept: one more run follows, which finds the device up
   // to date and only reads its slot and stamps (0x82) again.
-  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(ApplyRequest::Full(0));
   ASSERT_TRUE(test::WaitFor(
       [&] { return !w().Keyboard().IsBusy() && CountCommands(f.keyboard->Frames(), 0x82) >= 4; }, 10000));
   test::ProcessEvents(50);

@@ -196,7 +196,7 @@ TEST(FailedSaveRoad, AFailedSaveIsToldOnceAndTheNextStartFindsTheOldFiles) {
          MouseController& mouse = w().Mouse();
          mouse.Model().keyMaps[static_cast<size_t>(mouse.CurrentProfile())].at("btn_MouseKey_Click1").code =
              n == 0 ? 5 : 4;
-         w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
+         w().Mouse().RequestApply(ApplyRequest::Full(mouse.CurrentProfile()));
        }},
       {"new macro group", "macroConfig.json",
        [&](int n) {

@@ -164,14 +164,14 @@ TEST_F(HotplugRoads, TheFullApplyPutsADeviceOnAnotherSlotOnTheSlotTheWindowShows
       // The keyboard holds both slots; the one shown is to be written whole.
       for (const int slot : {static_cast<int>(other), before}) {
         device->EditState([&](FirmwareState& s) { s.stamps[static_cast<size_t>(slot)] = 0; });
-        w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+        w().Keyboard().RequestApply(ApplyRequest::Full(slot));
         Settle();
       }
       device->EditState([&](FirmwareState& s) {
         s.stamps[static_cast<size_t>(before)] = 0;
         s.activeSlot = other;  // the key, taken by the keyboard
       });
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, before);
+      w().Keyboard().RequestApply(ApplyRequest::Full(before));
       Settle();
       ASSERT_EQ(device->State().activeSlot, before) << "the write selected its slot";
       ASSERT_TRUE(KeyboardKeyReaches()) << "the key's report comes after the write";
@@ -310,7 +310,7 @@ TEST_F(HotplugRoads, AnUnplugDuringAWriteShowsOneBox) {
   Start(false);
   f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
   f->keyboard->DisappearAfterFrames(6);
-  w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, w().Keyboard().CurrentSlot());
+  w().Keyboard().RequestApply(ApplyRequest::Full(w().Keyboard().CurrentSlot()));
   Settle();
   ASSERT_FALSE(f->keyboard->IsPlugged());
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);

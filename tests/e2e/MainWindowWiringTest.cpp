@@ -286,7 +286,7 @@ TEST_F(MainWindowWiring, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   const size_t profile = static_cast<size_t>(w().Mouse().CurrentProfile());
   mouse->EditState([](FirmwareState& s) { s.stamps = {}; });
   mouse->ClearFrames();
-  w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, profile);
+  w().Mouse().PostApply(ApplyRequest::Full(profile));
   ASSERT_TRUE(test::WaitFor([&] { return !mouseHooks.applies.empty(); }, 10000));
   EXPECT_EQ(mouseHooks.applies.back().status, MouseApplyResult::Status::Written);
   EXPECT_TRUE(mouseHooks.applies.back().wholeProfile);

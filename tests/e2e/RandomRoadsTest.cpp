@@ -284,9 +284,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     SimulatedDevice& device = keyboard ? KeyboardDevice() : *f.mouse;
     device.EditState([](FirmwareState& s) { s.stamps[s.activeSlot] = 0; });
     if (keyboard) {
-      w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+      w().Keyboard().PostApply(ApplyRequest::Full(kb().CurrentSlot()));
     } else {
-      w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, ms().CurrentProfile());
+      w().Mouse().PostApply(ApplyRequest::Full(ms().CurrentProfile()));
     }
     test::ProcessEvents(30);
   }
@@ -535,7 +535,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   void ResetWaitingThenSlotClick(std::mt19937& rng, std::vector<std::string>& log) {
     log.emplace_back("keyboard-reset-waits-slot-click");
     if (!PageLive(DevicePage::Keyboard)) return;
-    kb().RequestApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
+    kb().RequestApply(ApplyRequest::Full(kb().CurrentSlot()));
     test::AnswerMessageBox(true);
     Menu(u"Reset");
     const int other = kb().CurrentSlot() == 0 ? 1 : 0;
@@ -624,8 +624,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 13:
         log.emplace_back("full-applies");
-        w().Keyboard().PostApply(kApplyFullBit | KEYMATRIX, kb().CurrentSlot());
-        w().Mouse().PostApply(kMouseFullBit | kMouseApplyLighting, profile);
+        w().Keyboard().PostApply(ApplyRequest::Full(kb().CurrentSlot()));
+        w().Mouse().PostApply(ApplyRequest::Full(profile));
         break;
       case 16:
         log.emplace_back("keyboard-status-slot");
@@ -695,9 +695,9 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const test::DeviceHolds held = test::HoldsOf(device, slot);
     device.EditState([](FirmwareState& s) { s.stamps = {}; });
     if (keyboard) {
-      w().Keyboard().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      w().Keyboard().RequestApply(ApplyRequest::Full(slot));
     } else {
-      w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      w().Mouse().RequestApply(ApplyRequest::Full(slot));
     }
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
     test::ProcessEvents(20);

@@ -60,7 +60,7 @@ class SideBySideRoads : public ::testing::Test {
     const int shown = kb().CurrentSlot();
     for (const int slot : {shown == 0 ? 1 : 0, shown}) {
       f->keyboard->EditState([&](FirmwareState& s) { s.stamps[static_cast<size_t>(slot)] = 0; });
-      kb().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      kb().RequestApply(ApplyRequest::Full(slot));
       Settle();
     }
     return place;
@@ -126,9 +126,9 @@ class SideBySideRoads : public ::testing::Test {
     const test::DeviceHolds held = test::HoldsOf(device, slot);
     device.EditState([](FirmwareState& st) { st.stamps = {}; });
     if (keyboard) {
-      kb().RequestApply(kApplyFullBit | KEYMATRIX, slot);
+      kb().RequestApply(ApplyRequest::Full(slot));
     } else {
-      ms().RequestApply(kMouseFullBit | kMouseApplyKey, slot);
+      ms().RequestApply(ApplyRequest::Full(slot));
     }
     ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 20000));
     test::ProcessEvents(20);
@@ -314,7 +314,7 @@ TEST_F(SideBySideRoads, AResetWaitingForAWriteResetsItsSlotWhenTheKeyboardTakesT
   ASSERT_TRUE(kb().Profiles().SaveCurrentProfile().ok());
   gate.Close();
   f->keyboard->EditState([](FirmwareState& s) { s.stamps = {}; });
-  kb().RequestApply(kApplyFullBit | KEYMATRIX, named);
+  kb().RequestApply(ApplyRequest::Full(named));
   ASSERT_TRUE(test::WaitFor([&] { return gate.Waiting(); }, 5000));
   test::AnswerMessageBox(true);
   Menu(u"Reset");

@@ -121,7 +121,7 @@ TEST_F(WriteResult, AFullMouseApplyCountsItsStepsAboveItsOverlayAndSaysThatItWas
   // The mouse lost what it held: the whole profile is written.
   f.mouse->EditState([](FirmwareState& s) { s.stamps = {}; });
   gate.Close();
-  w().Mouse().RequestApply(kMouseFullBit | kMouseApplyKey, mouse.CurrentProfile());
+  w().Mouse().RequestApply(ApplyRequest::Full(mouse.CurrentProfile()));
   CControlUI* status = f.Find(u"apply_status");
   ASSERT_TRUE(status->IsVisible());
   EXPECT_EQ(test::TextOf(status), Text("Mouse", "Applying"));

@@ -337,7 +337,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
 }
 
 TEST_F(Shell, NoApplyStartsWithoutADevice) {
-  w().Keyboard().RequestApply(0x80 | KEYMATRIX, 0);
+  w().Keyboard().RequestApply(ApplyRequest::Full(0));
   EXPECT_FALSE(w().Keyboard().IsBusy());
   w().Keyboard().RequestSleepTime(7);
   EXPECT_EQ(w().Keyboard().Model().sleepTime, 7);

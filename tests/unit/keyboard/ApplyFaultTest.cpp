@@ -108,7 +108,7 @@ TEST_F(ApplyFaultTest, RequestsDuringARunAreKeptForOneFollowUp) {
   // for a full apply, the status poll comes and the keyboard is to be loaded again.
   Key("btn_KBKey_B").keyCode = 9;
   controller_.SetLastEditedKey("btn_KBKey_B");
-  controller_.RequestApply(KEYMATRIX, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::Key, 0));
   controller_.SetMacrosChanged();
   controller_.StartApply(true);
   EXPECT_FALSE(controller_.BeginStatusPoll());
@@ -146,7 +146,7 @@ TEST_F(ApplyFaultTest, AKeyChangeKeptForAnotherSlotMarksThatSlotForAWholeWrite) 
   const uint16_t slot1 = Model().configStamps[1];
   Model().slotMaps[1].at("btn_KBKey_C").keyCode = 11;
   controller_.SetLastEditedKey("btn_KBKey_C");
-  controller_.RequestApply(KEYMATRIX, 1);  // slot 1 is current now
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::Key, 1));  // slot 1 is current now
   Model().currentSlot = 0;                 // and the user went back to slot 0 before the run ended
   clock_.Release();
   WaitIdle();

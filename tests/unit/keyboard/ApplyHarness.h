@@ -98,9 +98,9 @@ class ApplyFixture : public DeviceApplyHarness<KeyboardController, RecordingPage
     const auto results = page_.Results();
     return results.empty() ? ApplyResult{} : results.back();
   }
-  ApplyResult RunPartial(int kind, const std::string& key) {
+  ApplyResult RunPartial(ApplySetting setting, const std::string& key) {
     controller_.SetLastEditedKey(key);
-    controller_.RequestApply(kind, controller_.CurrentSlot());
+    controller_.RequestApply(ApplyRequest::Setting(setting, controller_.CurrentSlot()));
     WaitIdle();
     const auto results = page_.Results();
     return results.empty() ? ApplyResult{} : results.back();

@@ -292,7 +292,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
     cases.push_back({"key",
                      [this] {
                        Key(0, "btn_KBKey_A").keyCode = 5;
-                       RunPartial(KEYMATRIX, "btn_KBKey_A");
+                       RunPartial(ApplySetting::Key, "btn_KBKey_A");
                      },
                      f});
   }
@@ -303,7 +303,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
                      [this] {
                        Model().fnLayer = 1;
                        Key(0, "btn_KBKey_A").fnCode = 306;
-                       RunPartial(KEYMATRIX, "btn_KBKey_A");
+                       RunPartial(ApplySetting::Key, "btn_KBKey_A");
                        Model().fnLayer = 0;
                      },
                      f});
@@ -314,7 +314,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
     cases.push_back({"scroll key",
                      [this] {
                        Key(0, "btn_KB_Scr_Dn0").keyCode = 305;
-                       RunPartial(kApplyScrollKey, "btn_KB_Scr_Dn0");
+                       RunPartial(ApplySetting::ScrollKey, "btn_KB_Scr_Dn0");
                      },
                      f});
   }
@@ -325,7 +325,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
                      [this] {
                        Model().fnLayer = 1;
                        Key(0, "btn_KB_Scr_Up0").fnCode = 319;
-                       RunPartial(kApplyScrollKey, "btn_KB_Scr_Up0");
+                       RunPartial(ApplySetting::ScrollKey, "btn_KB_Scr_Up0");
                        Model().fnLayer = 0;
                      },
                      f});
@@ -339,7 +339,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
     cases.push_back({"lighting",
                      [this] {
                        Model().slotLedSets[0][0].brightnessvalue = 2;
-                       RunPartial(kApplyLighting, "btn_KBLed_ColVal1");
+                       RunPartial(ApplySetting::Lighting, "btn_KBLed_ColVal1");
                      },
                      f});
   }
@@ -369,7 +369,7 @@ TEST_F(ApplyTest, EveryPartialKindSendsExactlyItsFrames) {
 TEST_F(ApplyTest, APartialApplyToADeviceThatDoesNotHoldTheSlotWritesItWhole) {
   // Nothing is known of the device yet (no full apply since start).
   Key(0, "btn_KBKey_A").keyCode = 5;
-  EXPECT_EQ(RunPartial(KEYMATRIX, "btn_KBKey_A").status, ApplyResult::Status::Written);
+  EXPECT_EQ(RunPartial(ApplySetting::Key, "btn_KBKey_A").status, ApplyResult::Status::Written);
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
   ExpectDeviceHoldsSlot(0);
 
@@ -377,7 +377,7 @@ TEST_F(ApplyTest, APartialApplyToADeviceThatDoesNotHoldTheSlotWritesItWhole) {
   keyboard_->EditState([](FirmwareState& s) { s.activeSlot = 1; });
   controller_.SetDeviceSlot(1);
   Key(0, "btn_KBKey_B").keyCode = 6;
-  RunPartial(KEYMATRIX, "btn_KBKey_B");
+  RunPartial(ApplySetting::Key, "btn_KBKey_B");
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
   ExpectDeviceHoldsSlot(0);
 }

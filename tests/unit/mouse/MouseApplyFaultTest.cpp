@@ -66,7 +66,7 @@ TEST_F(MouseApplyFaultTest, AMousePulledOutMidApplyIsRepairedWhenItIsBack) {
   EXPECT_EQ(controller_.DeviceProfile(), -1);
 
   // Meanwhile a partial apply finds no mouse: nothing is stamped on it either.
-  controller_.RequestApply(kMouseApplyDpiTable, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));
   WaitIdle();
   EXPECT_EQ(Last().status, MouseApplyResult::Status::Incomplete);
 
@@ -92,10 +92,10 @@ TEST_F(MouseApplyFaultTest, RequestsDuringARunAreKeptForOneFollowUp) {
   // Meanwhile the page changes the DPI table and a key, the sleep time changes, the status
   // poll comes, the mouse is to be loaded again and a profile key asks for a full apply.
   Model().adv[0].stages[0].gear = 16;
-  controller_.RequestApply(kMouseApplyDpiTable, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));
   Model().keyMaps[0].at("btn_MouseKey_Click1").code = 5;
   controller_.SetEditedKey(1);
-  controller_.RequestApply(kMouseApplyKey, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::Key, 0));
   controller_.RequestSleepTime(2);
   EXPECT_FALSE(controller_.BeginStatusPoll());
   EXPECT_FALSE(controller_.RefreshMouseFromDevice().has_value());
@@ -134,7 +134,7 @@ TEST_F(MouseApplyFaultTest, AChangeKeptForAnotherProfileMarksThatProfileForAWhol
   ASSERT_TRUE(clock_.WaitParked());
   const uint16_t profile1 = Model().stamps[1];
   Model().adv[1].rateIndex = 0;
-  controller_.RequestApply(kMouseApplyReportRate, 1);  // profile 1 is current now
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, 1));  // profile 1 is current now
   Model().currentProfile = 0;                          // and the user went back before the run ended
   clock_.Release();
   WaitIdle();

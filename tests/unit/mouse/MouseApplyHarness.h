@@ -85,8 +85,8 @@ class MouseApplyFixture : public DeviceApplyHarness<MouseController, RecordingMo
     WaitIdle();
     return Last();
   }
-  MouseApplyResult RunRequest(int wParam) {
-    controller_.RequestApply(wParam, controller_.CurrentProfile());
+  MouseApplyResult RunRequest(ApplySetting setting) {
+    controller_.RequestApply(ApplyRequest::Setting(setting, controller_.CurrentProfile()));
     WaitIdle();
     return Last();
   }

@@ -115,7 +115,7 @@ TEST_F(MouseApplyTest, AProfileTheDeviceHoldsCostsTheTwoReadsAndIsStillSaved) {
 
 TEST_F(MouseApplyTest, AProfileSwitchOfProfilesTheDeviceHoldsReadsTheirStateBack) {
   HoldProfile0();
-  controller_.RequestApply(kMouseProfileSwitchRequest, 1);
+  controller_.RequestApply(ApplyRequest::SlotSwitch(1));
   WaitIdle();
   EXPECT_EQ(Last().status, MouseApplyResult::Status::Written);  // the device never held profile 1
   EXPECT_EQ(mouse_->State().activeSlot, 1);
@@ -127,7 +127,7 @@ TEST_F(MouseApplyTest, AProfileSwitchOfProfilesTheDeviceHoldsReadsTheirStateBack
     s.slots[0].dpiTable[1] = 5;
   });
   page_.Clear();
-  controller_.RequestApply(kMouseProfileSwitchRequest, 0);
+  controller_.RequestApply(ApplyRequest::SlotSwitch(0));
   WaitIdle();
   const MouseApplyResult result = Last();
   EXPECT_EQ(result.status, MouseApplyResult::Status::UpToDate);
@@ -167,14 +167,14 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
       {"report rate",
        [&] {
          Model().adv[0].rateIndex = 1;
-         controller_.RequestApply(kMouseApplyReportRate, 0);
+         controller_.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, 0));
        },
        {{3, 0, 0, 1}},
        [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].pollingRate, 4); }},
       {"DPI table",
        [&] {
          Model().adv[0].stages[3].gear = 16;
-         controller_.RequestApply(kMouseApplyDpiTable, 0);
+         controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));
        },
        {{6, 0, 0, 20}},
        [](const FirmwareState& s) {
@@ -184,14 +184,14 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
       {"DPI colours",
        [&] {
          Model().adv[0].stages[1].colour = 0xFF102030;
-         controller_.RequestApply(kMouseApplyDpiColours, 0);
+         controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiColours, 0));
        },
        {{7, 0, 0, 24}},
        [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].dpiColors[3], 0x20); }},
       {"lighting",
        [&] {
          Model().lighting[0][0].curselmode = 3;
-         controller_.RequestApply(kMouseApplyLighting, 0);
+         controller_.RequestApply(ApplyRequest::Setting(ApplySetting::Lighting, 0));
        },
        {{9, 0, 0, 25}, {9, 0, 100, 25}},
        [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].lighting[0], 4); }},
@@ -199,7 +199,7 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
        [&] {
          Model().keyMaps[0].at("btn_MouseKey_Click4").code = 32;
          controller_.SetEditedKey(4);
-         controller_.RequestApply(kMouseApplyKey, 0);
+         controller_.RequestApply(ApplyRequest::Setting(ApplySetting::Key, 0));
        },
        {{4, 0, 8, 4}},
        [](const FirmwareState& s) { EXPECT_EQ(s.slots[0].keys[8], 4); }},
@@ -255,7 +255,7 @@ TEST_F(MouseApplyTest, EveryPartialKindSendsItsOneSetting) {
 
 TEST_F(MouseApplyTest, APartialApplyWritesTheWholeProfileWhenTheDeviceDoesNotHoldIt) {
   // Nothing known of the device yet.
-  controller_.RequestApply(kMouseApplyDpiTable, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));
   WaitIdle();
   EXPECT_TRUE(Last().wholeProfile);
   EXPECT_EQ(test::Shapes(TakeFrames()), Join({kProfileRead, kReads, WholeProfile(2), Stamp(0)}));
@@ -265,7 +265,7 @@ TEST_F(MouseApplyTest, APartialApplyWritesTheWholeProfileWhenTheDeviceDoesNotHol
   controller_.DeviceSwitchedProfile(1, true);
   WaitIdle();
   const uint8_t rateOfProfile1 = mouse_->State().slots[1].pollingRate;
-  controller_.RequestApply(kMouseApplyReportRate, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, 0));
   WaitIdle();
   EXPECT_TRUE(Last().wholeProfile);
   EXPECT_EQ(mouse_->State().slots[1].pollingRate, rateOfProfile1);  // profile 1 was not written over
@@ -277,7 +277,7 @@ TEST_F(MouseApplyTest, TheSaveAtARunsEndLeavesPowerSettingsTheFileGotMeanwhile) 
   // The keyboard's sleep window and the settings window write res/Set.ini themselves; one
   // of them does while the mouse applies.
   clock_.GateAfter(1);
-  controller_.RequestApply(kMouseApplyReportRate, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, 0));
   ASSERT_TRUE(clock_.WaitParked());
   PrivateProfile::WriteString(SettingsFile(), "Set", "SleepTime", "42");
   PrivateProfile::WriteString(SettingsFile(), "Set", "LODHeight", "1");
@@ -298,19 +298,19 @@ TEST_F(MouseApplyTest, FireKeysAreSentAgainWithANewFireInterval) {
   // No fire key in the profile: nothing is sent and nothing stamped.
   const uint16_t stamp = Model().stamps[0];
   Model().adv[0].fireValue = 30;
-  RunRequest(kMouseApplyKey | kMouseFireKeysBit);
+  RunRequest(ApplySetting::FireKeys);
   EXPECT_TRUE(TakeFrames().empty());
   EXPECT_EQ(Last().status, MouseApplyResult::Status::UpToDate);
   EXPECT_EQ(Model().stamps[0], stamp);
   // The next partial apply goes out as usual.
-  controller_.RequestApply(kMouseApplyDpiTable, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));
   WaitIdle();
   EXPECT_EQ(test::Shapes(TakeFrames()), Join({Times(kRepeat, {{6, 0, 0, 20}}), Stamp(0)}));
 
   Model().keyMaps[0].at("btn_MouseKey_Click3").code = mouse_fn::kFireKey;  // device key 3
   Model().keyMaps[0].at("btn_MouseKey_Click7").code = mouse_fn::kFireKey;  // device key 7
   controller_.SetEditedKey(0);
-  RunRequest(kMouseApplyKey | kMouseFireKeysBit);
+  RunRequest(ApplySetting::FireKeys);
   EXPECT_EQ(test::Shapes(TakeFrames()),
             Join({Times(kRepeat, {{4, 0, 12, 4}}), Times(kRepeat, {{4, 0, 28, 4}}), Stamp(0)}));
   EXPECT_EQ(DeviceKey(0, 3), (std::array<uint8_t, 4>{0x0A, 1, 3, 0}));

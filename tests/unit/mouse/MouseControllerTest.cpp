@@ -273,15 +273,5 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndTheMousesOwnSett
   EXPECT_EQ(json::parse(test::ReadFileBytes(second))["mouseconfig"]["mousekey"]["btn_MouseKey_Click1"][0], 4);
 }
 
-TEST_F(MouseControllerTest, RequestsWhileThePageFillsItselfAreDropped) {
-  {
-    const RefreshMute::Hold filling = controller_.PageRefresh().Mute();
-    controller_.RequestApply(kMouseApplyDpiTable, 0);
-  }
-  EXPECT_FALSE(controller_.IsBusy());
-  WaitIdle();
-  EXPECT_TRUE(page_.Results().empty());
-}
-
 }  // namespace
 }  // namespace zorv

@@ -192,7 +192,7 @@ TEST_F(MousePageTest, AKeyTakesAFunctionFromThePanelAndTheMouseGetsIt) {
   ASSERT_TRUE(test::WaitFor([&] { return test::TextOf(Find(u"btn_MouseKey_Click3")) == u"Home"; }));
   EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click3").code, 29);
   WaitApplied();
-  EXPECT_EQ(Applied(), std::vector<int>{kMouseApplyKey});
+  EXPECT_EQ(Applied(), std::vector<int>{kOpKeyAction});
   const KeyAction expected = MouseKeyAction(29, 3);
   const FirmwareState state = mouse_->State();
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), state.slots[0].keys.begin() + 3 * 4));
@@ -293,8 +293,24 @@ TEST_F(MousePageTest, DpiStagesTypedDpiAndReportRate) {
   EXPECT_EQ(Model().adv[0].rateIndex, 0);
   WaitApplied();
   EXPECT_EQ(mouse_->State().slots[0].pollingRate, ReportRateCode(0));
-  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyDpiTable, kMouseApplyDpiTable, kMouseApplyDpiTable,
-                                        kMouseApplyReportRate}));
+  EXPECT_EQ(Applied(), (std::vector<int>{kOpDpiTable, kOpDpiTable, kOpDpiTable,
+                                        kOpPollingRate}));
+}
+
+// What the controller puts into the page's controls is no change of the user: the page asks
+// for no apply while the controller fills it.
+TEST_F(MousePageTest, ControlsTheControllerFillsAskForNoApply) {
+  RouteNotes();
+  test::Click(Find(u"opt_Mouse_Dpi"));
+  {
+    const RefreshMute::Hold filling = controller_.PageRefresh().Mute();
+    test::Click(Find(u"btn_MouseAdv_UsbRate1"));
+  }
+  WaitApplied();
+  EXPECT_TRUE(Applied().empty());
+  test::Click(Find(u"btn_MouseAdv_UsbRate2"));
+  WaitApplied();
+  EXPECT_EQ(Applied(), std::vector<int>{kOpPollingRate});
 }
 
 TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
@@ -306,8 +322,8 @@ TEST_F(MousePageTest, AnotherProfileIsShownAndTheMouseSwitchesToIt) {
   EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI0")), u"800");
   WaitApplied();
   // The mouse lacked the profile: the switch wrote it whole.
-  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyReportRate, kMouseApplyKey, kMouseApplyDpiTable,
-                                        kMouseApplyDpiColours, kMouseApplyLighting}));
+  EXPECT_EQ(Applied(), (std::vector<int>{kOpPollingRate, kOpKeyAction, kOpDpiTable,
+                                        kOpDpiColors, kOpLighting}));
   EXPECT_EQ(mouse_->State().activeSlot, 1);
 
   // A choice while an apply runs is shown at once and kept: the mouse switches after the run.
@@ -334,7 +350,7 @@ TEST_F(MousePageTest, TheFireIntervalIsSentOnceWhenTheDragEnds) {
   EXPECT_EQ(Model().adv[0].fireValue, 40);
   EXPECT_EQ(test::TextOf(Find(u"lab_MouseAdv_FireValue")), u"40");
   WaitApplied();
-  EXPECT_EQ(Applied(), std::vector<int>{kMouseApplyKey});  // the fire keys' actions, once
+  EXPECT_EQ(Applied(), std::vector<int>{kOpKeyAction});  // the fire keys' actions, once
 }
 
 TEST_F(MousePageTest, AKeyEditedAfterAFireIntervalChangeWhileBusyReachesTheMouse) {
@@ -353,7 +369,7 @@ TEST_F(MousePageTest, AKeyEditedAfterAFireIntervalChangeWhileBusyReachesTheMouse
     test::Click(Find(function));
   };
   clock_.GateAfter(1);
-  controller_.RequestApply(kMouseApplyReportRate, 0);
+  controller_.RequestApply(ApplyRequest::Setting(ApplySetting::ReportRate, 0));
   ASSERT_TRUE(clock_.WaitParked());
   fireThenKey(30, u"ItemValue29_Home");
   const bool edited = Model().keyMaps[0].at("btn_MouseKey_Click3").code == 29;
@@ -439,7 +455,7 @@ TEST_F(MousePageTest, LightingModeAndColourReachTheMouse) {
   const std::vector<uint8_t> bytes(record.begin(), record.end());
   const std::vector<uint8_t> colour = {0x34, 0x12, 0x56};
   EXPECT_NE(std::search(bytes.begin(), bytes.end(), colour.begin(), colour.end()), bytes.end());
-  EXPECT_EQ(Applied(), (std::vector<int>{kMouseApplyLighting, kMouseApplyLighting}));
+  EXPECT_EQ(Applied(), (std::vector<int>{kOpLighting, kOpLighting}));
 }
 
 TEST_F(MousePageTest, ExportImportAndResetThroughTheMenu) {
