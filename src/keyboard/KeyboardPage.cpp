@@ -412,7 +412,13 @@ std::u16string KeyboardPage::WritingText() const {
   return texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…");
 }
 
+void KeyboardPage::TellProfileReads(const ProfileOpResult& result) {
+  // A profile's file is read when first used: what that read found is told then.
+  ShowFileNotices(pm_.GetPaintWindow(), FileNotices(result.reads), texts_);
+}
+
 void KeyboardPage::TellProfileChange(const ProfileOpResult& result) {
+  TellProfileReads(result);
   if (!result.error.empty()) LogError("keyboard profiles: " + result.error);
   // The list keeps what the files keep; the user hears which file could not be written.
   if (result.status == ProfileOpStatus::WriteFailed) ShowNotSaved(TellNotSaved(pm_.GetPaintWindow(), LastFailedWrite(), texts_));
@@ -607,6 +613,7 @@ void KeyboardPage::PopSelProfile(int p) {
     return;
   }
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
+  TellProfileReads(chosen);
   if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
   controller_.ShowSlotProfileNames();
   panel_.UpdateProfileList();
