@@ -421,11 +421,11 @@ void DeviceChoice::StatusPoll(DeviceKind kind, bool force, bool takeStatus) {
 }
 
 void DeviceChoice::ArmStatusTimer(DeviceKind kind, bool armed) {
-  const UINT timer = kind == DeviceKind::Mouse ? kMouseStatusTimer : kKeyboardStatusTimer;
+  PartTimer& timer = StatusTimer(kind);
   if (armed) {
-    Window().SetTimer(timer, kStatusTimerMs);
+    timer.StartEvery(kStatusTimerMs, [this, kind] { StatusPoll(kind, false, false); });
   } else {
-    Window().KillTimer(timer);
+    timer.Stop();
   }
 }
 
@@ -440,17 +440,6 @@ void DeviceChoice::SetStatusTimer(DeviceKind kind, bool armed) {
 
 bool DeviceChoice::StatusTimerArmed(DeviceKind kind) const {
   return kind == DeviceKind::Mouse ? links_.mouse->TimerArmed() : links_.keyboard->TimerArmed();
-}
-
-bool DeviceChoice::OnTimer(UINT id) {
-  if (id == kMouseStatusTimer) {
-    StatusPoll(DeviceKind::Mouse, false, false);
-  } else if (id == kKeyboardStatusTimer) {
-    StatusPoll(DeviceKind::Keyboard, false, false);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 void DeviceChoice::StartLinks() {

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
 #include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KBSetPopup.h"
@@ -81,18 +80,10 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.programFolder = programFolder_;
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    OneShotTimer* settle = setup.settleTimer;
-    if (settle == nullptr) {
-      settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
-      settle = settleTimer_.get();
-    }
+    OneShotTimer* settle = setup.settleTimer != nullptr ? setup.settleTimer : &settleTimer_;
     deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
-    OneShotTimer* resetReturn = setup.resetReturnTimer;
-    if (resetReturn == nullptr) {
-      resetReturnTimer_ = std::make_unique<SettleTimer>(*this, kResetReturnTimer);
-      resetReturn = resetReturnTimer_.get();
-    }
+    OneShotTimer* resetReturn = setup.resetReturnTimer != nullptr ? setup.resetReturnTimer : &resetReturnTimer_;
     deviceChange_->SetResetReturnTimer(resetReturn, setup.resetReturnMs);
   }
 
@@ -114,13 +105,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
 
-  wirelessTimer_ = std::make_unique<SettleTimer>(*this, kWirelessRetryTimer);
   WirelessLink::Links wireless;
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
   wireless.host = &choice_.WirelessHost();
   wireless.ui = &UiThreadDispatcher();
-  wireless.retryTimer = wirelessTimer_.get();
+  wireless.retryTimer = &wirelessTimer_;
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
