@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "device/ApplyRequests.h"
+#include "device/ApplyShortfall.h"
 #include "platform/AtomicFile.h"
 #include "platform/BusyFlag.h"
 #include "platform/Log.h"
@@ -67,14 +68,14 @@ class DeviceKindHost {
   virtual bool QuietRunEnd() { return false; }
 };
 
-// A run's end as the page is to show it: its message goes to the log ("<kind> apply: ..."),
+// A run's end as the page is to show it: what fell short goes to the log ("<kind> apply: ..."),
 // and stays out of the page's result when the window says the end tells the user nothing.
 template <class Result>
 Result ToldRunEnd(DeviceKindHost& host, const Result& result, std::string_view kind) {
   const bool quiet = host.QuietRunEnd();
-  if (!result.message.empty()) LogWarning(std::string(kind) + " apply: " + result.message);
+  if (result.shortfall.Any()) LogWarning(std::string(kind) + " apply: " + result.shortfall.LogText());
   Result told = result;
-  if (quiet) told.message.clear();
+  if (quiet) told.shortfall = {};
   return told;
 }
 

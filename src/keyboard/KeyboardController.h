@@ -24,7 +24,7 @@
 //   afterwards    new stamp(s) for the model and [RANDOM]; the device gets the slot's new
 //                 stamp only when everything before it reached the device. When something did
 //                 not, the device keeps its old stamp, so the next full apply writes the slot
-//                 again, and ApplyResult::message tells the user.
+//                 again, and ApplyResult::shortfall says so (the page tells the user).
 //
 // The end of every run (stamps into the model and [RANDOM], the profile file, the page's
 // lighting mode, the overlay, timer 3) happens on the UI thread: the worker hands it over
@@ -89,17 +89,8 @@ inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip"
 inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
 inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
 inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
-inline constexpr std::string_view kMacroNotSent = "MacroNotSent";
 inline constexpr std::string_view kProfileInOtherSlot = "ProfileInOtherSlot";
 }  // namespace kb_text
-
-// Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
-inline constexpr std::string_view kApplyIncompleteText =
-    "The keyboard did not take all of the settings. They will be written again at the next apply.";
-// Shown when the keyboard does not take a macro bound to a key; %s: the macros' names.
-inline constexpr std::string_view kMacroNotSentText =
-    "The keyboard does not take the macro %s: it is too long for it. The key does nothing until the "
-    "macro is shortened.";
 
 // Why a full apply does more than compare stamps; they travel with the start request.
 struct KeyboardApplyFlags {
@@ -145,7 +136,6 @@ struct KeyboardMessageTexts {
   std::string messageCancel;
   std::string noDevice;
   std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
-  std::string macroNotSent{kMacroNotSentText};      // %s: the macros' names
   std::string profileInOtherSlot;
 };
 
@@ -154,7 +144,7 @@ struct ApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the slot's new stamp
     UpToDate,    // the device already held the slot; nothing was written
-    Incomplete,  // something did not reach the device (message says what): a setting that
+    Incomplete,  // something did not reach the device (shortfall says what): a setting that
                  // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // the keyboard configuration was not loaded; nothing was sent
   };
@@ -167,7 +157,7 @@ struct ApplyResult {
   std::vector<int> macrosNotSent;     // memory ids of macros the device bytes cannot carry
   std::vector<std::string> problems;  // files that could not be written
   std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
-  std::string message;                // what to tell the user; empty when nothing
+  ApplyShortfall shortfall;           // what the run could not do; the page words it
 };
 
 // The page side of the keyboard. Every call comes on the UI thread; the default does nothing,

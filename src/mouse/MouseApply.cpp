@@ -374,18 +374,16 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
 
   if (!out.arrived) {
     result.status = MouseApplyResult::Status::Incomplete;
-    result.message = std::string(kMouseApplyIncompleteText);
+    result.shortfall.notArrived = true;
   } else {
     result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
   }
   if (!out.macrosNotTaken.empty()) {
     // Their buttons went without a function: the run did not do all it was asked.
-    result.macroNamesNotSent =
+    result.shortfall.macrosNotTaken = true;
+    result.shortfall.macroNames =
         macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
-    std::string text(kMouseMacroNotSentText);
-    text.replace(text.find("%s"), 2, result.macroNamesNotSent);
     result.status = MouseApplyResult::Status::Incomplete;
-    result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   ReportRunEnd(result);
   apply_.EndRun(out.wrote);

@@ -24,7 +24,7 @@
 //   afterwards a new stamp for the profile in the model and [RANDOM]; the device gets it
 //             only when everything before it reached the device. When something did not,
 //             the device keeps its old stamp, so that the next full apply writes the profile
-//             again, and MouseApplyResult::message tells the user.
+//             again, and MouseApplyResult::shortfall says so (the page tells the user).
 //
 // The end of every run (stamps, files, the page's selections, the overlay, timer 2) happens
 // on the UI thread: the worker hands it over through the UiDispatcher, as it does every page
@@ -72,14 +72,6 @@ namespace zorv {
 
 class CMacroStore;
 
-// Shown when an apply could not write everything to the mouse.
-inline constexpr std::string_view kMouseApplyIncompleteText =
-    "The mouse did not take all of the settings. They will be written again at the next apply.";
-// Shown when the mouse does not take a macro bound to a button; %s: the macros' names.
-inline constexpr std::string_view kMouseMacroNotSentText =
-    "The mouse does not take the macro %s: it is too long for it. The button does nothing until the "
-    "macro is shortened.";
-
 // Why a full apply does more than compare stamps; they travel with the start request.
 struct MouseApplyFlags {
   bool forced = false;         // the profile is written even when the device holds it
@@ -118,7 +110,7 @@ struct MouseApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the profile's new stamp
     UpToDate,    // the device already held the profile; nothing was written
-    Incomplete,  // something did not reach the device (message says what): a setting that
+    Incomplete,  // something did not reach the device (shortfall says what): a setting that
                  // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // no mouse configuration was loaded; nothing was sent
   };
@@ -129,10 +121,9 @@ struct MouseApplyResult {
   bool switched = false;      // the device was switched to the profile without a write
   bool deviceStamped = false;
   std::vector<int> macrosNotSent;     // device keys whose macro the device bytes cannot carry
-  std::string macroNamesNotSent;      // the names of the macros the mouse does not take
   std::vector<std::string> problems;  // files that could not be written
   std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
-  std::string message;                // what to tell the user; empty when nothing
+  ApplyShortfall shortfall;           // what the run could not do; the page words it
 };
 
 // The page side of the mouse. Every call comes on the UI thread, inside a page refresh

@@ -190,7 +190,7 @@ TEST_F(ApplyTest, FirstApplyWritesTheWholeSlotInOrderAndStampsItLast) {
 
   EXPECT_EQ(result.status, ApplyResult::Status::Written);
   EXPECT_TRUE(result.deviceStamped);
-  EXPECT_TRUE(result.message.empty());
+  EXPECT_FALSE(result.shortfall.Any());
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
   EXPECT_NE(Model().configStamps[0], before);
   ExpectDeviceHoldsSlot(0);
