@@ -27,7 +27,7 @@
 //                 again, and ApplyResult::shortfall says so (the page tells the user).
 //
 // The end of every run (stamps into the model and [RANDOM], the profile file, the page's
-// lighting mode, the overlay, timer 3) happens on the UI thread: the worker hands it over
+// lighting mode, the overlay, the status poll timer) happens on the UI thread: the worker hands it over
 // through the UiDispatcher, as it does every page update on the way.
 //
 // Busy, away and the device's own keys. The run's lifecycle is the one both kinds share
@@ -199,7 +199,7 @@ class KeyboardPageHooks {
   virtual void SelectLedModeUi(int /*mode*/) {}
   // The lighting page's mode list selects `mode` (the controller's refreshing flag is set).
   virtual void SelectLedModeListItem(int /*mode*/) {}
-  // Timer 3 of the main window (the keyboard status poll): armed for 20,000 ms or killed.
+  // The keyboard's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const ApplyResult& /*result*/) {}
 };
@@ -241,7 +241,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(KeyboardPageHooks* page) { page_ = page; }
   KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // Timer 3 (the keyboard status poll) armed or killed: the window's timer and the page.
+  // The keyboard's status poll timer armed or stopped: the device choice's timer and the page.
   void SetStatusTimer(bool armed) override {
     Host().SetStatusTimer(armed);
     Page().SetStatusTimer(armed);
@@ -358,7 +358,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::array<uint16_t, kKeyMapSlots> DeviceStamps() const;
   void SetDeviceSlot(int slot);
   int DeviceSlot() const;
-  // Timer 3's armed flag (the main window arms it when a device opens).
+  // The status poll timer's armed flag (the device choice arms it when a device opens).
   bool TimerArmed() const;
   void SetTimerArmed(bool armed);
 

@@ -26,7 +26,7 @@
 //             the device keeps its old stamp, so that the next full apply writes the profile
 //             again, and MouseApplyResult::shortfall says so (the page tells the user).
 //
-// The end of every run (stamps, files, the page's selections, the overlay, timer 2) happens
+// The end of every run (stamps, files, the page's selections, the overlay, the status poll timer) happens
 // on the UI thread: the worker hands it over through the UiDispatcher, as it does every page
 // update on the way.
 //
@@ -159,7 +159,7 @@ class MousePageHooks {
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
   // A whole write has sent `done` of its `total` settings.
   virtual void ShowApplyStep(int /*done*/, int /*total*/) {}
-  // Timer 2 of the main window (the mouse status poll): armed for 20,000 ms or killed.
+  // The mouse's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
@@ -303,7 +303,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(MousePageHooks* page) { page_ = page; }
   MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // Timer 2 (the mouse status poll) armed or killed: the window's timer and the page.
+  // The mouse's status poll timer armed or stopped: the device choice's timer and the page.
   void SetStatusTimer(bool armed) override {
     Host().SetStatusTimer(armed);
     Page().SetStatusTimer(armed);
@@ -346,7 +346,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // What is known of the device: its stamps and its profile (-1 when not known).
   std::array<uint16_t, kMouseKeyMaps> DeviceStamps() const;
   int DeviceProfile() const;
-  // Timer 2's armed flag (the main window arms it when a device opens, clears it when none).
+  // The status poll timer's armed flag (the device choice arms it when a device opens, clears it when none).
   bool TimerArmed() const;
   void SetTimerArmed(bool armed);
 
