@@ -1,9 +1,11 @@
 // The keyboard's named profiles at the list's bound (100), on the shipped sample keyboard:
-// the load that reads them (when the keyboard page opens), and deleting one of them, which
+// the keyboard load (before the first paint), which reads the list and the slots' profiles
+// (profiles_read; the others are read when first used), and deleting one of them, which
 // moves the later profiles down one number. Reported per run: the time (all of it on the UI
 // thread), the bytes written and the flushes (fsync, fdatasync, syncfs) asked of the disk.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "FileCounters.h"
@@ -40,6 +42,8 @@ void BM_LoadHundredProfiles(benchmark::State& state) {
   zorv::KeyboardProfiles profiles(model);
   for (auto _ : state) benchmark::DoNotOptimize(profiles.LoadProfiles(dir).ok());
   state.counters["profiles"] = profiles.ProfileCount();
+  state.counters["profiles_read"] = static_cast<double>(
+      std::count_if(profiles.Profiles().begin(), profiles.Profiles().end(), [](const auto& p) { return p.read; }));
 }
 BENCHMARK(BM_LoadHundredProfiles)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,8 @@
 #include "app/Application.h"
 
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -44,9 +46,36 @@ int StartFailure(const std::filesystem::path& folder, std::u16string_view key, s
   return 1;
 }
 
+int Run(int argc, char** argv);
+
+// An exception that came through the start (a file that could not be read before the event
+// loop ran, or one from outside the loop's handlers): said in a box, and the program ends with
+// a non-zero code, not with an abort.
+int StartStopped(int argc, char** argv, const std::string& what) {
+  try {
+    const CSkinApplication app(argc, argv);
+    return StartFailure(ProgramFolder(), u"StartFailed", u"The program cannot start: %s.", what, what);
+  } catch (...) {
+    std::fprintf(stderr, "The program cannot start: %s.\n", what.c_str());
+    return 1;
+  }
+}
+
 }  // namespace
 
 int RunApplication(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& e) {
+    return StartStopped(argc, argv, e.what());
+  } catch (...) {
+    return StartStopped(argc, argv, "an exception of unknown type");
+  }
+}
+
+namespace {
+
+int Run(int argc, char** argv) {
   // --help, --version and a command line the program does not take are answered before
   // anything is read, written or shown.
   const StartRequest start = ReadCommandLine(argc, argv);
@@ -140,4 +169,5 @@ int RunApplication(int argc, char** argv) {
   return 0;
 }
 
+}  // namespace
 }  // namespace zorv

@@ -328,6 +328,10 @@ void DeviceChoice::RouteFeatureHandles() {
   };
   if (links_.keyboard->ApplyRunning() && lost(DeviceKind::Keyboard, keyboard)) keyboardWriteLost_ = true;
   if (links_.mouse->ApplyRunning() && lost(DeviceKind::Mouse, mouse)) mouseWriteLost_ = true;
+  // A device reached by a new handle may have been switched or rewritten while it was away
+  // (on another computer): no run before its return's full apply takes it as held.
+  if (keyboard != nullptr && lost(DeviceKind::Keyboard, keyboard)) links_.keyboard->ForgetDevice();
+  if (mouse != nullptr && lost(DeviceKind::Mouse, mouse)) links_.mouse->ForgetDevice();
   transport.SetFeatureHandle(DeviceKind::Keyboard, keyboard);
   transport.SetFeatureHandle(DeviceKind::Mouse, mouse);
 }
@@ -421,11 +425,11 @@ void DeviceChoice::StatusPoll(DeviceKind kind, bool force, bool takeStatus) {
 }
 
 void DeviceChoice::ArmStatusTimer(DeviceKind kind, bool armed) {
-  const UINT timer = kind == DeviceKind::Mouse ? kMouseStatusTimer : kKeyboardStatusTimer;
+  PartTimer& timer = StatusTimer(kind);
   if (armed) {
-    Window().SetTimer(timer, kStatusTimerMs);
+    timer.StartEvery(kStatusTimerMs, [this, kind] { StatusPoll(kind, false, false); });
   } else {
-    Window().KillTimer(timer);
+    timer.Stop();
   }
 }
 
@@ -440,17 +444,6 @@ void DeviceChoice::SetStatusTimer(DeviceKind kind, bool armed) {
 
 bool DeviceChoice::StatusTimerArmed(DeviceKind kind) const {
   return kind == DeviceKind::Mouse ? links_.mouse->TimerArmed() : links_.keyboard->TimerArmed();
-}
-
-bool DeviceChoice::OnTimer(UINT id) {
-  if (id == kMouseStatusTimer) {
-    StatusPoll(DeviceKind::Mouse, false, false);
-  } else if (id == kKeyboardStatusTimer) {
-    StatusPoll(DeviceKind::Keyboard, false, false);
-  } else {
-    return false;
-  }
-  return true;
 }
 
 void DeviceChoice::StartLinks() {

@@ -36,6 +36,7 @@
 #include "device/catalogue/FindDev.h"
 #include "keyboard/KeyboardDeviceEvents.h"
 #include "mouse/MouseDeviceEvents.h"
+#include "platform/PartTimer.h"
 #include "skin/Skin.h"
 
 namespace zorv {
@@ -51,10 +52,8 @@ class WirelessLinkHost;
 enum class WirelessFailure;
 struct LanguageTexts;
 
-// The window's timers this part runs: the kinds' status polls.
-inline constexpr UINT kMouseStatusTimer = 2;
-inline constexpr UINT kKeyboardStatusTimer = 3;
-inline constexpr UINT kStatusTimerMs = 20000;
+// The period of the kinds' status polls.
+inline constexpr int kStatusTimerMs = 20000;
 
 // The header's device menu names its items by this prefix and the entry index.
 inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
@@ -174,8 +173,8 @@ class DeviceChoice {
   void StartLinks();
   // The connection picture again (another skin set).
   void ShowConnectionPicture();
-  // The window's timer of that id ran; false when it is not one of this part's.
-  bool OnTimer(UINT id);
+  // The kind's status poll timer (armed while the kind's device is linked and its own).
+  PartTimer& StatusTimer(DeviceKind kind) { return kind == DeviceKind::Mouse ? mouseStatusTimer_ : keyboardStatusTimer_; }
 
   // ---- the connection box
   // The connection box while it is open (kind 1 or 2), else 0.
@@ -246,8 +245,7 @@ class DeviceChoice {
 
   // The kind's status poll (the keyboard's or the mouse's), at once.
   void StatusPoll(DeviceKind kind, bool force, bool takeStatus);
-  // The kind's status poll timer (2 the mouse's, 3 the keyboard's), with the controller's
-  // record of it (ArmStatusTimer: the timer alone, as the controller asks).
+  // The kind's status poll timer, with the controller's record of it (ArmStatusTimer: the timer alone, as the controller asks).
   void SetStatusTimer(DeviceKind kind, bool armed);
   void ArmStatusTimer(DeviceKind kind, bool armed);
   bool StatusTimerArmed(DeviceKind kind) const;
@@ -303,6 +301,9 @@ class DeviceChoice {
 
   zorv::ConnectionBox connectionBox_;
   std::unique_ptr<CMenuWnd> deviceMenu_;
+  // Last: they stop before the rest of the part goes.
+  PartTimer mouseStatusTimer_;
+  PartTimer keyboardStatusTimer_;
 };
 
 }  // namespace zorv

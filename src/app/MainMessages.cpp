@@ -5,7 +5,6 @@
 // The small windows (settings, close prompt, sleep time, the connection box), the pages'
 // pop-ups and every menu answer through typed calls of their opener, not through messages.
 
-#include "app/DeviceHosts.h"
 #include "app/MainWindow.h"
 #include "app/SettingWnd.h"
 #include "keyboard/KBSetPopup.h"
@@ -80,9 +79,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       pages_.OnRecordingKey(m, l);
       if (m == WM_KEYDOWN && (w == VK_RETURN || w == VK_SPACE)) handled = true;
       break;
-    case WM_TIMER:
-      OnMainTimer(static_cast<UINT>(w));
-      break;
     case WM_MOUSEMOVE:
       OnMouseMove(l);
       break;
@@ -96,26 +92,6 @@ LRESULT CZorvMainWnd::HandleCustomMessage(UINT m, WPARAM w, LPARAM l, bool& hand
       break;
   }
   return 0;
-}
-
-// ---- timers ---------------------------------------------------------------------------------------------
-
-void CZorvMainWnd::OnMainTimer(UINT id) {
-  switch (id) {
-    case kDeviceSettleTimer:
-      if (settleTimer_ != nullptr) settleTimer_->Expired();
-      break;
-    case kWirelessRetryTimer:
-      wirelessTimer_->Expired();
-      break;
-    case kResetReturnTimer:
-      if (resetReturnTimer_ != nullptr) resetReturnTimer_->Expired();
-      break;
-    default:
-      // The parts' own timers: the status polls, the tray and exit part's.
-      if (!choice_.OnTimer(id)) tray_.OnTimer(id);
-      break;
-  }
 }
 
 // ---- the language ---------------------------------------------------------------------------------------

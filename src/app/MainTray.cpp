@@ -121,16 +121,16 @@ void TrayAndExit::HideWindow() {
   Window().ShowWindow(false);
   // The notification area may go (its host ends or crashes) while the window is hidden in it:
   // then the window comes back, since nothing else would lead to it.
-  Window().SetTimer(kTrayWatchTimer, kTrayWatchMs);
+  trayWatchTimer_.StartEvery(kTrayWatchMs, [this] { WatchTray(); });
 }
 
 void TrayAndExit::WatchTray() {
   if (!hidden_ || exiting_) {
-    Window().KillTimer(kTrayWatchTimer);
+    trayWatchTimer_.Stop();
     return;
   }
   if (TrayAvailable()) return;
-  Window().KillTimer(kTrayWatchTimer);
+  trayWatchTimer_.Stop();
   LogInfo("the notification area went away while the window was hidden in it: the window comes back");
   RestoreFromTray(false);
 }
@@ -204,8 +204,13 @@ void TrayAndExit::ExitApplication() {
   RemoveTrayIcon();
   if (AppliesRunning()) {
     Window().ShowWindow(false);
-    Window().SetTimer(kExitWaitTimer, kExitWaitMs);
-    Window().SetTimer(kExitDeadlineTimer, kExitDeadlineMs);
+    exitWaitTimer_.StartEvery(kExitWaitMs, [this] {
+      if (!AppliesRunning()) FinishExit();
+    });
+    exitDeadlineTimer_.Start(kExitDeadlineMs, [this] {
+      LogWarning("exit: an apply was still running; the program ends without waiting longer");
+      FinishExit();
+    });
     return;
   }
   FinishExit();
@@ -213,29 +218,11 @@ void TrayAndExit::ExitApplication() {
 
 bool TrayAndExit::AppliesRunning() const { return links_.keyboard->ApplyRunning() || links_.mouse->ApplyRunning(); }
 
-bool TrayAndExit::OnTimer(UINT id) {
-  switch (id) {
-    case kTrayWatchTimer:
-      WatchTray();
-      return true;
-    case kExitWaitTimer:
-      if (!AppliesRunning()) FinishExit();
-      return true;
-    case kExitDeadlineTimer:
-      Window().KillTimer(kExitDeadlineTimer);
-      LogWarning("exit: an apply was still running; the program ends without waiting longer");
-      FinishExit();
-      return true;
-    default:
-      return false;
-  }
-}
-
 void TrayAndExit::FinishExit() {
   if (exitFinished_) return;
   exitFinished_ = true;
-  Window().KillTimer(kExitWaitTimer);
-  Window().KillTimer(kExitDeadlineTimer);
+  exitWaitTimer_.Stop();
+  exitDeadlineTimer_.Stop();
   // An apply that ended meanwhile changed the model (its slot, its marks): saved once more.
   SaveCurrentProfile();
   // The small windows (sleep time, settings, colour picker, boxes, popups) end with it;

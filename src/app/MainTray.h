@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "app/CloseWnd.h"
+#include "platform/PartTimer.h"
 #include "platform/SettingsFile.h"
 #include "skin/Skin.h"
 
@@ -23,13 +24,10 @@ namespace zorv {
 class KeyboardController;
 class MouseController;
 
-// The window's timers this part runs.
-inline constexpr UINT kExitWaitTimer = 101;  // an exit looks whether the applies have ended
-inline constexpr UINT kExitWaitMs = 100;
-inline constexpr UINT kExitDeadlineTimer = 102;  // the longest an exit waits for an apply
-inline constexpr UINT kExitDeadlineMs = 30000;
-inline constexpr UINT kTrayWatchTimer = 104;  // while hidden: whether the notification area is still there
-inline constexpr UINT kTrayWatchMs = 1000;
+// The periods of this part's timers.
+inline constexpr int kExitWaitMs = 100;  // an exit looks whether the applies have ended
+inline constexpr int kExitDeadlineMs = 30000;  // the longest an exit waits for an apply
+inline constexpr int kTrayWatchMs = 1000;  // while hidden: whether the notification area is still there
 
 // What the tray and exit part asks of the window it belongs to.
 class TrayHost {
@@ -110,8 +108,6 @@ class TrayAndExit final : private CloseAnswers {
   bool Exiting() const { return exiting_; }
   // The exit has gone all the way: the event loop was asked to end.
   bool ExitFinished() const { return exitFinished_; }
-  // The window's timer of that id ran; false when it is not one of this part's.
-  bool OnTimer(UINT id);
 
  private:
   // CloseAnswers
@@ -134,6 +130,11 @@ class TrayAndExit final : private CloseAnswers {
   CTrayIcon trayIcon_;
   std::unique_ptr<CMenuWnd> trayMenu_;
   std::optional<bool> trayAvailable_;
+  // Its timers: the watch of the notification area while hidden, the exit's look at the
+  // applies and its deadline.
+  PartTimer trayWatchTimer_;
+  PartTimer exitWaitTimer_;
+  PartTimer exitDeadlineTimer_;
   int closeOption_ = 0;
   int remind_ = 1;
   bool hidden_ = false;

@@ -7,7 +7,6 @@
 
 #include <optional>
 
-#include "app/DeviceHosts.h"
 #include "app/SettingWnd.h"
 #include "deviceconfig/ModelCapabilities.h"
 #include "keyboard/KBSetPopup.h"
@@ -21,9 +20,11 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
+#include "skin/EventLoopGuard.h"
 #include "ui/ApplyProgress.h"
 #include "ui/FileNoticeBoard.h"
 #include "ui/MainWindowPage.h"
+#include "ui/MsgWnd.h"
 #include "ui/NamedControls.h"
 #include "ui/PopTipWnd.h"
 #include "ui/ProgramWindows.h"
@@ -81,18 +82,10 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.programFolder = programFolder_;
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
-    OneShotTimer* settle = setup.settleTimer;
-    if (settle == nullptr) {
-      settleTimer_ = std::make_unique<SettleTimer>(*this, kDeviceSettleTimer);
-      settle = settleTimer_.get();
-    }
+    OneShotTimer* settle = setup.settleTimer != nullptr ? setup.settleTimer : &settleTimer_;
     deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
-    OneShotTimer* resetReturn = setup.resetReturnTimer;
-    if (resetReturn == nullptr) {
-      resetReturnTimer_ = std::make_unique<SettleTimer>(*this, kResetReturnTimer);
-      resetReturn = resetReturnTimer_.get();
-    }
+    OneShotTimer* resetReturn = setup.resetReturnTimer != nullptr ? setup.resetReturnTimer : &resetReturnTimer_;
     deviceChange_->SetResetReturnTimer(resetReturn, setup.resetReturnMs);
   }
 
@@ -114,13 +107,12 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
 
-  wirelessTimer_ = std::make_unique<SettleTimer>(*this, kWirelessRetryTimer);
   WirelessLink::Links wireless;
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
   wireless.host = &choice_.WirelessHost();
   wireless.ui = &UiThreadDispatcher();
-  wireless.retryTimer = wirelessTimer_.get();
+  wireless.retryTimer = &wirelessTimer_;
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
@@ -129,9 +121,23 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       {.devices = findDev_.get(), .link = deviceLink_.get(), .events = deviceEvents_.get(), .wireless = wirelessLink_.get()});
 
   pages_.MakeOwnPages();
+  SetEventExceptionHandler([this](const std::string& what) { TellHandlerFailure(what); });
+}
+
+void CZorvMainWnd::TellHandlerFailure(const std::string& what) {
+  // One box at a time: a handler that fails again while it is open (each repaint, say) is
+  // only logged.
+  if (failureBox_ != nullptr && IsWindow(failureBox_)) return;
+  std::u16string text = texts_.messages.Text(
+      u"ActionFailed",
+      u"What you were doing could not be finished: %s. The program goes on; check that your last change took effect.");
+  if (const size_t at = text.find(u"%s"); at != std::u16string::npos) text.replace(at, 2, Utf8ToUtf16(what));
+  failureBox_ = ShowMessageModeless(GetHWND(), CDuiString(texts_.othersUI.Text(u"Zorv", u"Zorv")), CDuiString(text),
+                                    CDuiString(texts_.keyboard.Text(u"MessageOK", u"OK")), BoxIcon::Error);
 }
 
 CZorvMainWnd::~CZorvMainWnd() {
+  SetEventExceptionHandler({});
   // The readers and the dispatcher end first: they hand their work to this window.
   StopDeviceThreads();
   // The small windows it owns go before it does.

@@ -29,7 +29,6 @@
 //   MainTray.h/.cpp       the tray and exit part (TrayAndExit): the notification-area icon,
 //                         hiding, restoring, the close choice and its prompt, the exit wait
 //   MainLanguage.cpp      languages, the font table and the control texts
-//   DeviceHosts.h         the window's pause timers (device changes, wireless retries)
 //
 // Everything runs on the UI thread. Worker threads reach the window only through the UI
 // hand-over (UiThreadDispatcher): the readers and the dispatcher call the device kinds'
@@ -63,6 +62,7 @@
 #include "macro/MacroStore.h"
 #include "mouse/MouseController.h"
 #include "platform/FileNotice.h"
+#include "platform/PartTimer.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SettingsFile.h"
 #include "platform/UiDispatch.h"
@@ -82,13 +82,6 @@ class KeyboardLayout;
 class MouseDeviceEvents;
 class WirelessLink;
 
-// Timers of the main window.
-inline constexpr UINT kDeviceSettleTimer = 100;  // the pause after a device change
-inline constexpr UINT kWirelessRetryTimer = 103;  // the pause before a new wireless connect request
-inline constexpr UINT kResetReturnTimer = 105;    // the wait for a keyboard's return after its reset
-// (101, 102 and 104 are the tray and exit part's, MainTray.h; 2 and 3 the device choice
-// part's status polls, DeviceChoice.h)
-
 // What the entry point (or a test) gives the main window.
 struct MainWindowSetup {
   std::filesystem::path programFolder;             // holds res/ as shipped
@@ -106,7 +99,8 @@ struct MainWindowSetup {
   // sink. Null: the registered component, when there is one.
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> wirelessComponent;
   int deviceSettleMs = DeviceChangeHandler::kSettleMs;  // the pause after a device change
-  // The timer of that pause (tests: one on a clock they move themselves); null: the window's.
+  // The timer of that pause (tests: one on a clock they move themselves); null: the window's
+  // own (DeviceSettlePause).
   OneShotTimer* settleTimer = nullptr;
   // The wait for a keyboard that reported a reset to come back, and its timer (as above).
   int resetReturnMs = DeviceChangeHandler::kResetReturnMs;
@@ -166,11 +160,15 @@ class CZorvMainWnd : public WindowImplBase,
   const std::map<std::u16string, int>& InstalledFonts() const { return installedFonts_; }
   // The start-up sequence has run to its end (its second half follows the first paint).
   bool StartupFinished() const { return startupFinished_; }
+  // The window's own pause after a device change (unused when the setup gave a timer).
+  PartTimer& DeviceSettlePause() { return settleTimer_; }
 
  private:
-  class SettleTimer;
 
   // ---- MainWindow.cpp
+  // An exception a handler of the event loop let through (skin/EventLoopGuard.h): said in a
+  // box; the program goes on.
+  void TellHandlerFailure(const std::string& what);
   void RunStartupSequence();
   void FinishStartupSequence();
   void ChangeSkin();
@@ -178,7 +176,6 @@ class CZorvMainWnd : public WindowImplBase,
   void PostUi(std::function<void()> task);
 
   // ---- MainMessages.cpp
-  void OnMainTimer(UINT id);
   void OnMouseMove(LPARAM lParam);
   // A release while a macro recording runs, anywhere but on the record button: the
   // recording warning box; true when it was handled.
@@ -263,8 +260,10 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<PauseClock> ownClock_;
   std::unique_ptr<DeviceLink> deviceLink_;
   std::unique_ptr<FindDev> findDev_;
-  std::unique_ptr<SettleTimer> settleTimer_;
-  std::unique_ptr<SettleTimer> resetReturnTimer_;
+  // The window's pauses: after a device change, and the wait for a reset keyboard's return
+  // (each unused when the setup gave its own timer).
+  PartTimer settleTimer_;
+  PartTimer resetReturnTimer_;
   std::unique_ptr<DeviceChangeHandler> deviceChange_;
   std::unique_ptr<DescriptorWatch> noticeWatch_;
   int layoutListener_ = 0;
@@ -285,7 +284,7 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<DeviceEvents> deviceEvents_;
   std::unique_ptr<KeyboardDeviceEvents> keyboardEvents_;
   std::unique_ptr<MouseDeviceEvents> mouseEvents_;
-  std::unique_ptr<SettleTimer> wirelessTimer_;
+  PartTimer wirelessTimer_;  // the pause before a new wireless connect request
   std::unique_ptr<WirelessLink> wirelessLink_;
   std::function<std::shared_ptr<WirelessLinkComponent>(WirelessEventSink)> makeWirelessComponent_;
 
@@ -294,6 +293,7 @@ class CZorvMainWnd : public WindowImplBase,
 
   // ---- languages and fonts
   LanguageTexts texts_;
+  HWND failureBox_ = nullptr;  // the box of TellHandlerFailure while it is open
   int requestedLanguage_ = 0;
   int appliedLanguage_ = 0;
   std::filesystem::path languageFilePath_;

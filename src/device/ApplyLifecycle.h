@@ -27,7 +27,7 @@
 //           device is on).
 //
 // Threads: the UI thread, apart from the worker and what is guarded by the flag's lock (the
-// kept requests, what is known of the device, the timer's armed flag). The worker thread also
+// kept requests, what is known of the device and since when, the timer's armed flag). The worker thread also
 // makes the device reads of the flag's other holders (ReadOnWorker: status polls, loads). Ui is required for a
 // run: its end comes through it. Join waits for a running worker; the kind's destructor calls
 // it before its members go.
@@ -47,6 +47,7 @@
 #include <vector>
 
 #include "device/ApplyRequests.h"
+#include "device/ApplyShortfall.h"
 #include "platform/AtomicFile.h"
 #include "platform/BusyFlag.h"
 #include "platform/FileJob.h"
@@ -68,14 +69,14 @@ class DeviceKindHost {
   virtual bool QuietRunEnd() { return false; }
 };
 
-// A run's end as the page is to show it: its message goes to the log ("<kind> apply: ..."),
+// A run's end as the page is to show it: what fell short goes to the log ("<kind> apply: ..."),
 // and stays out of the page's result when the window says the end tells the user nothing.
 template <class Result>
 Result ToldRunEnd(DeviceKindHost& host, const Result& result, std::string_view kind) {
   const bool quiet = host.QuietRunEnd();
-  if (!result.message.empty()) LogWarning(std::string(kind) + " apply: " + result.message);
+  if (result.shortfall.Any()) LogWarning(std::string(kind) + " apply: " + result.shortfall.LogText());
   Result told = result;
-  if (quiet) told.message.clear();
+  if (quiet) told.shortfall = {};
   return told;
 }
 
@@ -212,9 +213,19 @@ class ApplyLifecycle {
     std::lock_guard lock(busy_.Mutex());
     device_.slot = slot;
   }
-  // A run's end: what it read of the device or gave it.
+  // The kind's handle reaches another device now (or the same one back, perhaps from another
+  // computer): nothing known of the device holds any more, and a run that started before
+  // learnt nothing of it. The next run reads the device, or writes the slot whole.
+  void ForgetDevice() {
+    std::lock_guard lock(busy_.Mutex());
+    device_ = DeviceState{};
+    ++deviceGeneration_;
+  }
+  // A run's end: what it read of the device or gave it (nothing, when the device was
+  // forgotten since the run started).
   void TakeDeviceState(bool stampsKnown, const Stamps& stamps, bool slotKnown, int slot) {
     std::lock_guard lock(busy_.Mutex());
+    if (busy_.HolderLocked() == Owner::Apply && runGeneration_ != deviceGeneration_) return;
     if (stampsKnown) device_.stamps = stamps;
     if (slotKnown) device_.slot = slot;
   }
@@ -295,6 +306,7 @@ class ApplyLifecycle {
     std::optional<Run> run = requests_.Take(job.slot, kind_.ModelStamps(), [&] {
       job.deviceStamps = device_.stamps;
       job.deviceSlot = device_.slot;
+      runGeneration_ = deviceGeneration_;
       switchedTo_.reset();
     });
     if (!run) return;
@@ -383,6 +395,8 @@ class ApplyLifecycle {
   DeviceState device_;
   bool timerArmed_ = false;
   std::optional<int> switchedTo_;  // the slot the device switched to during the run
+  unsigned deviceGeneration_ = 0;  // counts ForgetDevice
+  unsigned runGeneration_ = 0;     // deviceGeneration_ when the run started
   // UI thread.
   int runSlot_ = 0;
   Stamps awayStamps_{};  // the stamps given to slots marked not held while the device was away

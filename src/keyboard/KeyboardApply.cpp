@@ -435,18 +435,16 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
 
   if (!out.arrived) {
     result.status = ApplyResult::Status::Incomplete;
-    result.message = std::string(kApplyIncompleteText);
+    result.shortfall.notArrived = true;
   } else {
     result.status = out.wrote ? ApplyResult::Status::Written : ApplyResult::Status::UpToDate;
   }
   if (!out.macrosNotTaken.empty()) {
     // Their keys went without a function: the run did not do all it was asked.
-    const std::string names =
+    result.shortfall.macrosNotTaken = true;
+    result.shortfall.macroNames =
         macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
-    std::string text = texts_.macroNotSent;
-    if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, names);
     result.status = ApplyResult::Status::Incomplete;
-    result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   ReportRunEnd(result);
   apply_.EndRun(out.wrote);

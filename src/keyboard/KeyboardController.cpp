@@ -64,7 +64,6 @@ void KeyboardController::LoadMessageTexts(
     }
   };
   take(kb_text::kJsonWarn, texts_.jsonWarn);
-  take(kb_text::kMacroNotSent, texts_.macroNotSent);
   take(kb_text::kTip, texts_.tip);
   take(kb_text::kFullKeyWarn, texts_.fullKeyWarn);
   take(kb_text::kMaxMacroWarn, texts_.maxMacroWarn);

@@ -24,10 +24,10 @@
 //   afterwards    new stamp(s) for the model and [RANDOM]; the device gets the slot's new
 //                 stamp only when everything before it reached the device. When something did
 //                 not, the device keeps its old stamp, so the next full apply writes the slot
-//                 again, and ApplyResult::message tells the user.
+//                 again, and ApplyResult::shortfall says so (the page tells the user).
 //
 // The end of every run (stamps into the model and [RANDOM], the profile file, the page's
-// lighting mode, the overlay, timer 3) happens on the UI thread: the worker hands it over
+// lighting mode, the overlay, the status poll timer) happens on the UI thread: the worker hands it over
 // through the UiDispatcher, as it does every page update on the way.
 //
 // Busy, away and the device's own keys. The run's lifecycle is the one both kinds share
@@ -89,17 +89,8 @@ inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip"
 inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
 inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
 inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
-inline constexpr std::string_view kMacroNotSent = "MacroNotSent";
 inline constexpr std::string_view kProfileInOtherSlot = "ProfileInOtherSlot";
 }  // namespace kb_text
-
-// Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
-inline constexpr std::string_view kApplyIncompleteText =
-    "The keyboard did not take all of the settings. They will be written again at the next apply.";
-// Shown when the keyboard does not take a macro bound to a key; %s: the macros' names.
-inline constexpr std::string_view kMacroNotSentText =
-    "The keyboard does not take the macro %s: it is too long for it. The key does nothing until the "
-    "macro is shortened.";
 
 // Why a full apply does more than compare stamps; they travel with the start request.
 struct KeyboardApplyFlags {
@@ -145,7 +136,6 @@ struct KeyboardMessageTexts {
   std::string messageCancel;
   std::string noDevice;
   std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
-  std::string macroNotSent{kMacroNotSentText};      // %s: the macros' names
   std::string profileInOtherSlot;
 };
 
@@ -154,7 +144,7 @@ struct ApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the slot's new stamp
     UpToDate,    // the device already held the slot; nothing was written
-    Incomplete,  // something did not reach the device (message says what): a setting that
+    Incomplete,  // something did not reach the device (shortfall says what): a setting that
                  // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // the keyboard configuration was not loaded; nothing was sent
   };
@@ -167,7 +157,7 @@ struct ApplyResult {
   std::vector<int> macrosNotSent;     // memory ids of macros the device bytes cannot carry
   std::vector<std::string> problems;  // files that could not be written
   std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
-  std::string message;                // what to tell the user; empty when nothing
+  ApplyShortfall shortfall;           // what the run could not do; the page words it
 };
 
 // The page side of the keyboard. Every call comes on the UI thread; the default does nothing,
@@ -209,7 +199,7 @@ class KeyboardPageHooks {
   virtual void SelectLedModeUi(int /*mode*/) {}
   // The lighting page's mode list selects `mode` (the controller's refreshing flag is set).
   virtual void SelectLedModeListItem(int /*mode*/) {}
-  // Timer 3 of the main window (the keyboard status poll): armed for 20,000 ms or killed.
+  // The keyboard's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const ApplyResult& /*result*/) {}
 };
@@ -251,7 +241,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(KeyboardPageHooks* page) { page_ = page; }
   KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // Timer 3 (the keyboard status poll) armed or killed: the window's timer and the page.
+  // The keyboard's status poll timer armed or stopped: the device choice's timer and the page.
   void SetStatusTimer(bool armed) override {
     Host().SetStatusTimer(armed);
     Page().SetStatusTimer(armed);
@@ -336,6 +326,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   bool Wireless() const;
   bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
   bool ApplyRunning() const;  // an apply run holds it
+  // The keyboard's handle reaches another device now: what was known of it is forgotten.
+  void ForgetDevice() { apply_.ForgetDevice(); }
   bool SlotSwitchPending() const;
   // The adopt-device-slot flag is set and waits for the next full apply.
   bool AdoptDeviceSlotPending() const;
@@ -368,7 +360,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::array<uint16_t, kKeyMapSlots> DeviceStamps() const;
   void SetDeviceSlot(int slot);
   int DeviceSlot() const;
-  // Timer 3's armed flag (the main window arms it when a device opens).
+  // The status poll timer's armed flag (the device choice arms it when a device opens).
   bool TimerArmed() const;
   void SetTimerArmed(bool armed);
 

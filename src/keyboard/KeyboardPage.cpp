@@ -22,6 +22,14 @@ namespace zorv {
 
 namespace {
 
+// Shown (with the "Tip" title) when an apply could not write everything to the keyboard.
+constexpr std::u16string_view kApplyIncompleteText =
+    u"The keyboard did not take all of the settings. They will be written again at the next apply.";
+// [Keyboard] "MacroNotSent": the keyboard does not take a macro bound to a key; %s: the macros' names.
+constexpr std::u16string_view kMacroNotSentText =
+    u"The keyboard does not take the macro %s: it is too long for it. The key does nothing until the "
+    u"macro is shortened.";
+
 constexpr ScrollFunction kScrollFunctions[] = {
     {u"VolUp", 233},          {u"VolDn", 234},          {u"WheelUp", 304},     {u"WheelDn", 305},
     {u"ScreenBrightUp", 317}, {u"ScreenBrightDn", 318}, {u"LedBrightUp", 319}, {u"LedBrightDn", 320},
@@ -412,7 +420,13 @@ std::u16string KeyboardPage::WritingText() const {
   return texts_.keyboard.Text(u"Applying", u"Writing to the keyboard…");
 }
 
+void KeyboardPage::TellProfileReads(const ProfileOpResult& result) {
+  // A profile's file is read when first used: what that read found is told then.
+  ShowFileNotices(pm_.GetPaintWindow(), FileNotices(result.reads), texts_);
+}
+
 void KeyboardPage::TellProfileChange(const ProfileOpResult& result) {
+  TellProfileReads(result);
   if (!result.error.empty()) LogError("keyboard profiles: " + result.error);
   // The list keeps what the files keep; the user hears which file could not be written.
   if (result.status == ProfileOpStatus::WriteFailed) ShowNotSaved(TellNotSaved(pm_.GetPaintWindow(), LastFailedWrite(), texts_));
@@ -428,7 +442,7 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
   RefreshScrollKeyMarks();
   // The page bar says how the write went: what the apply reports, else whether it arrived.
   bool failed = result.status == ApplyResult::Status::Incomplete ||
-                result.status == ApplyResult::Status::NotLoaded || !result.message.empty();
+                result.status == ApplyResult::Status::NotLoaded || result.shortfall.Any();
   WriteResultLine::Wording wording;
   if (result.notSaved) {
     failed = true;
@@ -439,16 +453,16 @@ void KeyboardPage::ApplyFinished(const ApplyResult& result) {
                                  u"Not everything reached the keyboard. Check its connection; what is missing "
                                  u"is written at the next apply.");
     };
-  } else if (!result.message.empty()) {
-    wording = [message = Utf8ToUtf16(result.message)](const LanguageTexts&) { return message; };
   } else {
     wording = [](const LanguageTexts& texts) { return texts.keyboard.Text(u"ApplySaved", u"Saved to the keyboard."); };
   }
   resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, std::move(wording), failed);
-  if (!result.message.empty() && result.status == ApplyResult::Status::Incomplete) {
-    const KeyboardMessageTexts& t = controller_.Texts();
-    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(t.tip),
-                        CDuiString::FromUtf8(result.message), CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
+  if (result.shortfall.Any() && result.status == ApplyResult::Status::Incomplete) {
+    const TextTable& t = texts_.keyboard;
+    const std::u16string text =
+        result.shortfall.Words(kApplyIncompleteText, t.Text(u"MacroNotSent", kMacroNotSentText));
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.Text(u"Tip")), CDuiString(text),
+                        CDuiString(t.Text(u"MessageOK")), BoxIcon::Warning);
   }
 }
 
@@ -607,6 +621,7 @@ void KeyboardPage::PopSelProfile(int p) {
     return;
   }
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;
+  TellProfileReads(chosen);
   if (!chosen.error.empty()) LogError("keyboard profiles: " + chosen.error);
   controller_.ShowSlotProfileNames();
   panel_.UpdateProfileList();

@@ -96,6 +96,7 @@ class KeyboardPage final : public MainWindowPage, public KeyboardPageHooks, publ
   void ShowNotSaved(const WriteResultLine::Wording& wording) override;
   // A profile added, renamed or deleted: a change its files could not keep is told.
   void TellProfileChange(const ProfileOpResult& result);
+  void TellProfileReads(const ProfileOpResult& result);
 
   // ---- KeyboardPageHooks
   void RefreshKeyTexts() override;

@@ -54,6 +54,7 @@ std::vector<std::string> KeyboardLoadReport::Messages() const {
 
 std::vector<FileNotice> KeyboardLoadReport::Notices() const {
   std::vector<FileNotice> notices = FileNotices(files);
+  notices.insert(notices.end(), setAside.begin(), setAside.end());
   if (matrix != KeyboardConfigModel::MatrixSource::File) {
     FileNotice notice;
     notice.file = ResolvePathIgnoringCase(dataFolder, kb_file::kMatrix);
@@ -101,10 +102,16 @@ std::unique_ptr<configjson::ConfigJsonAhead> KeyboardProfiles::ReadAhead(const s
   // ProfileFile): a path spelled otherwise is parsed where it is read.
   std::vector<std::filesystem::path> files{ShippedFileOf(shippedFolder, dataFolder, kb_file::kResetConfig),
                                            ResolvePathIgnoringCase(dataFolder, kb_file::kConfig)};
-  const int count = PrivateProfile::GetInt(ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature),
-                                           kAddProfile, "ProfileNum", 0);
-  for (int p = 0; p < count && p < kMaxProfiles; ++p)
-    files.push_back(ResolvePathIgnoringCase(dataFolder, kb_file::ProfileFile(p)));
+  const PrivateProfileSection list(ResolvePathIgnoringCase(dataFolder, kb_file::kDeviceFeature), kAddProfile);
+  const int count = std::min(list.Int("ProfileNum"), kMaxProfiles);
+  std::vector<int> slotProfiles;
+  for (int s = 0; s < kUsedSlots; ++s) {
+    const int n = ProfileNumber(list.Text(ApplyProfileKey(s), kIniValueChars));
+    if (n >= 0 && n < count && std::find(slotProfiles.begin(), slotProfiles.end(), n) == slotProfiles.end())
+      slotProfiles.push_back(n);
+  }
+  std::sort(slotProfiles.begin(), slotProfiles.end());
+  for (const int n : slotProfiles) files.push_back(ResolvePathIgnoringCase(dataFolder, kb_file::ProfileFile(n)));
   return std::make_unique<configjson::ConfigJsonAhead>(files);
 }
 
@@ -116,6 +123,13 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
     if (!read.ok()) report.files.push_back(std::move(read));
   };
   dataFolder_ = dataFolder;
+  // A feature file larger than one can be is moved aside before anything reads it; the
+  // shipped one takes its place, else it is made anew.
+  if (auto notice = SetAsideWhenTooLarge(
+          FeatureFile(), read_limit::kIni, FileNotice::Instead::Factory,
+          model_.shippedFolder.empty() ? std::filesystem::path()
+                                       : ResolvePathIgnoringCase(model_.shippedFolder, kb_file::kDeviceFeature)))
+    report.setAside.push_back(std::move(*notice));
   // The documents (about 1 MB of JSON for a keyboard) are parsed side by side while the
   // matrix and the key table are read; each is taken below where it was read before.
   if (ahead == nullptr) ahead = ReadAhead(dataFolder, model_.shippedFolder);
@@ -142,17 +156,13 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
 
   const std::filesystem::path feature = FeatureFile();
   std::error_code ec;
+  // One that cannot be read for another reason than its size is left alone.
   if (std::string bytes; std::filesystem::exists(feature, ec) && !ReadWholeFile(feature, bytes, read_limit::kIni)) {
-    // A file larger than a feature file can be is moved aside and made anew; one that cannot
-    // be read for another reason is left alone.
-    if (const int error = errno; error == EFBIG) {
-      if (const KeptAside kept = KeepFileAside(feature, read_limit::kIni); kept.copy)
-        report.files.push_back({ConfigFileRead::Status::Unreadable, feature, {}, *kept.copy, {}});
-    } else {
-      report.notes.push_back(feature.string() + " cannot be read; its values read as missing and it is not written");
-    }
+    report.notes.push_back(feature.string() + " cannot be read; its values read as missing and it is not written");
   }
-  int count = PrivateProfile::GetInt(feature, kAddProfile, "ProfileNum", 0);
+  // [AddProfile], read once: the list's names and the slots' profiles.
+  const PrivateProfileSection list(feature, kAddProfile);
+  int count = list.Int("ProfileNum");
   if (count < 0 || count > kMaxProfiles) {
     const int used = count < 0 ? 0 : kMaxProfiles;
     report.notes.push_back("[AddProfile] ProfileNum " + std::to_string(count) + " is outside 0.." +
@@ -160,24 +170,25 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
                            " profile(s) are read");
     count = used;
   }
+  // The list is the feature file's: the names the menu shows. Only the slots' profiles are
+  // read now (in the order of their numbers); the others when first used.
   profiles_.clear();
   profiles_.reserve(static_cast<size_t>(count));
   for (int p = 0; p < count; ++p) {
     ProfileRecord profile;
     profile.internalName = InternalName(p);
-    profile.displayName =
-        PrivateProfile::GetString(feature, kAddProfile, profile.internalName, {}, kIniValueChars);
-    keep(model_.LoadProfileFile(ProfileFile(p), ahead.get()));
-    profile.slot = model_.workingSlot;
-    profile.keys = model_.workingMap;
-    model_.SetKeyMatrixPos(profile.keys);
-    profile.lighting = model_.workingLedSet;
+    profile.displayName = list.Text(profile.internalName, kIniValueChars);
     profiles_.push_back(std::move(profile));
+  }
+  for (int s = 0; s < kUsedSlots; ++s) {
+    applyProfile_[static_cast<size_t>(s)] = list.Text(ApplyProfileKey(s), kIniValueChars);
+  }
+  for (const int n : {std::min(SlotProfile(0), SlotProfile(1)), std::max(SlotProfile(0), SlotProfile(1))}) {
+    if (n >= 0) ReadProfile(n, &report.files, ahead.get());
   }
 
   for (int s = 0; s < kUsedSlots; ++s) {
-    std::string& name = applyProfile_[static_cast<size_t>(s)];
-    name = PrivateProfile::GetString(feature, kAddProfile, ApplyProfileKey(s), {}, kIniValueChars);
+    const std::string& name = applyProfile_[static_cast<size_t>(s)];
     const int n = SlotProfile(s);
     if (n < 0) {
       if (!name.empty()) {
@@ -210,7 +221,7 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
                                             : "a copy for slot 1 could not be made (" + added.error + ")"));
   }
 
-  int current = PrivateProfile::GetInt(feature, kAddProfile, "CurProfile", 0);
+  int current = list.Int("CurProfile");
   if (current < 0 || current >= kUsedSlots) {
     report.notes.push_back("[AddProfile] CurProfile " + std::to_string(current) +
                            " is not 0 or 1; slot 0 is current");
@@ -230,6 +241,21 @@ KeyboardLoadReport KeyboardProfiles::LoadProfiles(const std::filesystem::path& d
   return report;
 }
 
+const ProfileRecord* KeyboardProfiles::ReadProfile(int n, std::vector<ConfigFileRead>* reads,
+                                                  configjson::ConfigJsonAhead* ahead) {
+  if (n < 0 || n >= ProfileCount()) return nullptr;
+  ProfileRecord& profile = profiles_[static_cast<size_t>(n)];
+  if (profile.read) return &profile;
+  ConfigFileRead read = model_.LoadProfileFile(ProfileFile(n), ahead);
+  profile.slot = model_.workingSlot;
+  profile.keys = std::move(model_.workingMap);
+  model_.SetKeyMatrixPos(profile.keys);
+  profile.lighting = std::move(model_.workingLedSet);
+  profile.read = true;
+  if (!read.ok() && reads != nullptr) reads->push_back(std::move(read));
+  return &profile;
+}
+
 void KeyboardProfiles::MarkAppliedProfiles() {
   for (ProfileRecord& profile : profiles_) profile.applied = false;
   for (int s = 0; s < kUsedSlots; ++s) {
@@ -247,6 +273,7 @@ ProfileOpResult KeyboardProfiles::SaveSlotProfile() {
   profile.slot = s;
   profile.keys = model_.slotMaps[static_cast<size_t>(s)];
   profile.lighting = model_.slotLedSets[static_cast<size_t>(s)];
+  profile.read = true;
   const WriteResult written = model_.WriteKbConfigFile(ProfileFile(n));
   if (!written) return Failed(ProfileOpStatus::WriteFailed, "profile not saved: " + written.error, n);
   return {ProfileOpStatus::Done, {}, n};
@@ -297,11 +324,13 @@ ProfileOpResult KeyboardProfiles::ChooseProfileForSlot(int d) {
   for (int other = 0; other < kUsedSlots; ++other) {
     if (other != s && SlotProfile(other) == d) return {ProfileOpStatus::InOtherSlot, {}, d};
   }
+  std::vector<ConfigFileRead> reads;
+  const ProfileRecord& profile = *ReadProfile(d, &reads);
   ProfileOpResult result = SaveSlotProfile();
   if (result.status != ProfileOpStatus::WriteFailed) result = {};
   result.index = d;
+  result.reads = std::move(reads);
 
-  const ProfileRecord& profile = profiles_[static_cast<size_t>(d)];
   applyProfile_[static_cast<size_t>(s)] = profile.internalName;
   if (!WriteApplyProfile(s)) {
     result = Failed(
@@ -361,6 +390,7 @@ ProfileOpResult KeyboardProfiles::AppendProfile(ProfileRecord profile, const std
   if (count >= kMaxProfiles) return {ProfileOpStatus::LimitReached};
   const int s = profile.slot;
   profile.internalName = InternalName(count);
+  profile.read = true;
   // A copy is named by the name of its original; a new profile by the name it is given, else
   // by its internal name.
   const std::string base = !copyOf.empty()    ? copyOf
@@ -449,6 +479,7 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
     return std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ec));
   });
   std::vector<std::filesystem::path> files{FeatureFile()};
+  std::vector<ConfigFileRead> reads;
   WriteResult done;
   if (allFiles) {
     files.push_back(shift.front());
@@ -459,7 +490,7 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
       for (int i = m + 1; i < count; ++i) {
         std::string bytes;
         if (!ReadWholeFile(ProfileFile(i), bytes)) {
-          const ProfileRecord& profile = profiles_[static_cast<size_t>(i)];
+          const ProfileRecord& profile = *ReadProfile(i, &reads);
           bytes = KeyboardConfigModel::ProfileText(profile.keys, profile.lighting, profile.slot);
         }
         if (WriteResult written = WriteFileAtomic(ProfileFile(i - 1), bytes); !written) return written;
@@ -469,12 +500,16 @@ ProfileOpResult KeyboardProfiles::DeleteProfile(int m) {
       return writeList();
     });
   }
-  if (!done) return Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);
+  if (!done) {
+    ProfileOpResult failed = Failed(ProfileOpStatus::WriteFailed, "profile not deleted: " + done.error, m);
+    failed.reads = std::move(reads);
+    return failed;
+  }
   // The list in memory follows only a change that landed.
   applyProfile_ = slots;
   profiles_.erase(profiles_.begin() + m);
   for (int i = m; i < newCount; ++i) profiles_[static_cast<size_t>(i)].internalName = InternalName(i);
-  return {ProfileOpStatus::Done, {}, m};
+  return {ProfileOpStatus::Done, {}, m, std::move(reads)};
 }
 
 ProfileOpResult KeyboardProfiles::RenameProfile(int i, std::string_view newName) {

@@ -40,13 +40,16 @@ struct KeyboardLoadReport {
   std::filesystem::path dataFolder;
   std::vector<ConfigFileRead> files;   // every configuration file that was not read whole
   std::vector<std::string> notes;  // other things set right: indexes out of range, ...
+  std::vector<FileNotice> setAside;    // files too large to be read, moved aside (logged then)
   ExtKeysLoad extKeys = ExtKeysLoad::Loaded;
   // Where the key matrix came from (KeyboardConfigModel::matrixSource and what it names).
   KeyboardConfigModel::MatrixSource matrix = KeyboardConfigModel::MatrixSource::File;
   std::filesystem::path matrixStandIn;
   bool matrixFilePlacesKeys = true;
   bool newStamps = false;  // the four stamps were 0 and were made anew
-  bool ok() const { return files.empty() && notes.empty() && matrix == KeyboardConfigModel::MatrixSource::File; }
+  bool ok() const {
+    return files.empty() && notes.empty() && setAside.empty() && matrix == KeyboardConfigModel::MatrixSource::File;
+  }
   // The lines worth showing, one per problem; empty when ok().
   std::vector<std::string> Messages() const;
   // What the user is told: every file kept aside, and a key matrix that was not taken whole.
@@ -76,6 +79,9 @@ struct ProfileOpResult {
   ProfileOpStatus status = ProfileOpStatus::Done;
   std::string error;
   int index = -1;  // the profile or slot concerned
+  // The profile files the operation read first (ReadProfile) and found not whole: the user
+  // is told of them as a load tells of its files.
+  std::vector<ConfigFileRead> reads;
   bool ok() const { return status == ProfileOpStatus::Done; }
 };
 
@@ -90,15 +96,16 @@ class KeyboardProfiles {
   // Fills the model and the profiles from the device folder: DeviceFeature.ini (unless the
   // keyboard is reached wirelessly, which keeps the model's values of the previous load),
   // the matrix and the extended keys, the master key table, the factory copy and the stored
-  // configuration, the matrix places, the profiles, the profiles of slots 0 and 1, the
-  // current slot, and four new stamps when all four are 0. Key texts, macro bindings, memory
+  // configuration, the matrix places, the list of profiles (their names, from the feature
+  // file), the files of the profiles of slots 0 and 1, the current slot, and four new stamps
+  // when all four are 0. The other profiles' files are read when first used (ReadProfile). Key texts, macro bindings, memory
   // lists and the sleep time are the controller's next steps.
   // `ahead`: the documents' parse started earlier (ReadAhead); started here when none is given.
   KeyboardLoadReport LoadProfiles(const std::filesystem::path& dataFolder, bool readDeviceFeature = true,
                                   std::unique_ptr<configjson::ConfigJsonAhead> ahead = nullptr);
   // The JSON documents a load of `dataFolder` reads (the stored configuration, its factory
   // copy, found as the load finds it with the model's shipped folder, the profiles its
-  // DeviceFeature.ini counts), read and parsed on worker threads.
+  // DeviceFeature.ini puts in slots 0 and 1), read and parsed on worker threads.
   static std::unique_ptr<configjson::ConfigJsonAhead> ReadAhead(const std::filesystem::path& dataFolder,
                                                                 const std::filesystem::path& shippedFolder = {});
 
@@ -109,9 +116,16 @@ class KeyboardProfiles {
 
   // ---- the profiles and slots
 
+  // The list: every profile's names and applied flag; keys, lighting and slot only where
+  // `read` (ReadProfile reads the rest).
   const std::vector<ProfileRecord>& Profiles() const { return profiles_; }
   std::vector<ProfileRecord>& Profiles() { return profiles_; }
   int ProfileCount() const { return static_cast<int>(profiles_.size()); }
+  // Profile n with its content: its file is read the first time, starting from the factory
+  // values of the slot it names, as the load reads the slots' profiles. A file not read whole
+  // is added to `reads` (nullptr: only logged). nullptr when there is no profile n.
+  const ProfileRecord* ReadProfile(int n, std::vector<ConfigFileRead>* reads = nullptr,
+                                   configjson::ConfigJsonAhead* ahead = nullptr);
   // The internal names of the profiles held by slots 0 and 1 ([AddProfile] ApplyProfile0/1).
   const std::array<std::string, kUsedSlots>& ApplyProfiles() const { return applyProfile_; }
   int CurrentSlot() const { return model_.currentSlot; }
@@ -129,7 +143,8 @@ class KeyboardProfiles {
   // profile, then slot n becomes the current slot (CurProfile written). index = n.
   ProfileOpResult SelectSlot(std::string_view optionName);
   // Profile d goes into the current slot: the slot's old profile is saved first, the slot
-  // takes a copy of profile d's keys and lighting. Refused (InOtherSlot) when the other slot
+  // takes a copy of profile d's keys and lighting (its file read first when it has not been:
+  // `reads` of the result). Refused (InOtherSlot) when the other slot
   // holds profile d: one profile never serves both slots. The caller refreshes the page, rebuilds
   // the macro usage, and starts a full apply that writes the slot.
   ProfileOpResult ChooseProfileForSlot(int d);

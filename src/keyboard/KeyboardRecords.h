@@ -30,6 +30,9 @@ struct ProfileRecord {
   int slot = 0;              // the slot its file names; decides nothing
   std::string internalName;  // "Profile" + its number: file name and [AddProfile] key
   std::string displayName;   // what the user sees (UTF-8)
+  // Whether keys, lighting and slot hold the file's content: the slots' profiles are read with
+  // the list, the others when first used (KeyboardProfiles::ReadProfile).
+  bool read = false;
   KeyMap keys;
   LedSet lighting;
   bool operator==(const ProfileRecord&) const = default;

@@ -140,8 +140,9 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
   static_cast<Job&>(job) = std::move(taken);
   job.wireless = Wireless();
   job.model = MouseApplySnapshot::Of(model_);
-  if (!loaded_ || !job.model.loaded || writer_ == nullptr) {
-    LogWarning("mouse apply: nothing sent, no mouse configuration is loaded");
+  if (!loaded_ || !featureRead_ || !job.model.loaded || writer_ == nullptr) {
+    LogWarning(featureRead_ ? "mouse apply: nothing sent, no mouse configuration is loaded"
+                            : "mouse apply: nothing sent, the mouse's feature file could not be read");
     ReportRunEnd({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
     return {};
   }
@@ -373,18 +374,16 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
 
   if (!out.arrived) {
     result.status = MouseApplyResult::Status::Incomplete;
-    result.message = std::string(kMouseApplyIncompleteText);
+    result.shortfall.notArrived = true;
   } else {
     result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
   }
   if (!out.macrosNotTaken.empty()) {
     // Their buttons went without a function: the run did not do all it was asked.
-    result.macroNamesNotSent =
+    result.shortfall.macrosNotTaken = true;
+    result.shortfall.macroNames =
         macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
-    std::string text(kMouseMacroNotSentText);
-    text.replace(text.find("%s"), 2, result.macroNamesNotSent);
     result.status = MouseApplyResult::Status::Incomplete;
-    result.message = result.message.empty() ? text : text + "\n" + result.message;
   }
   ReportRunEnd(result);
   apply_.EndRun(out.wrote);

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,8 +145,12 @@ using LedEnableRows = LedRows;
 // What the feature-file read set right.
 struct MouseFeatureRead {
   std::filesystem::path file;
+  // Read whole: the model knows the mouse's keys, lighting modes and DPI gears. Otherwise
+  // nothing is sent to the mouse (its keys and lighting would be sent as nothing).
+  bool read = false;
+  std::optional<FileNotice> setAside;  // a file too large to be read, moved aside
   std::vector<std::string> notes;  // one line per value that was out of range or unreadable
-  bool ok() const { return notes.empty(); }
+  bool ok() const { return read && notes.empty(); }
 };
 
 // How the configuration read went: the factory copy, then the user's file.

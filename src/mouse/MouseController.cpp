@@ -168,6 +168,7 @@ void MouseController::DoLoad(MouseLoadReport& report) {
   chipChanged_ = chip != lastChipId_;
   model_.chipId = lastChipId_ = chip;
   report.feature = model_.ReadMouseDeviceFeature(deviceFolder_);
+  featureRead_ = report.feature.read;
   if (writer_) writer_->SetRepeatCount(model_.writeTimes);
 
   report.config = model_.LoadMouseConfigJson(deviceFolder_);
@@ -185,7 +186,8 @@ void MouseController::DoLoad(MouseLoadReport& report) {
   Page().RefreshMouseLedPage();
   model_.SwitchOffStagesBeyondPageCount();
 
-  if (std::all_of(model_.stamps.begin(), model_.stamps.end(), [](uint16_t s) { return s == 0; })) {
+  // Without its feature file the mouse gets nothing, and no stamps are made into a new one.
+  if (featureRead_ && std::all_of(model_.stamps.begin(), model_.stamps.end(), [](uint16_t s) { return s == 0; })) {
     report.newStamps = true;
     std::vector<RenewedStamp> stamps;
     for (int i = 0; i < kMouseKeyMaps; ++i) stamps.push_back({i, NewConfigStamp()});
@@ -387,9 +389,9 @@ bool MouseController::SelectReportRateFromDevice(int keyNumber, int code) {
 void MouseController::TakeSensorChip(int chipId) {
   chipChanged_ = chipChanged_ || chipId != lastChipId_;
   model_.chipId = lastChipId_ = chipId;
-  if (const MouseFeatureRead read = model_.ReadMouseDeviceFeature(deviceFolder_); !read.ok()) {
-    for (const std::string& note : read.notes) LogWarning("mouse status: " + note);
-  }
+  const MouseFeatureRead read = model_.ReadMouseDeviceFeature(deviceFolder_);
+  featureRead_ = read.read;
+  for (const std::string& note : read.notes) LogWarning("mouse status: " + note);
   if (writer_) writer_->SetRepeatCount(model_.writeTimes);
 }
 

@@ -24,9 +24,9 @@
 //   afterwards a new stamp for the profile in the model and [RANDOM]; the device gets it
 //             only when everything before it reached the device. When something did not,
 //             the device keeps its old stamp, so that the next full apply writes the profile
-//             again, and MouseApplyResult::message tells the user.
+//             again, and MouseApplyResult::shortfall says so (the page tells the user).
 //
-// The end of every run (stamps, files, the page's selections, the overlay, timer 2) happens
+// The end of every run (stamps, files, the page's selections, the overlay, the status poll timer) happens
 // on the UI thread: the worker hands it over through the UiDispatcher, as it does every page
 // update on the way.
 //
@@ -72,14 +72,6 @@ namespace zorv {
 
 class CMacroStore;
 
-// Shown when an apply could not write everything to the mouse.
-inline constexpr std::string_view kMouseApplyIncompleteText =
-    "The mouse did not take all of the settings. They will be written again at the next apply.";
-// Shown when the mouse does not take a macro bound to a button; %s: the macros' names.
-inline constexpr std::string_view kMouseMacroNotSentText =
-    "The mouse does not take the macro %s: it is too long for it. The button does nothing until the "
-    "macro is shortened.";
-
 // Why a full apply does more than compare stamps; they travel with the start request.
 struct MouseApplyFlags {
   bool forced = false;         // the profile is written even when the device holds it
@@ -118,7 +110,7 @@ struct MouseApplyResult {
   enum class Status {
     Written,     // the device got what it lacked and the profile's new stamp
     UpToDate,    // the device already held the profile; nothing was written
-    Incomplete,  // something did not reach the device (message says what): a setting that
+    Incomplete,  // something did not reach the device (shortfall says what): a setting that
                  // did not arrive (the device was not stamped), or a macro it does not take
     NotLoaded,   // no mouse configuration was loaded; nothing was sent
   };
@@ -129,10 +121,9 @@ struct MouseApplyResult {
   bool switched = false;      // the device was switched to the profile without a write
   bool deviceStamped = false;
   std::vector<int> macrosNotSent;     // device keys whose macro the device bytes cannot carry
-  std::string macroNamesNotSent;      // the names of the macros the mouse does not take
   std::vector<std::string> problems;  // files that could not be written
   std::optional<WriteResult> notSaved;  // a file that could not be written: which, and why
-  std::string message;                // what to tell the user; empty when nothing
+  ApplyShortfall shortfall;           // what the run could not do; the page words it
 };
 
 // The page side of the mouse. Every call comes on the UI thread, inside a page refresh
@@ -168,7 +159,7 @@ class MousePageHooks {
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
   // A whole write has sent `done` of its `total` settings.
   virtual void ShowApplyStep(int /*done*/, int /*total*/) {}
-  // Timer 2 of the main window (the mouse status poll): armed for 20,000 ms or killed.
+  // The mouse's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
@@ -318,7 +309,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(MousePageHooks* page) { page_ = page; }
   MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // Timer 2 (the mouse status poll) armed or killed: the window's timer and the page.
+  // The mouse's status poll timer armed or stopped: the device choice's timer and the page.
   void SetStatusTimer(bool armed) override {
     Host().SetStatusTimer(armed);
     Page().SetStatusTimer(armed);
@@ -351,6 +342,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   bool IsBusy() const;
   bool ApplyRunning() const;
+  // The mouse's handle reaches another device now: what was known of it is forgotten.
+  void ForgetDevice() { apply_.ForgetDevice(); }
   // Changes wait for the next run (kept for a mouse that is away, or while busy): no apply's
   // end has saved them yet.
   bool KeepsRequests() const { return apply_.HasKept(); }
@@ -361,7 +354,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // What is known of the device: its stamps and its profile (-1 when not known).
   std::array<uint16_t, kMouseKeyMaps> DeviceStamps() const;
   int DeviceProfile() const;
-  // Timer 2's armed flag (the main window arms it when a device opens, clears it when none).
+  // The status poll timer's armed flag (the device choice arms it when a device opens, clears it when none).
   bool TimerArmed() const;
   void SetTimerArmed(bool armed);
 
@@ -435,6 +428,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // UI thread state.
   bool loaded_ = false;
+  bool featureRead_ = false;  // the last read of the feature file read it whole
   LedEnableRows ledEnable_;
   int currentLedMode_ = 0;
   int editedKey_ = 0;

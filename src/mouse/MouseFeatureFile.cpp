@@ -29,9 +29,22 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   MouseFeatureRead read;
   const std::filesystem::path file = ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature);
   read.file = file;
+  read.setAside = SetAsideWhenTooLarge(
+      file, read_limit::kIni, FileNotice::Instead::NothingToMouse,
+      shippedFolder.empty() ? std::filesystem::path() : ResolvePathIgnoringCase(shippedFolder, mouse_file::kDeviceFeature));
+  std::error_code ec;
+  if (std::string bytes; ReadWholeFile(file, bytes, read_limit::kIni)) {
+    read.read = true;
+  } else if (read.setAside) {
+    read.notes.push_back(file.string() + " is too large to be read; nothing is sent to the mouse");
+  } else {
+    read.notes.push_back(file.string() + (std::filesystem::exists(file, ec) ? " cannot be read" : " is missing") +
+                         "; its values read as missing and nothing is sent to the mouse");
+  }
+
   // What the model can do: its buttons, lighting modes and the chips' gears, read once.
   const ModelCapabilities model = ReadModelCapabilities(file, kMouseMappedKeys);
-  read.notes = model.notes;
+  read.notes.insert(read.notes.end(), model.notes.begin(), model.notes.end());
   keyMap.fill(0);
   defaultFunctions.fill(0);
   for (int n = 0; n < kMouseMappedKeys; ++n) {

@@ -23,6 +23,14 @@
 namespace zorv {
 namespace {
 
+// [Mouse] "ApplyIncomplete": an apply could not write everything to the mouse.
+constexpr std::u16string_view kMouseApplyIncompleteText =
+    u"The mouse did not take all of the settings. They will be written again at the next apply.";
+// [Mouse] "MacroNotSent": the mouse does not take a macro bound to a button; %s: the macros' names.
+constexpr std::u16string_view kMouseMacroNotSentText =
+    u"The mouse does not take the macro %s: it is too long for it. The button does nothing until the "
+    u"macro is shortened.";
+
 constexpr std::u16string_view kKeyPrefix = u"btn_MouseKey_Click";
 constexpr std::u16string_view kMarkPrefix = u"btn_MouseKey_Mark";
 constexpr const char16_t* kKeyPanel = u"ver_mousekeysel";
@@ -119,7 +127,9 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
 }
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
-  fileNotices_.Show(Window(), FileNotices({report.config.factory, report.config.config}), texts_);
+  std::vector<FileNotice> notices = FileNotices({report.config.factory, report.config.config});
+  if (report.feature.setAside) notices.push_back(*report.feature.setAside);
+  fileNotices_.Show(Window(), notices, texts_);
 }
 
 CDuiString MousePage::MouseText(std::u16string_view key, std::u16string_view fallback) const {
@@ -429,17 +439,14 @@ void MousePage::ApplyFinished(const MouseApplyResult& result) {
   }
   resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, std::move(wording),
                    failed || notSaved != nullptr);
-  if (result.message.empty()) return;
-  if (result.macroNamesNotSent.empty()) {
-    ShowBox(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText), BoxIcon::Warning);
+  if (!result.shortfall.Any()) return;
+  if (result.shortfall.macroNames.empty()) {
+    ShowBox(u"ApplyIncomplete", kMouseApplyIncompleteText, BoxIcon::Warning);
     return;
   }
-  std::u16string text = MouseText(u"MacroNotSent", Utf8ToUtf16(kMouseMacroNotSentText)).str();
-  if (const size_t at = text.find(u"%s"); at != std::u16string::npos)
-    text.replace(at, 2, Utf8ToUtf16(result.macroNamesNotSent));
-  if (result.message.find(kMouseApplyIncompleteText) != std::string::npos) {
-    text += u"\n" + MouseText(u"ApplyIncomplete", Utf8ToUtf16(kMouseApplyIncompleteText)).str();
-  }
+  const std::u16string text =
+      result.shortfall.Words(MouseText(u"ApplyIncomplete", kMouseApplyIncompleteText).str(),
+                             MouseText(u"MacroNotSent", kMouseMacroNotSentText).str());
   ShowMessageModeless(Window(), MouseText(u"Tip", u"Tip"), CDuiString(text), MouseText(u"MessageOK", u"OK"),
                       BoxIcon::Warning);
 }

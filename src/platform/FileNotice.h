@@ -27,6 +27,7 @@ struct FileNotice {
     PlacedKeysOnly,  // only the keys a key matrix (`standIn`) places are written
     WholeGroups,  // the macro groups that could be read whole
     NoStandIn,    // nothing needs to stand in for it
+    NothingToMouse,  // nothing: nothing is written to the mouse
   };
   std::filesystem::path file;
   Problem problem = Problem::KeptAside;

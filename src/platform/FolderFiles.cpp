@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/AtomicFile.h"
+#include "platform/Log.h"
 #include "platform/TextHelpers.h"
 
 namespace zorv {
@@ -109,6 +110,28 @@ KeptAside KeepFileAside(const std::filesystem::path& file, uint64_t limit) {
   }
   kept.error = "too many kept copies beside " + file.string();
   return kept;
+}
+
+std::optional<FileNotice> SetAsideWhenTooLarge(const std::filesystem::path& file, uint64_t limit,
+                                               FileNotice::Instead instead, const std::filesystem::path& factory) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) <= limit)
+    return std::nullopt;
+  const KeptAside kept = KeepFileAside(file, limit);
+  if (!kept.copy) {
+    LogError(file.string() + " is too large to be read and cannot be moved aside: " + kept.error);
+    return FileNotice{.file = file, .problem = FileNotice::Problem::LeftAsItIs, .instead = instead};
+  }
+  LogWarning(file.string() + " is too large to be read (" + std::to_string(st.st_size) + " bytes); it is kept as " +
+             kept.copy->string());
+  if (std::string bytes; !factory.empty() && factory != file && ReadWholeFile(factory, bytes, limit)) {
+    if (const WriteResult written = WriteFileAtomic(file, bytes)) {
+      instead = FileNotice::Instead::Factory;
+    } else {
+      LogError("the factory copy " + factory.string() + " cannot take its place: " + written.error);
+    }
+  }
+  return FileNotice{.file = file, .problem = FileNotice::Problem::TooLarge, .keptCopy = *kept.copy, .instead = instead};
 }
 
 void WalkFolder(const std::filesystem::path& root,

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNotice.h"
 
 namespace zorv {
 
@@ -35,6 +36,17 @@ struct KeptAside {
 // same bytes is reused, so loading the same file again makes no new copy); a file that
 // cannot be read, or is larger than `limit`, is renamed, so that nothing can write over it.
 KeptAside KeepFileAside(const std::filesystem::path& file, uint64_t limit = read_limit::kDocument);
+
+// A file read at start that is larger than a file of its kind can be (`limit`) is never read:
+// it is moved aside (KeepFileAside), so that the program goes on as without it and nothing
+// writes over it. When `factory` names a readable file within the limit (the shipped copy of
+// a file the user's folder was filled with), its bytes take the file's place. The notice
+// tells the user where the file is kept and what stands in for it: the factory copy, else
+// `instead`; when the file cannot be moved, that it is left as it is (its reads and writes
+// then refuse it). Nothing for a file within its limit, a missing one, or anything but a file.
+std::optional<FileNotice> SetAsideWhenTooLarge(const std::filesystem::path& file, uint64_t limit,
+                                               FileNotice::Instead instead,
+                                               const std::filesystem::path& factory = {});
 
 // Calls `visit` for every entry below `root`, its sub-folders too, in no fixed order; the
 // entry's path is spelled through `root`. Links to folders are followed (a device or macro

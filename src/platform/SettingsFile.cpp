@@ -4,7 +4,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/FolderFiles.h"
 
-#include <cerrno>
 
 namespace zorv {
 
@@ -92,15 +91,8 @@ std::string_view SettingsFile::DefaultValue(const SettingKey& key) {
 
 SettingsFile::Completion SettingsFile::CompleteWithDefaults() {
   Completion result;
-  if (std::string bytes; !ReadWholeFile(file_, bytes, read_limit::kIni) && errno == EFBIG) {
-    const KeptAside kept = KeepFileAside(file_, read_limit::kIni);
-    if (kept.copy) {
-      result.notices.push_back({.file = file_,
-                                .problem = FileNotice::Problem::TooLarge,
-                                .keptCopy = *kept.copy,
-                                .instead = FileNotice::Instead::Factory});
-    }
-  }
+  if (auto notice = SetAsideWhenTooLarge(file_, read_limit::kIni, FileNotice::Instead::Factory))
+    result.notices.push_back(std::move(*notice));
   for (const SettingKey& key : setting::kAll) {
     const std::string_view value = DefaultValue(key);
     if (value.empty() || !ReadText(key.section, key.key).empty()) continue;

@@ -25,6 +25,7 @@
 #include "platform/ProgramIdentity.h"
 #include "platform/ThreadName.h"
 #include "skin/SkinPrivate.h"
+#include "skin/SkinQtApplication.h"
 #include "skin/UICommonControls.h"
 #include "skin/UIDlgBuilder.h"
 
@@ -1016,7 +1017,7 @@ POINT GetCursorPos() {
 // ---- application ------------------------------------------------------------------------------
 
 struct CSkinApplication::Impl {
-  std::unique_ptr<QApplication> app;
+  std::unique_ptr<SkinQtApplication> app;
   // Fills the font database while the main thread builds the window: the first text the
   // window lays out would otherwise wait for it on the main thread (fontconfig reads its
   // configuration and lists every font). The database keeps its own lock, so a text laid
@@ -1035,7 +1036,7 @@ CSkinApplication::CSkinApplication(int& argc, char** argv) : m_impl(std::make_un
     const std::string_view entry = ProgramDesktopFileName();
     QCoreApplication::setApplicationName(QString::fromUtf8(command.data(), static_cast<qsizetype>(command.size())));
     QGuiApplication::setDesktopFileName(QString::fromUtf8(entry.data(), static_cast<qsizetype>(entry.size())));
-    m_impl->app = std::make_unique<QApplication>(argc, argv);
+    m_impl->app = std::make_unique<SkinQtApplication>(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     m_impl->fontList = std::thread([] {
       NameThisThread("font list");

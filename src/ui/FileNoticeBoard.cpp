@@ -93,6 +93,10 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
       case FileNotice::Instead::WholeGroups:
         text += t.Text(u"FileUsedWholeGroups", u"The macro groups that could be read whole are used.");
         break;
+      case FileNotice::Instead::NothingToMouse:
+        text += t.Text(u"FileNothingToMouse",
+                       u"Nothing is written to the mouse until the program is installed again.");
+        break;
       case FileNotice::Instead::NoStandIn:
         text.pop_back();  // the blank before a sentence that has none
         break;

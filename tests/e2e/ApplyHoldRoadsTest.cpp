@@ -1015,7 +1015,7 @@ TEST_F(AwayRoads, AChangeKeptForAnAbsentDeviceReachesItAfterARestart) {
 // write that failed.
 TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
   const auto endPause = [&] {
-    w().SendMessage(WM_TIMER, kDeviceSettleTimer, 0);
+    w().DeviceSettlePause().ExpireForTesting();
   };
   for (const bool keyboard : {true, false}) {
     SCOPED_TRACE(keyboard ? "keyboard" : "mouse");

@@ -14,6 +14,7 @@
 #include <optional>
 #include <regex>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "keyboard/KeyboardProfiles.h"
 #include "macro/MacroStore.h"
 #include "platform/AtomicFile.h"
+#include "platform/ProgramFolder.h"
 #include "skin/FileDialog.h"
 
 namespace zorv {
@@ -627,6 +629,112 @@ TEST(DamagedFiles, DamagedMouseFilesLeaveTheLeftClick) {
       EXPECT_NE(boxes[0].find(".damaged"), std::string::npos) << boxes[0];
     }
   }
+}
+
+// A device's feature file of a terabyte, the keyboard's or the mouse's, in a portable tree and
+// in an installation: the start goes on, the file is kept aside and the user is told. In an
+// installation the shipped feature file takes its place, and the device gets what the user's
+// files say; in a portable tree, which has no other copy, the keyboard's is made anew and the
+// mouse gets nothing (without its key and lighting maps it would get its keys and lighting
+// as nothing), nor is a new feature file made for it.
+TEST(DamagedFiles, AFeatureFileTooLargeIsKeptAsideAndTold) {
+  struct Case {
+    const char* name;
+    bool mouse;      // the mouse's feature file, else the keyboard's
+    bool installed;  // the user's files in folders of their own, filled from the shipped tree
+  };
+  const Case cases[] = {
+      {"the mouse's, portable", true, false},
+      {"the mouse's, installed", true, true},
+      {"the keyboard's, installed", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    test::TempDir user;
+    fs::path data = p.f.Folder();
+    if (c.installed) {
+      p.f.userFolders = {user / "config", user / "data", user / "cache"};
+      ASSERT_TRUE(FillUserFolders({p.f.Folder(), p.f.userFolders}).errors.empty());
+      data = p.f.userFolders.data;
+    }
+    const fs::path model = c.mouse ? "res/MouseVesk/MouseA" : "res/KeyboardVesk/KeyboardA";
+    const fs::path file = data / model / "Config/DeviceFeature.ini";
+    const std::string shipped = Bytes(p.f.Folder() / model / "Config/DeviceFeature.ini");
+    WriteDamaged(file, std::string(kSparse));
+    p.Start(true);
+    ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
+    test::ProcessEvents(20);
+
+    fs::path kept = file;
+    kept += ".damaged";
+    EXPECT_TRUE(Holds(kept, std::string(kSparse)));
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(file.generic_string() + " is too large to be read. It is kept as " + kept.generic_string()),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(p.f.boxes.empty());
+    EXPECT_EQ(p.DeviceKey(kAIndex), FuncmatchAction(4, kAIndex));
+    const FirmwareState mouse = p.mouse->State();
+    if (c.mouse && !c.installed) {
+      EXPECT_NE(boxes[0].find("Nothing is written to the mouse"), std::string::npos) << boxes[0];
+      for (const ReceivedFrame& frame : p.mouse->Frames()) EXPECT_TRUE(frame.isReadRequest()) << int(frame.command());
+      EXPECT_FALSE(fs::exists(file));
+      continue;
+    }
+    EXPECT_NE(boxes[0].find("The factory settings are used in its place."), std::string::npos) << boxes[0];
+    // The mouse's left button (device key 1: function 1, left click) and its first DPI stage.
+    EXPECT_EQ(mouse.slots[0].keys[0], 1);
+    EXPECT_EQ(mouse.slots[0].keys[1], 1);
+    EXPECT_NE(mouse.slots[0].dpiTable, decltype(mouse.slots[0].dpiTable){});
+    EXPECT_NE(mouse.stamps[0], 0);
+    // The shipped file stands in, with the program's new stamps.
+    const std::string now = Bytes(file);
+    EXPECT_EQ(now.substr(0, 150), shipped.substr(0, 150));
+  }
+}
+
+// An exception that a handler lets through (here the key-matrix import's file dialog, as a file
+// read that runs out of memory would) ends that handler, not the program: the user is told in
+// a box, once while it is open, and the window goes on working; an exception of no known type
+// too.
+TEST_F(DamagedFilesRoad, AnExceptionFromAHandlerIsToldAndTheProgramGoesOn) {
+  Start();
+  CControlUI* importMatrix = FindKeyboardControl(f.window->PaintManager(), u"ImportMatrix");
+  SetFileDialogHook([](HWND, const FileDialogRequest&) -> fs::path {
+    throw std::runtime_error("the chosen file could not be read");
+  });
+  test::Click(importMatrix);
+  test::Click(importMatrix);
+  test::ProcessEvents(20);
+  std::vector<std::string> boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0],
+            "What you were doing could not be finished: the chosen file could not be read. The program goes on; check "
+            "that your last change took effect.");
+
+  PostToUiThread([] { throw 7; });
+  test::ProcessEvents(20);
+  boxes = test::TakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("an exception of unknown type"), std::string::npos) << boxes[0];
+
+  // The same import goes on to work.
+  const fs::path chosen = f.Folder() / "chosen.ini";
+  std::string matrix = Bytes(Config("KBconfig.ini"));
+  matrix.replace(matrix.find("9_1=4\n"), 6, "9_1=5\n");
+  matrix.replace(matrix.find("12_5=5\n"), 7, "12_5=4\n");
+  ASSERT_TRUE(WriteFileAtomic(chosen, matrix));
+  SetFileDialogHook([&](HWND, const FileDialogRequest&) { return chosen; });
+  test::AnswerMessageBox(true);
+  test::Click(importMatrix);
+  SetFileDialogHook({});
+  ASSERT_TRUE(test::WaitFor([&] { return !f.window->Keyboard().IsBusy(); }, 10000));
+  test::ProcessEvents(20);
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
+  EXPECT_EQ(DeviceKey(12 * 8 + 5), FuncmatchAction(4, 12 * 8 + 5));
+  EXPECT_TRUE(f.boxes.empty());
 }
 
 // An undo journal as a stopped change leaves it: (path from its folder, existed, bytes).

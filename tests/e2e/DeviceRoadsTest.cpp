@@ -43,7 +43,7 @@ TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/UsbConnect.png");
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), w().Devices()->WriteHandle(0));
   // The first full apply found a device that does not hold the stored slot: it wrote the
-  // keys and stamped the slot on both sides; timer 3 runs again afterwards.
+  // keys and stamped the slot on both sides; the status poll timer runs again afterwards.
   const std::vector<ReceivedFrame> frames = f.keyboard->Frames();
   EXPECT_GT(CountCommands(frames, 0x04), 0);
   const int slot = w().Keyboard().CurrentSlot();
@@ -273,8 +273,11 @@ TEST_F(DeviceRoads, IdleAfterStartUpStartsNoApplyAndWritesNoFile) {
   f.Open();
   const auto idle = [&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); };
   const auto pollBoth = [&] {
-    SendMessage(w().GetHWND(), WM_TIMER, kKeyboardStatusTimer, 0);
-    SendMessage(w().GetHWND(), WM_TIMER, kMouseStatusTimer, 0);
+    for (const DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse}) {
+      PartTimer& poll = w().Connection().StatusTimer(kind);
+      EXPECT_TRUE(poll.Active());
+      poll.ExpireForTesting();
+    }
     test::ProcessEvents();
     return test::WaitFor(idle, 10000);
   };

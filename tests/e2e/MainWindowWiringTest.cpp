@@ -291,7 +291,7 @@ TEST_F(MainWindowWiring, MouseAppliesAskedForByTheMainWindowReachTheMouse) {
   EXPECT_TRUE(mouseHooks.applies.back().wholeProfile);
   EXPECT_GT(mouse->Frames().size(), 2u);
   EXPECT_EQ(mouse->State().stamps[profile], w().Mouse().Model().stamps[profile]);
-  // Timer 2 runs again after the apply.
+  // The status poll timer runs again after the apply.
   ASSERT_FALSE(mouseHooks.timer.empty());
   EXPECT_TRUE(mouseHooks.timer.back());
   EXPECT_TRUE(w().Mouse().TimerArmed());

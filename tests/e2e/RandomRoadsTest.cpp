@@ -249,11 +249,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     if (mouse) f.backend.ReplugDevice(f.mouse);
   }
 
-  // The header offers the page that is not in front: the Macros button over a device page,
-  // the Device button over the macro tab.
+  // The header offers the page that is not in front: the Macros button over a device page
+  // (not over the page of the keyboard on the air, which takes no macros), the Device button
+  // over the macro tab.
   void ExpectHeaderShowsTheOtherPage() {
     const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
-    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab) << "the Macros button";
+    const bool keyboardOnTheAir =
+        w().Connection().WirelessMode() && w().Pages().CurrentPage() == DevicePage::Keyboard;
+    EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab && !keyboardOnTheAir) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
 
@@ -269,8 +272,16 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const auto code = model.ledModeMap.find(mode);
     KeyboardReport(KeyboardStatus(next, code != model.ledModeMap.end() ? static_cast<uint8_t>(code->second) : 0));
   }
-  // The mouse takes its next profile itself and says so with the key.
-  void MouseProfileKey() {
+  // The mouse takes its next profile itself and says so with the key (button 6, which reaches
+  // key 6 on the sample mouse), when that key cycles the profiles in the profile the mouse is
+  // on; in another profile the key does something else, and the mouse stays.
+  void MouseProfileKey(std::vector<std::string>& log) {
+    const MouseKeyMap& keys = ms().Model().keyMaps[f.mouse->State().activeSlot];
+    const auto key = keys.find(MouseKeyName(6));
+    if (key == keys.end() || key->second.code != mouse_fn::kProfileCycle) {
+      log.back() += "-not-here";
+      return;
+    }
     uint8_t next = 0;
     f.mouse->EditState([&](FirmwareState& s) {
       s.activeSlot = static_cast<uint8_t>((s.activeSlot + 1) % 3);
@@ -294,7 +305,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // On the macro tab: a macro with a release row, the row deleted or its "released" unticked
   // in the action popup; sometimes back to the device page after it.
   void MacroReleaseEdit(std::mt19937& rng, std::vector<std::string>& log) {
-    if (Find(main_wnd::kMacroTab)->IsVisible()) test::Click(Find(main_wnd::kMacroTab));
+    if (Find(main_wnd::kMacroTab)->IsVisible()) Tap(Find(main_wnd::kMacroTab));
     test::ProcessEvents();
     auto* tree = ControlCast<CTreeViewUI>(Find(u"tre_Macro_GroupDisplay"));
     auto* list = ControlCast<CListUI>(Find(u"list_Macro_KeyDisplay"));
@@ -316,13 +327,13 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     }
     if (candidates.empty() || item != tree->GetCount()) return;
     const auto [node, row] = candidates[std::uniform_int_distribution<size_t>(0, candidates.size() - 1)(rng)];
-    test::Click(tree->GetItemAt(node));
+    Tap(tree->GetItemAt(node));
     test::ProcessEvents();
     if (row >= list->GetCount()) return;
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
       log.back() += "-delete-" + std::to_string(row);
       list->SelectItem(row, false, false);
-      test::Click(Find(u"btn_Macro_Delete"));
+      Tap(Find(u"btn_Macro_Delete"));
     } else {
       log.back() += "-untick-" + std::to_string(row);
       test::WhenWindowShown(
@@ -332,14 +343,24 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
             test::Click(popup.PaintManager().FindControl(u"btn_Motify_Apply"));
           },
           3000, /*required=*/false);
-      test::Click(w().PaintManager().FindSubControlByName(list->GetItemAt(row), u"modify"));
+      Tap(w().PaintManager().FindSubControlByName(list->GetItemAt(row), u"modify"));
     }
     test::ProcessEvents();
     f.boxes.clear();  // the word that refuses an edit
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
       log.back() += "-back";
-      test::Click(Find(main_wnd::kBackToDevice));
+      Tap(Find(main_wnd::kBackToDevice));
     }
+  }
+
+  // A click on a control, as the user gives it: only while the control is on screen. A step's
+  // earlier click lets the window handle what came meanwhile (a device went out in the step
+  // before), and the page it took down no longer has the control to click.
+  static void Tap(CControlUI* control) {
+    if (control == nullptr || control->GetManager() == nullptr || control->GetManager()->GetWindow() == nullptr) {
+      return;
+    }
+    test::Click(control);
   }
 
   // The page of that kind is in front and takes clicks (its device is there as the window
@@ -351,7 +372,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
 
   // The header's device choice: its button opens the menu of the present devices.
   void ChooseThroughHeader(size_t entry) {
-    test::Click(Find(u"btn_DeviceSel"));
+    Tap(Find(u"btn_DeviceSel"));
     if (!test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }, 1000)) return;
     CMenuElementUI* item =
         w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
@@ -375,13 +396,13 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     const auto control = [&](const char16_t* name) { return open() ? window->PaintManager().FindControl(name) : nullptr; };
     test::WaitFor([&] { return !open() || window->PaintManager().IsFirstLayoutDone(); });
     test::ProcessEvents();
-    if (CControlUI* more = control(u"opt_more")) test::Click(more);
+    if (CControlUI* more = control(u"opt_more")) Tap(more);
     test::ProcessEvents();
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
       const int minutes = std::uniform_int_distribution<int>(2, 9)(rng);
       log.back() += "-sleep-" + std::to_string(minutes);
       if (CControlUI* edit = control(u"Edit_Sleep_Time")) {
-        test::Click(edit);
+        Tap(edit);
         if (open()) {
           edit->SetText(u"");
           test::TypeText(edit, Utf8ToUtf16(std::to_string(minutes)));
@@ -392,7 +413,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     } else {
       const bool high = std::uniform_int_distribution<int>(0, 1)(rng) == 1;
       log.back() += high ? "-lift-off-high" : "-lift-off-low";
-      if (CControlUI* option = control(high ? u"LODHeight_High" : u"LODHeight_Low")) test::Click(option);
+      if (CControlUI* option = control(high ? u"LODHeight_High" : u"LODHeight_Low")) Tap(option);
     }
     if (open()) CWindowWnd::FromHandle(hwnd)->DestroyWindow();
     test::ProcessEvents();
@@ -409,22 +430,25 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         const size_t key = std::uniform_int_distribution<size_t>(0, 2)(rng);
         const size_t value = std::uniform_int_distribution<size_t>(0, 1)(rng);
         log.push_back("key-" + std::to_string(key) + "-" + std::to_string(value));
-        test::Click(Kb(u"opt_KBPage_Key"));
-        test::Click(Kb(kKeys[key]));
-        if (CControlUI* item = Kb(kValues[value]); item != nullptr && item->IsVisible()) test::Click(item);
+        Tap(Kb(u"opt_KBPage_Key"));
+        Tap(Kb(kKeys[key]));
+        if (CControlUI* item = Kb(kValues[value]); item != nullptr && item->IsVisible()) Tap(item);
         break;
       }
       case 1: {
         const int mode = std::uniform_int_distribution<int>(1, 3)(rng);
         log.push_back("lighting-mode-" + std::to_string(mode));
-        test::Click(Kb(u"opt_KBPage_Light"));
-        test::ChooseComboItem(ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode")), mode);
+        Tap(Kb(u"opt_KBPage_Light"));
+        // The page may have stopped taking clicks meanwhile (a device change handled during the
+        // click on the tab): the list is then hidden.
+        auto* combo = ControlCast<CComboUI>(Kb(u"btn_KBLed_LedMode"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, mode);
         break;
       }
       case 2: {
         const int value = std::uniform_int_distribution<int>(1, 4)(rng);
         log.push_back("brightness-" + std::to_string(value));
-        test::Click(Kb(u"opt_KBPage_Light"));
+        Tap(Kb(u"opt_KBPage_Light"));
         auto* slider = ControlCast<CSliderUI>(Kb(kb_led::kBrightSlider));
         if (slider != nullptr && slider->IsVisible() && slider->IsEnabled()) test::DragSlider(slider, value, 2);
         break;
@@ -432,7 +456,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 3: {
         const int slot = std::uniform_int_distribution<int>(0, 1)(rng);
         log.push_back("slot-" + std::to_string(slot));
-        test::Click(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+        Tap(Kb(slot == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
         break;
       }
       default: {
@@ -449,16 +473,19 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 0: {
         const int stage = std::uniform_int_distribution<int>(1, 3)(rng);
         log.push_back("dpi-stage-" + std::to_string(stage));
-        test::Click(Find(u"opt_Mouse_Dpi"));
-        test::Click(Find(stage == 1 ? u"chk_MouseAdv_SelDPI1" : stage == 2 ? u"chk_MouseAdv_SelDPI2" : u"chk_MouseAdv_SelDPI3"));
+        Tap(Find(u"opt_Mouse_Dpi"));
+        Tap(Find(stage == 1 ? u"chk_MouseAdv_SelDPI1" : stage == 2 ? u"chk_MouseAdv_SelDPI2" : u"chk_MouseAdv_SelDPI3"));
         break;
       }
       case 1: {
         const char16_t* dpi = std::uniform_int_distribution<int>(0, 1)(rng) == 0 ? u"1200" : u"1600";
         log.push_back("dpi-" + Utf16ToUtf8(dpi));
-        test::Click(Find(u"opt_Mouse_Dpi"));
+        Tap(Find(u"opt_Mouse_Dpi"));
         CControlUI* editor = Find(u"CurrentDpiEditor");
-        test::Click(editor);
+        Tap(editor);
+        // The user types only into the field that took the click (the page may have stopped
+        // taking clicks meanwhile, a device change handled during the click on the tab).
+        if (!editor->IsFocused()) break;
         editor->SetText(u"");
         test::TypeText(editor, dpi);
         test::PressKey(w(), Qt::Key_Return);
@@ -467,7 +494,8 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       case 2: {
         const int profile = std::uniform_int_distribution<int>(0, 2)(rng);
         log.push_back("profile-" + std::to_string(profile));
-        test::ChooseComboItem(ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile")), profile);
+        auto* combo = ControlCast<CComboUI>(Find(u"btn_Mouse_SelProfile"));
+        if (combo != nullptr && combo->IsVisible() && combo->IsEnabled()) test::ChooseComboItem(combo, profile);
         break;
       }
       default: {
@@ -522,7 +550,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     test::WhenWindowShown(u"MsgWnd", [this, pause](WindowImplBase& box) {
       PressProfileKey();
       test::ProcessEvents(pause);
-      if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) test::Click(confirm);
+      if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) Tap(confirm);
     });
     Menu(import ? u"Import" : u"Reset");
     SetFileDialogHook({});
@@ -537,7 +565,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     Menu(u"Reset");
     const int other = kb().CurrentSlot() == 0 ? 1 : 0;
     if (std::uniform_int_distribution<int>(0, 1)(rng) == 1) test::ProcessEvents(20);
-    test::Click(Kb(other == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
+    Tap(Kb(other == 0 ? u"DefaultProfile0" : u"DefaultProfile1"));
   }
 
   // One step drawn from `rng`; its name goes into the log.
@@ -617,7 +645,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       }
       case 12:
         log.emplace_back("mouse-profile-key");
-        if (Plugged(f.mouse)) MouseProfileKey();
+        if (Plugged(f.mouse)) MouseProfileKey(log);
         break;
       case 13:
         log.emplace_back("full-applies");
@@ -639,7 +667,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         log.emplace_back("mouse-whole-write-then-profile-key");
         if (Plugged(f.mouse)) {
           StartWholeWrite(false);
-          MouseProfileKey();
+          MouseProfileKey(log);
         }
         break;
       case 19:
@@ -661,7 +689,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 21:
         log.emplace_back("back-to-device-page");
-        if (Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(Find(main_wnd::kBackToDevice));
+        if (Find(main_wnd::kBackToDevice)->IsVisible()) Tap(Find(main_wnd::kBackToDevice));
         break;
       case 22:
         BackElsewhereThenHeader(rng, log);

@@ -178,6 +178,36 @@ TEST_F(SideBySideRoads, AHeaderChoiceDuringASettlePauseKeepsTheReturnsFullApply)
   }
 }
 
+// A device comes back switched and rewritten on another computer, the user chooses it in the
+// header in its settle pause and sets the sleep time (which both devices share) before the
+// pause ends: the sleep time's write finds the device not holding its slot and writes the slot
+// whole, so that nothing takes the other computer's content as held.
+TEST_F(SideBySideRoads, AChangeInAReturnsSettlePauseWritesTheReturnedDeviceWhole) {
+  for (const bool keyboardReturns : {true, false}) {
+    SCOPED_TRACE(keyboardReturns ? "keyboard back" : "mouse back");
+    Start();
+    const std::shared_ptr<SimulatedDevice> device = keyboardReturns ? f->keyboard : f->mouse;
+    f->backend.RemoveDevice(device);
+    device->EditState([](FirmwareState& s) {
+      s.activeSlot = s.activeSlot == 0 ? 1 : 0;
+      for (FirmwareSlot& slot : s.slots) {
+        slot.keys.fill(0x2A);
+        slot.lighting.fill(0x11);
+      }
+      s.stamps.fill(0x7777);
+    });
+    f->backend.ReplugDevice(device);
+    ASSERT_TRUE(test::WaitFor([&] { return f->backend.PendingNotices() == 0; }, 5000));
+    ASSERT_TRUE(f->settleTimer.DueIn().has_value()) << "the settle pause runs";
+    ChooseThroughHeader(keyboardReturns ? kKeyboardEntry : kMouseEntry);
+    f->EnterSleepTime(7);
+    ASSERT_TRUE(test::WaitFor([&] { return Idle(); }, 15000));
+    Settle();
+    ExpectHoldsTheModel(*f->keyboard, true);
+    ExpectHoldsTheModel(*f->mouse, false);
+  }
+}
+
 // The mouse takes a DPI stage with its own key while the keyboard's page is in front; its page,
 // opened the first time after that, shows the stage the mouse holds.
 TEST_F(SideBySideRoads, TheMousePagesFirstOpeningShowsWhatTheMouseHolds) {

@@ -1,14 +1,14 @@
 // main() for the tests that run on a real desktop: Xvfb with the openbox window manager is
 // started first and the QApplication connects to it (the xcb platform). Listing the tests
 // starts nothing; without the desktop the tests skip (Desktop::Current() is null) and the
-// application runs offscreen.
+// application runs offscreen. The application is the program's own (SkinQtApplication).
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <cstdlib>
 #include <cstring>
 
 #include "Desktop.h"
+#include "skin/SkinQtApplication.h"
 
 int main(int argc, char** argv) {
   bool listing = false;
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   zorv::test::Desktop::SetCurrent(desktop.get());
   int result = 0;
   {
-    QApplication app(argc, argv);
+    zorv::SkinQtApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     result = RUN_ALL_TESTS();
   }

@@ -20,17 +20,9 @@
 
 #include "device/catalogue/FindDev.h"
 #include "device/hid/HidBackend.h"
+#include "platform/OneShotTimer.h"
 
 namespace zorv {
-
-// A single-shot timer of the UI thread (the skin library provides the real one).
-class OneShotTimer {
- public:
-  virtual ~OneShotTimer() = default;
-  // Calls `done` once, on the UI thread, `ms` milliseconds from now; replaces a pending call.
-  virtual void Start(int ms, std::function<void()> done) = 0;
-  virtual void Stop() = 0;
-};
 
 // The main window's side of the road. Every hook does nothing until its owner fills it.
 class DeviceChangeHost {

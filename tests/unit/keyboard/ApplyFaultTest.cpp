@@ -60,7 +60,8 @@ TEST_F(ApplyFaultTest, ALostFrameWithoutASecondCopyLeavesTheDeviceUnstampedUntil
   const ApplyResult first = RunFull();
 
   EXPECT_EQ(first.status, ApplyResult::Status::Incomplete);
-  EXPECT_EQ(first.message, kApplyIncompleteText);
+  EXPECT_TRUE(first.shortfall.notArrived);
+  EXPECT_FALSE(first.shortfall.macrosNotTaken);
   EXPECT_FALSE(first.deviceStamped);
   EXPECT_EQ(DeviceStamp(), deviceBefore);
   // The model and [RANDOM] move on, so that the device cannot count as holding the slot.

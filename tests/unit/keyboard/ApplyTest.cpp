@@ -190,11 +190,11 @@ TEST_F(ApplyTest, FirstApplyWritesTheWholeSlotInOrderAndStampsItLast) {
 
   EXPECT_EQ(result.status, ApplyResult::Status::Written);
   EXPECT_TRUE(result.deviceStamped);
-  EXPECT_TRUE(result.message.empty());
+  EXPECT_FALSE(result.shortfall.Any());
   EXPECT_EQ(Shapes(TakeFrames()), Join({Reads(), WholeSlot(R(), ModeCode(0)), Stamp(0, R())}));
   EXPECT_NE(Model().configStamps[0], before);
   ExpectDeviceHoldsSlot(0);
-  // The profile file was saved, and timer 3 runs again.
+  // The profile file was saved, and the status poll timer runs again.
   EXPECT_EQ(ProfileFile(0)["KBconfig"]["KBKey"]["btn_KBKey_A"], 5);
   EXPECT_TRUE(controller_.TimerArmed());
   EXPECT_EQ(page_.Events().front(), "SetStatusTimer 0");

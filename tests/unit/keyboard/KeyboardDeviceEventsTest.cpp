@@ -307,7 +307,7 @@ TEST_F(KeyboardDeviceEventsTest, ResetReportStopsTimerThreeAndLoadsTheFactoryCon
   page_.Clear();
   controller_.SetTimerArmed(true);
   events_.DeviceWasReset(false);
-  EXPECT_TRUE(controller_.TimerArmed()) << "the wireless link has no timer 3";
+  EXPECT_TRUE(controller_.TimerArmed()) << "the wireless link has no keyboard status poll timer";
 }
 
 // ---- the wireless link

@@ -42,7 +42,8 @@ TEST_F(MouseApplyFaultTest, ALostFrameWithoutASecondCopyLeavesTheDeviceUnstamped
   mouse_->LoseSendsAfterFrames(5, 1, true);
   const MouseApplyResult first = RunFull();
   EXPECT_EQ(first.status, MouseApplyResult::Status::Incomplete);
-  EXPECT_EQ(first.message, kMouseApplyIncompleteText);
+  EXPECT_TRUE(first.shortfall.notArrived);
+  EXPECT_FALSE(first.shortfall.macrosNotTaken);
   EXPECT_FALSE(first.deviceStamped);
   EXPECT_EQ(DeviceStamp(0), 0);
   // The model and [RANDOM] move on, so that the device cannot count as holding the profile.
