@@ -23,6 +23,7 @@
 #include "platform/AtomicFile.h"
 #include "skin/FileDialog.h"
 #include "ui/ApplyProgress.h"
+#include "ui/MainWindowPage.h"
 #include "ui/NamedControls.h"
 
 namespace zorv {
@@ -197,6 +198,8 @@ TEST_F(ImportJobs, AGarbageOrTruncatedFileOfEveryKindChangesNothing) {
   const fs::path chosen = f.Folder() / "chosen";
   Choose(chosen);
   for (const Case& c : cases) {
+    // From the macro tab, the header's Device button leads back to the device pages first.
+    if (f.Find(main_wnd::kBackToDevice)->IsVisible()) test::Click(f.Find(main_wnd::kBackToDevice));
     w().Pages().OpenDevicePage(c.page, u"ClickDevice");
     if (c.macroTab) test::Click(f.Find(u"btn_Mac"));
     for (const bool truncated : {false, true}) {

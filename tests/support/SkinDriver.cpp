@@ -412,7 +412,8 @@ bool ChooseFromMenu(CControlUI* opener, const char16_t* item) {
   // A click opens a new menu in place of one still on its way, so each click has its while.
   bool shown = menuShows();
   for (int click = 0; click < 5 && !shown; ++click) {
-    Click(opener);
+    // A row of a tree opens its menu with the right button, any other control with the left.
+    opener->GetInterface(u"TreeNode") != nullptr ? RightClick(opener) : Click(opener);
     shown = WaitFor(menuShows, 2000);
   }
   if (!shown) {

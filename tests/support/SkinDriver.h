@@ -141,9 +141,10 @@ bool ClickComboItem(CComboUI* combo, int index);
 // does, and lets the menu's answer run. False, with a test failure, when no open menu shows
 // the item.
 bool ChooseMenuItem(const char16_t* item);
-// Opens the menu behind `opener` with a click, as the user does, and chooses its item. The
-// click is made again while no menu shows (a read or a write of the device can hold the page
-// under its cover for a moment); false, with a test failure, when none shows within 10 s.
+// Opens the menu behind `opener` with a click (a tree's row: with the right button), as the
+// user does, and chooses its item. The click is made again while no menu shows (a read or a
+// write of the device can hold the page under its cover for a moment); false, with a test
+// failure, when none shows within 10 s.
 bool ChooseFromMenu(CControlUI* opener, const char16_t* item);
 
 // Centre of a control in its window's client coordinates.
