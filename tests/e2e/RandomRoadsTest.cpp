@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -547,13 +548,23 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       if (!WriteFileAtomic(file, document.dump())) return;
       SetFileDialogHook([file](HWND, const FileDialogRequest&) { return file; });
     }
-    test::WhenWindowShown(u"MsgWnd", [this, pause](WindowImplBase& box) {
-      PressProfileKey();
-      test::ProcessEvents(pause);
-      if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) Tap(confirm);
-    });
+    // The import asks once its file was read on the keyboard's worker, after a running write:
+    // the step waits for its question, so that the question of a later step (a reset's) does
+    // not take this answer and leave the import's question open with nobody to answer it.
+    const int askedWithinMs = import ? 20000 : 3000;
+    auto answered = std::make_shared<bool>(false);
+    test::WhenWindowShown(
+        u"MsgWnd",
+        [this, pause, answered](WindowImplBase& box) {
+          *answered = true;
+          PressProfileKey();
+          test::ProcessEvents(pause);
+          if (CControlUI* confirm = box.PaintManager().FindControl(u"confirm_btn")) Tap(confirm);
+        },
+        askedWithinMs);
     Menu(import ? u"Import" : u"Reset");
     SetFileDialogHook({});
+    test::WaitFor([&] { return *answered; }, askedWithinMs);
   }
   // The keyboard's profile reset confirmed while a whole write runs (it waits for the write's
   // end), and a click on the other slot meanwhile.
