@@ -7,6 +7,9 @@
 
 #include <QTimer>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +72,10 @@ class ImportJobs : public ::testing::Test {
     f.Open();
     ASSERT_TRUE(Idle());
   }
-  void TearDown() override { SetFileDialogHook({}); }
+  void TearDown() override {
+    SetFileDialogHook({});
+    SetAtomicWriteHookForTesting({});
+  }
 
   CZorvMainWnd& w() { return *f.window; }
   CMacroStore& store() { return w().MacroStore(); }
@@ -121,6 +127,14 @@ TEST_F(ImportJobs, AKeyboardFileWithAThousandMacrosLandsWholeWhileTheWindowRuns)
 
   Choose(file);
   test::AnswerMessageBox(true);
+  // The files written from here on, by whichever thread writes them.
+  std::mutex writesLock;
+  std::map<fs::path, int> writes;
+  SetAtomicWriteHookForTesting([&](const fs::path& target) {
+    const std::lock_guard<std::mutex> lock(writesLock);
+    ++writes[target];
+    return true;
+  });
   bool timerFired = false;
   QTimer::singleShot(0, [&] { timerFired = true; });
   f.keyboard->ClearFrames();
@@ -165,6 +179,16 @@ TEST_F(ImportJobs, AKeyboardFileWithAThousandMacrosLandsWholeWhileTheWindowRuns)
   EXPECT_EQ(onDisk->groups.size(), store().Groups().size());
   test::ProcessEvents(200);
   EXPECT_FALSE(store().Unsaved());
+  SetAtomicWriteHookForTesting({});
+  // The thousand macros are written once, in the macro file; the other files written are the
+  // slot's profile and the feature file's stamps (again, small, at the end of the apply that
+  // follows), and the change's undo journal beside them.
+  EXPECT_EQ(writes[store().FilePath()], 1);
+  const std::set<fs::path> importsFiles{store().FilePath(), profiles.ProfileFile(profiles.SlotProfile(slot)),
+                                        profiles.FeatureFile()};
+  for (const auto& [target, count] : writes) {
+    EXPECT_TRUE(importsFiles.contains(target) || target.filename().string().starts_with(".zorv-undo-")) << target;
+  }
   // And the keyboard: the key, and the stamps of the slots it holds.
   const FirmwareState device = f.keyboard->State();
   EXPECT_EQ(device.stamps[static_cast<size_t>(slot)], model().configStamps[static_cast<size_t>(slot)]);
