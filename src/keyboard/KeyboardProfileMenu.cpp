@@ -21,10 +21,6 @@ namespace {
 constexpr const char16_t* kMoreButton = u"btn_KB_More";
 constexpr const char16_t* kMenuSkin = u"KB_exmenu.xml";
 
-CDuiString TextOr(const std::string& text, std::string_view fallback) {
-  return CDuiString::FromUtf8(text.empty() ? fallback : std::string_view(text));
-}
-
 FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind, const std::u16string& filesText) {
   FileDialogRequest request;
   request.kind = kind;
@@ -43,8 +39,7 @@ KeyboardProfileMenu::KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController
 KeyboardProfileMenu::~KeyboardProfileMenu() = default;
 
 void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
-  // The menu's items take their texts by their keys; the error box's texts are the
-  // controller's message texts, which the main window renews with every language.
+  // The menu's items take their texts by their keys.
   macroTexts_ = texts.macro;
   texts_ = texts;
   filesText_ = texts.messages.Text(u"FilesKeyboard", u"Keyboard settings");
@@ -84,6 +79,12 @@ void KeyboardProfileMenu::OpenMenu(CControlUI* button) {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view item) {
+  const KeyboardMenuResult result = RunCommand(item);
+  Tell(result);
+  return result;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::RunCommand(std::u16string_view item) {
   if (item == kImportItem) return Import();
   if (item == kExportItem) return Export(true);
   if (item == kExportCurrentItem) return Export(false);
@@ -93,7 +94,7 @@ KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view
     const int slot = controller_.CurrentSlot();
     if (!AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardProfileReset,
                             {SlotProfileName(slot)})) {
-      return {.status = KeyboardMenuResult::Status::Cancelled};
+      return {.status = KeyboardMenuResult::Status::Cancelled, .command = KeyboardMenuResult::Command::Reset};
     }
     return RunIdle([this, slot] { return Reset(slot); });
   }
@@ -104,76 +105,104 @@ KeyboardMenuResult KeyboardProfileMenu::RunIdle(std::function<KeyboardMenuResult
   // Runs at once, or when the running apply has ended (the box tells the user then).
   auto outcome = std::make_shared<KeyboardMenuResult>();
   outcome->status = KeyboardMenuResult::Status::Waiting;
-  controller_.RunWhenIdle([alive = std::weak_ptr<int>(alive_), outcome, command = std::move(command)] {
-    if (alive.expired()) return;
-    *outcome = command();
-  });
+  auto waited = std::make_shared<bool>(false);
+  controller_.RunWhenIdle(
+      [this, alive = std::weak_ptr<int>(alive_), outcome, waited, command = std::move(command)] {
+        if (alive.expired()) return;
+        *outcome = command();
+        if (*waited) Tell(*outcome);
+      });
+  *waited = true;
   return *outcome;
 }
 
+void KeyboardProfileMenu::Tell(const KeyboardMenuResult& result) {
+  using Status = KeyboardMenuResult::Status;
+  if (result.status == Status::Refused) {
+    if (result.refusal == KeyboardMenuResult::Refusal::MacroTooLong) {
+      ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, result.macroName, MacroExceedsIn::File);
+    } else {
+      ShowImportError();
+    }
+    return;
+  }
+  if (result.status != Status::WriteFailed || !result.notSaved) return;
+  if (result.command == KeyboardMenuResult::Command::Export) {
+    const TextTable& t = texts_.keyboard;
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.TextOr(u"Error", u"Error")),
+                        CDuiString::FromUtf8(result.notSaved->error), CDuiString(t.TextOr(u"MessageOK", u"OK")),
+                        BoxIcon::Error);
+    return;
+  }
+  ShowSaveFailure(pm_.GetPaintWindow(),
+                  result.command == KeyboardMenuResult::Command::Import ? SaveFailureKind::ImportUndone
+                                                                         : SaveFailureKind::File,
+                  *result.notSaved, texts_);
+}
+
 void KeyboardProfileMenu::ShowImportError() {
-  const KeyboardMessageTexts& texts = controller_.Texts();
-  ShowMessageModeless(pm_.GetPaintWindow(), TextOr(texts.error, "Error"),
-                      TextOr(texts.importErr, "The file could not be imported."),
-                      TextOr(texts.messageOk, "OK"), BoxIcon::Error);
+  const TextTable& t = texts_.keyboard;
+  ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.TextOr(u"Error", u"Error")),
+                      CDuiString(t.TextOr(u"ImportErr", u"The file could not be imported.")),
+                      CDuiString(t.TextOr(u"MessageOK", u"OK")), BoxIcon::Error);
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Import() {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open, filesText_));
   if (file.empty()) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
   }
-  // The file is read and checked away from the UI thread, against a copy of the configuration.
-  // One profile goes into the slot the question names, whichever slot the keyboard takes
-  // meanwhile.
+  // The file is read and checked away from the UI thread, against a copy of the configuration;
+  // a file that would be refused is refused before any question. One profile goes into the
+  // slot the question names, whichever slot the keyboard takes meanwhile.
   const int slot = controller_.CurrentSlot();
-  auto outcome = std::make_shared<KeyboardMenuResult>();
-  outcome->status = KeyboardMenuResult::Status::Waiting;
   controller_.RunFileJob(MakeFileJob<KeyboardImportFile>(
       [file, slot, base = std::make_shared<const KeyboardConfigModel>(controller_.Model())] {
         return ReadKeyboardImportFile(file, *base, slot);
       },
-      [this, alive = std::weak_ptr<int>(alive_), outcome, file, slot](KeyboardImportFile read) {
+      [this, alive = std::weak_ptr<int>(alive_), file, slot](KeyboardImportFile read) {
         if (alive.expired()) return;
         if (read.status != KeyboardImportFile::Status::Checked || !read.checked.ok()) {
-          *outcome = RefusedFile(file, read);
+          if (read.status == KeyboardImportFile::Status::Unreadable) {
+            LogWarning("keyboard import: " + file.string() + " cannot be read");
+          } else if (read.status == KeyboardImportFile::Status::NotExchange) {
+            LogWarning("keyboard import: " + file.string() + " is not a keyboard exchange file");
+          }
+          Tell(RefusedFile(read));
           return;
         }
         // The question waits until the worker's hold is let go: the keyboard goes on meanwhile.
         controller_.RunWhenIdle(
-            [this, alive, outcome, file, slot, taken = std::make_shared<KeyboardImportFile>(std::move(read))] {
-              if (!alive.expired()) *outcome = AskBeforeImport(file, slot, taken);
+            [this, alive, file, slot, taken = std::make_shared<KeyboardImportFile>(std::move(read))] {
+              if (!alive.expired()) Tell(AskBeforeImport(file, slot, taken));
             });
       }));
-  return *outcome;
+  result.status = KeyboardMenuResult::Status::Waiting;
+  return result;
 }
 
-KeyboardMenuResult KeyboardProfileMenu::RefusedFile(const std::filesystem::path& file, const KeyboardImportFile& read) {
+KeyboardMenuResult KeyboardProfileMenu::RefusedFile(const KeyboardImportFile& read) {
   if (read.status == KeyboardImportFile::Status::Checked) return Refused(read.checked);
-  // The chosen file went away, cannot be read or is no exchange file: the user is told it was
-  // not imported.
-  ShowImportError();
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   result.status = KeyboardMenuResult::Status::Refused;
-  result.error = read.status == KeyboardImportFile::Status::Unreadable ? file.string() + " cannot be read"
-                                                                        : "not a keyboard exchange file";
+  result.refusal = read.status == KeyboardImportFile::Status::Unreadable ? KeyboardMenuResult::Refusal::Unreadable
+                                                                          : KeyboardMenuResult::Refusal::NotExchangeFile;
   return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::AskBeforeImport(const std::filesystem::path& file, int slot,
                                                         const std::shared_ptr<KeyboardImportFile>& read) {
-  KeyboardMenuResult result;
-  const KeyboardImportPlan& plan = read->plan;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   // The file's form tells which slots it replaces.
   const std::u16string shownFile = Utf8ToUtf16(file.filename().string());
   const bool confirmed =
-      plan.single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
-                                       {shownFile, SlotProfileName(slot)})
-                  : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
-                                       {shownFile, SlotProfileName(0), SlotProfileName(1)});
+      read->plan.single ? AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportOne,
+                                             {shownFile, SlotProfileName(slot)})
+                        : AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardImportBoth,
+                                             {shownFile, SlotProfileName(0), SlotProfileName(1)});
   if (!confirmed) {
     result.status = KeyboardMenuResult::Status::Cancelled;
     return result;
@@ -182,23 +211,23 @@ KeyboardMenuResult KeyboardProfileMenu::AskBeforeImport(const std::filesystem::p
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
-  KeyboardMenuResult result;
-  result.error = imported.error;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   if (imported.status == KeyboardImportResult::Status::NotLoaded) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
     return result;
   }
-  if (imported.status == KeyboardImportResult::Status::TooLong) {
-    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
-  } else {
-    ShowImportError();
-  }
   result.status = KeyboardMenuResult::Status::Refused;
+  if (imported.status == KeyboardImportResult::Status::TooLong) {
+    result.refusal = KeyboardMenuResult::Refusal::MacroTooLong;
+    result.macroName = imported.macroName;
+  } else {
+    result.refusal = KeyboardMenuResult::Refusal::NotThisKeyboard;
+  }
   return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::ImportPlan(KeyboardImportPlan& plan) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   KeyboardConfigModel& model = controller_.Model();
   // The model and the macro groups take the whole file in one step; the files follow on the
   // worker.
@@ -208,19 +237,9 @@ KeyboardMenuResult KeyboardProfileMenu::ImportPlan(KeyboardImportPlan& plan) {
   // the macro file with the file's groups, the feature file with the new stamps.
   KeyboardProfiles& profiles = controller_.Profiles();
   CMacroStore* store = model.macroStore;
+  ProfileTexts profileTexts = SlotTexts(imported.slots);
   std::vector<std::filesystem::path> files{profiles.FeatureFile()};
-  std::vector<std::pair<std::filesystem::path, std::string>> profileTexts;
-  for (const int s : imported.slots) {
-    const int n = profiles.SlotProfile(s);
-    if (n < 0) {
-      LogError("keyboard: slot " + std::to_string(s) + " holds no profile; its content is not kept");
-      continue;
-    }
-    files.push_back(profiles.ProfileFile(n));
-    profileTexts.emplace_back(profiles.ProfileFile(n),
-                              KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(s)],
-                                                               model.slotLedSets[static_cast<size_t>(s)], s));
-  }
+  for (const auto& [file, text] : profileTexts) files.push_back(file);
   if (store != nullptr) {
     // The macro file is written with the bindings of the imported keys counted.
     files.push_back(store->FilePath());
@@ -230,12 +249,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportPlan(KeyboardImportPlan& plan) {
   const std::vector<KeyboardProfiles::SlotStamp> stamps = KeyboardProfiles::NewStamps({0, 1, 2, 3});
   const auto write = [files, profileTexts = std::move(profileTexts), stamps, store, &profiles] {
     return FileChange::Run(files, [&]() -> WriteResult {
-      for (const auto& [file, text] : profileTexts) {
-        if (WriteResult written = WriteFileAtomic(file, text); !written) {
-          LogError("keyboard: " + written.error);
-          return written;
-        }
-      }
+      if (WriteResult written = WriteTexts(profileTexts); !written) return written;
       if (store != nullptr) {
         if (const MacroSaveResult macros = store->SaveMacroConfig(); !macros.ok) return macros.written;
       }
@@ -271,7 +285,9 @@ void KeyboardProfileMenu::ImportWritten(const KeyboardImportResult& imported,
     controller_.LoadProfiles();
     page_.UpdateMacroUsage();
     if (reloadMacroTree_) reloadMacroTree_();
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::ImportUndone, saved, texts_);
+    Tell({.status = KeyboardMenuResult::Status::WriteFailed,
+          .command = KeyboardMenuResult::Command::Import,
+          .notSaved = saved});
     return;
   }
   controller_.Profiles().TakeStamps(stamps);
@@ -283,7 +299,7 @@ void KeyboardProfileMenu::ImportWritten(const KeyboardImportResult& imported,
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Export};
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save, filesText_));
   if (file.empty()) {
@@ -294,11 +310,8 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   const WriteResult written = allProfiles ? model.WriteExportAllFile(file) : model.WriteExportCurFile(file);
   if (!written) {
     LogError("keyboard export: " + written.error);
-    ShowMessageModeless(pm_.GetPaintWindow(), TextOr(controller_.Texts().error, "Error"),
-                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"),
-                        BoxIcon::Error);
     result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = written.error;
+    result.notSaved = written;
     return result;
   }
   page_.ShowExported(file);
@@ -307,7 +320,7 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Reset};
   KeyboardConfigModel& model = controller_.Model();
   if (!model.HasSlot(s) || static_cast<size_t>(s) >= model.defaultMaps.size()) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
@@ -318,9 +331,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   if (const int n = controller_.Profiles().SlotProfile(s); n >= 0) {
     if (const BackupResult kept = BackUpFile(controller_.Profiles().ProfileFile(n)); !kept) {
       LogError("keyboard reset: " + kept.error + "; the slot is not reset");
-      ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, LastFailedWrite(), texts_);
       result.status = KeyboardMenuResult::Status::WriteFailed;
-      result.error = kept.error;
+      result.notSaved = LastFailedWrite();
       return result;
     }
   }
@@ -335,7 +347,7 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   model.slotMaps[static_cast<size_t>(s)] = model.defaultMaps[static_cast<size_t>(s)];
   model.slotLedSets[static_cast<size_t>(s)] = model.defaultLedSets[static_cast<size_t>(s)];
   const WriteResult saved = FileChange::Run(files, [&]() -> WriteResult {
-    if (WriteResult written = StoreSlots({s}); !written) return written;
+    if (WriteResult written = WriteTexts(SlotTexts({s})); !written) return written;
     if (!profiles.StoreNewStamps({0, 1, 2, 3})) return LastFailedWrite();
     return {true, {}, {}, 0};
   });
@@ -344,9 +356,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
     model.slotMaps[static_cast<size_t>(s)] = keys;
     model.slotLedSets[static_cast<size_t>(s)] = lighting;
     controller_.LoadProfiles();
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, saved, texts_);
     result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = saved.error;
+    result.notSaved = saved;
     return result;
   }
   controller_.LoadProfiles();
@@ -357,19 +368,26 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   return result;
 }
 
-WriteResult KeyboardProfileMenu::StoreSlots(const std::vector<int>& slots) {
-  KeyboardProfiles& profiles = controller_.Profiles();
+KeyboardProfileMenu::ProfileTexts KeyboardProfileMenu::SlotTexts(const std::vector<int>& slots) const {
+  const KeyboardProfiles& profiles = controller_.Profiles();
   const KeyboardConfigModel& model = controller_.Model();
-  for (int s : slots) {
+  ProfileTexts texts;
+  for (const int s : slots) {
     const int n = profiles.SlotProfile(s);
     if (n < 0) {
       LogError("keyboard: slot " + std::to_string(s) + " holds no profile; its content is not kept");
       continue;
     }
-    const WriteResult written =
-        WriteFileAtomic(profiles.ProfileFile(n), KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(s)],
-                                                                                  model.slotLedSets[static_cast<size_t>(s)], s));
-    if (!written) {
+    texts.emplace_back(profiles.ProfileFile(n),
+                       KeyboardConfigModel::ProfileText(model.slotMaps[static_cast<size_t>(s)],
+                                                        model.slotLedSets[static_cast<size_t>(s)], s));
+  }
+  return texts;
+}
+
+WriteResult KeyboardProfileMenu::WriteTexts(const ProfileTexts& texts) {
+  for (const auto& [file, text] : texts) {
+    if (WriteResult written = WriteFileAtomic(file, text); !written) {
       LogError("keyboard: " + written.error);
       return written;
     }
