@@ -59,7 +59,6 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}),
       smallWindows_({.window = this,
                      .host = this,
-                     .closeConfig = &tray_.Answers(),
                      .settings = &settings_,
                      .texts = &texts_,
                      .programFolder = programFolder_,

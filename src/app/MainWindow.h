@@ -274,6 +274,8 @@ class CZorvMainWnd : public WindowImplBase,
   void BackFromSettings() override;
   void TellNotSaved(const WriteResult& failed, HWND owner) override { pages_.TellNotSaved(failed, owner); }
   void TellNotSaved(const WriteResult& failed) override { pages_.TellNotSaved(failed); }
+  void CloseOptionChosen(int choice) override { tray_.Answers().SetCloseOption(choice); }
+  void RemindChosen(int remind) override { tray_.Answers().SetRemind(remind); }
 
   // ---- set-up
   std::filesystem::path programFolder_;
