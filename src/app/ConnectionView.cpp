@@ -7,7 +7,6 @@
 
 #include "app/DeviceSession.h"
 #include "device/WirelessLink.h"
-#include "keyboard/KeyboardController.h"
 #include "platform/Log.h"
 #include "platform/TextHelpers.h"
 #include "ui/LanguageTexts.h"
@@ -90,29 +89,12 @@ void ConnectionView::ShowNoDevice(int link, const char16_t* secondTab) {
     Host().DestroyPopupWindows();
     connectionBox_.Close();
     Host().ShowMask(true);
-    // The mouse's own message texts come with the mouse controller; until then both sides
-    // use the keyboard's, which say the same.
     const int kind = Session().CurrentDeviceSlot() == 2 && link == 0 ? kBoxWirelessUnconnected : kBoxNoDevice;
-    connectionBox_.Show(Window().GetHWND(), kind, CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                        ConnectionBoxMessage(kind));
+    connectionBox_.Show(Window().GetHWND(), kind, *links_.texts);
     connectionBox_.CenterOn(savedWindowRect_);
     savedWindowRect_.left = savedWindowRect_.right = 0;
   }
   ShowDeviceName();
-}
-
-CDuiString ConnectionView::ConnectionBoxMessage(int kind) const {
-  const KeyboardMessageTexts& t = links_.keyboard->Texts();
-  if (kind == kBoxWirelessFailed) {
-    return CDuiString(
-        links_.texts->keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."));
-  }
-  if (kind == kBoxWirelessUnconnected) {
-    std::string lines;
-    for (const std::string& line : t.wireLessUnconnectTip) lines += (lines.empty() ? "" : "\n") + line;
-    return CDuiString::FromUtf8(lines);
-  }
-  return CDuiString::FromUtf8(t.noDevice);
 }
 
 void ConnectionView::MsgBoxClosed() {
@@ -131,8 +113,7 @@ void ConnectionView::WindowMoved(const RECT& window) {
 
 void ConnectionView::LanguageChanged() {
   if (connectionBox_.Kept()) {
-    connectionBox_.SetTexts(CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                            ConnectionBoxMessage(connectionBox_.Kind()));
+    connectionBox_.SetTexts(*links_.texts);
   }
 }
 
@@ -225,8 +206,7 @@ void ConnectionView::ShowWirelessFailure(WirelessFailure reason) {
         LogInfo("wireless link: the connection failed");
         return;
       }
-      connectionBox_.Show(Window().GetHWND(), kBoxWirelessFailed, CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                          ConnectionBoxMessage(kBoxWirelessFailed), false);
+      connectionBox_.Show(Window().GetHWND(), kBoxWirelessFailed, *links_.texts);
       connectionBox_.CenterOn(Window().GetWindowRect());
       return;
   }

@@ -19,7 +19,6 @@
 namespace zorv {
 
 class DeviceSession;
-class KeyboardController;
 enum class WirelessFailure;
 struct LanguageTexts;
 
@@ -61,9 +60,7 @@ class ConnectionView {
   struct Links {
     WindowImplBase* window = nullptr;
     ConnectionViewHost* host = nullptr;
-    const LanguageTexts* texts = nullptr;
-    // The connection box's texts (the keyboard's message texts).
-    const KeyboardController* keyboard = nullptr;
+    const LanguageTexts* texts = nullptr;  // the connection box's words
   };
   explicit ConnectionView(Links links);
   ~ConnectionView();
@@ -117,8 +114,6 @@ class ConnectionView {
   // The parts the keyboard and mouse sides of the connection state share.
   void ShowNoDevice(int link, const char16_t* secondTab);
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
-  // The message of a connection box of that kind, in the current language.
-  CDuiString ConnectionBoxMessage(int kind) const;
   // The connection box's close button: the box goes and the window hides.
   void MsgBoxClosed();
   // The header's device name: the device the pages show, or that none is connected.

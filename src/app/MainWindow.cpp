@@ -44,7 +44,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
       session_({.host = this, .keyboard = &keyboard_, .mouse = &mouse_}),
-      connection_({.window = this, .host = this, .texts = &texts_, .keyboard = &keyboard_}),
+      connection_({.window = this, .host = this, .texts = &texts_}),
       macroStore_(userFolders_.data, programFolder_),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
@@ -279,7 +279,6 @@ void CZorvMainWnd::RunStartupSequence() {
   if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
-  keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = &UiThreadDispatcher();
