@@ -130,7 +130,7 @@ void ImportOnce(const std::filesystem::path& file, const std::function<void()>& 
 // keyboard page's menu.
 void BM_KeyboardImport(benchmark::State& state) {
   World& world = World::Get();
-  world.w().Pages().OpenDevicePage(world.w().Connection().KindEntry(DeviceKind::Keyboard), u"ClickDevice");
+  world.w().Pages().OpenDevicePage(world.w().Session().KindEntry(DeviceKind::Keyboard), u"ClickDevice");
   world.Settle();
   const std::filesystem::path file = world.folder() / "macros.KB.Config";
   {
