@@ -577,7 +577,7 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
   }
 }
 
-// After a reset report the keyboard's own removal is passed over until an arrival, whoever's,
+// After a reset report the keyboard's own removal is passed over until its return,
 // or until the wait for its return ends; the next removal is shown again.
 TEST_F(DeviceChangeTest, AResetReportCoversItsKeyboardsNextRemovalOnly) {
   w_.kb = w_.sim.AddSampleKeyboard();
