@@ -8,8 +8,28 @@ CWindowWnd* ConnectionBox::Box() const { return hwnd_ != nullptr ? CWindowWnd::F
 
 int ConnectionBox::Kind() const { return hwnd_ != nullptr && IsWindow(hwnd_) ? kind_ : 0; }
 
-void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText) {
+CDuiString ConnectionBox::Title(const LanguageTexts& texts) { return CDuiString(texts.keyboard.Text(u"Tip")); }
+
+CDuiString ConnectionBox::Message(int kind, const LanguageTexts& texts) {
+  // The mouse's texts say the same; the keyboard's serve both kinds.
+  if (kind == kBoxWirelessFailed) {
+    return CDuiString(texts.keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."));
+  }
+  if (kind == kBoxWirelessUnconnected) {
+    std::u16string lines;
+    for (const char16_t* key :
+         {u"WireLessUnconnectTip", u"WireLessUnconnectTip1", u"WireLessUnconnectTip2", u"WireLessUnconnectTip3"}) {
+      lines += (lines.empty() ? u"" : u"\n") + texts.keyboard.Text(key);
+    }
+    return CDuiString(std::move(lines));
+  }
+  return CDuiString(texts.keyboard.Text(u"NoDevice"));
+}
+
+void ConnectionBox::Show(HWND parent, int kind, const LanguageTexts& texts) {
   Close();
+  const CDuiString title = Title(texts);
+  const CDuiString text = Message(kind, texts);
   // The failure box ends the program with its confirm button; the others hide it with their
   // close button (the answers).
   auto* box = kind == kBoxWirelessFailed ? new CMsgWnd(0, CMsgWnd::kOrdinary, true) : new CMsgWnd(2, kind);
@@ -25,7 +45,6 @@ void ConnectionBox::Show(HWND parent, int kind, const CDuiString& title, const C
   box->ShowWindow(true, false);
   hwnd_ = hwnd;
   kind_ = kind;
-  fixedText_ = fixedText;
   text_ = text;
   LogInfo("connection: " + (title.IsEmpty() ? std::string() : title.ToUtf8() + ": ") + text.ToUtf8());
 }
@@ -34,15 +53,14 @@ void ConnectionBox::Close() {
   if (CWindowWnd* box = Box()) box->DestroyWindow();
   hwnd_ = nullptr;
   kind_ = 0;
-  fixedText_ = false;
   text_.Empty();
 }
 
-void ConnectionBox::SetTexts(const CDuiString& title, const CDuiString& text) {
+void ConnectionBox::SetTexts(const LanguageTexts& texts) {
   if (Kind() == 0) return;
-  if (!fixedText_) text_ = text;
+  text_ = Message(kind_, texts);
   if (auto* box = dynamic_cast<CMsgWnd*>(Box())) {
-    box->SetTitle(title);
+    box->SetTitle(Title(texts));
     box->SetMessageText(text_);
   }
 }

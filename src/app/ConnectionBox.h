@@ -5,8 +5,10 @@
 // The main window keeps one at a time (UI thread). The box's own buttons speak to the main
 // window: the close button of the first two hides the program and their "Later" takes the
 // mask away (the answers the window gives), the confirm button of the failure box ends it.
+// The box chooses its words from the language's [Keyboard] texts by its kind.
 
 #include "skin/Skin.h"
+#include "ui/LanguageTexts.h"
 #include "ui/MsgWnd.h"
 
 namespace zorv {
@@ -30,12 +32,11 @@ class ConnectionBox {
 
   // What the first two kinds' buttons tell (every box shown from now on).
   void SetAnswers(CMsgWnd::Answers answers) { answers_ = std::move(answers); }
-  // Closes the box there is and shows one of `kind` over `parent`. A `fixedText` (a text that
-  // came from outside the program) is kept in every language.
-  void Show(HWND parent, int kind, const CDuiString& title, const CDuiString& text, bool fixedText = false);
+  // Closes the box there is and shows one of `kind` over `parent`, in the words of `texts`.
+  void Show(HWND parent, int kind, const LanguageTexts& texts);
   void Close();
-  // The open box takes other texts (another language); a fixed text stays.
-  void SetTexts(const CDuiString& title, const CDuiString& text);
+  // The open box takes the words of another language.
+  void SetTexts(const LanguageTexts& texts);
   // Centred over the rectangle (the main window's).
   void CenterOn(const RECT& on);
   void BringToFront();
@@ -43,9 +44,11 @@ class ConnectionBox {
  private:
   // The box's window, while one was shown and not closed here.
   CWindowWnd* Box() const;
+  // The box's title and the message of a kind.
+  static CDuiString Title(const LanguageTexts& texts);
+  static CDuiString Message(int kind, const LanguageTexts& texts);
 
   int kind_ = 0;
-  bool fixedText_ = false;
   CDuiString text_;
   HWND hwnd_ = nullptr;
   CMsgWnd::Answers answers_;

@@ -522,29 +522,12 @@ void DeviceChoice::ShowNoDevice(int link, const char16_t* secondTab) {
     links_.smallWindows->DestroyPopupWindows();
     connectionBox_.Close();
     links_.smallWindows->ShowMask(true);
-    // The mouse's own message texts come with the mouse controller; until then both sides
-    // use the keyboard's, which say the same.
     const int kind = currentDeviceSlot_ == 2 && link == 0 ? kBoxWirelessUnconnected : kBoxNoDevice;
-    connectionBox_.Show(Window().GetHWND(), kind, CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                        ConnectionBoxMessage(kind));
+    connectionBox_.Show(Window().GetHWND(), kind, *links_.texts);
     connectionBox_.CenterOn(savedWindowRect_);
     savedWindowRect_.left = savedWindowRect_.right = 0;
   }
   ShowDeviceName();
-}
-
-CDuiString DeviceChoice::ConnectionBoxMessage(int kind) const {
-  const KeyboardMessageTexts& t = links_.keyboard->Texts();
-  if (kind == kBoxWirelessFailed) {
-    return CDuiString(
-        links_.texts->keyboard.Text(u"WirelessFailed", u"The wireless connection failed. Restart the program."));
-  }
-  if (kind == kBoxWirelessUnconnected) {
-    std::string lines;
-    for (const std::string& line : t.wireLessUnconnectTip) lines += (lines.empty() ? "" : "\n") + line;
-    return CDuiString::FromUtf8(lines);
-  }
-  return CDuiString::FromUtf8(t.noDevice);
 }
 
 void DeviceChoice::MsgBoxClosed() {
@@ -563,8 +546,7 @@ void DeviceChoice::WindowMoved(const RECT& window) {
 
 void DeviceChoice::LanguageChanged() {
   if (connectionBox_.Kept()) {
-    connectionBox_.SetTexts(CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                            ConnectionBoxMessage(connectionBox_.Kind()));
+    connectionBox_.SetTexts(*links_.texts);
   }
 }
 
@@ -690,8 +672,7 @@ void DeviceChoice::ShowConnectionMessage(WirelessFailure reason) {
         LogInfo("wireless link: the connection failed");
         return;
       }
-      connectionBox_.Show(Window().GetHWND(), kBoxWirelessFailed, CDuiString::FromUtf8(links_.keyboard->Texts().tip),
-                          ConnectionBoxMessage(kBoxWirelessFailed), false);
+      connectionBox_.Show(Window().GetHWND(), kBoxWirelessFailed, *links_.texts);
       connectionBox_.CenterOn(Window().GetWindowRect());
       return;
   }

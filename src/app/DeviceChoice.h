@@ -256,8 +256,6 @@ class DeviceChoice {
   void ShowShownConnection();
   // The parts the keyboard and mouse sides of the connection refresh share.
   void ShowNoDevice(int link, const char16_t* secondTab);
-  // The message of a connection box of that kind, in the current language.
-  CDuiString ConnectionBoxMessage(int kind) const;
   // The connection box's close button: the box goes and the window hides.
   void MsgBoxClosed();
   void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);

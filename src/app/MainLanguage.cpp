@@ -14,13 +14,15 @@ namespace zorv {
 
 void CZorvMainWnd::ApplyLanguage(int index) {
   languageFilePath_ = LanguageFilePath(programFolder_, index);
-  // Texts a language file does not have yet show in English.
-  texts_ = LoadLanguageTexts(languageFilePath_, LanguageFilePath(programFolder_, kLanguageEnglish));
+  // Texts a language file does not have yet show in English. A [Keyboard] text the new
+  // language lacks altogether (its file is gone) keeps the one it had.
+  LanguageTexts texts = LoadLanguageTexts(languageFilePath_, LanguageFilePath(programFolder_, kLanguageEnglish));
+  AddMissingEntries(texts.keyboard, texts_.keyboard);
+  texts_ = std::move(texts);
   // Without a language file the window keeps its title, as every control keeps its skin text.
   if (!texts_.windowName.empty()) SetWindowText(CDuiString(texts_.windowName));
   tray_.CreateTrayIcon(CDuiString(texts_.windowName));
   pages_.TakeTexts(texts_);
-  keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   home_.missingText = texts_.messages.Text(u"HomeLayoutMissing", kHomeLayoutMissingText);
   home_.caption = texts_.othersUI.Text(u"Tip", u"Tip");
   ReloadTexts();

@@ -285,7 +285,6 @@ void CZorvMainWnd::RunStartupSequence() {
   if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
   keyboard_.Init(std::move(links), keyboardLayout_);
-  keyboard_.LoadMessageTexts(texts_.keyboard.Utf8Pairs());
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = &UiThreadDispatcher();

@@ -1,4 +1,4 @@
-// The keyboard controller: start-up, message texts, the keyboard load, reload and reset, and
+// The keyboard controller: start-up, the keyboard load, reload and reset, and
 // the busy flag's holders. What a run writes is in KeyboardApply.cpp.
 
 #include "keyboard/KeyboardController.h"
@@ -50,33 +50,6 @@ void KeyboardController::KeyboardLayoutChanged() {
     BuildKeyNameMap(keyNames_);
     Page().KeyNamesChanged();
   });
-}
-
-void KeyboardController::LoadMessageTexts(
-    std::span<const std::pair<std::string, std::string>> keyboardTexts) {
-  const auto take = [&](std::string_view key, std::string& member) {
-    const std::string wanted = AsciiLower(key);
-    for (const auto& [name, text] : keyboardTexts) {
-      if (AsciiLower(name) == wanted) {
-        member = text;
-        return;
-      }
-    }
-  };
-  take(kb_text::kJsonWarn, texts_.jsonWarn);
-  take(kb_text::kTip, texts_.tip);
-  take(kb_text::kFullKeyWarn, texts_.fullKeyWarn);
-  take(kb_text::kMaxMacroWarn, texts_.maxMacroWarn);
-  take(kb_text::kError, texts_.error);
-  take(kb_text::kImportErr, texts_.importErr);
-  take(kb_text::kMessageOk, texts_.messageOk);
-  take(kb_text::kMessageCancel, texts_.messageCancel);
-  take(kb_text::kNoDevice, texts_.noDevice);
-  take(kb_text::kWireLessUnconnectTip, texts_.wireLessUnconnectTip[0]);
-  take(kb_text::kWireLessUnconnectTip1, texts_.wireLessUnconnectTip[1]);
-  take(kb_text::kWireLessUnconnectTip2, texts_.wireLessUnconnectTip[2]);
-  take(kb_text::kWireLessUnconnectTip3, texts_.wireLessUnconnectTip[3]);
-  take(kb_text::kProfileInOtherSlot, texts_.profileInOtherSlot);
 }
 
 bool KeyboardController::Wireless() const {

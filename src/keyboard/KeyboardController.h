@@ -74,24 +74,6 @@ namespace zorv {
 
 class CMacroStore;
 
-// The keys of the controller's message texts in the [Keyboard] language section.
-namespace kb_text {
-inline constexpr std::string_view kJsonWarn = "Json Warn";
-inline constexpr std::string_view kTip = "Tip";
-inline constexpr std::string_view kFullKeyWarn = "FullKeyWarn";
-inline constexpr std::string_view kMaxMacroWarn = "maxMacroWarn";
-inline constexpr std::string_view kError = "Error";
-inline constexpr std::string_view kImportErr = "ImportErr";
-inline constexpr std::string_view kMessageOk = "MessageOK";
-inline constexpr std::string_view kMessageCancel = "MessageCancel";
-inline constexpr std::string_view kNoDevice = "NoDevice";
-inline constexpr std::string_view kWireLessUnconnectTip = "WireLessUnconnectTip";
-inline constexpr std::string_view kWireLessUnconnectTip1 = "WireLessUnconnectTip1";
-inline constexpr std::string_view kWireLessUnconnectTip2 = "WireLessUnconnectTip2";
-inline constexpr std::string_view kWireLessUnconnectTip3 = "WireLessUnconnectTip3";
-inline constexpr std::string_view kProfileInOtherSlot = "ProfileInOtherSlot";
-}  // namespace kb_text
-
 // Why a full apply does more than compare stamps; they travel with the start request.
 struct KeyboardApplyFlags {
   bool slotSwitch = false;           // the page switched slots: the device selects the slot
@@ -124,20 +106,6 @@ struct KeyboardPartialChange {
   bool operator==(const KeyboardPartialChange&) const = default;
 };
 using KeyboardApplyLifecycle = ApplyLifecycle<KeyboardPartialChange, KeyboardApplyFlags, kKeyMapSlots>;
-
-struct KeyboardMessageTexts {
-  std::string jsonWarn;
-  std::string tip;
-  std::string fullKeyWarn;
-  std::string maxMacroWarn;
-  std::string error;
-  std::string importErr;
-  std::string messageOk;
-  std::string messageCancel;
-  std::string noDevice;
-  std::array<std::string, 4> wireLessUnconnectTip;  // "WireLessUnconnectTip", ...1, ...2, ...3
-  std::string profileInOtherSlot;
-};
 
 // How an apply run ended, for the page (message box, marks).
 struct ApplyResult {
@@ -233,10 +201,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // The links, the key-name map (from `layout`, the current layout when null) and the model's
   // macro store. The adopt-device-slot flag is set later in the start-up (SetAdoptDeviceSlot).
   void Init(Links links, const KeyboardLayout* layout = nullptr);
-  // The message texts from the [Keyboard] language pairs (keys compared ignoring case; a key
-  // the pairs lack keeps its text). At start-up and after every language change.
-  void LoadMessageTexts(std::span<const std::pair<std::string, std::string>> keyboardTexts);
-  const KeyboardMessageTexts& Texts() const { return texts_; }
 
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(KeyboardPageHooks* page) { page_ = page; }
@@ -428,7 +392,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   std::filesystem::path dataFolder_;
   // The data folder's documents parsed ahead of the next load (UI thread).
   std::unique_ptr<configjson::ConfigJsonAhead> readAhead_;
-  KeyboardMessageTexts texts_;
 
   // UI thread state.
   int currentLedMode_ = 0;

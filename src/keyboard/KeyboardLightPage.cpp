@@ -64,9 +64,9 @@ KeyboardLightPage::KeyboardLightPage(CPaintManagerUI& pm, KeyboardController& co
                                      std::filesystem::path programFolder, const RefreshMute& pageMute)
     : pm_(pm), controller_(controller), programFolder_(std::move(programFolder)), pageMute_(pageMute) {}
 
-void KeyboardLightPage::TakeTexts(const LanguageTexts& /*texts*/) {
-  // The controls take their texts by their keys; the page's messages use the controller's
-  // message texts, which the main window renews with every language.
+void KeyboardLightPage::TakeTexts(const LanguageTexts& texts) {
+  // The controls take their texts by their keys.
+  messages_ = texts.keyboard;
 }
 
 // ---- the model's side -----------------------------------------------------------------------
@@ -127,9 +127,8 @@ void KeyboardLightPage::LoadLayouts(const std::filesystem::path& skinFolder) {
   std::string bytes;
   if (!ReadWholeFile(file, bytes)) {
     LogWarning("keyboard lighting page: cannot open " + file.string());
-    const KeyboardMessageTexts& texts = controller_.Texts();
-    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString::FromUtf8(texts.tip),
-                        CDuiString::FromUtf8(texts.jsonWarn), CDuiString::FromUtf8(texts.messageOk),
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(messages_.Text(u"Tip")),
+                        CDuiString(messages_.Text(u"Json Warn")), CDuiString(messages_.Text(u"MessageOK")),
                         BoxIcon::Warning);
     return;
   }

@@ -24,10 +24,10 @@
 #include "platform/RefreshMute.h"
 #include "skin/Skin.h"
 #include "ui/ControlRows.h"
+#include "ui/LanguageTexts.h"
 
 namespace zorv {
 
-struct LanguageTexts;
 
 // The controls of the lighting page.
 namespace kb_led {
@@ -135,6 +135,7 @@ class KeyboardLightPage {
   KeyboardController& controller_;
   std::filesystem::path programFolder_;
   std::vector<CDuiString> layoutNames_;
+  TextTable messages_;  // the language's [Keyboard] texts
   LedRows ledRows_;
   // The settings column: shown rows close up under the mode list.
   ControlRows rows_{{{kb_led::kBrightButton, kb_led::kBrightTitle},

@@ -113,14 +113,14 @@ void KeyboardPage::LoadLayoutFile(const std::filesystem::path& file, bool modalW
   std::string bytes;
   if (!ReadWholeFile(file, bytes)) {
     LogWarning("keyboard page: cannot read " + file.string());
-    const KeyboardMessageTexts& t = controller_.Texts();
+    const TextTable& t = texts_.keyboard;
     const HWND owner = pm_.GetPaintWindow();
     if (modalWarning) {
-      ShowMessageBox(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn), 0,
-                     CDuiString::FromUtf8(t.messageOk), {}, BoxIcon::Warning);
+      ShowMessageBox(owner, CDuiString(t.Text(u"Tip")), CDuiString(t.Text(u"Json Warn")), 0,
+                     CDuiString(t.Text(u"MessageOK")), {}, BoxIcon::Warning);
     } else {
-      ShowMessageModeless(owner, CDuiString::FromUtf8(t.tip), CDuiString::FromUtf8(t.jsonWarn),
-                          CDuiString::FromUtf8(t.messageOk), BoxIcon::Warning);
+      ShowMessageModeless(owner, CDuiString(t.Text(u"Tip")), CDuiString(t.Text(u"Json Warn")),
+                          CDuiString(t.Text(u"MessageOK")), BoxIcon::Warning);
     }
     return;
   }
@@ -610,14 +610,11 @@ void KeyboardPage::PopSelProfile(int p) {
   if (p < 0 || p >= controller_.Profiles().ProfileCount()) return;
   const ProfileOpResult chosen = controller_.Profiles().ChooseProfileForSlot(p);
   if (chosen.status == ProfileOpStatus::InOtherSlot) {
-    const KeyboardMessageTexts& t = controller_.Texts();
-    const auto text = [](const std::string& own, const char* fallback) {
-      return CDuiString::FromUtf8(own.empty() ? fallback : own);
-    };
-    ShowMessageModeless(pm_.GetPaintWindow(), text(t.tip, "Tip"),
-                        text(t.profileInOtherSlot,
-                             "This profile is already in the other slot. Choose another profile, or add a new one."),
-                        text(t.messageOk, "OK"));
+    const TextTable& t = texts_.keyboard;
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.TextOr(u"Tip", u"Tip")),
+                        CDuiString(t.TextOr(u"ProfileInOtherSlot", u"This profile is already in the other slot. "
+                                                                   u"Choose another profile, or add a new one.")),
+                        CDuiString(t.TextOr(u"MessageOK", u"OK")));
     return;
   }
   if (chosen.status == ProfileOpStatus::BadIndex || chosen.status == ProfileOpStatus::NotLoaded) return;

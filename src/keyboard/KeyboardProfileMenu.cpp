@@ -20,10 +20,6 @@ namespace {
 constexpr const char16_t* kMoreButton = u"btn_KB_More";
 constexpr const char16_t* kMenuSkin = u"KB_exmenu.xml";
 
-CDuiString TextOr(const std::string& text, std::string_view fallback) {
-  return CDuiString::FromUtf8(text.empty() ? fallback : std::string_view(text));
-}
-
 FileDialogRequest ExchangeDialog(FileDialogRequest::Kind kind, const std::u16string& filesText) {
   FileDialogRequest request;
   request.kind = kind;
@@ -42,8 +38,7 @@ KeyboardProfileMenu::KeyboardProfileMenu(CPaintManagerUI& pm, KeyboardController
 KeyboardProfileMenu::~KeyboardProfileMenu() = default;
 
 void KeyboardProfileMenu::TakeTexts(const LanguageTexts& texts) {
-  // The menu's items take their texts by their keys; the error box's texts are the
-  // controller's message texts, which the main window renews with every language.
+  // The menu's items take their texts by their keys.
   macroTexts_ = texts.macro;
   texts_ = texts;
   filesText_ = texts.messages.Text(u"FilesKeyboard", u"Keyboard settings");
@@ -83,6 +78,12 @@ void KeyboardProfileMenu::OpenMenu(CControlUI* button) {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view item) {
+  const KeyboardMenuResult result = RunCommand(item);
+  Tell(result);
+  return result;
+}
+
+KeyboardMenuResult KeyboardProfileMenu::RunCommand(std::u16string_view item) {
   if (item == kImportItem) return Import();
   if (item == kExportItem) return Export(true);
   if (item == kExportCurrentItem) return Export(false);
@@ -92,7 +93,7 @@ KeyboardMenuResult KeyboardProfileMenu::OnProfileMenuCommand(std::u16string_view
     const int slot = controller_.CurrentSlot();
     if (!AskBeforeReplacing(pm_.GetPaintWindow(), messageTexts_, Replacing::KeyboardProfileReset,
                             {SlotProfileName(slot)})) {
-      return {.status = KeyboardMenuResult::Status::Cancelled};
+      return {.status = KeyboardMenuResult::Status::Cancelled, .command = KeyboardMenuResult::Command::Reset};
     }
     return RunIdle([this, slot] { return Reset(slot); });
   }
@@ -103,22 +104,50 @@ KeyboardMenuResult KeyboardProfileMenu::RunIdle(std::function<KeyboardMenuResult
   // Runs at once, or when the running apply has ended (the box tells the user then).
   auto outcome = std::make_shared<KeyboardMenuResult>();
   outcome->status = KeyboardMenuResult::Status::Waiting;
-  controller_.RunWhenIdle([alive = std::weak_ptr<int>(alive_), outcome, command = std::move(command)] {
-    if (alive.expired()) return;
-    *outcome = command();
-  });
+  auto waited = std::make_shared<bool>(false);
+  controller_.RunWhenIdle(
+      [this, alive = std::weak_ptr<int>(alive_), outcome, waited, command = std::move(command)] {
+        if (alive.expired()) return;
+        *outcome = command();
+        if (*waited) Tell(*outcome);
+      });
+  *waited = true;
   return *outcome;
 }
 
+void KeyboardProfileMenu::Tell(const KeyboardMenuResult& result) {
+  using Status = KeyboardMenuResult::Status;
+  if (result.status == Status::Refused) {
+    if (result.refusal == KeyboardMenuResult::Refusal::MacroTooLong) {
+      ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, result.macroName, MacroExceedsIn::File);
+    } else {
+      ShowImportError();
+    }
+    return;
+  }
+  if (result.status != Status::WriteFailed || !result.notSaved) return;
+  if (result.command == KeyboardMenuResult::Command::Export) {
+    const TextTable& t = texts_.keyboard;
+    ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.TextOr(u"Error", u"Error")),
+                        CDuiString::FromUtf8(result.notSaved->error), CDuiString(t.TextOr(u"MessageOK", u"OK")),
+                        BoxIcon::Error);
+    return;
+  }
+  ShowSaveFailure(pm_.GetPaintWindow(),
+                  result.command == KeyboardMenuResult::Command::Import ? SaveFailureKind::ImportUndone
+                                                                         : SaveFailureKind::File,
+                  *result.notSaved, texts_);
+}
+
 void KeyboardProfileMenu::ShowImportError() {
-  const KeyboardMessageTexts& texts = controller_.Texts();
-  ShowMessageModeless(pm_.GetPaintWindow(), TextOr(texts.error, "Error"),
-                      TextOr(texts.importErr, "The file could not be imported."),
-                      TextOr(texts.messageOk, "OK"), BoxIcon::Error);
+  const TextTable& t = texts_.keyboard;
+  ShowMessageModeless(pm_.GetPaintWindow(), CDuiString(t.TextOr(u"Error", u"Error")),
+                      CDuiString(t.TextOr(u"ImportErr", u"The file could not be imported.")),
+                      CDuiString(t.TextOr(u"MessageOK", u"OK")), BoxIcon::Error);
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Import() {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Open, filesText_));
   if (file.empty()) {
@@ -129,17 +158,15 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
   if (!ReadWholeFile(file, bytes)) {
     // The chosen file went away or cannot be read: the user is told it was not imported.
     LogWarning("keyboard import: " + file.string() + " cannot be read");
-    ShowImportError();
     result.status = KeyboardMenuResult::Status::Refused;
-    result.error = file.string() + " cannot be read";
+    result.refusal = KeyboardMenuResult::Refusal::Unreadable;
     return result;
   }
   nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);
   if (document.is_discarded() || !IsKeyboardExchangeDocument(document)) {
     LogWarning("keyboard import: " + file.string() + " is not a keyboard exchange file");
-    ShowImportError();
     result.status = KeyboardMenuResult::Status::Refused;
-    result.error = "not a keyboard exchange file";
+    result.refusal = KeyboardMenuResult::Refusal::NotExchangeFile;
     return result;
   }
   // A file that would be refused is refused before any question. One profile goes into the
@@ -165,23 +192,23 @@ KeyboardMenuResult KeyboardProfileMenu::Import() {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Refused(const KeyboardImportResult& imported) {
-  KeyboardMenuResult result;
-  result.error = imported.error;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   if (imported.status == KeyboardImportResult::Status::NotLoaded) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
     return result;
   }
-  if (imported.status == KeyboardImportResult::Status::TooLong) {
-    ShowMacroExceedsBox(pm_.GetPaintWindow(), macroTexts_, imported.macroName, MacroExceedsIn::File);
-  } else {
-    ShowImportError();
-  }
   result.status = KeyboardMenuResult::Status::Refused;
+  if (imported.status == KeyboardImportResult::Status::TooLong) {
+    result.refusal = KeyboardMenuResult::Refusal::MacroTooLong;
+    result.macroName = imported.macroName;
+  } else {
+    result.refusal = KeyboardMenuResult::Refusal::NotThisKeyboard;
+  }
   return result;
 }
 
 KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& document, int slot) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Import};
   KeyboardConfigModel& model = controller_.Model();
   const KeyboardImportResult imported = ImportKeyboardExchange(model, document, slot);
   if (!imported.ok()) return Refused(imported);
@@ -219,9 +246,8 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
     controller_.LoadProfiles();
     page_.UpdateMacroUsage();
     if (reloadMacroTree_) reloadMacroTree_();
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::ImportUndone, saved, texts_);
     result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = saved.error;
+    result.notSaved = saved;
     return result;
   }
   page_.ShowApplyProgress(true, true);
@@ -234,7 +260,7 @@ KeyboardMenuResult KeyboardProfileMenu::ImportDocument(const nlohmann::json& doc
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Export};
   const std::filesystem::path file =
       ShowFileDialog(pm_.GetPaintWindow(), ExchangeDialog(FileDialogRequest::Kind::Save, filesText_));
   if (file.empty()) {
@@ -245,11 +271,8 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
   const WriteResult written = allProfiles ? model.WriteExportAllFile(file) : model.WriteExportCurFile(file);
   if (!written) {
     LogError("keyboard export: " + written.error);
-    ShowMessageModeless(pm_.GetPaintWindow(), TextOr(controller_.Texts().error, "Error"),
-                        CDuiString::FromUtf8(written.error), TextOr(controller_.Texts().messageOk, "OK"),
-                        BoxIcon::Error);
     result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = written.error;
+    result.notSaved = written;
     return result;
   }
   page_.ShowExported(file);
@@ -258,7 +281,7 @@ KeyboardMenuResult KeyboardProfileMenu::Export(bool allProfiles) {
 }
 
 KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
-  KeyboardMenuResult result;
+  KeyboardMenuResult result{.command = KeyboardMenuResult::Command::Reset};
   KeyboardConfigModel& model = controller_.Model();
   if (!model.HasSlot(s) || static_cast<size_t>(s) >= model.defaultMaps.size()) {
     result.status = KeyboardMenuResult::Status::NotLoaded;
@@ -269,9 +292,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
   if (const int n = controller_.Profiles().SlotProfile(s); n >= 0) {
     if (const BackupResult kept = BackUpFile(controller_.Profiles().ProfileFile(n)); !kept) {
       LogError("keyboard reset: " + kept.error + "; the slot is not reset");
-      ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, LastFailedWrite(), texts_);
       result.status = KeyboardMenuResult::Status::WriteFailed;
-      result.error = kept.error;
+      result.notSaved = LastFailedWrite();
       return result;
     }
   }
@@ -295,9 +317,8 @@ KeyboardMenuResult KeyboardProfileMenu::Reset(int s) {
     model.slotMaps[static_cast<size_t>(s)] = keys;
     model.slotLedSets[static_cast<size_t>(s)] = lighting;
     controller_.LoadProfiles();
-    ShowSaveFailure(pm_.GetPaintWindow(), SaveFailureKind::File, saved, texts_);
     result.status = KeyboardMenuResult::Status::WriteFailed;
-    result.error = saved.error;
+    result.notSaved = saved;
     return result;
   }
   controller_.LoadProfiles();

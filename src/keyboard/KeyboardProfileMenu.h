@@ -18,11 +18,13 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "keyboard/KeyboardController.h"
+#include "platform/AtomicFile.h"
 #include "skin/Skin.h"
 #include "ui/LanguageTexts.h"
 
@@ -36,19 +38,33 @@ struct KeyboardImportResult;
 inline constexpr std::string_view kKeyboardExchangePattern = "*.KB.Config";
 inline constexpr std::string_view kKeyboardExchangeDefaultExtension = "KB.Config";
 
-// What one command of the menu did, for the page and the tests.
+// What one command of the menu did, for the page and the tests; the menu words its boxes from
+// it (Tell).
 struct KeyboardMenuResult {
   enum class Status {
     Done,         // imported, exported or reset
     Cancelled,    // no file chosen, or it could not be opened: nothing changed
-    Refused,      // the file is not an exchange file of this keyboard: the "ImportErr" box
-    WriteFailed,  // an export could not be written (error says why); nothing else changed
+    Refused,      // the file is not an exchange file of this keyboard (refusal says why)
+    WriteFailed,  // a file could not be written (notSaved says which and why); an import or a
+                  // reset is undone whole, an export changes nothing else
     NotLoaded,    // the keyboard configuration is not loaded: nothing changed
     Waiting,      // an apply runs: the command runs when it has ended
     Ignored,      // not a command of this menu
   };
+  enum class Command { None, Import, Export, Reset };
+  // Why an import was refused.
+  enum class Refusal {
+    None,
+    Unreadable,       // the chosen file cannot be read
+    NotExchangeFile,  // not JSON, or not an exchange file
+    NotThisKeyboard,  // damaged, or none of this keyboard's keys (KeyboardImportResult says more)
+    MacroTooLong,     // a macro of the file is too long for the device (macroName)
+  };
   Status status = Status::Ignored;
-  std::string error;
+  Command command = Command::None;
+  Refusal refusal = Refusal::None;
+  std::u16string macroName;             // MacroTooLong: the macro that kept the file out
+  std::optional<WriteResult> notSaved;  // WriteFailed: the file not written, and why
 };
 
 class KeyboardProfileMenu {
@@ -76,9 +92,9 @@ class KeyboardProfileMenu {
 
   // The macro page shows the macro store's groups again after an import.
   void SetReloadMacroTree(std::function<void()> reload) { reloadMacroTree_ = std::move(reload); }
-  // The [Macro] texts of the box that refuses a file with a macro too long for the device
-  // and the [Messages] texts of the questions before an import or a reset (the error box
-  // takes the controller's [Keyboard] texts).
+  // The [Macro] texts of the box that refuses a file with a macro too long for the device,
+  // the [Messages] texts of the questions before an import or a reset and the [Keyboard]
+  // texts of the error box.
   void TakeTexts(const LanguageTexts& texts);
 
   // The import-error box (also for a key-matrix file that is refused).
@@ -89,12 +105,17 @@ class KeyboardProfileMenu {
 
  private:
   void OpenMenu(CControlUI* button);
-  // Runs a command at once, or when the running apply has ended (then Waiting).
+  // The command an item names, run (or waiting).
+  KeyboardMenuResult RunCommand(std::u16string_view item);
+  // Runs a command at once, or when the running apply has ended (then Waiting; the command
+  // tells its end itself).
   KeyboardMenuResult RunIdle(std::function<KeyboardMenuResult()> command);
+  // The box a command's end shows, if any.
+  void Tell(const KeyboardMenuResult& result);
   KeyboardMenuResult Import();
   KeyboardMenuResult ImportDocument(const nlohmann::json& document, int slot);
-  // An import that was refused: its box (a macro too long for the device, or the error box).
-  KeyboardMenuResult Refused(const KeyboardImportResult& imported);
+  // An import that the import's check or the import itself refused.
+  static KeyboardMenuResult Refused(const KeyboardImportResult& imported);
   KeyboardMenuResult Export(bool allProfiles);
   KeyboardMenuResult Reset(int slot);
   // Writes the slots' content to the files of the profiles they hold; the first write that
@@ -109,7 +130,7 @@ class KeyboardProfileMenu {
   std::filesystem::path programFolder_;
   std::function<void()> reloadMacroTree_;
   TextTable macroTexts_;
-  LanguageTexts texts_;  // for the box of a save that failed
+  LanguageTexts texts_;  // for the boxes of a refused file and a save that failed
   std::u16string filesText_ = u"Keyboard settings";
   TextTable messageTexts_;
   TextTable keyNames_;

@@ -65,11 +65,9 @@ std::u16string TextTable::Text(std::u16string_view key, std::u16string_view fall
   return text != nullptr ? *text : std::u16string(fallback);
 }
 
-std::vector<std::pair<std::string, std::string>> TextTable::Utf8Pairs() const {
-  std::vector<std::pair<std::string, std::string>> pairs;
-  pairs.reserve(entries.size());
-  for (const TextEntry& e : entries) pairs.emplace_back(Utf16ToUtf8(e.key), Utf16ToUtf8(e.text));
-  return pairs;
+std::u16string TextTable::TextOr(std::u16string_view key, std::u16string_view fallback) const {
+  const std::u16string* text = Find(key);
+  return text != nullptr && !text->empty() ? *text : std::u16string(fallback);
 }
 
 namespace {
@@ -128,13 +126,13 @@ std::string ShownKeyName(const TextTable& keyNames, std::string_view name) {
   return std::string(name);
 }
 
-namespace {
-
 void AddMissingEntries(TextTable& table, const TextTable& fallback) {
   for (const TextEntry& e : fallback.entries) {
     if (table.Find(e.key) == nullptr) table.entries.push_back(e);
   }
 }
+
+namespace {
 
 LanguageTexts ReadLanguageFile(const std::filesystem::path& file) {
   // Every section from one read of the file.

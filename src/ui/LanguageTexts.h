@@ -46,8 +46,8 @@ class TextTable {
   // The text of the first entry whose key equals `key` ignoring case, or null.
   const std::u16string* Find(std::u16string_view key) const;
   std::u16string Text(std::u16string_view key, std::u16string_view fallback = {}) const;
-  // The entries as UTF-8 pairs, for the plain model code (the keyboard controller's texts).
-  std::vector<std::pair<std::string, std::string>> Utf8Pairs() const;
+  // The same, with the fallback also for a key whose text is empty.
+  std::u16string TextOr(std::u16string_view key, std::u16string_view fallback) const;
 };
 
 // A [Controls] entry "name=type,width": the width a control takes in this language.
@@ -78,7 +78,7 @@ struct LanguageTexts {
   TextTable keyboardPopUI;    // the keyboard's popups
   TextTable keyboardUI;       // control texts, fourth
   TextTable mouse;            // messages of the mouse pages and the DPI popup
-  TextTable keyboard;         // the keyboard controller's message texts
+  TextTable keyboard;         // the keyboard pages' and the connection box's messages
   TextTable macro;            // the macro page's texts
   TextTable keyNames;         // [KeyNames]: how keys, functions and numbered profiles are shown
   TextTable messages;         // message boxes and reports of the small windows and the start
@@ -96,6 +96,9 @@ struct LanguageTexts {
 std::string ShownKeyName(const TextTable& keyNames, std::string_view name);
 // A profile's number as the language writes it ("Profile 3"), from the "ProfileNumber" text.
 std::string ProfileNumberText(const TextTable& keyNames, int number);
+
+// Adds to `table` the entries of `fallback` whose keys it lacks (ignoring case), after its own.
+void AddMissingEntries(TextTable& table, const TextTable& fallback);
 
 // Every table of the file; a missing file gives empty tables. With a fallback file (the
 // English one), each table of a file that exists gets, after its own entries, the entries of

@@ -162,7 +162,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->SkinType(), 2);
   EXPECT_EQ(box->Kind(), CMsgWnd::kNoDevice);
-  EXPECT_EQ(test::TextOf(BoxControl(u"MessageTextNoDevice")), Utf8ToUtf16(w().Keyboard().Texts().noDevice));
+  EXPECT_EQ(test::TextOf(BoxControl(u"MessageTextNoDevice")), w().Texts().keyboard.Text(u"NoDevice"));
   EXPECT_TRUE(box->IsWindowVisible());
   // Centred on the main window.
   const RECT main = w().GetWindowRect();

@@ -315,8 +315,8 @@ TEST_F(KeyboardPageTest, SlotsAndNamedProfiles) {
   HWND box = FindWindow(u"MsgWnd", u"");
   ASSERT_NE(box, nullptr);
   auto* shown = dynamic_cast<WindowImplBase*>(CWindowWnd::FromHandle(box));
-  EXPECT_EQ(CDuiString(test::TextOf(shown->PaintManager().FindControl(u"MessageText"))).ToUtf8(),
-            kb().Texts().profileInOtherSlot);
+  EXPECT_EQ(test::TextOf(shown->PaintManager().FindControl(u"MessageText")),
+            w().Texts().keyboard.Text(u"ProfileInOtherSlot"));
   shown->DestroyWindow();
   WaitIdle();
   EXPECT_TRUE(f.keyboard->Frames().empty());

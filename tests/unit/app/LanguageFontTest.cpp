@@ -10,6 +10,7 @@
 #include "app/SettingWnd.h"
 #include "skin/SkinTesting.h"
 #include "platform/PrivateProfile.h"
+#include "platform/TextHelpers.h"
 
 namespace zorv {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Language, AnotherLanguageChangesTextsTitleWidthsAndFonts) {
   EXPECT_EQ(test::TextOf(f.Find(u"btn_kb_main")), u"Gerät");
   EXPECT_EQ(w().GetWindowText(), u"Zorv DE");
   EXPECT_EQ(w().Tray().TrayIcon().GetTooltipText(), u"Zorv DE");
-  EXPECT_EQ(w().Keyboard().Texts().tip, "Hinweis");
+  EXPECT_EQ(w().Texts().keyboard.Text(u"Tip"), u"Hinweis");
   // The open connection box takes the new texts.
   EXPECT_EQ(w().Connection().ConnectionBoxText(), u"Kein Gerät");
   EXPECT_EQ(f.Find(u"btn_Mac")->GetWidth(), 120);
@@ -80,10 +81,10 @@ TEST_F(Language, ATextTheLanguageLacksShowsInEnglish) {
       PrivateProfile::GetString(f.Folder() / "res/Language/lan_en.ini", "Keyboard", "ImportErr");
   ASSERT_FALSE(english.empty());
   SetLanguage("lan_fr");
-  ASSERT_NE(w().Keyboard().Texts().importErr, english);
+  ASSERT_NE(Utf16ToUtf8(w().Texts().keyboard.Text(u"ImportErr")), english);
   // The German file has no "ImportErr": not the French text of before, but the English one.
   SetLanguage("lan_de");
-  EXPECT_EQ(w().Keyboard().Texts().importErr, english);
+  EXPECT_EQ(Utf16ToUtf8(w().Texts().keyboard.Text(u"ImportErr")), english);
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Makros");
 }
 
@@ -95,7 +96,7 @@ TEST_F(Language, AMissingLanguageFileLeavesTheSkinTexts) {
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
   EXPECT_EQ(test::TextOf(f.Find(u"lab_AppName")), u"Zorv");
   EXPECT_EQ(w().GetWindowText(), u"Zorv DE");            // the window keeps its title
-  EXPECT_TRUE(w().Keyboard().Texts().tip == "Hinweis");  // no [Keyboard] pairs: the texts stay
+  EXPECT_EQ(w().Texts().keyboard.Text(u"Tip"), u"Hinweis");  // no [Keyboard] texts: the texts stay
 }
 
 // The texts every control of a window shows, by control.

@@ -41,7 +41,7 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   EXPECT_EQ(w.Pages().CurrentPage(), DevicePage::Keyboard);
   EXPECT_EQ(w.Keyboard().DataFolder(), f.KeyboardFolder());
   EXPECT_GT(w.Keyboard().Profiles().ProfileCount(), 0);
-  EXPECT_EQ(w.Keyboard().Texts().tip, "Tip");
+  EXPECT_EQ(w.Texts().keyboard.Text(u"Tip"), u"Tip");
   EXPECT_FALSE(w.Keyboard().KeyNames().empty());
   EXPECT_FALSE(w.MacroStore().Groups().empty());
   // Language 1: the window name of lan_en.ini, the tray tip, the keyboard tab selected.

@@ -27,23 +27,6 @@ TEST_F(KeyboardControllerTest, TheLoadReadsTheStatusAndMakesStampsForAFolderWith
   EXPECT_TRUE(page_.Saw("ShowSlotProfileNames 0 Office|Gaming"));
 }
 
-TEST_F(KeyboardControllerTest, MessageTextsAreTakenByKeyIgnoringCase) {
-  const std::vector<std::pair<std::string, std::string>> texts = {
-      {"tip", "Hint"},       {"NODEVICE", "No keyboard"},         {"Other", "skipped"},
-      {"Tip", "second Tip"}, {"wirelessunconnecttip3", "Line 4"}, {"MessageOK", "OK"},
-  };
-  controller_.LoadMessageTexts(texts);
-  EXPECT_EQ(controller_.Texts().tip, "Hint");  // the first pair of a key counts
-  EXPECT_EQ(controller_.Texts().noDevice, "No keyboard");
-  EXPECT_EQ(controller_.Texts().wireLessUnconnectTip[3], "Line 4");
-  EXPECT_EQ(controller_.Texts().messageOk, "OK");
-  // After a language change, a key the new language lacks keeps its text.
-  const std::vector<std::pair<std::string, std::string>> german = {{"Tip", "Hinweis"}};
-  controller_.LoadMessageTexts(german);
-  EXPECT_EQ(controller_.Texts().tip, "Hinweis");
-  EXPECT_EQ(controller_.Texts().noDevice, "No keyboard");
-}
-
 TEST_F(KeyboardControllerTest, ADeviceResetBringsBackTheFactoryConfiguration) {
   SettingsFile settings = SettingsFile::InProgramFolder(program_.path());
   settings.WriteText("Reset", "SleepTime", "25");

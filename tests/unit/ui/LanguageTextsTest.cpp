@@ -10,6 +10,14 @@
 namespace zorv {
 namespace {
 
+using Entries = std::vector<std::pair<std::u16string, std::u16string>>;
+
+Entries Pairs(const TextTable& table) {
+  Entries pairs;
+  for (const TextEntry& e : table.entries) pairs.emplace_back(e.key, e.text);
+  return pairs;
+}
+
 TEST(LanguageIds, IdsAndIndexesBothWays) {
   struct Case {
     const char* id;
@@ -52,6 +60,16 @@ TEST_F(LanguageFile, EntriesKeepFileOrderAndEverythingAfterTheFirstEquals) {
   EXPECT_TRUE(ReadIniSection("OthersUI", dir / "none.ini").empty());
 }
 
+TEST(TextTables, AnEmptyTextTakesTheFallbackOnlyWhenAskedAndMissingEntriesJoinAfterTheOwn) {
+  TextTable t{{{u"Tip", u"Hinweis"}, {u"Empty", u""}}};
+  EXPECT_EQ(t.Text(u"Empty", u"fallback"), u"");
+  EXPECT_EQ(t.TextOr(u"Empty", u"fallback"), u"fallback");
+  EXPECT_EQ(t.TextOr(u"missing", u"fallback"), u"fallback");
+  EXPECT_EQ(t.TextOr(u"tip", u"fallback"), u"Hinweis");
+  AddMissingEntries(t, TextTable{{{u"TIP", u"Tip"}, {u"NoDevice", u"No device"}}});
+  EXPECT_EQ(Pairs(t), (Entries{{u"Tip", u"Hinweis"}, {u"Empty", u""}, {u"NoDevice", u"No device"}}));
+}
+
 TEST_F(LanguageFile, LongEntriesAreCutAndASectionEndsAtItsSize) {
   std::string text = "[Long]\nkey=" + std::string(300, 'x') + "\n[Many]\n";
   // 400 entries of 11 characters, 12 with the end of each; the block holds 4095 characters.
@@ -78,7 +96,7 @@ TEST_F(LanguageFile, WholeFileAndControlTextOrder) {
   EXPECT_EQ(texts.ControlText(u"Key"), u"k");
   EXPECT_EQ(texts.ControlText(u"Mouse"), u"mouse");
   EXPECT_EQ(texts.ControlText(u"Tip"), std::nullopt);  // [Keyboard] holds messages, not control texts
-  EXPECT_EQ(texts.keyboard.Utf8Pairs(), (std::vector<std::pair<std::string, std::string>>{{"Tip", "Hint"}}));
+  EXPECT_EQ(Pairs(texts.keyboard), (Entries{{u"Tip", u"Hint"}}));
   ASSERT_EQ(texts.controls.size(), 2u);
   EXPECT_EQ(texts.controls[0].name, u"btn_a");
   EXPECT_EQ(texts.controls[0].type, u"button");
@@ -106,8 +124,7 @@ TEST_F(LanguageFile, TextsALanguageLacksComeFromTheFallbackFile) {
   ASSERT_EQ(texts.othersUI.entries.size(), 2u);
   EXPECT_EQ(texts.ControlText(u"Save"), u"Sichern");
   EXPECT_EQ(texts.ControlText(u"New"), u"New");
-  EXPECT_EQ(texts.keyboard.Utf8Pairs(),
-            (std::vector<std::pair<std::string, std::string>>{{"Tip", "Hinweis"}, {"Error", "Error"}}));
+  EXPECT_EQ(Pairs(texts.keyboard), (Entries{{u"Tip", u"Hinweis"}, {u"Error", u"Error"}}));
   EXPECT_TRUE(texts.controls.empty());  // widths belong to the language
   // Without its file a language still reads as nothing.
   const LanguageTexts none = LoadLanguageTexts(dir / "missing.ini", english);
