@@ -65,6 +65,10 @@ enum : uint8_t {
   kOpWirelessReset = 0x81,  // write only
 };
 
+// The items of the settings request (kOpSettings), its sub-commands; the same on both kinds
+// (the mouse has them all, the keyboard the first three). Sub-command 7, the charge, is read only.
+enum class SettingsItem : uint8_t { Stamp = 1, Select = 2, SleepTime = 3, PowerDownTime = 4, Line = 5, LiftOff = 6 };
+
 struct DeviceRequestBlock {
   // Head.
   uint8_t opcode = 0;

@@ -47,16 +47,6 @@ int HighestColour(uint8_t mask) {
   return -1;
 }
 
-// The keyboard writer's number of a setting it sends alone (SendSetting); 0: none it sends.
-int WriterSetting(ApplySetting setting) {
-  switch (setting) {
-    case ApplySetting::Key: return 4;
-    case ApplySetting::ScrollKey: return 5;
-    case ApplySetting::Lighting: return 9;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 int KeyboardController::RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const {
@@ -82,7 +72,7 @@ void KeyboardController::RequestSleepTime(int minutes, const std::optional<Write
   if (notStored) apply_.KeepNotSaved(*notStored);
   // One value for every slot: sent with whichever slot the run writes.
   KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, lastEditedKey_, model_.fnLayer != 0,
-                                   /*sendSleep=*/true, /*silent=*/true});
+                                   /*silent=*/true});
 }
 
 void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
@@ -97,7 +87,7 @@ void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> cha
 
 void KeyboardController::DeviceChangedLighting() {
   apply_.DeviceChanged(PartialChange{ApplySetting::Lighting, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0,
-                                     false, /*silent=*/true});
+                                     /*silent=*/true});
 }
 
 void KeyboardController::DeviceSwitchedSlot(int slot) {
@@ -179,7 +169,7 @@ void KeyboardController::RunWorker(const ApplyJob& job) {
 void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
   DeviceRequestBlock& block = link_->KeyboardBlock();
   block.opcode = kOpSettings;
-  block.subCommand = kSettingSelectSlot;
+  block.subCommand = static_cast<uint8_t>(SettingsItem::Select);
   block.ClearKeepingCommand();
   const bool slotRead = link_->DeviceRead(DeviceKind::Keyboard) == 1;
   const uint8_t deviceSlot = block.slot;  // 0 when the read failed: the block was cleared
@@ -196,7 +186,7 @@ void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool 
   bool stampsRead = false;
   if (slotRead) {
     block.opcode = kOpSettings;
-    block.subCommand = kSettingStamp;
+    block.subCommand = static_cast<uint8_t>(SettingsItem::Stamp);
     stampsRead = link_->DeviceRead(DeviceKind::Keyboard) == 1;
   }
   out.readDevice = true;
@@ -226,7 +216,7 @@ void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool 
   // is on another one (it came back switched elsewhere, or took a profile key by itself just
   // before a run selected the slot the page showed then).
   if (f.slotSwitch || !onSlot) {
-    if (writer_->SendSettingRepeated(2, slot, kSettingSelectSlot)) {
+    if (writer_->SendSettingsItemRepeated(SettingsItem::Select, slot)) {
       out.deviceSlot = slot;
     } else {
       out.arrived = false;
@@ -261,9 +251,9 @@ void KeyboardController::WirelessFull(const ApplyJob& job, ApplyOutcome& out, bo
   const ApplyFlags& f = job.flags;
   out.wrote = true;  // a wireless run always renews the stamp
   if (!f.slotSwitch) {
-    for (const int sub : {kSettingSelectSlot, kSettingStamp}) {
+    for (const SettingsItem item : {SettingsItem::Select, SettingsItem::Stamp}) {
       block.opcode = kOpSettings;
-      block.subCommand = static_cast<uint8_t>(sub);
+      block.subCommand = static_cast<uint8_t>(item);
       link_->DeviceRead(DeviceKind::Keyboard);
     }
   }
@@ -272,7 +262,7 @@ void KeyboardController::WirelessFull(const ApplyJob& job, ApplyOutcome& out, bo
   const bool forced = forceWrite || f.macrosChanged || f.imported || f.slotContentReplaced;
   if (upToDate && !forced) {
     if (f.slotSwitch) {
-      if (writer_->SendSettingRepeated(2, slot, kSettingSelectSlot)) {
+      if (writer_->SendSettingsItemRepeated(SettingsItem::Select, slot)) {
         out.deviceSlot = slot;
       } else {
         out.arrived = false;
@@ -323,14 +313,12 @@ void KeyboardController::Partial(const ApplyJob& job, ApplyOutcome& out) {
   for (const PartialChange& change : job.partials) {
     const StagedKeyKind staged = writer_->StageKey(job.model, slot, change.key, change.fnLayer);
     bool arrived = true;
-    if (change.sendSleep) {
-      arrived = writer_->SendSettingRepeated(2, slot, kSettingSleepTime);
-    } else if ((change.setting == ApplySetting::Key && staged != StagedKeyKind::Matrix) ||
+    if ((change.setting == ApplySetting::Key && staged != StagedKeyKind::Matrix) ||
                (change.setting == ApplySetting::ScrollKey && staged != StagedKeyKind::Scroll)) {
       // Nothing of that kind was staged for the key: sending would repeat another key.
       LogWarning("keyboard apply: \"" + change.key + "\" is no " + std::string(ApplySettingName(change.setting)));
-    } else if (const int kind = WriterSetting(change.setting); kind != 0) {
-      arrived = writer_->SendSettingRepeated(kind, slot, 0);
+    } else {
+      arrived = writer_->SendSettingRepeated(change.setting, slot);
     }
     if (!arrived) {
       out.arrived = false;
@@ -361,7 +349,7 @@ void KeyboardController::RenewStamps(const ApplyJob& job, ApplyOutcome& out) {
     return;
   }
   writer_->SetStagedStamp(out.slot, slotStamp);
-  if (writer_->SendSettingRepeated(2, out.slot, kSettingStamp)) {
+  if (writer_->SendSettingsItemRepeated(SettingsItem::Stamp, out.slot)) {
     out.stamped = true;
     out.deviceStamps[static_cast<size_t>(out.slot)] = slotStamp;
   } else {

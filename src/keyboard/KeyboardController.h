@@ -101,7 +101,6 @@ struct KeyboardPartialChange {
   int slot = 0;
   std::string key;
   bool fnLayer = false;
-  bool sendSleep = false;
   bool silent = false;
   bool operator==(const KeyboardPartialChange&) const = default;
 };

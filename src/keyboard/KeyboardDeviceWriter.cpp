@@ -293,31 +293,38 @@ bool KeyboardDeviceWriter::SendKey(uint8_t opcode, uint16_t blockKeyIndex, uint3
   return Refused() == before;
 }
 
-bool KeyboardDeviceWriter::SendSetting(int kind, int slot, int subCommand) {
+bool KeyboardDeviceWriter::SendSettingsItem(SettingsItem item, int slot) {
+  if (slot < 0 || slot >= kUsedSlots) return true;
+  if (item != SettingsItem::Stamp && item != SettingsItem::Select && item != SettingsItem::SleepTime) return true;
+  DeviceRequestBlock& b = link_.KeyboardBlock();
+  const uint32_t before = Refused();
+  b.opcode = kOpSettings;
+  b.subCommand = static_cast<uint8_t>(item);
+  b.slot = static_cast<uint8_t>(slot);
+  b.stamps = stamps_;
+  b.sleepSeconds = static_cast<uint16_t>(sleepTime_ * 60);
+  link_.DeviceWrite(DeviceKind::Keyboard);
+  return Refused() == before;
+}
+
+bool KeyboardDeviceWriter::SendSetting(ApplySetting setting, int slot) {
   if (slot < 0 || slot >= kUsedSlots) return true;
   const StagedSlot& staged = slots_[static_cast<size_t>(slot)];
   DeviceRequestBlock& b = link_.KeyboardBlock();
   const uint32_t before = Refused();
-  switch (kind) {
-    case 2:
-      if (subCommand < kSettingStamp || subCommand > kSettingSleepTime) return true;
-      b.opcode = kOpSettings;
-      b.subCommand = static_cast<uint8_t>(subCommand);
-      b.slot = static_cast<uint8_t>(slot);
-      b.stamps = stamps_;
-      b.sleepSeconds = static_cast<uint16_t>(sleepTime_ * 60);
-      link_.DeviceWrite(DeviceKind::Keyboard);
-      break;
-    case 4:
+  switch (setting) {
+    case ApplySetting::Power:
+      return SendSettingsItem(SettingsItem::SleepTime, slot);
+    case ApplySetting::Key:
       return SendKey(kOpKeyAction, static_cast<uint16_t>(keyIndex_), 0,
                      staged.keys[static_cast<size_t>(std::clamp(keyIndex_, 0, kDeviceKeyIndexes - 1))]);
-    case 5: {
+    case ApplySetting::ScrollKey: {
       const size_t which = keyIndex_ == 1 ? 1 : 0;
       const StagedKey& key = scrollFnLayer_ ? staged.fnScroll[which] : staged.scroll[which];
       const uint16_t index = static_cast<uint16_t>(which + (scrollFnLayer_ ? kScrollFnOffset : 0));
       return SendKey(kOpScrollKey, index, 1, key);
     }
-    case 9: {
+    case ApplySetting::Lighting: {
       b.opcode = kOpLighting;
       LightingRequest& l = b.lighting;
       l.mode = staged.lighting.modeCode;
@@ -330,14 +337,21 @@ bool KeyboardDeviceWriter::SendSetting(int kind, int slot, int subCommand) {
       link_.DeviceWrite(DeviceKind::Keyboard);
       break;
     }
-    default:
-      return true;  // nothing to send
+    case ApplySetting::ReportRate:
+    case ApplySetting::FireKeys:
+    case ApplySetting::DpiTable:
+    case ApplySetting::DpiColours:
+      return true;  // not the keyboard's: nothing to send
   }
   return Refused() == before;
 }
 
-bool KeyboardDeviceWriter::SendSettingRepeated(int kind, int slot, int subCommand) {
-  return Repeated([&] { return SendSetting(kind, slot, subCommand); });
+bool KeyboardDeviceWriter::SendSettingRepeated(ApplySetting setting, int slot) {
+  return Repeated([&] { return SendSetting(setting, slot); });
+}
+
+bool KeyboardDeviceWriter::SendSettingsItemRepeated(SettingsItem item, int slot) {
+  return Repeated([&] { return SendSettingsItem(item, slot); });
 }
 
 void KeyboardDeviceWriter::WriteSlotMacros() {
@@ -378,7 +392,7 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
     return report_.ok;
   };
 
-  if (!keysOnly && !step(SendSettingRepeated(2, s, kSettingSelectSlot))) return report_;
+  if (!keysOnly && !step(SendSettingsItemRepeated(SettingsItem::Select, s))) return report_;
   // Scroll keys: the Fn layer's first, each up then down.
   for (const bool fn : {true, false}) {
     for (size_t which = 0; which < 2; ++which) {
@@ -427,8 +441,8 @@ WriterReport KeyboardDeviceWriter::InitApply(bool keysOnly, bool wireless) {
     if (macros) WriteSlotMacros();
   }
   if (keysOnly || !report_.ok) return report_;
-  if (!step(SendSettingRepeated(9, s, 0))) return report_;
-  step(SendSettingRepeated(2, s, kSettingSleepTime));
+  if (!step(SendSettingRepeated(ApplySetting::Lighting, s))) return report_;
+  step(SendSettingsItemRepeated(SettingsItem::SleepTime, s));
   return report_;
 }
 

@@ -45,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+#include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/WriteSteps.h"
 #include "deviceconfig/Funcmatch.h"
@@ -61,11 +62,6 @@ inline constexpr int kFnLayerIndex = 160;
 inline constexpr int kKeyBatches = 40;
 inline constexpr int kKeysPerBatch = 8;
 inline constexpr int kScrollFnOffset = 10;  // a Fn-layer scroll key's index: 10 up, 11 down
-
-// The sleep-time setting's sub-command and the others of opcode 2.
-inline constexpr int kSettingStamp = 1;
-inline constexpr int kSettingSelectSlot = 2;
-inline constexpr int kSettingSleepTime = 3;
 
 // What an apply run reads of the keyboard configuration: a copy of the model's slots 0 and 1
 // and of the values that describe them, taken on the UI thread when the run starts.
@@ -172,12 +168,16 @@ class KeyboardDeviceWriter {
   // one by one in place of the batches, each with its macro. In wireless mode the macros are not uploaded (unless
   // keysOnly).
   WriterReport InitApply(bool keysOnly, bool wireless);
-  // One setting of the slot, sent once: kind 2 (sub-command 1 stamp, 2 select, 3 sleep time),
-  // 4 the staged key, 5 the staged scroll key, 9 the lighting; other kinds send nothing.
-  // True when it reached the device (or there was nothing to send).
-  bool SendSetting(int kind, int slot, int subCommand);
-  // SendSetting `repeat` times; true when one copy reached the device.
-  bool SendSettingRepeated(int kind, int slot, int subCommand);
+  // One setting of the slot, sent once: Key the staged key, ScrollKey the staged scroll key,
+  // Lighting the slot's lighting, Power the sleep time; the others are not the keyboard's and
+  // send nothing. True when it reached the device (or there was nothing to send).
+  bool SendSetting(ApplySetting setting, int slot);
+  // An item of the settings request, sent once: the stamp, the slot's selection or the sleep
+  // time (the mouse's items send nothing). True as SendSetting.
+  bool SendSettingsItem(SettingsItem item, int slot);
+  // Each `repeat` times; true when one copy reached the device.
+  bool SendSettingRepeated(ApplySetting setting, int slot);
+  bool SendSettingsItemRepeated(SettingsItem item, int slot);
   // Opcode 0x81: the wireless link's reset. Its result.
   int SendResync();
 

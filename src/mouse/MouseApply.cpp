@@ -73,13 +73,13 @@ void MouseController::StorePowerSetting(const SettingKey& key, int value) {
 void MouseController::RequestSleepTime(int minutes) {
   model_.sleepTime = minutes;
   StorePowerSetting(setting::kSleepTime, minutes);
-  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kSleepTime});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, SettingsItem::SleepTime});
 }
 
 void MouseController::RequestPowerDownTime(int minutes) {
   model_.powerDownTime = minutes;
   StorePowerSetting(setting::kPDTime, minutes);
-  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kPowerDownTime});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, SettingsItem::PowerDownTime});
 }
 
 void MouseController::RequestLineRipple(int straightLine, int ripple) {
@@ -87,13 +87,13 @@ void MouseController::RequestLineRipple(int straightLine, int ripple) {
   model_.ripple = ripple;
   StorePowerSetting(setting::kStraightLineCorrectEn, straightLine);
   StorePowerSetting(setting::kRippleCtrlEn, ripple);
-  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kLine});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, SettingsItem::Line});
 }
 
 void MouseController::RequestLiftOff(int index) {
   model_.liftOffIndex = index;
   StorePowerSetting(setting::kLODHeight, index);
-  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, mouse_setting::kLiftOff});
+  KeepRequest(false, PartialChange{ApplySetting::Power, kDeviceWide, -1, SettingsItem::LiftOff});
 }
 
 void MouseController::RequestPowerSave(int choice) {
@@ -185,13 +185,13 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
     // Over the wireless link reads only send their requests: the device counts as unknown.
     DeviceRequestBlock& block = link_->MouseBlock();
     block.opcode = kOpSettings;
-    block.subCommand = mouse_setting::kSelectProfile;
+    block.subCommand = static_cast<uint8_t>(SettingsItem::Select);
     block.ClearKeepingCommand();
     profileRead = link_->DeviceRead(DeviceKind::Mouse) == 1;
     deviceProfile = profileRead ? block.slot : -1;
     if (profileRead) {
       block.opcode = kOpSettings;
-      block.subCommand = mouse_setting::kStamp;
+      block.subCommand = static_cast<uint8_t>(SettingsItem::Stamp);
       stampsRead = link_->DeviceRead(DeviceKind::Mouse) == 1;
     }
     out.readDevice = true;
@@ -212,7 +212,7 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
   // when it is on another one (partial settings go to the profile the device is on).
   if (!job.flags.profileSwitch && deviceProfile == p) return;
   out.switched = true;
-  if (!writer_->SendMouseSettingRepeated(2, p, mouse_setting::kSelectProfile)) {
+  if (!writer_->SendSettingsItemRepeated(SettingsItem::Select, p)) {
     out.arrived = false;
     out.deviceProfile = -1;
     return;
@@ -229,7 +229,7 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
   if (!job.wireless && deviceProfile < 0) {
     DeviceRequestBlock& block = link_->MouseBlock();
     block.opcode = kOpSettings;
-    block.subCommand = mouse_setting::kSelectProfile;
+    block.subCommand = static_cast<uint8_t>(SettingsItem::Select);
     deviceProfile = link_->DeviceRead(DeviceKind::Mouse) == 1 ? block.slot : -1;
   }
   // The one setting is enough only when the device holds the profile otherwise: on it, with
@@ -244,42 +244,36 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
   for (const PartialChange& change : job.partials) {
     bool sent = false;
     bool arrived = true;
-    const auto send = [&](int kind, int sub) {
+    const auto sendSetting = [&](ApplySetting setting) {
       sent = true;
-      arrived = writer_->SendMouseSettingRepeated(kind, p, sub) && arrived;
+      arrived = writer_->SendSettingRepeated(setting, p) && arrived;
     };
-    // The mouse writer's numbers of its settings (SendMouseSetting).
     switch (change.setting) {
       case ApplySetting::Power:
-        send(2, change.powerSub);
+        sent = true;
+        arrived = writer_->SendSettingsItemRepeated(change.power, p) && arrived;
         break;
       case ApplySetting::FireKeys:
         // Every fire key of the profile again, with the new fire interval.
         for (const auto& [name, entry] : job.model.keyMaps[profile]) {
           if (entry.code != mouse_fn::kFireKey || !writer_->SetEditedPageKey(MouseKeyNumber(name))) continue;
           writer_->SetFireKeys(true);
-          send(4, 0);
+          sendSetting(ApplySetting::FireKeys);
         }
         writer_->SetFireKeys(false);
         break;
       case ApplySetting::Key:
         if (writer_->SetEditedPageKey(change.key)) {
-          send(4, 0);
+          sendSetting(ApplySetting::Key);
         } else {
           LogWarning("mouse apply: page key " + std::to_string(change.key) + " has no device key");
         }
         break;
       case ApplySetting::ReportRate:
-        send(3, 0);
-        break;
       case ApplySetting::DpiTable:
-        send(6, 0);
-        break;
       case ApplySetting::DpiColours:
-        send(7, 0);
-        break;
       case ApplySetting::Lighting:
-        send(9, 0);
+        sendSetting(change.setting);
         break;
       case ApplySetting::ScrollKey:
         break;  // the mouse has none
@@ -304,7 +298,7 @@ void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
     return;
   }
   writer_->SetStagedStamp(out.profile, stamp);
-  if (writer_->SendMouseSettingRepeated(2, out.profile, mouse_setting::kStamp)) {
+  if (writer_->SendSettingsItemRepeated(SettingsItem::Stamp, out.profile)) {
     out.stamped = true;
     out.deviceStamps[profile] = stamp;
   } else {

@@ -89,7 +89,7 @@ struct MousePartialChange {
   ApplySetting setting = ApplySetting::Key;
   int slot = 0;      // the profile
   int key = -1;      // Key: the page key
-  int powerSub = 0;  // Power: the setting's sub-command 3..6
+  SettingsItem power = SettingsItem::SleepTime;  // Power: which of the power settings
   bool silent = false;
   bool operator==(const MousePartialChange&) const = default;
 };

@@ -319,31 +319,41 @@ void MouseDeviceWriter::NoteMacroNotSent(int deviceKey) {
   if (std::find(notSent.begin(), notSent.end(), deviceKey) == notSent.end()) notSent.push_back(deviceKey);
 }
 
-bool MouseDeviceWriter::SendMouseSetting(int kind, int p, int subCommand) {
+bool MouseDeviceWriter::SendSettingsItem(SettingsItem item, int p) {
+  if (p < 0 || p >= kMouseProfiles) return true;
+  if (static_cast<int>(item) < static_cast<int>(SettingsItem::Stamp) ||
+      static_cast<int>(item) > static_cast<int>(SettingsItem::LiftOff))
+    return true;
+  const MouseDeviceModel& m = model_;
+  DeviceRequestBlock& b = link_.MouseBlock();
+  const uint32_t before = Refused();
+  b.opcode = kOpSettings;
+  b.subCommand = static_cast<uint8_t>(item);
+  b.slot = static_cast<uint8_t>(p);
+  b.stamps = m.stamps;
+  b.sleepSeconds = static_cast<uint16_t>(m.sleepTime * 60);
+  b.powerDownSeconds = static_cast<uint16_t>(m.powerDownTime * 60);
+  b.lineFlags = m.lineByte;
+  b.liftOffCode = m.liftOffCode;
+  link_.DeviceWrite(DeviceKind::Mouse);
+  return Refused() == before;
+}
+
+bool MouseDeviceWriter::SendSetting(ApplySetting setting, int p) {
   if (p < 0 || p >= kMouseProfiles) return true;
   const auto profile = static_cast<size_t>(p);
   const MouseDeviceModel& m = model_;
   DeviceRequestBlock& b = link_.MouseBlock();
   const uint32_t before = Refused();
-  switch (kind) {
-    case 2:
-      if (subCommand < mouse_setting::kStamp || subCommand > mouse_setting::kLiftOff) return true;
-      b.opcode = kOpSettings;
-      b.subCommand = static_cast<uint8_t>(subCommand);
-      b.slot = static_cast<uint8_t>(p);
-      b.stamps = m.stamps;
-      b.sleepSeconds = static_cast<uint16_t>(m.sleepTime * 60);
-      b.powerDownSeconds = static_cast<uint16_t>(m.powerDownTime * 60);
-      b.lineFlags = m.lineByte;
-      b.liftOffCode = m.liftOffCode;
-      break;
-    case 3:
+  switch (setting) {
+    case ApplySetting::ReportRate:
       b.opcode = kOpPollingRate;
       b.pollingRate = m.reportRateCode[profile];
       break;
-    case 4:
+    case ApplySetting::Key:
+    case ApplySetting::FireKeys:
       return SendKey(p);
-    case 6: {
+    case ApplySetting::DpiTable: {
       // Without the chip's gear list the stage values are not known: nothing is sent.
       if (m.noGearList) return true;
       b.opcode = kOpDpiTable;
@@ -359,11 +369,11 @@ bool MouseDeviceWriter::SendMouseSetting(int kind, int p, int subCommand) {
       b.stageBits = bits & 0xFFFF;
       break;
     }
-    case 7:
+    case ApplySetting::DpiColours:
       b.opcode = kOpDpiColors;
       for (size_t k = 0; k < kDpiStages; ++k) b.stageColors[k] = m.stageColour[k][profile];
       break;
-    case 9: {
+    case ApplySetting::Lighting: {
       b.opcode = kOpLighting;
       LightingRequest& l = b.lighting;
       l.mode = m.modeByte[profile];
@@ -375,15 +385,20 @@ bool MouseDeviceWriter::SendMouseSetting(int kind, int p, int subCommand) {
       for (size_t i = 0; i < kLedColours; ++i) l.colors[i] = m.lightingColours[i][profile];
       break;
     }
-    default:
+    case ApplySetting::Power:
+    case ApplySetting::ScrollKey:
       return true;  // nothing to send
   }
   link_.DeviceWrite(DeviceKind::Mouse);
   return Refused() == before;
 }
 
-bool MouseDeviceWriter::SendMouseSettingRepeated(int kind, int p, int subCommand) {
-  return Repeated([&] { return SendMouseSetting(kind, p, subCommand); });
+bool MouseDeviceWriter::SendSettingRepeated(ApplySetting setting, int p) {
+  return Repeated([&] { return SendSetting(setting, p); });
+}
+
+bool MouseDeviceWriter::SendSettingsItemRepeated(SettingsItem item, int p) {
+  return Repeated([&] { return SendSettingsItem(item, p); });
 }
 
 WriterReport MouseDeviceWriter::InitMouseApply() {
@@ -399,18 +414,18 @@ WriterReport MouseDeviceWriter::InitMouseApply() {
     if (!arrived) report_.ok = false;
     return report_.ok;
   };
-  if (!step(SendMouseSettingRepeated(2, p, mouse_setting::kSelectProfile))) return report_;
-  if (!step(SendMouseSettingRepeated(3, p, 0))) return report_;
+  if (!step(SendSettingsItemRepeated(SettingsItem::Select, p))) return report_;
+  if (!step(SendSettingRepeated(ApplySetting::ReportRate, p))) return report_;
   for (int n = 0; n < kMouseMappedKeys; ++n) {
     if (!SetEditedPageKey(n)) continue;
-    if (!step(SendMouseSettingRepeated(4, p, 0))) return report_;
+    if (!step(SendSettingRepeated(ApplySetting::Key, p))) return report_;
   }
-  for (const int kind : {6, 7, 9}) {
-    if (!step(SendMouseSettingRepeated(kind, p, 0))) return report_;
+  for (const ApplySetting setting : {ApplySetting::DpiTable, ApplySetting::DpiColours, ApplySetting::Lighting}) {
+    if (!step(SendSettingRepeated(setting, p))) return report_;
   }
-  for (const int sub : {mouse_setting::kSleepTime, mouse_setting::kPowerDownTime, mouse_setting::kLine,
-                        mouse_setting::kLiftOff}) {
-    if (!step(SendMouseSettingRepeated(2, p, sub))) return report_;
+  for (const SettingsItem item :
+       {SettingsItem::SleepTime, SettingsItem::PowerDownTime, SettingsItem::Line, SettingsItem::LiftOff}) {
+    if (!step(SendSettingsItemRepeated(item, p))) return report_;
   }
   return report_;
 }

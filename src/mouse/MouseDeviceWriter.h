@@ -4,8 +4,8 @@
 // gear numbers, colours 0xAARRGGBB, page lighting modes); the device takes it in device
 // terms (key actions by device key, DPI values and codes, COLORREF colours, device lighting
 // modes). FillMouseDeviceModel makes the image of a configuration in device order
-// (MouseDeviceModel); SendMouseSetting fills the mouse request block for one kind of
-// setting of one profile and hands it to DeviceWrite.
+// (MouseDeviceModel); SendSetting and SendSettingsItem fill the mouse request block for one
+// setting of one profile and hand it to DeviceWrite.
 //
 // A whole profile is written in this order, each setting `repeat` times in a row:
 //   switch to the profile            2/2
@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/WriteSteps.h"
 #include "deviceconfig/Funcmatch.h"
@@ -46,16 +47,6 @@
 namespace zorv {
 
 class CMacroStore;
-
-// Sub-commands of opcode 2 on the mouse.
-namespace mouse_setting {
-inline constexpr int kStamp = 1;
-inline constexpr int kSelectProfile = 2;
-inline constexpr int kSleepTime = 3;
-inline constexpr int kPowerDownTime = 4;
-inline constexpr int kLine = 5;
-inline constexpr int kLiftOff = 6;
-}  // namespace mouse_setting
 
 // What an apply run reads of the mouse configuration: a copy of the model's profiles and of
 // the values that describe the mouse, taken on the UI thread when the run starts.
@@ -158,7 +149,7 @@ class MouseDeviceWriter {
   const MouseDeviceModel& Model() const { return model_; }
   // The stamp a stamp write (2/1) of profile p sends.
   void SetStagedStamp(int p, uint16_t stamp);
-  // The key a kind-4 setting sends: page key n, at its device key in the current profile.
+  // The key a Key or FireKeys setting sends: page key n, at its device key in the current profile.
   // False when the page key is not sent (no device key 1..16, or beyond the key count).
   bool SetEditedPageKey(int n);
   int EditedDeviceKey() const { return editedDeviceKey_; }
@@ -166,12 +157,16 @@ class MouseDeviceWriter {
   void SetFireKeys(bool on) { fireKeys_ = on; }
   bool FireKeys() const { return fireKeys_; }
 
-  // One setting of profile p, sent once: kind 2 (sub-commands 1 to 6), 3, 4 (the edited
-  // key), 6, 7, 9; other kinds and sub-commands send nothing. True when every frame reached
-  // the device (or there was nothing to send).
-  bool SendMouseSetting(int kind, int p, int subCommand);
-  // SendMouseSetting `repeat` times; true when one copy reached the device.
-  bool SendMouseSettingRepeated(int kind, int p, int subCommand);
+  // One setting of profile p, sent once: ReportRate, Key and FireKeys (the edited key),
+  // DpiTable, DpiColours, Lighting; Power names no one item (SendSettingsItem sends it) and
+  // ScrollKey is not the mouse's: they send nothing. True when every frame reached the device
+  // (or there was nothing to send).
+  bool SendSetting(ApplySetting setting, int p);
+  // An item of the settings request of profile p, sent once. True as SendSetting.
+  bool SendSettingsItem(SettingsItem item, int p);
+  // Each `repeat` times; true when one copy reached the device.
+  bool SendSettingRepeated(ApplySetting setting, int p);
+  bool SendSettingsItemRepeated(SettingsItem item, int p);
   // The key action of a function code for the edited device key, and the macro to upload
   // with it (none for a macro function without actions). 1, or 0 for a macro function with
   // no actions.

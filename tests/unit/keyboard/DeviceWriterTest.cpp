@@ -146,7 +146,7 @@ TEST_F(DeviceWriterTest, StageKeyStagesOneKeyOnTheLayerAsked) {
   // A staged key goes out as one action per copy, then the stamp.
   writer_.SetRepeatCount(2);
   TakeShapes();
-  EXPECT_TRUE(writer_.SendSettingRepeated(5, 0, 0));
+  EXPECT_TRUE(writer_.SendSettingRepeated(ApplySetting::ScrollKey, 0));
   EXPECT_EQ(TakeShapes(), (std::vector<Shape>{{5, 1, 4, 4}, {5, 1, 4, 4}}));
   const FirmwareState state = device_->State();
   const auto& fnScroll = state.slots[0].fnScrollKeys;
@@ -286,13 +286,16 @@ TEST_F(DeviceWriterTest, AMacroTheDeviceCannotTakeIsReportedAndTheWriteGoesOn) {
 TEST_F(DeviceWriterTest, SendSettingSendsOnlyTheKindsOfTheKeyboard) {
   writer_.StageKey(snapshot_, 0, "", false);
   TakeShapes();
-  for (const int kind : {0, 1, 3, 6, 7, 8, 10}) EXPECT_TRUE(writer_.SendSetting(kind, 0, 0)) << kind;
-  EXPECT_TRUE(writer_.SendSetting(2, 0, 0));  // no such sub-command
+  for (const ApplySetting setting :
+       {ApplySetting::ReportRate, ApplySetting::FireKeys, ApplySetting::DpiTable, ApplySetting::DpiColours})
+    EXPECT_TRUE(writer_.SendSetting(setting, 0)) << ApplySettingName(setting);
+  for (const SettingsItem item : {SettingsItem::PowerDownTime, SettingsItem::Line, SettingsItem::LiftOff})
+    EXPECT_TRUE(writer_.SendSettingsItem(item, 0));  // the mouse's items
   EXPECT_TRUE(TakeShapes().empty());
   writer_.SetStagedStamp(1, 0xBEEF);
   writer_.StageKey(snapshot_, 1, "", false);  // restages slot 1's stamp from the model
   writer_.SetStagedStamp(1, 0xBEEF);
-  EXPECT_TRUE(writer_.SendSetting(2, 1, kSettingStamp));
+  EXPECT_TRUE(writer_.SendSettingsItem(SettingsItem::Stamp, 1));
   EXPECT_EQ(TakeShapes(), (std::vector<Shape>{{2, 1, 2, 2}}));
   EXPECT_EQ(device_->State().stamps[1], 0xBEEF);
 }

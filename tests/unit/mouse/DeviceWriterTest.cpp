@@ -2,6 +2,8 @@
 // simulated mouse received them, a whole profile and the read-back.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "ApplyTestSupport.h"
 #include "MacroActionsForTests.h"
 #include "MouseFixture.h"
@@ -152,34 +154,38 @@ TEST_F(MouseWriterTest, EverySettingReachesTheMouse) {
   record.colours[3] = {1, 0xFF0000FF};
   Fill();
 
-  const auto one = [&](int kind, int sub) {
-    EXPECT_TRUE(writer_.SendMouseSetting(kind, 0, sub));
+  const auto one = [&](auto setting) {
+    if constexpr (std::is_same_v<decltype(setting), SettingsItem>) {
+      EXPECT_TRUE(writer_.SendSettingsItem(setting, 0));
+    } else {
+      EXPECT_TRUE(writer_.SendSetting(setting, 0));
+    }
     return Take();
   };
-  writer_.SendMouseSetting(2, 2, mouse_setting::kStamp);
+  writer_.SendSettingsItem(SettingsItem::Stamp, 2);
   auto frames = Take();
   ASSERT_EQ(frames.size(), 1u);
   EXPECT_EQ(test::Shapes(frames)[0], (FrameShape{2, 1, 4, 2}));
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{0xBE, 0xEF}));
   EXPECT_EQ(mouse_->State().stamps[2], 0xBEEF);
 
-  frames = one(2, mouse_setting::kSelectProfile);
+  frames = one(SettingsItem::Select);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{0}));
-  frames = one(2, mouse_setting::kSleepTime);
+  frames = one(SettingsItem::SleepTime);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{44, 1}));  // 300 s
-  frames = one(2, mouse_setting::kPowerDownTime);
+  frames = one(SettingsItem::PowerDownTime);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{0x08, 0x07}));  // 1800 s
-  frames = one(2, mouse_setting::kLine);
+  frames = one(SettingsItem::Line);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{3}));
-  frames = one(2, mouse_setting::kLiftOff);
+  frames = one(SettingsItem::LiftOff);
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{2}));  // index 1 on chip 6
-  EXPECT_TRUE(one(2, 7).empty());                          // no such write
+  EXPECT_TRUE(one(static_cast<SettingsItem>(7)).empty());  // no such write
 
-  frames = one(3, 0);
+  frames = one(ApplySetting::ReportRate);
   EXPECT_EQ(test::Shapes(frames), (std::vector<FrameShape>{{3, 0, 0, 1}}));
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{8}));
 
-  frames = one(6, 0);
+  frames = one(ApplySetting::DpiTable);
   ASSERT_EQ(frames.size(), 1u);
   const std::vector<uint8_t> dpi = frames[0].data();
   ASSERT_EQ(dpi.size(), 20u);
@@ -189,12 +195,12 @@ TEST_F(MouseWriterTest, EverySettingReachesTheMouse) {
   EXPECT_EQ(dpi[6] | (dpi[7] << 8), 12000);   // gear 14
   EXPECT_EQ(dpi[18] | (dpi[19] << 8), 0x31);  // codes 1, 0, 3
 
-  frames = one(7, 0);
+  frames = one(ApplySetting::DpiColours);
   const std::vector<uint8_t> colours = frames[0].data();
   EXPECT_EQ(std::vector<uint8_t>(colours.begin(), colours.begin() + 3),
             (std::vector<uint8_t>{0x34, 0x12, 0x56}));
 
-  frames = one(9, 0);
+  frames = one(ApplySetting::Lighting);
   ASSERT_EQ(test::Shapes(frames), (std::vector<FrameShape>{{9, 0, 0, 25}, {9, 0, 75, 25}}));
   EXPECT_EQ(frames[0].data()[0], 0x43);  // device mode 3 with the power-save bit
   EXPECT_EQ(frames[0].data()[1], 0xFF);  // the device mode mask
@@ -203,8 +209,8 @@ TEST_F(MouseWriterTest, EverySettingReachesTheMouse) {
             (std::vector<uint8_t>{4, 1, 1, 0x09, 0x34, 0x12, 0x56}));
   EXPECT_EQ(mouse_->State().slots[0].LightingRecord(3)[0], 4);
 
-  EXPECT_TRUE(one(5, 0).empty());
-  EXPECT_TRUE(one(8, 0).empty());
+  EXPECT_TRUE(one(ApplySetting::ScrollKey).empty());
+  EXPECT_TRUE(one(ApplySetting::Power).empty());
 }
 
 TEST_F(MouseWriterTest, AKeyBoundToAMacroPlaysItFromItsDeviceKey) {
@@ -212,7 +218,7 @@ TEST_F(MouseWriterTest, AKeyBoundToAMacroPlaysItFromItsDeviceKey) {
   Fill();
   ASSERT_TRUE(writer_.SetEditedPageKey(2));
   EXPECT_EQ(writer_.EditedDeviceKey(), 4);
-  EXPECT_TRUE(writer_.SendMouseSetting(4, 0, 0));
+  EXPECT_TRUE(writer_.SendSetting(ApplySetting::Key, 0));
   const auto frames = Take();
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(test::Shapes(frames)[0], (FrameShape{4, 0, 16, 4}));
@@ -230,14 +236,14 @@ TEST_F(MouseWriterTest, AKeyBoundToAMacroPlaysItFromItsDeviceKey) {
     Bind(0, 2, macro);
     Fill();
     writer_.SetEditedPageKey(2);
-    writer_.SendMouseSetting(4, 0, 0);
+    writer_.SendSetting(ApplySetting::Key, 0);
     const auto none = Take();
     ASSERT_EQ(none.size(), 1u) << macro;
     EXPECT_EQ(none[0].data(), (std::vector<uint8_t>{0, 0, 0, 0}));
   }
   // A page key without a device key sends nothing.
   EXPECT_FALSE(writer_.SetEditedPageKey(9));
-  EXPECT_TRUE(writer_.SendMouseSetting(4, 0, 0));
+  EXPECT_TRUE(writer_.SendSetting(ApplySetting::Key, 0));
   EXPECT_TRUE(Take().empty());
 }
 
@@ -246,7 +252,7 @@ TEST_F(MouseWriterTest, AFireKeyTakesItsPresetWithTheFireInterval) {
   model_.adv[0].fireValue = 15;
   Fill();
   writer_.SetEditedPageKey(3);
-  writer_.SendMouseSetting(4, 0, 0);
+  writer_.SendSetting(ApplySetting::Key, 0);
   auto frames = Take();
   ASSERT_EQ(frames.size(), 1u);  // no preset: the action alone
   EXPECT_EQ(frames[0].data(), (std::vector<uint8_t>{0x0A, 1, 3, 0}));
@@ -255,7 +261,7 @@ TEST_F(MouseWriterTest, AFireKeyTakesItsPresetWithTheFireInterval) {
   fire.macData = test::MakeActions({{0xF1, 1, 10}, {0xF1, 2, 10}}, 1);
   writer_.SetPresetMacros({}, {MacroEntry{}, MacroEntry{}, fire});
   writer_.SetFireKeys(true);
-  writer_.SendMouseSetting(4, 0, 0);
+  writer_.SendSetting(ApplySetting::Key, 0);
   frames = Take();
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_FALSE(writer_.FireKeys());
