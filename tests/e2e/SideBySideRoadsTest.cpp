@@ -478,8 +478,8 @@ TEST_F(SideBySideRoads, TheMouseBackWhileAResetKeyboardIsAwayIsShown) {
   test::TakeMessageBoxes();
   f->backend.ReplugDevice(f->mouse);
   Settle();
-  EXPECT_TRUE(w().Connection().DeviceOpen());
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
+  EXPECT_TRUE(w().Session().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_TRUE(test::TakeMessageBoxes().empty());
   EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
@@ -488,7 +488,7 @@ TEST_F(SideBySideRoads, TheMouseBackWhileAResetKeyboardIsAwayIsShown) {
   f->backend.ReplugDevice(f->keyboard);
   Settle();
   EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), -1) << "the keyboard's return ends what its reset covered";
-  EXPECT_TRUE(w().Connection().KindOpen(DeviceKind::Keyboard));
+  EXPECT_TRUE(w().Session().KindOpen(DeviceKind::Keyboard));
 }
 
 }  // namespace
