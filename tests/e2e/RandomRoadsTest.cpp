@@ -61,6 +61,7 @@ constexpr size_t kKeyboardEntry = 0;  // the sample catalogue: entry 0 the keybo
 constexpr size_t kMouseEntry = 1;
 constexpr int kSettleMs = 100;  // the pause after a device change, shortened for the roads
 constexpr int kSteps = 30;
+constexpr int kSlotKeyCode = 312;  // the keyboard's key that takes the other slot
 
 // A road: its seed, how many kinds of steps it draws from (the first kinds, or more; the
 // roads of the first seeds stay as they were when they were chosen), and whether the keyboard
@@ -142,11 +143,10 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     // One key place of both slots switches to the other slot (the keyboard's profile key).
     KeyboardConfigModel& model = kb().Model();
     for (auto& [name, key] : model.slotMaps[0]) {
-      const size_t bar = key.matrixPos.find('_');
-      if (bar == std::string::npos || key.matrixPos.size() != bar + 2) continue;
-      profileKeyPlace_ = std::stoi(key.matrixPos.substr(0, bar)) * 8 + (key.matrixPos[bar + 1] - '0');
+      if (KeyPlace(key.matrixPos) < 0) continue;
+      profileKeyPlace_ = KeyPlace(key.matrixPos);
       for (auto& map : model.slotMaps) {
-        if (auto found = map.find(name); found != map.end()) found->second.keyCode = 312;
+        if (auto found = map.find(name); found != map.end()) found->second.keyCode = kSlotKeyCode;
       }
       break;
     }
@@ -171,12 +171,33 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
       f.keyboard->PushInputReport(report);
     }
   }
-  // The keyboard takes its other slot itself and says so with its profile key.
-  void PressProfileKey() {
-    if (profileKeyPlace_ < 0 || !KeyboardThere()) return;
+  // The keyboard takes its other slot itself and says so with its profile key, when that key
+  // still switches slots in the slot the keyboard is on (a profile reset or an import gives the
+  // place another key: the keyboard then stays). False when it stays.
+  bool PressProfileKey() {
+    if (profileKeyPlace_ < 0 || !KeyboardThere()) return false;
+    if (!SlotKeyHere()) return false;
     KeyboardDevice().EditState([](FirmwareState& s) { s.activeSlot = s.activeSlot == 0 ? 1 : 0; });
     KeyboardReport(KeyboardKeys({profileKeyPlace_}));
     KeyboardReport(KeyboardKeys({}));
+    return true;
+  }
+  // The key at the profile key's place is the slot key in the slot the keyboard is on, as the
+  // window's model holds it (the device holds the model's keys once written).
+  bool SlotKeyHere() {
+    const uint8_t on = KeyboardDevice().State().activeSlot;
+    if (on >= kb().Model().slotMaps.size()) return false;
+    for (const auto& [name, key] : kb().Model().slotMaps[on]) {
+      if (KeyPlace(key.matrixPos) == profileKeyPlace_) return key.keyCode == kSlotKeyCode;
+    }
+    return false;
+  }
+  // The matrix place of a key ("row_column", one column digit) in the keyboard's key reports;
+  // -1 for other keys.
+  static int KeyPlace(const std::string& matrixPos) {
+    const size_t bar = matrixPos.find('_');
+    if (bar == std::string::npos || matrixPos.size() != bar + 2) return -1;
+    return std::stoi(matrixPos.substr(0, bar)) * 8 + (matrixPos[bar + 1] - '0');
   }
   // The keyboard goes out of the link's reach (the link goes down; a connect request is not
   // answered), or comes back in reach (the component answers a pending request, else asks to
@@ -638,7 +659,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
         break;
       case 10:
         log.emplace_back("keyboard-profile-key");
-        PressProfileKey();
+        if (KeyboardThere() && !PressProfileKey()) log.back() += "-not-here";
         break;
       case 11: {
         log.emplace_back("mouse-dpi-key");

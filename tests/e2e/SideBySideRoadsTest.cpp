@@ -461,5 +461,35 @@ TEST_F(SideBySideRoads, TheLinksReconnectAfterTheChargingCableOpensTheKeyboard) 
   ExpectHoldsTheModel(*air, true);
 }
 
+// The keyboard reports a reset and leaves (taken for the reset's re-plug), the mouse leaves
+// too, and the box says nothing is connected; the mouse comes back before the keyboard: its
+// page is live again with no box over it, and the mouse holds what the page shows. The keyboard's return is then still taken as its reset's.
+TEST_F(SideBySideRoads, TheMouseBackWhileAResetKeyboardIsAwayIsShown) {
+  Start();
+  f->keyboard->PushInputReport(test::KeyboardReset());
+  ASSERT_TRUE(test::WaitFor(
+      [&] { return w().Events().Decoder().ResetReportEntry() == static_cast<int>(kKeyboardEntry); }, 5000));
+  Settle();
+  f->backend.RemoveDevice(f->keyboard);
+  Settle();
+  f->backend.RemoveDevice(f->mouse);
+  Settle();
+  ASSERT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
+  test::TakeMessageBoxes();
+  f->backend.ReplugDevice(f->mouse);
+  Settle();
+  EXPECT_TRUE(w().Session().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
+  EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
+  EXPECT_TRUE(test::TakeMessageBoxes().empty());
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
+  ExpectHoldsTheModel(*f->mouse, false);
+  EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), static_cast<int>(kKeyboardEntry));
+  f->backend.ReplugDevice(f->keyboard);
+  Settle();
+  EXPECT_EQ(w().Events().Decoder().ResetReportEntry(), -1) << "the keyboard's return ends what its reset covered";
+  EXPECT_TRUE(w().Session().KindOpen(DeviceKind::Keyboard));
+}
+
 }  // namespace
 }  // namespace zorv

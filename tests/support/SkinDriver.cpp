@@ -324,7 +324,12 @@ void EnterText(CWindowWnd& window, CPaintManagerUI& pm, const char16_t* edit, co
 void PressKey(CWindowWnd& window, int qtKey) {
   QWidget* target = QApplication::focusWidget();
   QWidget* top = WidgetOfWindow(&window);
-  if (target == nullptr || top == nullptr || (target != top && !top->isAncestorOf(target))) target = top;
+  // With no window active (a small window over it just closed, and no window manager to
+  // give the activation back) the key goes where the window's own focus is, as it would once
+  // the user's click activated the window.
+  if (target == nullptr || top == nullptr || (target != top && !top->isAncestorOf(target))) {
+    target = top != nullptr && top->focusWidget() != nullptr ? top->focusWidget() : top;
+  }
   if (target == nullptr) return;
   QTest::keyClick(target, static_cast<Qt::Key>(qtKey));
   ProcessEvents();

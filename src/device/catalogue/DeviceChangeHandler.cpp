@@ -117,11 +117,15 @@ void DeviceChangeHandler::AfterArrival() {
   const bool presentNow = EntryZeroPresent();
   const bool presentBefore = !presentBefore_.empty() && presentBefore_[0] != 0;
   if (presentNow) host_.ClearWirelessMode();
-  // Any arrival ends what a reset report covered.
-  const bool reset = host_.ResetReportEntry() >= 0 || resetRemovalTaken_;
-  resetRemovalTaken_ = false;
-  if (returnTimer_ != nullptr) returnTimer_->Stop();
-  if (reset) host_.ClearResetReportFlag();
+  // The reset keyboard's return ends what its reset report covered. Another device arriving
+  // meanwhile is shown as always (it may take down the box of a window left with nothing).
+  const int resetEntry = host_.ResetReportEntry();
+  const bool reset = resetEntry >= 0 && static_cast<size_t>(resetEntry) == findDev_.LastEntry();
+  if (reset) {
+    resetRemovalTaken_ = false;
+    if (returnTimer_ != nullptr) returnTimer_->Stop();
+    host_.ClearResetReportFlag();
+  }
   if (presentBefore && presentNow) {
     host_.SelectCurrentDevice(false);
   } else if (!presentNow && host_.WirelessMode() && !MouseChanged()) {

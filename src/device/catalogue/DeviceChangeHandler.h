@@ -102,8 +102,8 @@ class DeviceChangeHandler {
   const int settleMs_;
   std::vector<int> presentBefore_;  // the present flags before the change being handled
   std::deque<HidNotice> pending_;
-  // The removal of the keyboard that reported a reset was passed over; its arrival (any
-  // arrival) ends that, and so does the end of the wait for it.
+  // The removal of the keyboard that reported a reset was passed over; its arrival ends that,
+  // and so does the end of the wait for it.
   bool resetRemovalTaken_ = false;
   bool waiting_ = false;
 };

@@ -506,8 +506,11 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
          h.resetEntry = 0;
          h.timerArmed = true;
        },
-       mouseArrives,
-       {"reset-flag-off", "select(quiet)", "readers"}},
+       keyboardArrives,
+       {"wireless-mode-off", "reset-flag-off", "select(quiet)", "readers"}},
+      // Another device arriving while the reset keyboard is away is shown as always; the
+      // keyboard's return is still its reset's.
+      {"MouseArrivesAfterAKeyboardReset", nothing, reset, mouseArrives, {"select", "readers"}},
       {"KeyboardLeaves", bothIn, plain, keyboardLeaves, {"select", "wireless", "readers"}},
       // The keyboard's cable (charging) goes while its link waits: the link asks again.
       {"KeyboardLeavesWhileAWirelessConnectionIsPending",
@@ -577,7 +580,7 @@ TEST_F(DeviceChangeTest, StepsAfterThePause) {
   }
 }
 
-// After a reset report the keyboard's own removal is passed over until an arrival, whoever's,
+// After a reset report the keyboard's own removal is passed over until its return,
 // or until the wait for its return ends; the next removal is shown again.
 TEST_F(DeviceChangeTest, AResetReportCoversItsKeyboardsNextRemovalOnly) {
   w_.kb = w_.sim.AddSampleKeyboard();
