@@ -255,7 +255,7 @@ void HoldMacros(int count, int actions) {
 void BM_KeyChange(benchmark::State& state) {
   World& world = World::Get();
   HoldMacros(static_cast<int>(state.range(0)), 500);
-  world.w().Pages().OpenDevicePage(world.w().Connection().KindEntry(DeviceKind::Keyboard), u"ClickDevice");
+  world.w().Pages().OpenDevicePage(world.w().Session().KindEntry(DeviceKind::Keyboard), u"ClickDevice");
   world.Settle();
   world.Click(u"btn_KBKey_S");
   world.Click(u"opt_KBSet_SoftKb");

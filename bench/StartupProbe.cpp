@@ -103,7 +103,7 @@ void TourPages(QWidget* top, const QString& windowName) {
     for (const Page& page : pages) {
       if (page.kind != shownKind) {
         if (CControlUI* back = find(u"btn_kb_main"); back != nullptr && back->IsVisible()) choose(u"btn_kb_main");
-        main->Pages().OpenDevicePage(main->Connection().KindEntry(page.kind), u"ClickDevice");
+        main->Pages().OpenDevicePage(main->Session().KindEntry(page.kind), u"ClickDevice");
         settle();
         shownKind = page.kind;
       }

@@ -7,6 +7,8 @@
 # sources and the headers of the same name) may include skin/ and ui/, the model's files may
 # not, and no model file includes a page's header. keyboard/ and mouse/ are side by side:
 # what both need lives in deviceconfig/ or device/, never in one of them.
+# In app/, the device session (DeviceSession.h/.cpp) knows no window: it includes neither skin/
+# nor ui/, no page header and no other header of app/ (which may).
 # The libraries link the same way: no model library reaches skin, ui, a page library, the
 # program or Qt through its links.
 # An include that crosses a layer until its road is typed is listed as an exception below; an
@@ -29,6 +31,9 @@ declare -A allowed=(
 )
 # What a folder's pages may include besides its model's folders.
 pages_also="skin ui macro"
+# The files of app/ that know no window, and what they may include.
+declare -A windowless=([app/DeviceSession.h]=1 [app/DeviceSession.cpp]=1)
+windowless_allowed="platform device keys macro deviceconfig keyboard mouse"
 # Includes that still cross a layer, each until its road is typed: file and included header.
 declare -A known=()
 for exception in "$@"; do known["$exception"]=1; done
@@ -70,14 +75,21 @@ for dir in "$src"/*/; do
       used["src/$relative $header"]=1
       continue
     fi
+    if [ -n "${windowless[$relative]+set}" ]; then
+      own="$windowless_allowed"
+      [[ $header == "app/DeviceSession.h" ]] && own="$own app"
+    fi
     if [[ " $own " != *" $target "* ]]; then
-      if [ -n "$is_page" ]; then
+      if [ -n "${windowless[$relative]+set}" ]; then
+        echo "src/$relative: includes $header; the device session knows no window"
+      elif [ -n "$is_page" ]; then
         echo "src/$relative: includes from $target/, which the pages of src/$folder/ are not built on"
       else
         echo "src/$relative: includes from $target/, which src/$folder/ is not built on"
       fi
       status=1
-    elif [ -z "$is_page" ] && [ "$folder" != app ] && [ -n "${page_files[$header]+set}" ]; then
+    elif [ -z "$is_page" ] && { [ "$folder" != app ] || [ -n "${windowless[$relative]+set}" ]; } &&
+         [ -n "${page_files[$header]+set}" ]; then
       echo "src/$relative: includes the page header $header, which a model is not built on"
       status=1
     fi

@@ -6,6 +6,7 @@
 #include "app/DevicePages.h"
 
 #include <optional>
+#include <utility>
 
 #include "device/catalogue/DeviceEntry.h"
 #include "keyboard/KBSetPopup.h"
@@ -261,6 +262,13 @@ void DevicePages::ShowCurrentDevicePage() {
     OnDevicePageClick();
   } else {
     OpenDevicePage(Host().CurrentEntry(), u"ClickDevice");
+  }
+}
+
+void DevicePages::ShowConnection(DeviceKind shown, PageConnection connection) {
+  for (const auto& [page, kind] : {std::pair{mousePage_, DeviceKind::Mouse}, std::pair{keyboardPage_, DeviceKind::Keyboard}}) {
+    connection.inFront = shown == kind;
+    if (page != nullptr) page->ShowConnection(connection);
   }
 }
 

@@ -8,7 +8,7 @@
 // macro tab, the macro tab's recording and its bound-macro edits, and the router that hands
 // the window's notifications to the page that owns their control.
 //
-// The part owns its pages and that state; what it needs of the device choice and the rest of
+// The part owns its pages and that state; what it needs of the device session and the rest of
 // the window goes through DevicePagesHost. Everything runs on the UI thread.
 
 #include <filesystem>
@@ -144,6 +144,9 @@ class DevicePages {
   void LoadPresentKinds();
   // The keyboard page, when it is in front, shows its device's state again.
   void RefreshShownKeyboardPage();
+  // The connection of the device the window shows (of kind `shown`): each device page shows
+  // its part of it (MainWindowPage::ShowConnection).
+  void ShowConnection(DeviceKind shown, PageConnection connection);
 
   // ---- navigation between the device page and the macro tab
   void OnMacroTabClick(const CDuiString& sender);

@@ -1,7 +1,7 @@
 // What the devices report: the input readers and the dispatcher (which hand the device keys
 // to the kinds' device events themselves), and the wireless link's component (registered with
-// the link's own event sink). The status polls and what they show are the device choice
-// part's (DeviceChoice.h).
+// the link's own event sink). The status polls are the device session's
+// (DeviceSession.h), what they show the connection view's (ConnectionView.h).
 
 #include "app/MainWindow.h"
 #include "device/WirelessLink.h"

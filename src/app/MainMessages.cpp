@@ -112,7 +112,7 @@ void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
   // The settings window that asked speaks the new language too.
   smallWindows_.LanguageChanged();
   // A kept box stays of its kind: it takes that kind's text in the new language.
-  choice_.LanguageChanged();
+  connection_.LanguageChanged();
   if (notKept) pages_.TellNotSaved(*notKept, smallWindows_.SettingsWindow());
   m_pm.NeedUpdate();
 }
@@ -121,7 +121,7 @@ void CZorvMainWnd::ApplyLanguageId(const std::string& id) {
 
 void CZorvMainWnd::OnMoveWindow() {
   const RECT rc = GetWindowRect();
-  choice_.WindowMoved(rc);
+  connection_.WindowMoved(rc);
   if (HWND progress = FindWindow(u"", u"popApplyProgress")) {
     if (CWindowWnd* window = CWindowWnd::FromHandle(progress)) {
       const RECT own = window->GetWindowRect();

@@ -43,13 +43,8 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       home_(programFolder_),
       backend_(setup.backend),
       keyboardLayout_(setup.keyboardLayout),
-      choice_({.window = this,
-               .host = this,
-               .tray = &tray_,
-               .smallWindows = &smallWindows_,
-               .texts = &texts_,
-               .keyboard = &keyboard_,
-               .mouse = &mouse_}),
+      session_({.host = this, .keyboard = &keyboard_, .mouse = &mouse_}),
+      connection_({.window = this, .host = this, .texts = &texts_}),
       macroStore_(userFolders_.data, programFolder_),
       makeWirelessComponent_(std::move(setup.wirelessComponent)),
       pages_({.window = this,
@@ -64,7 +59,6 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
       tray_({.window = this, .host = this, .settings = &settings_, .keyboard = &keyboard_, .mouse = &mouse_}),
       smallWindows_({.window = this,
                      .host = this,
-                     .closeConfig = &tray_.Answers(),
                      .settings = &settings_,
                      .texts = &texts_,
                      .programFolder = programFolder_,
@@ -83,7 +77,7 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
     catalogue.cacheFolder = userFolders_.cache;
     findDev_ = std::make_unique<FindDev>(*backend_, catalogue);
     OneShotTimer* settle = setup.settleTimer != nullptr ? setup.settleTimer : &settleTimer_;
-    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, choice_.DeviceChangeRoad(),
+    deviceChange_ = std::make_unique<DeviceChangeHandler>(*findDev_, *backend_, *settle, session_.DeviceChangeRoad(),
                                                           setup.deviceSettleMs);
     OneShotTimer* resetReturn = setup.resetReturnTimer != nullptr ? setup.resetReturnTimer : &resetReturnTimer_;
     deviceChange_->SetResetReturnTimer(resetReturn, setup.resetReturnMs);
@@ -94,15 +88,15 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   events.devices = findDev_.get();
   events.transport = &deviceLink_->transport();
   events.ui = &UiThreadDispatcher();
-  events.currentEntry = [this] { return choice_.CurrentDeviceIndex(); };
+  events.currentEntry = [this] { return session_.CurrentDeviceIndex(); };
   events.programFolder = userFolders_.data;
   deviceEvents_ = std::make_unique<DeviceEvents>(std::move(events));
   DeviceLinkStates& states = deviceEvents_->States();
   deviceEvents_->FeatureMaps().SetReader(ReadDeviceEventMaps);
   keyboardEvents_ = std::make_unique<KeyboardDeviceEvents>(keyboard_, *deviceLink_, states,
-                                                           nullptr, &choice_.KeyboardStatus());
+                                                           nullptr, &session_.KeyboardStatus());
   mouseEvents_ = std::make_unique<MouseDeviceEvents>(mouse_, *deviceLink_, states,
-                                                     deviceEvents_->FeatureMaps(), &choice_.MouseStatus());
+                                                     deviceEvents_->FeatureMaps(), &session_.MouseStatus());
   deviceEvents_->SetKinds(keyboardEvents_.get(), mouseEvents_.get());
   deviceEvents_->Decoder().SetKeyboard(keyboardEvents_.get());
   deviceEvents_->Decoder().SetMouse(&mouse_);
@@ -110,14 +104,14 @@ CZorvMainWnd::CZorvMainWnd(MainWindowSetup setup)
   WirelessLink::Links wireless;
   wireless.devices = findDev_.get();
   wireless.transport = &deviceLink_->transport();
-  wireless.host = &choice_.WirelessHost();
+  wireless.host = &session_.WirelessHost();
   wireless.ui = &UiThreadDispatcher();
   wireless.retryTimer = &wirelessTimer_;
   wireless.decoder = &deviceEvents_->Decoder();
   wireless.keyboard = keyboardEvents_.get();
   wirelessLink_ = std::make_unique<WirelessLink>(wireless);
   deviceEvents_->SetWireless(wirelessLink_.get());
-  choice_.Attach(
+  session_.Attach(
       {.devices = findDev_.get(), .link = deviceLink_.get(), .events = deviceEvents_.get(), .wireless = wirelessLink_.get()});
 
   pages_.MakeOwnPages();
@@ -203,11 +197,11 @@ void CZorvMainWnd::Notify(TNotifyUI& msg) {
     } else if (name == u"btn_min") {
       ignored = macroApply;
       if (!ignored) {
-        choice_.Minimising();
+        connection_.Minimising();
         tray_.Minimise();
       }
     } else if (name == u"btn_DeviceSel") {
-      choice_.OpenDeviceMenu(msg.pSender);
+      connection_.OpenDeviceMenu(msg.pSender);
     } else if (name.Find(u"btn_display") >= 0) {
       // the display buttons have nothing further to do here
     } else if (name == main_wnd::kMacroTab || name == main_wnd::kMacroTabHover) {
@@ -273,14 +267,14 @@ void CZorvMainWnd::RunStartupSequence() {
   KeyboardController::Links links;
   links.device = deviceLink_.get();
   links.ui = &UiThreadDispatcher();
-  links.host = &choice_.KindHost(DeviceKind::Keyboard);
+  links.host = &session_.KindHost(DeviceKind::Keyboard);
   links.macroStore = &macroStore_;
   links.programFolder = userFolders_.config;
   links.shippedTree = programFolder_;
   links.resourceRoot = resourceRoot_;
-  links.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(DeviceKind::Keyboard); };
-  links.setLinkState = [this](int state) { choice_.SetLinkState(state); };
-  links.devicePresent = [this] { return choice_.KindWritable(DeviceKind::Keyboard); };
+  links.currentDeviceSlot = [this] { return session_.DeviceSlotOf(DeviceKind::Keyboard); };
+  links.setLinkState = [this](int state) { session_.SetLinkState(state); };
+  links.devicePresent = [this] { return session_.KindWritable(DeviceKind::Keyboard); };
   smallWindows_.Create();
   if (KeyboardPage* page = pages_.OwnKeyboardPage()) page->SetTipWindow(smallWindows_.TipWindow());
   // The key-name map is built with the links.
@@ -288,13 +282,13 @@ void CZorvMainWnd::RunStartupSequence() {
   MouseController::Links mouseLinks;
   mouseLinks.device = deviceLink_.get();
   mouseLinks.ui = &UiThreadDispatcher();
-  mouseLinks.host = &choice_.KindHost(DeviceKind::Mouse);
+  mouseLinks.host = &session_.KindHost(DeviceKind::Mouse);
   mouseLinks.macroStore = &macroStore_;
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.shippedTree = programFolder_;
-  mouseLinks.currentDeviceSlot = [this] { return choice_.DeviceSlotOf(DeviceKind::Mouse); };
-  mouseLinks.setMouseLinkState = [this](int state) { choice_.SetMouseLinkState(state); };
-  mouseLinks.devicePresent = [this] { return choice_.KindWritable(DeviceKind::Mouse); };
+  mouseLinks.currentDeviceSlot = [this] { return session_.DeviceSlotOf(DeviceKind::Mouse); };
+  mouseLinks.setMouseLinkState = [this](int state) { session_.SetMouseLinkState(state); };
+  mouseLinks.devicePresent = [this] { return session_.KindWritable(DeviceKind::Mouse); };
   mouse_.Init(std::move(mouseLinks));
 
   StartDispatcher();
@@ -320,7 +314,7 @@ void CZorvMainWnd::RunStartupSequence() {
 
   // The current device: the first present entry of the catalogue (the first entry when none
   // is), and its page; every other present kind has its configuration loaded too.
-  choice_.StartWithFirstDevice();
+  session_.StartWithFirstDevice();
   // The rest talks to the devices (status reads with the protocol's pause after each request,
   // the loads of the kinds not shown, the first applies) and starts the readers: the window
   // shows its page first, and the rest follows in the same order.
@@ -334,7 +328,7 @@ void CZorvMainWnd::FinishStartupSequence() {
   pages_.LoadPresentKinds();
 
   wirelessLink_->SetRegistered(RegisterWirelessComponent());
-  choice_.StartLinks();
+  session_.StartLinks();
 
   // The header as the page in front calls for: the macro tab the user opened before now stays
   // open with its way back; otherwise the device page is in front.
@@ -381,7 +375,7 @@ void CZorvMainWnd::SkinSetLoaded() {
   // The header takes the set's places and pictures; what it shows stays.
   home_.root = resourceRoot_;
   home_.LoadHomeLayout(m_pm, true);
-  choice_.ShowConnectionPicture();
+  connection_.ShowConnectionPicture();
 }
 
 void CZorvMainWnd::LaterControlsBuilt(const std::vector<CControlUI*>& tops) {
@@ -393,13 +387,13 @@ void CZorvMainWnd::LaterControlsBuilt(const std::vector<CControlUI*>& tops) {
 
 void CZorvMainWnd::BackFromSettings() {
   // The connection state again, from the event loop.
-  PostUi([this] { choice_.RefreshConnectionUI(false); });
+  PostUi([this] { session_.RefreshConnectionUI(false); });
   ReloadTexts();
 }
 
 // ---- what the tray and exit part asks of the window --------------------------------------------------
 
-void CZorvMainWnd::ShowCurrentDevice(bool quiet) { choice_.ShowCurrentDevice(quiet); }
+void CZorvMainWnd::ShowCurrentDevice(bool quiet) { session_.ShowCurrentDevice(quiet); }
 
 void CZorvMainWnd::ShowRunningApply() {
   if (!ControlVisible(m_pm, apply_progress::kOverlay)) return;

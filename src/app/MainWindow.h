@@ -12,11 +12,14 @@
 //                         pages part's router)
 //   MainMessages.cpp      HandleCustomMessage: the tray icon's message, the system
 //                         messages, the input roads and the timers
-//   DeviceChoice.h/.cpp   the device choice and connection part (DeviceChoice): the two kinds
-//                         and the current device, the device menu, the connection state on
-//                         screen, the status timers and polls, the connection box, and the
-//                         window's side of the device roads (the kinds' controllers and status
-//                         polls, the wireless link, device changes)
+//   DeviceSession.h/.cpp  the device session (DeviceSession, no window in it): the two kinds
+//                         and the current device, the handles' routes, the links, the status
+//                         timers and polls, and the window's side of the device roads (the
+//                         kinds' controllers and status polls, the wireless link, device
+//                         changes)
+//   ConnectionView.h/.cpp the connection view (ConnectionView): the connection state on
+//                         screen, the picture, battery and device name, the connection box, the
+//                         header's device menu
 //   DevicePages.h/.cpp    the pages part (DevicePages): the pages, which one shows, opening and
 //                         building them, each present kind's configuration, the router;
 //                         MacroTab.cpp its macro tab and recording
@@ -46,8 +49,9 @@
 
 #include "app/CloseWnd.h"
 #include "app/ConnectionBox.h"
-#include "app/DeviceChoice.h"
+#include "app/ConnectionView.h"
 #include "app/DevicePages.h"
+#include "app/DeviceSession.h"
 #include "app/MainTray.h"
 #include "app/SmallWindows.h"
 #include "device/DeviceEvents.h"
@@ -111,7 +115,8 @@ class CZorvMainWnd : public WindowImplBase,
                      private DevicePagesHost,
                      private SmallWindowsHost,
                      private TrayHost,
-                     private DeviceChoiceHost {
+                     private DeviceSessionHost,
+                     private ConnectionViewHost {
  public:
   explicit CZorvMainWnd(MainWindowSetup setup);
   ~CZorvMainWnd() override;
@@ -130,10 +135,14 @@ class CZorvMainWnd : public WindowImplBase,
   DevicePages& Pages() { return pages_; }
   const DevicePages& Pages() const { return pages_; }
 
-  // ---- the device choice and the connection state: the current device, the kinds' links,
-  // the connection box, the device menu (DeviceChoice.h)
-  DeviceChoice& Connection() { return choice_; }
-  const DeviceChoice& Connection() const { return choice_; }
+  // ---- the device session: the current device, the kinds' links and routes, the status
+  // timers (DeviceSession.h)
+  DeviceSession& Session() { return session_; }
+  const DeviceSession& Session() const override { return session_; }
+  // ---- the connection view: the connection state on screen, the connection box, the device
+  // menu (ConnectionView.h)
+  ConnectionView& Connection() { return connection_; }
+  const ConnectionView& Connection() const { return connection_; }
 
   // ---- the notification-area icon, hiding and exit
   TrayAndExit& Tray() { return tray_; }
@@ -189,11 +198,11 @@ class CZorvMainWnd : public WindowImplBase,
 
   // The user cannot see the window (TrayAndExit::WindowHidden). No connection box pops up
   // meanwhile; the return to the window shows the one its state calls for.
-  bool WindowHidden() const { return tray_.WindowHidden(); }
+  bool WindowHidden() const override { return tray_.WindowHidden(); }
   // TrayHost: what the tray and exit part asks of the window.
   void ShowCurrentDevice(bool quiet) override;
-  void CloseConnectionBox() override { choice_.CloseConnectionBox(); }
-  void RaiseConnectionBox() override { choice_.RaiseConnectionBox(); }
+  void CloseConnectionBox() override { connection_.CloseConnectionBox(); }
+  void RaiseConnectionBox() override { connection_.RaiseConnectionBox(); }
   void DimWindow(bool dim) override { smallWindows_.Dim(dim); }
   void ShowRunningApply() override;
   void EndProgram() override;
@@ -208,24 +217,45 @@ class CZorvMainWnd : public WindowImplBase,
 
   // ---- the pages part's side (DevicePagesHost)
   const DeviceEntry* CatalogueEntry(int index) const override {
-    return index >= 0 ? choice_.Entry(static_cast<size_t>(index)) : nullptr;
+    return index >= 0 ? session_.Entry(static_cast<size_t>(index)) : nullptr;
   }
-  int CurrentEntry() const override { return choice_.CurrentDeviceIndex(); }
-  int PresentEntryOf(DeviceKind kind) const override { return choice_.KindEntry(kind); }
-  bool CurrentDeviceOpen() const override { return choice_.DeviceOpen(); }
+  int CurrentEntry() const override { return session_.CurrentDeviceIndex(); }
+  int PresentEntryOf(DeviceKind kind) const override { return session_.KindEntry(kind); }
+  bool CurrentDeviceOpen() const override { return session_.DeviceOpen(); }
   void LoadKindFiles(DeviceKind kind) override { LoadKindConfig(kind); }
-  void RouteKindHandles() override { choice_.RouteFeatureHandles(); }
+  void RouteKindHandles() override { session_.RouteFeatureHandles(); }
   void SkinSetLoaded() override;
   void LaterControlsBuilt(const std::vector<CControlUI*>& tops) override;
 
-  // ---- the device choice part's side (DeviceChoiceHost)
+  // ---- the device session's side (DeviceSessionHost)
   void OpenPageOf(int entryIndex) override { pages_.OpenDevicePage(entryIndex, u"ClickDevice"); }
   void FollowCurrentDevice() override { pages_.FollowCurrentDevice(); }
   void ShowCurrentDevicePage() override { pages_.ShowCurrentDevicePage(); }
-  void RefreshShownKeyboardPage() override { pages_.RefreshShownKeyboardPage(); }
   bool MacroRecording() const override { return pages_.MacroRecording(); }
-  void StopRecording() override { pages_.StopRecording(); }
   void CancelRecording() override { pages_.CancelRecording(); }
+  bool Exiting() const override { return tray_.Exiting(); }
+  void ShowConnection() override { connection_.ShowConnection(); }
+  void ShowWirelessConnected() override { connection_.ShowWirelessConnected(); }
+  void ShowWirelessFailure(WirelessFailure reason) override { connection_.ShowWirelessFailure(reason); }
+  void ShowBattery(int level, bool backgroundColour) override { connection_.ShowBattery(level, backgroundColour); }
+  void ShowCharging(bool visible) override { connection_.ShowCharging(visible); }
+  void SetDpiSliderMax(int gearCount) override { smallWindows_.SetDpiSliderMax(gearCount); }
+  void ShowDpiPopup(const std::string& deviceName, int stage, int gear, const std::string& dpiText,
+                    int profile) override {
+    smallWindows_.ShowDpiPopup(deviceName, stage, gear, dpiText, profile);
+  }
+  uint64_t WindowHandle() const override { return reinterpret_cast<uint64_t>(GetHWND()); }
+
+  // ---- the connection view's side (ConnectionViewHost; Session() and WindowHidden() above)
+  void ChooseDevice(int entryIndex) override { session_.ChooseDevice(entryIndex); }
+  void ShowPageConnection(DeviceKind shownKind, const PageConnection& connection) override {
+    pages_.ShowConnection(shownKind, connection);
+  }
+  void RefreshShownKeyboardPage() override { pages_.RefreshShownKeyboardPage(); }
+  void StopRecording() override { pages_.StopRecording(); }
+  void HideToTray() override { tray_.HideToTray(); }
+  void DestroyPopupWindows() override { smallWindows_.DestroyPopupWindows(); }
+  void ShowMask(bool show) override { smallWindows_.ShowMask(show); }
 
   // ---- DeviceReports.cpp
   void StartDispatcher();
@@ -244,6 +274,8 @@ class CZorvMainWnd : public WindowImplBase,
   void BackFromSettings() override;
   void TellNotSaved(const WriteResult& failed, HWND owner) override { pages_.TellNotSaved(failed, owner); }
   void TellNotSaved(const WriteResult& failed) override { pages_.TellNotSaved(failed); }
+  void CloseOptionChosen(int choice) override { tray_.Answers().SetCloseOption(choice); }
+  void RemindChosen(int remind) override { tray_.Answers().SetRemind(remind); }
 
   // ---- set-up
   std::filesystem::path programFolder_;
@@ -271,8 +303,9 @@ class CZorvMainWnd : public WindowImplBase,
   std::unique_ptr<DescriptorWatch> x11LayoutWatch_;
   const KeyboardLayout* keyboardLayout_ = nullptr;
 
-  // ---- the device choice and connection part (before what reports to it: it goes last)
-  DeviceChoice choice_;
+  // ---- the device session and its view (before what reports to them: they go last)
+  DeviceSession session_;
+  ConnectionView connection_;
 
   // ---- the keyboard and macros
   CMacroStore macroStore_;

@@ -192,8 +192,8 @@ void SmallWindows::SettingClosed() {
   links_.host->BackFromSettings();
 }
 
-void SmallWindows::SetCloseOption(int choice) { links_.closeConfig->SetCloseOption(choice); }
+void SmallWindows::SetCloseOption(int choice) { links_.host->CloseOptionChosen(choice); }
 
-void SmallWindows::SetRemind(int remind) { links_.closeConfig->SetRemind(remind); }
+void SmallWindows::SetRemind(int remind) { links_.host->RemindChosen(remind); }
 
 }  // namespace zorv

@@ -7,7 +7,7 @@
 // device does.
 //
 // The part owns its windows; what it needs of the rest of the main window goes through
-// SmallWindowsHost, the close choice to the tray and exit part's CloseConfig. Everything runs
+// SmallWindowsHost (the close choice too, which the tray and exit part keeps). Everything runs
 // on the UI thread.
 
 #include <filesystem>
@@ -41,6 +41,10 @@ class SmallWindowsHost {
   // The settings window went: the window is the source of the control texts again, and shows
   // its connection state anew from the event loop.
   virtual void BackFromSettings() = 0;
+  // The close choice ([CloseConfig] CloseOption) and its reminder the settings window changed:
+  // the tray and exit part keeps them.
+  virtual void CloseOptionChosen(int choice) = 0;
+  virtual void RemindChosen(int remind) = 0;
 };
 
 class SmallWindows final : public SettingAnswers {
@@ -48,7 +52,6 @@ class SmallWindows final : public SettingAnswers {
   struct Links {
     WindowImplBase* window = nullptr;
     SmallWindowsHost* host = nullptr;
-    CloseConfig* closeConfig = nullptr;
     SettingsFile* settings = nullptr;
     const LanguageTexts* texts = nullptr;
     std::filesystem::path programFolder;

@@ -15,6 +15,7 @@
 #include "ui/FileNoticeBoard.h"
 #include "ui/LightingRows.h"
 #include "ui/MsgWnd.h"
+#include "ui/NamedControls.h"
 #include "ui/SaveFailure.h"
 #include "ui/PopColorWnd.h"
 #include "ui/ReplaceQuestion.h"
@@ -405,6 +406,29 @@ void MousePage::MouseResetUndone(const WriteResult& failed) { ShowNotSaved(TellN
 
 void MousePage::ShowNotSaved(const WriteResultLine::Wording& wording) {
   resultLine_.Show([this](const char16_t* name) { return Find(name); }, texts_, wording, true);
+}
+
+void MousePage::ShowConnection(const PageConnection& connection) {
+  // The macro page keeps working while no device can be reached: macros live in the macro
+  // file, not on a device.
+  EnableControl(pm_, mouse_page::kRootControl, connection.open);
+  if (!connection.inFront) return;
+  const size_t profile = static_cast<size_t>(std::clamp(Profile(), 0, kMouseProfiles - 1));
+  // The DPI page shows the profile's stage again.
+  if (connection.open && controller_.Loaded()) controller_.SelectDpiStageUi(Model().adv[profile].currentStage);
+  for (const char16_t* name : {mouse_page::kKeyAnimation, mouse_page::kLightAnimation}) {
+    if (auto* gif = ControlCast<CGifAnimUI>(pm_.FindControl(name))) {
+      if (connection.open) {
+        gif->PlayGif();
+      } else {
+        gif->StopGif();
+      }
+    }
+  }
+  if (!connection.receiverLinked) return;
+  if (controller_.Loaded()) controller_.SelectReportRateUi(Model().adv[profile].rateIndex);
+  SetControlVisible(pm_, u"MouseAdv_UsbRate", true);
+  for (const char16_t* rate : kRates) SetControlVisible(pm_, rate, true);
 }
 
 void MousePage::ShowApplyProgress(bool full, bool show) {

@@ -104,6 +104,10 @@ class MousePage : public MainWindowPage, public MousePageHooks {
   void RefreshLook() override;
   void TakeTexts(const LanguageTexts& texts) override;
   void ShowNotSaved(const WriteResultLine::Wording& wording) override;
+  // Live while the device the window shows can be reached; in front, the DPI page shows the
+  // profile's stage again and the animations play while the mouse is there, and a mouse on its
+  // linked receiver offers its report rates.
+  void ShowConnection(const PageConnection& connection) override;
 
   // ---- MousePageHooks
   void SelectProfileListItem(int profile) override;

@@ -28,6 +28,13 @@ inline constexpr const char16_t* kBackToDevice =
     u"btn_kb_main";  // on the macro page: back to the device page
 }  // namespace main_wnd
 
+// The connection of the device whose page the window shows, as a device page is told of it.
+struct PageConnection {
+  bool inFront = false;         // this page is the one the window shows
+  bool open = false;            // the shown device can be reached: the pages are live
+  bool receiverLinked = false;  // the shown device is on a receiver that holds its link
+};
+
 // "PopSetValue": how a key pop-up of a page ended.
 enum class PopSetResult { Applied = 1, Cancelled = 2 };
 
@@ -60,6 +67,9 @@ class MainWindowPage {
   // Something the user changed could not be kept (the box told why): the page's outcome line,
   // where it has one, says so in these words.
   virtual void ShowNotSaved(const WriteResultLine::Wording& wording) { (void)wording; }
+  // The connection of the device the window shows changed (or is shown again): the page shows
+  // what it offers of it.
+  virtual void ShowConnection(const PageConnection& connection) { (void)connection; }
 
   // The window that shows the page (none: the defaults).
   void SetHost(PageHost* host) { host_ = host != nullptr ? host : &noHost_; }

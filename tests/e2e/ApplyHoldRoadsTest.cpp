@@ -544,7 +544,7 @@ class KeptRoads : public Roads {
   // (nothing moves the clock until Replug): the pages stay as they are meanwhile.
   void Unplug(const std::shared_ptr<SimulatedDevice>& device, DeviceKind kind) {
     f.backend.RemoveDevice(device);
-    ASSERT_TRUE(test::WaitFor([&] { return !w().Connection().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return !w().Session().KindOpen(kind); }, 5000));
     WaitIdle();
   }
   // Plugs the device in again, lets the pauses of the removal and of the return pass, and
@@ -553,7 +553,7 @@ class KeptRoads : public Roads {
   void Replug(const std::shared_ptr<SimulatedDevice>& device, DeviceKind kind, const std::function<bool()>& written) {
     f.backend.ReplugDevice(device);
     f.SettleDevices();
-    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Session().KindOpen(kind); }, 5000));
     test::WaitFor([&] { return written() && !kb().IsBusy() && !ms().IsBusy(); }, 10000);
     WaitIdle();
   }
@@ -561,7 +561,7 @@ class KeptRoads : public Roads {
   void ChooseThroughHeader(DeviceKind kind) {
     test::Click(Find(u"btn_DeviceSel"));
     ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceMenu() != nullptr; }, 1000));
-    const int entry = w().Connection().KindEntry(kind);
+    const int entry = w().Session().KindEntry(kind);
     CMenuElementUI* item =
         w().Connection().DeviceMenu()->FindItem(CDuiString(u"device_" + Utf8ToUtf16(std::to_string(entry))));
     ASSERT_NE(item, nullptr);
@@ -760,7 +760,7 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
        },
        [&] {
          w().Events().HandleKey(kEventFunctionKey,
-                                {.entry = w().Connection().KindEntry(DeviceKind::Keyboard), .code = 319});
+                                {.entry = w().Session().KindEntry(DeviceKind::Keyboard), .code = 319});
        },
        [&] { return kbLed().brightnessvalue == brightness; }},
       {"mouse DPI key", false,
@@ -770,7 +770,7 @@ TEST_F(KeptRoads, ADeviceKeyDuringAWholeWriteIsNotUndoneByIt) {
        },
        [&] {
          w().Events().HandleKey(kEventDpiKey,
-                                {.entry = w().Connection().KindEntry(DeviceKind::Mouse), .code = stage + 1});
+                                {.entry = w().Session().KindEntry(DeviceKind::Mouse), .code = stage + 1});
        },
        [&] { return msAdv().currentStage == stage; }},
   };
@@ -866,7 +866,7 @@ TEST_F(KeptRoads, ADeviceSwitchDuringAWholeWriteLeavesNoSlotHalfWritten) {
       mouse->PushInputReport(test::MouseButtons(1 << 6, 1, 0));
       mouse->PushInputReport(test::MouseButtons(0, 1, 0));
     } else if (c.tells == Tells::Key) {
-      w().Events().HandleKey(kEventProfileKey, {.entry = w().Connection().KindEntry(DeviceKind::Keyboard), .code = 314});
+      w().Events().HandleKey(kEventProfileKey, {.entry = w().Session().KindEntry(DeviceKind::Keyboard), .code = 314});
     } else {
       const KeyboardConfigModel& model = kb().Model();
       const int mode = model.slotLedSets[1][0].curselmode;
@@ -1028,7 +1028,7 @@ TEST_F(AwayRoads, AChangeInThePauseAfterADevicesReturnWaitsForItsFullApply) {
     WaitIdle();
     test::TakeMessageBoxes();
     f.backend.ReplugDevice(device);
-    ASSERT_TRUE(test::WaitFor([&] { return w().Connection().KindOpen(kind); }, 5000));
+    ASSERT_TRUE(test::WaitFor([&] { return w().Session().KindOpen(kind); }, 5000));
     device->ClearFrames();
     // An apply asked for before the pause ends; the window handles nothing between it and
     // the pause's end.

@@ -134,7 +134,7 @@ class DeviceKinds : public ::testing::Test {
       Reset();
       Open(row.keyboard, row.mouse);
       if (row.view == View::Mouse) {
-        if (w().Connection().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
+        if (w().Session().CurrentDeviceIndex() != kMouseEntry) ChooseThroughHeader(kMouseEntry);
         ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
       } else if (row.view == View::Macro) {
         ShowMacroTab();
@@ -144,10 +144,10 @@ class DeviceKinds : public ::testing::Test {
       for (const auto& [keyboard, in] : row.steps) Plug(keyboard, in);
 
       const bool macro = row.view == View::Macro;
-      EXPECT_EQ(w().Connection().CurrentDeviceIndex(), row.page);
+      EXPECT_EQ(w().Session().CurrentDeviceIndex(), row.page);
       EXPECT_EQ(w().Pages().CurrentPage(),
                 macro ? DevicePage::Macro : row.page == kMouseEntry ? DevicePage::Mouse : DevicePage::Keyboard);
-      EXPECT_EQ(w().Connection().DeviceOpen(), row.open);
+      EXPECT_EQ(w().Session().DeviceOpen(), row.open);
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), row.box);
       if (row.box != 0) {
         EXPECT_EQ(w().Connection().ConnectionBoxText(), kNoDeviceText);
@@ -182,12 +182,12 @@ class DeviceKinds : public ::testing::Test {
 TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   Open(true, true);
   ASSERT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
-  EXPECT_EQ(w().Connection().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
+  EXPECT_EQ(w().Session().PresentEntries(), (std::vector<int>{kKeyboardEntry, kMouseEntry}));
 
   ChooseThroughHeader(kMouseEntry);
   EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kMouseEntry);
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), kMouseEntry);
+  EXPECT_TRUE(w().Session().DeviceOpen());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsVisible());
   EXPECT_TRUE(f->Find(u"ver_mousepage")->IsEnabled());
   EXPECT_FALSE(f->Find(u"ver_kbpage")->IsVisible());
@@ -203,7 +203,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   ShowMacroTab();
   ChooseThroughHeader(kKeyboardEntry);
   EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kKeyboardEntry);
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), kKeyboardEntry);
   EXPECT_TRUE(f->Find(u"ver_kbpage")->IsVisible());
   EXPECT_FALSE(f->Find(u"ver_mousepage")->IsVisible());
   EXPECT_FALSE(f->Find(u"btn_kb_main")->IsVisible());
@@ -212,7 +212,7 @@ TEST_F(DeviceKinds, WithBothDevicesTheHeaderLeadsToTheMousePagesAndBack) {
   // The choice is kept while the chosen device stays present.
   Plug(false, false);
   Plug(false, true);
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), kKeyboardEntry);
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), kKeyboardEntry);
 }
 
 TEST_F(DeviceKinds, TheKeyboardAloneArrivingAndLeavingWhileEachPageShows) {
@@ -266,7 +266,7 @@ TEST_F(DeviceKinds, TheReturnFromMinimisedShowsTheConnectionAsX11DeliversIt) {
   w().Restore();
   w().SendMessage(WM_ACTIVATE, WA_ACTIVE, 0);
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
-  EXPECT_FALSE(w().Connection().DeviceOpen());
+  EXPECT_FALSE(w().Session().DeviceOpen());
   EXPECT_TRUE(f->Find(u"btn_Mac")->IsEnabled());
 }
 
@@ -279,7 +279,7 @@ TEST_F(DeviceKinds, ASilentStartThenAnUnplugShowsNothingUntilTheWindowComesBack)
   f->backend.RemoveDevice(f->mouse);
   Settle();
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
-  EXPECT_FALSE(w().Connection().DeviceOpen());
+  EXPECT_FALSE(w().Session().DeviceOpen());
   // The icon brings the window back, with the box the state calls for over it.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONUP);
   EXPECT_TRUE(w().IsWindowVisible());

@@ -33,10 +33,10 @@ class DeviceRoads : public ::testing::Test {
 
 TEST_F(DeviceRoads, StartUpFindsTheKeyboardAndWritesItsSlot) {
   StartWithKeyboard();
-  EXPECT_TRUE(w().Connection().DeviceOpen());
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), 0);
-  EXPECT_EQ(w().Connection().CurrentDeviceSlot(), 1);
-  EXPECT_EQ(w().Connection().LinkState(), 1);
+  EXPECT_TRUE(w().Session().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), 0);
+  EXPECT_EQ(w().Session().CurrentDeviceSlot(), 1);
+  EXPECT_EQ(w().Session().LinkState(), 1);
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
@@ -99,7 +99,7 @@ TEST_F(DeviceRoads, TheFirstPictureComesBeforeTheStartUpTalksToTheDevices) {
   const std::vector<ReceivedFrame> mouse = f.mouse->Frames();
   ASSERT_GE(mouse.size(), 2u);
   EXPECT_EQ(mouse[0].command(), 0x81);
-  EXPECT_EQ(w().Connection().LinkState(), 1);
+  EXPECT_EQ(w().Session().LinkState(), 1);
   EXPECT_TRUE(w().Keyboard().TimerArmed());
 }
 
@@ -186,13 +186,13 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   bool handled = false;
   PostToUiThread([&] { handled = true; });
   ASSERT_TRUE(test::WaitFor([&] { return handled; }));
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_TRUE(w().Session().DeviceOpen());
   ASSERT_TRUE(f.SettleDevices());
   ASSERT_TRUE(test::WaitFor([&] { return w().Connection().ConnectionBoxKind() != 0; }, 5000));
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_TRUE(f.Find(u"tranWnd")->IsVisible());  // the mask under the box
-  EXPECT_FALSE(w().Connection().DeviceOpen());
-  EXPECT_EQ(w().Connection().LinkState(), 0);
+  EXPECT_FALSE(w().Session().DeviceOpen());
+  EXPECT_EQ(w().Session().LinkState(), 0);
   EXPECT_FALSE(w().Keyboard().TimerArmed());
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());  // the macro page works without a device
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"Popup/unplugged.png");
@@ -203,9 +203,9 @@ TEST_F(DeviceRoads, TheConnectionStateFollowsAnUnplugAndAReplug) {
   f.keyboard->ClearFrames();
   f.backend.ReplugDevice(f.keyboard);
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceOpen(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
-  EXPECT_EQ(w().Connection().LinkState(), 1);
+  EXPECT_EQ(w().Session().LinkState(), 1);
   EXPECT_TRUE(f.Find(u"btn_Mac")->IsEnabled());
   EXPECT_TRUE(f.Find(u"in_charge")->IsVisible());
   EXPECT_EQ(test::TextOf(f.Find(u"lab_DeviceName")), u"Zorv KeyboardA");
@@ -274,7 +274,7 @@ TEST_F(DeviceRoads, IdleAfterStartUpStartsNoApplyAndWritesNoFile) {
   const auto idle = [&] { return !w().Keyboard().IsBusy() && !w().Mouse().IsBusy(); };
   const auto pollBoth = [&] {
     for (const DeviceKind kind : {DeviceKind::Keyboard, DeviceKind::Mouse}) {
-      PartTimer& poll = w().Connection().StatusTimer(kind);
+      PartTimer& poll = w().Session().StatusTimer(kind);
       EXPECT_TRUE(poll.Active());
       poll.ExpireForTesting();
     }

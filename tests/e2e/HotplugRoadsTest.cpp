@@ -117,7 +117,7 @@ TEST_F(HotplugRoads, ADeviceOutAndBackBeforeTheWindowHandlesItIsOpenedAnew) {
     Settle();  // a second notice of the same device waits its turn behind the first pause
 
     EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
-    EXPECT_TRUE(w().Connection().DeviceOpen());
+    EXPECT_TRUE(w().Session().DeviceOpen());
     EXPECT_TRUE(f->boxes.empty());
     EXPECT_EQ(w().Events().RunningReaders(), 2u);
     const std::shared_ptr<HidDevice> keyboard = w().Devices()->WriteHandle(kKeyboardEntry);
@@ -199,8 +199,8 @@ TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   f->backend.RemoveDevice(f->mouse);
   Settle();
   // The mouse was the page shown; the keyboard's page takes its place.
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
+  EXPECT_TRUE(w().Session().DeviceOpen());
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Mouse), nullptr);
 
   // The keyboard's own removal after its reset is passed over; its return ends that.
@@ -213,7 +213,7 @@ TEST_F(HotplugRoads, AResetReportThenARemovalOfAnotherDeviceIsShown) {
   f->backend.RemoveDevice(f->keyboard);
   Settle();
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice);
-  EXPECT_FALSE(w().Connection().DeviceOpen());
+  EXPECT_FALSE(w().Session().DeviceOpen());
 }
 
 // A keyboard that reported a reset and then leaves without coming back: for a few seconds
@@ -236,12 +236,12 @@ TEST_F(HotplugRoads, AKeyboardGoneAfterItsResetReportIsShownGone) {
     EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Keyboard), nullptr);
     EXPECT_EQ(w().Events().RunningReaders(), withMouse ? 1u : 0u);
     if (withMouse) {
-      EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
-      EXPECT_TRUE(w().Connection().DeviceOpen());
+      EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(kMouseEntry));
+      EXPECT_TRUE(w().Session().DeviceOpen());
       EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
     } else {
       EXPECT_EQ(w().Connection().ConnectionBoxKind(), kBoxNoDevice) << "the box says the keyboard is gone";
-      EXPECT_FALSE(w().Connection().DeviceOpen()) << "the keyboard's page is not live";
+      EXPECT_FALSE(w().Session().DeviceOpen()) << "the keyboard's page is not live";
     }
     f.reset();
   }
@@ -262,19 +262,19 @@ TEST_F(HotplugRoads, AKeyboardLeavingItsChargingCableComesInOverTheAir) {
   };
   f->Open();
   ASSERT_NE(component, nullptr);
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessPending(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().WirelessPending(); }, 5000));
   f->keyboard = f->backend.AddSampleKeyboard();  // the charging cable
   Settle();
-  ASSERT_TRUE(w().Connection().DeviceOpen());
-  ASSERT_FALSE(w().Connection().WirelessMode());
+  ASSERT_TRUE(w().Session().DeviceOpen());
+  ASSERT_FALSE(w().Session().WirelessMode());
   EXPECT_EQ(component->ConnectRequests().size(), 1u);
 
   component->SetConnectOutcome(kWirelessConnected);
   f->backend.RemoveDevice(f->keyboard);
   Settle();
   EXPECT_EQ(component->ConnectRequests().size(), 2u);
-  EXPECT_TRUE(w().Connection().WirelessMode());
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_TRUE(w().Session().WirelessMode());
+  EXPECT_TRUE(w().Session().DeviceOpen());
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   ASSERT_TRUE(test::WaitFor([&] { return !air->Frames().empty() && !w().Keyboard().IsBusy(); }, 10000));
 }

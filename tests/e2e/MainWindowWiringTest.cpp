@@ -172,7 +172,7 @@ TEST_F(MainWindowWiring, TheConnectionBoxFollowsAnUnplugAndAReplug) {
 
   f.backend.ReplugDevice(f.keyboard);
   ASSERT_TRUE(f.SettleDevices());
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().DeviceOpen(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().DeviceOpen(); }, 5000));
   EXPECT_EQ(w().Connection().ConnectionBox(), nullptr);
   EXPECT_EQ(FindWindow(u"MsgWnd", CMsgWnd::kWindowName), nullptr);
 }
@@ -205,7 +205,7 @@ TEST_F(MainWindowWiring, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   f.Open();
   ASSERT_NE(component, nullptr);
   ASSERT_TRUE(
-      test::WaitFor([&] { return w().Connection().WirelessMode() && w().Connection().DeviceOpen(); }, 5000));
+      test::WaitFor([&] { return w().Session().WirelessMode() && w().Session().DeviceOpen(); }, 5000));
   EXPECT_EQ(component->ConnectRequests(), std::vector<std::string>{"Zorv KeyboardA"});
   EXPECT_EQ(w().Connection().ConnectionBox(), nullptr);
   EXPECT_EQ(f.Find(u"connect_state")->GetBkImage(), u"res/Home/bluetooth.png");
@@ -215,8 +215,8 @@ TEST_F(MainWindowWiring, TheWirelessLinkBringsTheKeyboardInOverTheAir) {
   // The link goes down: the window shows that no device is there.
   component->Emit(kWirelessDisconnected, "");
   ASSERT_TRUE(test::WaitFor(
-      [&] { return !w().Connection().WirelessMode() && w().Connection().ConnectionBox() != nullptr; }, 5000));
-  EXPECT_FALSE(w().Connection().DeviceOpen());
+      [&] { return !w().Session().WirelessMode() && w().Connection().ConnectionBox() != nullptr; }, 5000));
+  EXPECT_FALSE(w().Session().DeviceOpen());
 }
 
 TEST_F(MainWindowWiring, TheMainWindowsButtonsOpenItsSmallWindows) {

@@ -186,7 +186,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     if (!linkUp_) {
       f.wireless->Emit(kWirelessDisconnected, "");
     } else {
-      f.wireless->Emit(w().Connection().WirelessPending() ? kWirelessConnected : kWirelessConnectAgain, "");
+      f.wireless->Emit(w().Session().WirelessPending() ? kWirelessConnected : kWirelessConnectAgain, "");
     }
   }
   void LinkDownAndUp() {
@@ -255,7 +255,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   void ExpectHeaderShowsTheOtherPage() {
     const bool macroTab = w().Pages().CurrentPage() == DevicePage::Macro;
     const bool keyboardOnTheAir =
-        w().Connection().WirelessMode() && w().Pages().CurrentPage() == DevicePage::Keyboard;
+        w().Session().WirelessMode() && w().Pages().CurrentPage() == DevicePage::Keyboard;
     EXPECT_EQ(Find(main_wnd::kMacroTab)->IsVisible(), !macroTab && !keyboardOnTheAir) << "the Macros button";
     EXPECT_EQ(Find(main_wnd::kBackToDevice)->IsVisible(), macroTab) << "the Device button";
   }
@@ -366,7 +366,7 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
   // The page of that kind is in front and takes clicks (its device is there as the window
   // knows it, the no-device box is not over it).
   bool PageLive(DevicePage page) {
-    return w().Pages().CurrentPage() == page && w().Connection().DeviceOpen() &&
+    return w().Pages().CurrentPage() == page && w().Session().DeviceOpen() &&
            w().Connection().ConnectionBoxKind() == 0;
   }
 
@@ -743,14 +743,14 @@ class RandomRoads : public ::testing::TestWithParam<Road> {
     EXPECT_EQ(devices.IsPresent(kMouseEntry), mouseThere);
     EXPECT_EQ(w().Events().RunningReaders(), static_cast<size_t>(cabled) + static_cast<size_t>(mouseThere))
         << "one reader per present device";
-    EXPECT_EQ(w().Connection().KindOpen(DeviceKind::Keyboard), keyboardThere);
+    EXPECT_EQ(w().Session().KindOpen(DeviceKind::Keyboard), keyboardThere);
     EXPECT_TRUE(Routed(DeviceKind::Keyboard, kKeyboardEntry, cabled));
     EXPECT_TRUE(Routed(DeviceKind::Mouse, kMouseEntry, mouseThere));
     // What the window shows: a present device's page, live; with none, the box over the page.
     const bool anyThere = keyboardThere || mouseThere;
-    EXPECT_EQ(w().Connection().DeviceOpen(), anyThere);
+    EXPECT_EQ(w().Session().DeviceOpen(), anyThere);
     if (anyThere) {
-      const int shown = w().Connection().CurrentDeviceIndex();
+      const int shown = w().Session().CurrentDeviceIndex();
       const bool reached = shown == static_cast<int>(kKeyboardEntry) ? keyboardThere
                            : shown >= 0 && devices.IsPresent(static_cast<size_t>(shown));
       EXPECT_TRUE(reached) << "shown entry " << shown;

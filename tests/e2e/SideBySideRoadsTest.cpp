@@ -172,7 +172,7 @@ TEST_F(SideBySideRoads, AHeaderChoiceDuringASettlePauseKeepsTheReturnsFullApply)
     ASSERT_TRUE(f->settleTimer.DueIn().has_value()) << "the settle pause runs";
     ChooseThroughHeader(c.chosen);
     Settle();
-    EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(c.chosen));
+    EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(c.chosen));
     ExpectHoldsTheModel(*f->keyboard, true);
     ExpectHoldsTheModel(*f->mouse, false);
   }
@@ -394,24 +394,24 @@ TEST_F(SideBySideRoads, AWirelessKeyboardAndAWiredMouseLiveSideBySide) {
   fs::current_path(f->Folder());
   f->Open();
   ASSERT_NE(f->wireless, nullptr);
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessMode(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().WirelessMode(); }, 5000));
   Settle();
-  const auto keyboardOpen = [&] { return w().Connection().KindOpen(DeviceKind::Keyboard); };
+  const auto keyboardOpen = [&] { return w().Session().KindOpen(DeviceKind::Keyboard); };
   EXPECT_TRUE(keyboardOpen());
   EXPECT_EQ(kb().DataFolder(), user / "data/res/KeyboardVesk/KeyboardA");
   EXPECT_FALSE(fs::exists(f->Folder() / "Config")) << "nothing is read or written beside the working folder";
   fs::current_path(workingFolder);
   EXPECT_TRUE(f->boxes.empty());
   EXPECT_TRUE(test::TakeMessageBoxes().empty());
-  EXPECT_EQ(w().Connection().PresentEntries(), (std::vector<int>{0, 1})) << "the header offers both";
+  EXPECT_EQ(w().Session().PresentEntries(), (std::vector<int>{0, 1})) << "the header offers both";
   ExpectHoldsTheModel(*air, true);
   ExpectHoldsTheModel(*f->mouse, false);
 
   // The mouse leaves: the keyboard's page shows, live.
   f->backend.RemoveDevice(f->mouse);
   Settle();
-  EXPECT_EQ(w().Connection().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_EQ(w().Session().CurrentDeviceIndex(), static_cast<int>(kKeyboardEntry));
+  EXPECT_TRUE(w().Session().DeviceOpen());
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_EQ(w().Link().transport().FeatureHandle(DeviceKind::Mouse), nullptr);
   EXPECT_EQ(w().Events().RunningReaders(), 0u);
@@ -435,7 +435,7 @@ TEST_F(SideBySideRoads, AWirelessKeyboardAndAWiredMouseLiveSideBySide) {
   ChooseThroughHeader(kKeyboardEntry);
   Settle();
   EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Keyboard);
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_TRUE(w().Session().DeviceOpen());
 }
 
 // The wireless keyboard hangs on its charging cable and leaves it: the link's reconnect opens
@@ -445,17 +445,17 @@ TEST_F(SideBySideRoads, TheLinksReconnectAfterTheChargingCableOpensTheKeyboard) 
   const std::shared_ptr<SimulatedDevice> air = f->AddKeyboardOverTheAir();
   f->Open();
   ASSERT_NE(f->wireless, nullptr);
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessMode() && w().Connection().DeviceOpen(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().WirelessMode() && w().Session().DeviceOpen(); }, 5000));
   Settle();
   f->keyboard = f->backend.AddSampleKeyboard();  // the charging cable
   Settle();
-  ASSERT_FALSE(w().Connection().WirelessMode());
-  ASSERT_TRUE(w().Connection().DeviceOpen());
+  ASSERT_FALSE(w().Session().WirelessMode());
+  ASSERT_TRUE(w().Session().DeviceOpen());
   f->backend.RemoveDevice(f->keyboard);
   Settle();
-  ASSERT_TRUE(test::WaitFor([&] { return w().Connection().WirelessMode(); }, 5000));
+  ASSERT_TRUE(test::WaitFor([&] { return w().Session().WirelessMode(); }, 5000));
   Settle();
-  EXPECT_TRUE(w().Connection().DeviceOpen());
+  EXPECT_TRUE(w().Session().DeviceOpen());
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   EXPECT_TRUE(test::TakeMessageBoxes().empty());
   ExpectHoldsTheModel(*air, true);

@@ -87,10 +87,10 @@ class SkinSwitchRoad : public ::testing::Test {
       return;
     }
     const int entry = mouse ? kMouseEntry : kKeyboardEntry;
-    if (w().Pages().CurrentPage() == DevicePage::Macro && w().Connection().CurrentDeviceIndex() == entry) {
+    if (w().Pages().CurrentPage() == DevicePage::Macro && w().Session().CurrentDeviceIndex() == entry) {
       test::Click(Find(u"btn_kb_main"));
       Settle();
-    } else if (w().Connection().CurrentDeviceIndex() != entry || w().Pages().CurrentPage() == DevicePage::Macro) {
+    } else if (w().Session().CurrentDeviceIndex() != entry || w().Pages().CurrentPage() == DevicePage::Macro) {
       ChooseThroughHeader(entry);
     }
     // The keys without a key's panel: the way back from the macro tab closes it.
@@ -177,8 +177,8 @@ TEST_F(SkinSwitchRoad, EveryPageAfterASwitchLooksAsAfterAFreshStartInThatSet) {
       const std::string when = set + " after a switch on " + p.name;
       EXPECT_TRUE(SameShot(Shot(), fresh[set][p.page], when));
       // The connection is as it was.
-      EXPECT_TRUE(w().Connection().DeviceOpen());
-      EXPECT_EQ(w().Connection().LinkState(), 1);
+      EXPECT_TRUE(w().Session().DeviceOpen());
+      EXPECT_EQ(w().Session().LinkState(), 1);
       if (&p == &kEveryPage[0] || &p == &kEveryPage[std::size(kEveryPage) - 1]) {
         for (const PageInfo& q : kEveryPage) {
           Show(q.page);

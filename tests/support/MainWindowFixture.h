@@ -10,10 +10,10 @@
 //   MainWindowFixture f;
 //   f.keyboard = f.backend.AddSampleKeyboard();
 //   f.Open();                        // created, its start-up sequence run
-//   EXPECT_TRUE(f.window->Connection().DeviceOpen());
+//   EXPECT_TRUE(f.window->Session().DeviceOpen());
 //   f.backend.RemoveDevice(f.keyboard);
 //   f.SettleDevices();               // the window after the settle pause
-//   EXPECT_FALSE(f.window->Connection().DeviceOpen());
+//   EXPECT_FALSE(f.window->Session().DeviceOpen());
 
 #include <gtest/gtest.h>
 

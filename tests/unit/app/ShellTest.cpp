@@ -27,9 +27,9 @@ TEST(Startup, WithoutDevicesTheKeyboardPageLoadsAndTheNoDeviceBoxShows) {
   MainWindowFixture f;
   f.Open();
   CZorvMainWnd& w = *f.window;
-  EXPECT_FALSE(w.Connection().DeviceOpen());
-  EXPECT_EQ(w.Connection().LinkState(), 0);
-  EXPECT_EQ(w.Connection().CurrentDeviceSlot(), 1);
+  EXPECT_FALSE(w.Session().DeviceOpen());
+  EXPECT_EQ(w.Session().LinkState(), 0);
+  EXPECT_EQ(w.Session().CurrentDeviceSlot(), 1);
   EXPECT_EQ(w.Connection().ConnectionBoxKind(), kBoxNoDevice);
   EXPECT_EQ(w.Connection().ConnectionBoxText(), u"No device is connected. Connect a keyboard or a mouse.");
   // The macro page works without a device; the header's picture says that none is plugged in.
@@ -301,7 +301,7 @@ TEST_F(Shell, TheConnectionBoxClosingHidesAndTheIconBringsTheWindowBack) {
   EXPECT_TRUE(w().Tray().Hidden());
   EXPECT_FALSE(w().IsWindowVisible());
   // While hidden, a refresh without a device makes no box.
-  w().Connection().RefreshConnectionUI(false);
+  w().Session().RefreshConnectionUI(false);
   EXPECT_EQ(w().Connection().ConnectionBoxKind(), 0);
   // The double-click: shown, and still no device, so the box is back.
   w().SendMessage(WM_TRAYICON, 0, WM_LBUTTONDBLCLK);

@@ -34,7 +34,7 @@ TEST(SmallWindows, AMissingSettingsFileStartsAWorkingWindowWithTheShippedValues)
   f.Open();
   CZorvMainWnd& w = *f.window;
   EXPECT_TRUE(w.PaintManager().GetRoot() != nullptr);
-  EXPECT_TRUE(w.Connection().DeviceOpen());
+  EXPECT_TRUE(w.Session().DeviceOpen());
   EXPECT_EQ(w.GetWindowText(), u"Zorv");
   EXPECT_EQ(test::TextOf(f.Find(u"btn_Mac")), u"Macros");
   EXPECT_EQ(w.Tray().Remind(), 1);

@@ -1,13 +1,13 @@
 #pragma once
 
-// The main window's "device choice and connection" part: which catalogue entry of each kind is
-// that kind's device and which one the window shows (the current device), where each kind's
-// requests go, the header's device menu, and the connection state on screen: the kinds' status
-// poll timers, the page enabled or the connection box over it, the connection picture, the
-// battery and charging marks, the device name, and the full apply that brings a newly linked
-// device in line with the stored configuration. It answers the device roads itself: the
-// controllers' kind hosts, the status polls of both kinds, the wireless link and the
-// device-change road.
+// The main window's device session: which catalogue entry of each kind is that kind's device
+// and which one the window shows (the current device), where each kind's requests go (the
+// handles routed to the transport, the wireless link's state), the kinds' status poll timers
+// and the full apply that brings a newly linked device in line with the stored
+// configuration. It answers the device roads itself: the controllers' kind hosts, the status
+// polls of both kinds, the wireless link and the device-change road. It knows no window: what
+// the user is to see of it (the connection state, the battery, the DPI popup) it tells its
+// host, and the connection view (ConnectionView.h) reads it through the window.
 //
 // The catalogue holds keyboards and mice. Each kind has its own device: the present entry of
 // that kind (the one whose page shows, else the first in catalogue order), wired or through
@@ -21,23 +21,20 @@
 //   - when nothing is present, the page of the entry that left stays, disabled, with the
 //     connection box; the first device that arrives then opens its page.
 //
-// The part owns its state; what it needs of the pages goes through DeviceChoiceHost. Everything
-// runs on the UI thread (the link states that the input readers change are atomic, in
-// DeviceLinkStates).
+// Everything runs on the UI thread (the link states that the input readers change are atomic,
+// in DeviceLinkStates).
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "app/ConnectionBox.h"
 #include "device/ApplyLifecycle.h"
 #include "device/catalogue/DeviceChangeHandler.h"
 #include "device/catalogue/FindDev.h"
 #include "keyboard/KeyboardDeviceEvents.h"
 #include "mouse/MouseDeviceEvents.h"
 #include "platform/PartTimer.h"
-#include "skin/Skin.h"
 
 namespace zorv {
 
@@ -45,30 +42,18 @@ class DeviceEvents;
 class DeviceLink;
 class KeyboardController;
 class MouseController;
-class SmallWindows;
-class TrayAndExit;
 class WirelessLink;
 class WirelessLinkHost;
 enum class WirelessFailure;
-struct LanguageTexts;
 
 // The period of the kinds' status polls.
 inline constexpr int kStatusTimerMs = 20000;
 
-// The header's device menu names its items by this prefix and the entry index.
-inline constexpr std::u16string_view kDeviceMenuItem = u"device_";
-
-// The main window's own controls named in more than one place (those its pages also touch
-// are in ui/MainWindowPage.h).
-inline constexpr const char16_t* kNavigationGroup = u"navigation_bar";  // btn_kb, btn_Mac
-inline constexpr const char16_t* kNoDeviceTab = u"btn_Null";
-inline constexpr const char16_t* kConnectionPicture = u"connect_state";
-inline constexpr const char16_t* kChargingMark = u"in_charge";
-
-// What the device choice part asks of the window it belongs to: the pages.
-class DeviceChoiceHost {
+// What the session asks of the window it belongs to: the pages, the exit, and what the user
+// sees of the connection.
+class DeviceSessionHost {
  public:
-  virtual ~DeviceChoiceHost() = default;
+  virtual ~DeviceSessionHost() = default;
   // The entry's page opens, as a device choice opens it ("ClickDevice").
   virtual void OpenPageOf(int entryIndex) = 0;
   // The current device changed after start-up: every present kind has its configuration
@@ -77,36 +62,47 @@ class DeviceChoiceHost {
   // The current device's page in front: from the macro tab as its back button does, else
   // opened.
   virtual void ShowCurrentDevicePage() = 0;
-  // The keyboard page, when it is in front, shows its device's state again.
-  virtual void RefreshShownKeyboardPage() = 0;
-  // The macro recording (it ends when no device is left).
+  // The macro recording (cancelled when a device change leaves nothing to record on).
   virtual bool MacroRecording() const = 0;
-  virtual void StopRecording() = 0;
   virtual void CancelRecording() = 0;
+  // The window waits to exit: the session only lets go of what left.
+  virtual bool Exiting() const = 0;
+  // The current device's connection state changed: the window shows it (its page enabled or
+  // the connection box, the picture, the device name).
+  virtual void ShowConnection() = 0;
+  // The wireless link brought the keyboard in: a kept connection box goes, the picture says so.
+  virtual void ShowWirelessConnected() = 0;
+  // The wireless link could not bring the keyboard in: the box its reason calls for.
+  virtual void ShowWirelessFailure(WirelessFailure reason) = 0;
+  // What a device's status reports: the battery level and the charging mark.
+  virtual void ShowBattery(int level, bool backgroundColour) = 0;
+  virtual void ShowCharging(bool visible) = 0;
+  // The DPI popup (a DPI key on the mouse): its slider's range, and the stage it shows.
+  virtual void SetDpiSliderMax(int gearCount) = 0;
+  virtual void ShowDpiPopup(const std::string& deviceName, int stage, int gear, const std::string& dpiText,
+                            int profile) = 0;
+  // The window handle the wireless link component reports to.
+  virtual uint64_t WindowHandle() const = 0;
 };
 
-class DeviceChoice {
+class DeviceSession {
  public:
   struct Links {
-    WindowImplBase* window = nullptr;
-    DeviceChoiceHost* host = nullptr;
-    TrayAndExit* tray = nullptr;
-    SmallWindows* smallWindows = nullptr;
-    const LanguageTexts* texts = nullptr;
+    DeviceSessionHost* host = nullptr;
     KeyboardController* keyboard = nullptr;
     MouseController* mouse = nullptr;
   };
-  // The device roads, made after the part (they are given its hosts).
+  // The device roads, made after the session (they are given its hosts).
   struct Roads {
     FindDev* devices = nullptr;  // null: no devices at all
     DeviceLink* link = nullptr;
     DeviceEvents* events = nullptr;
     WirelessLink* wireless = nullptr;
   };
-  explicit DeviceChoice(Links links);
-  ~DeviceChoice();
-  DeviceChoice(const DeviceChoice&) = delete;
-  DeviceChoice& operator=(const DeviceChoice&) = delete;
+  explicit DeviceSession(Links links);
+  ~DeviceSession();
+  DeviceSession(const DeviceSession&) = delete;
+  DeviceSession& operator=(const DeviceSession&) = delete;
 
   void Attach(Roads roads);
 
@@ -133,6 +129,8 @@ class DeviceChoice {
   // ---- the current device
   int CurrentDeviceIndex() const { return currentDeviceIndex_; }
   int CurrentDeviceSlot() const { return currentDeviceSlot_; }
+  // The kind of the current device's page (a keyboard when the entry is unknown).
+  DeviceKind ShownKind() const;
   // The current device's page is live.
   bool DeviceOpen() const { return deviceOpen_ != 0; }
   // The start: the first present entry of the catalogue (the first entry when none is), its
@@ -142,7 +140,8 @@ class DeviceChoice {
   void SelectCurrentDevice(bool quiet);
   // The header's device choice: the chosen present entry's page opens ("ClickDevice").
   void ChooseDevice(int entryIndex);
-  // Every device kind's requests go to the first present entry of that kind.
+  // Every device kind's requests go to the first present entry of that kind; a kind reached
+  // by a new handle has its controller forget what it held of the device.
   void RouteFeatureHandles();
   // The return to the window: the current device and the connection state, with the box the
   // state calls for (quiet: as a start does).
@@ -163,40 +162,17 @@ class DeviceChoice {
   bool WirelessPending() const;
   bool WirelessMode() const;
 
-  // ---- the connection state on screen
+  // ---- the connection state
+  // The keyboard side's connection state: its status timer, the state shown while its page
+  // shows, and the full apply of a linked keyboard when asked.
   void RefreshConnectionUI(bool startApply);
-  // The mouse side's connection state; a newly linked mouse gets a full apply when asked.
+  // The mouse side's, the same; a newly linked mouse gets a full apply when asked.
   void RefreshMouseConnectionUI(bool startApply = true);
-  void ShowWirelessConnected();
   // The start's first connection steps, after the first paint: the wireless link asked when no
   // keyboard is linked, the keyboard's first status poll, the mouse side's state.
   void StartLinks();
-  // The connection picture again (another skin set).
-  void ShowConnectionPicture();
   // The kind's status poll timer (armed while the kind's device is linked and its own).
   PartTimer& StatusTimer(DeviceKind kind) { return kind == DeviceKind::Mouse ? mouseStatusTimer_ : keyboardStatusTimer_; }
-
-  // ---- the connection box
-  // The connection box while it is open (kind 1 or 2), else 0.
-  int ConnectionBoxKind() const { return connectionBox_.Kind(); }
-  HWND ConnectionBox() const { return connectionBox_.Window(); }
-  const CDuiString& ConnectionBoxText() const { return connectionBox_.Text(); }
-  void CloseConnectionBox() { connectionBox_.Close(); }
-  void RaiseConnectionBox() { connectionBox_.BringToFront(); }
-  // The window is minimised: the box goes, and comes back where the window was.
-  void Minimising();
-  // The window moved: a kept box follows it.
-  void WindowMoved(const RECT& window);
-  // Another language: a kept box stays of its kind and takes that kind's text.
-  void LanguageChanged();
-
-  // ---- the header's device menu
-  void OpenDeviceMenu(CControlUI* sender);
-  // The device menu while it is open (null otherwise).
-  CMenuWnd* DeviceMenu() const { return deviceMenu_ != nullptr && deviceMenu_->IsOpen() ? deviceMenu_.get() : nullptr; }
-  // A menu item of the device menu was chosen (its name carries the entry index); false when
-  // the name is not one of the device menu's.
-  bool OnMenuItem(std::u16string_view name);
 
  private:
   template <class StatusHost, DeviceKind Kind>
@@ -206,11 +182,10 @@ class DeviceChoice {
   class WirelessRoad;
   class DeviceChangeRoads;
 
-  WindowImplBase& Window() const { return *links_.window; }
+  DeviceSessionHost& Host() const { return *links_.host; }
   // SelectCurrentDevice; takeOpenings: a device opened anew counts as brought in line by
   // this choice (its full apply is asked for now unless quiet).
   void SelectDevice(bool quiet, bool takeOpenings);
-  CPaintManagerUI& Pm() const { return links_.window->PaintManager(); }
 
   bool EntryPresent(size_t index) const;
   // Present, or the keyboard the wireless link brought in (entry 0, whose devices the link
@@ -219,8 +194,6 @@ class DeviceChoice {
   bool OverTheAir() const;
   bool EntryWired(int index) const;
   DeviceKind EntryType(int index) const;
-  // The kind of the current device's page (a keyboard when the entry is unknown).
-  DeviceKind ShownKind() const;
   int ChooseShownEntry() const;
   // Where the kind's requests go now: the wireless link (the kind is in wireless mode), else
   // the handle routed to it (null when it has none).
@@ -242,6 +215,8 @@ class DeviceChoice {
   bool KeyboardReached() const;
   void ClearWirelessMode();
   void ConnectWireless();
+  // The wireless link brought the keyboard in: shown, chosen, its configuration read again.
+  void WirelessConnected();
 
   // The kind's status poll (the keyboard's or the mouse's), at once.
   void StatusPoll(DeviceKind kind, bool force, bool takeStatus);
@@ -252,24 +227,10 @@ class DeviceChoice {
   // RefreshConnectionUI and RefreshMouseConnectionUI: the kind's timer, the state shown while
   // its page shows, and the full apply of a linked device when asked.
   void RefreshKindConnection(DeviceKind kind, bool startApply);
-  // The connection state of the shown page: enabled or the box, the picture.
+  // Whether the shown page is live, and the window told.
   void ShowShownConnection();
-  // The parts the keyboard and mouse sides of the connection refresh share.
-  void ShowNoDevice(int link, const char16_t* secondTab);
-  // The connection box's close button: the box goes and the window hides.
-  void MsgBoxClosed();
-  void ShowDeviceOpen(bool macroTab, const char16_t* secondTab);
-  // The header's device name: the device the pages show, or that none is connected.
-  void ShowDeviceName();
-  void ShowConnectionPicture(bool mouseSide);
-  size_t MouseProfileIndex() const;
-  void PlayMouseAnimations(bool play);
-  void ShowBattery(int level, bool backgroundColour);
-  void ShowCharging(bool visible);
   // The catalogue entry's device name for the DPI popup.
   void ShowDpiPopup(int entryIndex, int stage, int gear, const std::string& dpiText, int profile);
-  // The wireless link could not bring the keyboard in: the box its reason calls for.
-  void ShowConnectionMessage(WirelessFailure reason);
 
   Links links_;
   Roads roads_;
@@ -293,13 +254,8 @@ class DeviceChoice {
   bool mouseWriteLost_ = false;
   bool wirelessOpen_ = false;  // the wireless link brought the keyboard in
   bool startupDone_ = false;   // the first page is open
-  // Where the window was when the connection box last went (the box comes back there).
-  RECT savedWindowRect_;
-  int centredOnce_ = 0;
 
-  zorv::ConnectionBox connectionBox_;
-  std::unique_ptr<CMenuWnd> deviceMenu_;
-  // Last: they stop before the rest of the part goes.
+  // Last: they stop before the rest of the session goes.
   PartTimer mouseStatusTimer_;
   PartTimer keyboardStatusTimer_;
 };
