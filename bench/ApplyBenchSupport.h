@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -32,6 +33,7 @@ class SummingClock : public PauseClock {
   void Pause(std::chrono::milliseconds duration) override {
     std::lock_guard lock(mutex_);
     total_ += duration.count();
+    if (std::this_thread::get_id() == ui_) uiTotal_ += duration.count();
   }
   int64_t TakeTotal() {
     std::lock_guard lock(mutex_);
@@ -39,10 +41,19 @@ class SummingClock : public PauseClock {
     total_ = 0;
     return total;
   }
+  // Of them, the pauses made on the thread that made the clock (the benchmark's UI thread).
+  int64_t TakeUiTotal() {
+    std::lock_guard lock(mutex_);
+    const int64_t total = uiTotal_;
+    uiTotal_ = 0;
+    return total;
+  }
 
  private:
   std::mutex mutex_;
   int64_t total_ = 0;
+  int64_t uiTotal_ = 0;
+  const std::thread::id ui_ = std::this_thread::get_id();
 };
 
 // The UI thread is the benchmark's own: it runs what the worker posts.

@@ -3,7 +3,7 @@
 // requires for what it sent (required_frames, ApplyBenchSupport.h), and the wall time a real
 // device would take with the protocol's pauses.
 //
-// Runs: a full apply, and the table of single changes a user makes (a key, the report rate,
+// Runs: the mouse load when its page opens (BM_MouseLoad), a full apply, and the table of single changes a user makes (a key, the report rate,
 // the DPI table, a DPI stage colour, each lighting setting, the sleep time, a switch to a
 // profile the device holds), one row each, with device slot 1 (the catalogue's first entry:
 // every setting sent once) and 2 (the sample's WriteTimes).
@@ -49,6 +49,9 @@ struct Setup {
     controller.Init(std::move(links));
     controller.SetDevice(folder / "res" / "MouseVesk" / "MouseA", kSampleMouseName);
     controller.RefreshMouseFromDevice();
+    // The load's status read, on the worker, and the load with its answer.
+    controller.JoinWorkerForTesting();
+    ui.RunPosted();
     mouse->ClearFrames();  // the load's status read
     clock.TakeTotal();
   }
@@ -91,6 +94,45 @@ void BM_FullMouseApply(benchmark::State& state) {
       [&] { s.controller.StartMouseApply(true); });
 }
 BENCHMARK(BM_FullMouseApply)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The mouse load when its page opens: its status read (the sensor chip, whose gears the load
+// takes) and its files. Counters per load:
+//   ui_block_ms  the longest stretch the UI thread is held: its own time plus the protocol's
+//                pauses it waits through (a device read made on it)
+//   ui_pause_ms  the protocol's pauses made on the UI thread
+//   load_ms      from the call to the load's end, the pauses of the worker's read counted in
+void BM_MouseLoad(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+  Setup s;
+  SetLogSink([](LogLevel, std::string_view) {});
+  double block = 0;
+  double uiPauses = 0;
+  double whole = 0;
+  for (auto _ : state) {
+    s.clock.TakeTotal();
+    s.clock.TakeUiTotal();
+    const auto begin = Clock::now();
+    s.controller.RefreshMouseFromDevice();
+    const auto called = Clock::now();
+    const int64_t pausedInCall = s.clock.TakeUiTotal();
+    s.controller.JoinWorkerForTesting();
+    const auto answered = Clock::now();
+    s.ui.RunPosted();
+    const auto end = Clock::now();
+    const int64_t pausedAfter = s.clock.TakeUiTotal();
+    block += std::max(ms(called - begin) + static_cast<double>(pausedInCall),
+                      ms(end - answered) + static_cast<double>(pausedAfter));
+    uiPauses += static_cast<double>(pausedInCall + pausedAfter);
+    whole += ms(end - begin) + static_cast<double>(s.clock.TakeTotal());
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["ui_block_ms"] = block / runs;
+  state.counters["ui_pause_ms"] = uiPauses / runs;
+  state.counters["load_ms"] = whole / runs;
+  SetLogSink({});
+}
+BENCHMARK(BM_MouseLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One change a user makes, after a full apply that left the device holding the profile: its
 // frames against the frames the command layout requires, one row per change.

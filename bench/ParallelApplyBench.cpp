@@ -52,6 +52,8 @@ struct Setup {
     mouseController.Init(Links<MouseController>());
     mouseController.SetDevice(folder / "res" / "MouseVesk" / "MouseA", kSampleMouseName);
     mouseController.RefreshMouseFromDevice();
+    mouseController.JoinWorkerForTesting();
+    ui.RunPosted();
   }
   ~Setup() {
     keyboardController.JoinWorkerForTesting();

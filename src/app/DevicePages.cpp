@@ -193,7 +193,7 @@ bool DevicePages::BuildMousePage(const DeviceEntry& entry) {
   if (!BuildsAnew(mousePage_, folder, currentMouseFolder_, skinChanged_.mouse, skinFolder)) return false;
   // A configuration loaded while another page was in front is what the mouse holds since
   // (its own keys changed it, not its files): the page shows it, the files are not read again.
-  const bool held = loadedMouseFolder_ == folder && links_.mouse->Loaded();
+  const bool held = loadedMouseFolder_ == folder && links_.mouse->LoadedOrLoading();
   currentMouseFolder_ = loadedMouseFolder_ = folder;
   if (!held) links_.mouse->SetDevice(links_.userFolders.data / "res" / "MouseVesk" / entry.DevFolder, entry.UITextName);
   if (mousePage_ != nullptr) mousePage_->LoadLayouts(skinFolder);

@@ -20,9 +20,10 @@ void CZorvMainWnd::LoadKindConfig(DeviceKind kind) {
 // ---- the mouse
 
 void CZorvMainWnd::RefreshMouseFromDevice() {
-  // The page gets the load's report through MouseLoaded, at once or when a running apply ends.
-  mouse_.RefreshMouseFromDevice();
-  smallWindows_.SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size()));
+  // The page gets the load's report through MouseLoaded, when its status read is answered
+  // (after a running apply); the DPI popup then takes the chip's gears.
+  mouse_.RefreshMouseFromDevice(
+      [this](const MouseLoadReport&) { smallWindows_.SetDpiSliderMax(static_cast<int>(mouse_.Model().gears.size())); });
 }
 
 }  // namespace zorv

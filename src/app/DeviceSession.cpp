@@ -429,7 +429,8 @@ void DeviceSession::RefreshKindConnection(DeviceKind kind, bool startApply) {
   // Each side's state shows while its page does; the other kind's page is left alone.
   if (ShownKind() == kind) ShowShownConnection();
   // The busy flag is not taken from whoever holds it: the apply is kept until it lets go.
-  // A mouse whose configuration is not loaded yet gets its apply after the load.
+  // A mouse whose configuration is not loaded yet gets its apply after the load (kept by the
+  // controller while its load is under way).
   if (!startApply) return;
   // The link state this apply is for: a status poll starts another only when the link
   // changes again.
@@ -442,7 +443,7 @@ void DeviceSession::RefreshKindConnection(DeviceKind kind, bool startApply) {
   if (!open) return;
   if (keyboardSide) {
     links_.keyboard->StartApply(true);
-  } else if (links_.mouse->Loaded()) {
+  } else if (links_.mouse->LoadedOrLoading()) {
     links_.mouse->StartMouseApply(true);
   }
 }

@@ -166,7 +166,7 @@ void SmallWindows::SendSleepTime(int minutes, const std::optional<WriteResult>& 
   // device is back); a kind loaded later reads it from the file and sends it with its full
   // apply.
   if (!links_.keyboard->DataFolder().empty()) links_.keyboard->RequestSleepTime(minutes, notStored);
-  if (links_.mouse->Loaded()) links_.mouse->RequestSleepTime(minutes);
+  if (links_.mouse->LoadedOrLoading()) links_.mouse->RequestSleepTime(minutes);
 }
 
 void SmallWindows::SetPowerDownTime(int minutes) { links_.mouse->RequestPowerDownTime(minutes); }

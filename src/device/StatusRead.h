@@ -70,6 +70,31 @@ void ReadStatusOnWorker(Lifecycle& lifecycle, DeviceLink* link, DeviceKind kind,
   lifecycle.template ReadOnWorker<StatusReply>([link, kind] { return ReadStatusReply(*link, kind); },
                                                std::move(done));
 }
+// A load's status read (the keyboard's after its files, the mouse's before the part its chip
+// decides): made on the kind's worker while the load holds the busy flag, which the caller
+// took; `done` takes the answer on the UI thread, then the load lets go of the flag, so that
+// what was asked for meanwhile (a full apply) follows the load.
+template <class Lifecycle>
+void ReadStatusForLoad(Lifecycle& lifecycle, DeviceLink* link, DeviceKind kind,
+                       std::function<void(const StatusReply&)> done) {
+  ReadStatusOnWorker(lifecycle, link, kind, [&lifecycle, done = std::move(done)](const StatusReply& reply) {
+    done(reply);
+    lifecycle.ReleaseBusy(Lifecycle::Owner::Load);
+  });
+}
+// The same with the flag taken here as a load, now or, while anybody holds it, when the
+// holder lets go (the mouse's load, import and reset, which need the device's status).
+template <class Lifecycle>
+void RunLoadWithStatus(Lifecycle& lifecycle, DeviceLink* link, DeviceKind kind,
+                       std::function<void(const StatusReply&)> step) {
+  if (!lifecycle.TakeBusy(Lifecycle::Owner::Load)) {
+    lifecycle.RunWhenIdle([&lifecycle, link, kind, step = std::move(step)]() mutable {
+      RunLoadWithStatus(lifecycle, link, kind, std::move(step));
+    });
+    return;
+  }
+  ReadStatusForLoad(lifecycle, link, kind, std::move(step));
+}
 // The UI thread. `deviceSlot`: the display's CurrentDeviceSlot when the read started.
 StatusRead TakeDeviceStatus(const StatusReply& reply, DeviceKind kind, DeviceLinkStates& states, int deviceSlot,
                             bool takeStatus);

@@ -117,9 +117,8 @@ void KeyboardController::EndLoad() {
   // The status read, on the worker; the load lets go when its answer is taken, so that what
   // was kept meanwhile follows it. Over the wireless link only its request goes out.
   const bool wireless = Wireless();
-  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, [this, wireless](const StatusReply& reply) {
+  ReadStatusForLoad(apply_, link_, DeviceKind::Keyboard, [this, wireless](const StatusReply& reply) {
     if (reply.read && !wireless && setLinkState_) setLinkState_(static_cast<int>(reply.linkState));
-    apply_.ReleaseBusy(BusyOwner::Load);
   });
 }
 

@@ -117,18 +117,40 @@ bool MouseController::DpiStageEnabled(int stage) {
 
 // ---- loading
 
-std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice() {
-  if (!apply_.TakeBusy(BusyOwner::Load)) {
-    // The load follows when the holder lets go, so that the status read does not fall into
-    // an apply's traffic and the model is not replaced under it.
-    RunWhenIdle([this] { RefreshMouseFromDevice(); });
-    return std::nullopt;
-  }
-  MouseLoadReport report;
-  DoLoad(report);
-  ReportLoaded(report);
-  apply_.ReleaseBusy(BusyOwner::Load);
-  return report;
+std::optional<MouseLoadReport> MouseController::RefreshMouseFromDevice(
+    std::function<void(const MouseLoadReport&)> loaded) {
+  // The load follows a running holder of the busy flag, so that the status read does not fall
+  // into an apply's traffic and the model is not replaced under it.
+  ++loadsAsked_;
+  return RunWithStatus<MouseLoadReport>([this, loaded = std::move(loaded)](const StatusReply& reply) {
+    MouseLoadReport report;
+    DoLoad(report, reply);
+    --loadsAsked_;
+    ReportLoaded(report);
+    if (loaded) loaded(report);
+    return report;
+  });
+}
+
+template <class Result>
+std::optional<Result> MouseController::RunWithStatus(std::function<Result(const StatusReply&)> step,
+                                                     std::function<void(const Result&)> later) {
+  struct Call {
+    bool returned = false;
+    std::optional<Result> result;
+  };
+  auto call = std::make_shared<Call>();
+  RunLoadWithStatus(apply_, link_, DeviceKind::Mouse,
+                    [call, step = std::move(step), later = std::move(later)](const StatusReply& reply) {
+                      Result result = step(reply);
+                      if (!call->returned) {
+                        call->result = std::move(result);
+                      } else if (later) {
+                        later(result);
+                      }
+                    });
+  call->returned = true;
+  return std::move(call->result);
 }
 
 void MouseController::RememberStoredPower() {
@@ -149,20 +171,15 @@ void MouseController::ReadPowerSettings() {
   RememberStoredPower();
 }
 
-void MouseController::DoLoad(MouseLoadReport& report) {
+void MouseController::DoLoad(MouseLoadReport& report, const StatusReply& status) {
   const RefreshMute::Hold refresh = pageRefresh_.Mute();
   // The status read: the link state and the sensor chip. When it fails (and over the
   // wireless link, where only its request goes out) the chip stays the one known: the last
   // one read, else the one whose stage gears the feature file keeps; -1 when none is known.
   int chip = lastChipId_ >= 0 ? lastChipId_ : StoredChipId(FeatureFile());
-  if (link_ != nullptr) {
-    DeviceRequestBlock& block = link_->MouseBlock();
-    block.opcode = kOpStatus;
-    const bool read = link_->DeviceRead(DeviceKind::Mouse) == 1;
-    if (read && !Wireless()) {
-      if (setMouseLinkState_) setMouseLinkState_(static_cast<int>(block.linkState));
-      chip = static_cast<int>(block.statusValue);
-    }
+  if (status.read && !status.blockTaken && !Wireless()) {
+    if (setMouseLinkState_) setMouseLinkState_(static_cast<int>(status.linkState));
+    chip = static_cast<int>(status.statusValue);
   }
   if (chip < 0) report.notes.push_back("the sensor chip is not known; the DPI stages are kept and not sent");
   chipChanged_ = chip != lastChipId_;
@@ -404,20 +421,14 @@ MouseExchangeResult MouseController::ExportMouseConfig(const std::filesystem::pa
 }
 
 std::optional<MouseExchangeResult> MouseController::ImportMouseConfig(const std::filesystem::path& chosen) {
-  if (!apply_.TakeBusy(BusyOwner::Load)) {
-    // After the running apply, whose end saves the configuration, so that the imported file
-    // is not written over.
-    RunWhenIdle([this, chosen] {
-      if (const auto result = ImportMouseConfig(chosen)) Page().MouseConfigImported(*result);
-    });
-    return std::nullopt;
-  }
-  const MouseExchangeResult result = DoImport(chosen);
-  apply_.ReleaseBusy(BusyOwner::Load);
-  return result;
+  // After a running apply, whose end saves the configuration, so that the imported file is
+  // not written over.
+  return RunWithStatus<MouseExchangeResult>(
+      [this, chosen](const StatusReply& reply) { return DoImport(chosen, reply); },
+      [this](const MouseExchangeResult& result) { Page().MouseConfigImported(result); });
 }
 
-MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen) {
+MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chosen, const StatusReply& status) {
   // The configuration and the new stamps (the mouse holds none of it yet) land together or
   // not at all; nothing is sent before they have.
   MouseExchangeResult result;
@@ -442,7 +453,7 @@ MouseExchangeResult MouseController::DoImport(const std::filesystem::path& chose
     return result;
   }
   MouseLoadReport report;
-  DoLoad(report);
+  DoLoad(report, status);
   ReportLoaded(report);
   {
     const RefreshMute::Hold refresh = pageRefresh_.Mute();
@@ -460,10 +471,10 @@ std::vector<RenewedStamp> MouseController::NewStampsForEveryProfile() {
 }
 
 void MouseController::ResetMouseConfig() {
-  apply_.RunAsLoad([this] { DoReset(); });
+  RunLoadWithStatus(apply_, link_, DeviceKind::Mouse, [this](const StatusReply& reply) { DoReset(reply); });
 }
 
-void MouseController::DoReset() {
+void MouseController::DoReset(const StatusReply& status) {
   // The user's configuration as it is now is kept beside it before the factory copy replaces
   // it (without a factory copy the stored one stays and is loaded again).
   const std::optional<std::filesystem::path> factory = FindShippedFile(model_.shippedFolder, deviceFolder_, mouse_file::kResetConfig);
@@ -488,7 +499,7 @@ void MouseController::DoReset() {
       if (WriteResult written = WriteFileAtomic(ConfigFile(), bytes); !written) return written;
     }
     MouseLoadReport report;
-    DoLoad(report);
+    DoLoad(report, status);
     ReportLoaded(report);
     model_.LoadChipReset(FeatureFile(), "profile_reset");
     model_.ClampStageGears();
@@ -516,7 +527,7 @@ void MouseController::DoReset() {
     LogError("mouse reset undone: " + saved.error);
     model_.stamps = stampsBefore;
     MouseLoadReport report;
-    DoLoad(report);
+    DoLoad(report, status);
     UpdateMouseMacroUsage();
   }
   RememberStoredPower();

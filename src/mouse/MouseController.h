@@ -204,9 +204,13 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // The mouse load (when the window loads the mouse's configuration): status read and sensor chip, the feature file,
   // the configuration, key texts and macro bindings, the power settings from res/Set.ini,
   // the page refreshed, stages beyond the page's count switched off, four new stamps when
-  // there are none. Runs at once, or, while the busy flag is held, when it is let go (the
-  // result is then empty); either way the page gets the report through MouseLoaded.
-  std::optional<MouseLoadReport> RefreshMouseFromDevice();
+  // there are none. The status read runs on the mouse's worker; the rest, which the chip
+  // decides (its stage gears), follows on the UI thread when its answer is taken, the busy
+  // flag held from the read to the load's end, so that an apply asked for meanwhile comes
+  // after. Started at once, or, while the busy flag is held, when it is let go. The page gets
+  // the report through MouseLoaded, then `loaded` runs; the result is the report when the
+  // load ended before the call returned (no UI dispatcher), else empty.
+  std::optional<MouseLoadReport> RefreshMouseFromDevice(std::function<void(const MouseLoadReport&)> loaded = {});
   // The mouse save: MouseConfig.json, the chip's stage gears, the macro usage (and the
   // macro file through MacroChanged) and the power settings in res/Set.ini. The lines of what
   // could not be written.
@@ -225,6 +229,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   const MouseConfigModel& Model() const { return model_; }
   MouseDeviceWriter* Writer() { return writer_.get(); }
   bool Loaded() const { return loaded_; }
+  // The model holds this mouse's configuration, or a load asked for (its status read under
+  // way, or waiting for the busy flag) fills it before anything asked for now runs: an apply
+  // or a setting asked for meanwhile is kept and follows the load.
+  bool LoadedOrLoading() const { return loaded_ || loadsAsked_ > 0; }
   int CurrentProfile() const { return model_.currentProfile; }
   int CurrentLedMode() const { return currentLedMode_; }
   void SetCurrentLedMode(int mode) { currentLedMode_ = mode; }
@@ -251,8 +259,10 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // The chosen exchange file replaces MouseConfig.json when it is a whole configuration of
   // this mouse; then the configuration is loaded again, the four profiles get new stamps and
-  // a full apply writes the current one. Waits for a running apply (result then empty; the
-  // page gets it through MouseConfigImported).
+  // a full apply writes the current one. Runs as a load does: after a running apply, with
+  // the status read made on the mouse's worker first; the page gets the result through
+  // MouseConfigImported, or, when it ended before the call returned (no UI dispatcher), it is
+  // returned.
   std::optional<MouseExchangeResult> ImportMouseConfig(const std::filesystem::path& chosen);
   // Whether ImportMouseConfig would take the file; nothing changes.
   MouseExchangeResult CheckMouseConfig(const std::filesystem::path& chosen) const {
@@ -261,8 +271,8 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   MouseExchangeResult ExportMouseConfig(const std::filesystem::path& target) const;
   // The factory configuration: ResetMouseConfig.json over MouseConfig.json, the chip's factory
   // stage gears, the macro usage, new stamps, the mouse's own power settings of [Reset] (the
-  // sleep and power-down times it shares with the keyboard stay), a forced full apply. Waits
-  // for a running apply.
+  // sleep and power-down times it shares with the keyboard stay), a forced full apply. Runs as
+  // a load does: after a running apply, with the status read made on the mouse's worker first.
   void ResetMouseConfig();
 
   // ---- what the device reports (main window handlers, status poll)
@@ -291,6 +301,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void ReadPollStatus(std::function<void(const StatusReply&)> done);
   // A status poll holds the flag (its read or its answer is under way).
   bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
+  bool LoadRunning() const { return apply_.LoadRunning(); }
   // The status read's chip id: the chip's gear list is read; a changed chip takes its
   // remembered stage gears at the next DPI refresh.
   void TakeSensorChip(int chipId);
@@ -396,9 +407,17 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // The end of a run, on the UI thread.
   void FinishApply(const ApplyOutcome& out);
 
-  void DoLoad(MouseLoadReport& report);
-  MouseExchangeResult DoImport(const std::filesystem::path& chosen);
-  void DoReset();
+  // The load with the answer of the status read made before it (the sensor chip and the link
+  // state; the known chip stays when the read failed or went over the wireless link).
+  void DoLoad(MouseLoadReport& report, const StatusReply& status);
+  // `step` with the status read's answer, holding the busy flag as a load (now or when the
+  // holder lets go; RunLoadWithStatus). Its result is returned when it ran before the call
+  // returns (no UI dispatcher); otherwise `later` gets it.
+  template <class Result>
+  std::optional<Result> RunWithStatus(std::function<Result(const StatusReply&)> step,
+                                      std::function<void(const Result&)> later = {});
+  MouseExchangeResult DoImport(const std::filesystem::path& chosen, const StatusReply& status);
+  void DoReset(const StatusReply& status);
   void ReadPowerSettings();
   // The model's power settings are what res/Set.ini holds (just read or written).
   void RememberStoredPower();
@@ -420,6 +439,7 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
 
   // UI thread state.
   bool loaded_ = false;
+  int loadsAsked_ = 0;  // RefreshMouseFromDevice calls whose load has not ended
   bool featureRead_ = false;  // the last read of the feature file read it whole
   LedEnableRows ledEnable_;
   int currentLedMode_ = 0;

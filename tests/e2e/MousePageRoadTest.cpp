@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "GatePauseClock.h"
 #include "MainWindowFixture.h"
 #include "mouse/MouseConfigModel.h"
 #include "mouse/MouseDeviceWriter.h"
@@ -58,6 +59,54 @@ TEST_F(MousePageRoad, ThePageShowsTheMouseAndItsChangesReachTheMouse) {
       test::WaitFor([&] { return mouse->State().slots[profile].pollingRate == ReportRateCode(1); }, 10000));
   EXPECT_EQ(w().Mouse().Model().adv[profile].rateIndex, 1);
   ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy(); }, 10000));
+}
+
+// A mouse plugged in while the keyboard's page shows is loaded; its status read (the sensor
+// chip, whose stage gears the load takes) is made on the mouse's worker: the window goes on
+// answering while the mouse has not answered, the mouse's page opened meanwhile shows the
+// gears of the chip the mouse reports, and the full apply its arrival asks for follows the
+// load.
+TEST_F(MousePageRoad, AMouseLoadWaitsForNoDeviceAndShowsTheReportedChipsGears) {
+  f = std::make_unique<test::MainWindowFixture>("SkinDark");
+  test::GatePauseClock gate;
+  gate.Open();
+  f->pauseClock = &gate;
+  const std::filesystem::path feature = f->Folder() / "res/MouseVesk/MouseA/Config/DeviceFeature.ini";
+  ASSERT_TRUE(PrivateProfile::WriteEntries(
+      feature, "Chip7", {{"DPI_GEAR_NUM", "3"}, {"1", "500,500,0"}, {"2", "1000,1000,1"}, {"3", "2000,2000,2"}}));
+  ASSERT_TRUE(PrivateProfile::WriteString(feature, "ChipReset7", "profile0", "3,2,1,1,1,1,1,1"));
+  f->keyboard = f->backend.AddSampleKeyboard();
+  f->Open();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Keyboard().IsBusy(); }, 10000));
+  ASSERT_FALSE(w().Mouse().LoadedOrLoading());
+
+  gate.HoldStatusReads();
+  mouse = f->backend.AddSampleMouse();
+  mouse->EditState([](FirmwareState& s) { s.statusValue = 7; });
+  ASSERT_TRUE(test::WaitFor([&] { return f->backend.PendingNotices() == 0; }, 5000));
+  while (const std::optional<int> due = f->settleTimer.DueIn()) f->settleTimer.Advance(*due);
+  ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().LoadRunning() && gate.StatusReadWaiting(); }, 10000));
+  EXPECT_FALSE(w().Mouse().Loaded());
+  // The window answers meanwhile: the mouse's page opens.
+  w().Pages().OpenDevicePage(1, u"ClickDevice");
+  test::ProcessEvents(50);
+  EXPECT_EQ(w().Pages().CurrentPage(), DevicePage::Mouse);
+  EXPECT_TRUE(Find(u"ver_mousepage")->IsVisible());
+  EXPECT_TRUE(w().Mouse().LoadRunning());
+  EXPECT_TRUE(mouse->Frames().empty() || mouse->Frames().back().command() == 0x81) << "only the status read";
+
+  gate.ReleaseStatusReads();
+  ASSERT_TRUE(test::WaitFor([&] { return w().Mouse().Loaded() && !w().Mouse().IsBusy(); }, 10000));
+  f->TakeDeviceReads();
+  ASSERT_TRUE(test::WaitFor([&] { return !w().Mouse().IsBusy(); }, 10000));
+  test::ProcessEvents();
+  EXPECT_EQ(w().Mouse().Model().chipId, 7);
+  EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI0")), u"2000");
+  EXPECT_EQ(test::TextOf(Find(u"chk_MouseAdv_SelDPI1")), u"1000");
+  // The arrival's full apply came after the load: the mouse holds the profile's stamp.
+  const size_t profile = static_cast<size_t>(w().Mouse().CurrentProfile());
+  EXPECT_NE(w().Mouse().Model().stamps[profile], 0);
+  EXPECT_EQ(mouse->State().stamps[profile], w().Mouse().Model().stamps[profile]);
 }
 
 TEST_F(MousePageRoad, AChangeOfSkinSetsGivesThePageTheOtherSetsLook) {

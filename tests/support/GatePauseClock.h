@@ -1,7 +1,8 @@
 #pragma once
 
-// Protocol pauses of worker threads wait while the gate is closed; the UI thread and the
-// status reads (made on the kind's worker, named "status ...") never wait. Holds an apply in
+// Protocol pauses of worker threads wait while the gate is closed; the UI thread never waits,
+// and the status reads (made on the kind's worker, named "status ...") only while a test
+// holds them (HoldStatusReads). Holds an apply in
 // the middle of its run for as long as a test needs. The gate starts
 // closed; Close holds the next run again; Pass lets a held run go on for a number of pauses
 // and holds it again at the one after them.
@@ -19,7 +20,14 @@ namespace zorv::test {
 class GatePauseClock final : public PauseClock {
  public:
   void Pause(std::chrono::milliseconds /*duration*/) override {
-    if (IsUiThread() || ThisThreadName().starts_with("status ")) return;
+    if (IsUiThread()) return;
+    if (ThisThreadName().starts_with("status ")) {
+      std::unique_lock lock(mutex_);
+      statusWaiting_ = holdStatus_;
+      open_.wait(lock, [&] { return !holdStatus_; });
+      statusWaiting_ = false;
+      return;
+    }
     std::unique_lock lock(mutex_);
     if (opened_) return;
     if (passes_ > 0) {
@@ -52,6 +60,21 @@ class GatePauseClock final : public PauseClock {
     passes_ += pauses;
     open_.notify_all();
   }
+  // Status reads (held by no other call) wait at their pauses from HoldStatusReads to
+  // ReleaseStatusReads; StatusReadWaiting: one waits now.
+  void HoldStatusReads() {
+    std::lock_guard lock(mutex_);
+    holdStatus_ = true;
+  }
+  void ReleaseStatusReads() {
+    std::lock_guard lock(mutex_);
+    holdStatus_ = false;
+    open_.notify_all();
+  }
+  bool StatusReadWaiting() {
+    std::lock_guard lock(mutex_);
+    return statusWaiting_;
+  }
   void Close() {
     std::lock_guard lock(mutex_);
     opened_ = false;
@@ -66,6 +89,8 @@ class GatePauseClock final : public PauseClock {
   bool opened_ = false;
   int passes_ = 0;
   int holds_ = 0;
+  bool holdStatus_ = false;
+  bool statusWaiting_ = false;
 };
 
 }  // namespace zorv::test

@@ -114,13 +114,13 @@ class MainWindowFixture {
     ProcessEvents();
     TakeDeviceReads();
   }
-  // The device reads under way (status polls, the keyboard load's read: made on the kinds'
-  // workers) answered and their answers taken by the window.
+  // The device reads under way (status polls, the loads' reads: made on the kinds' workers)
+  // answered and their answers taken by the window.
   void TakeDeviceReads() {
     EXPECT_TRUE(WaitFor(
         [&] {
           return !window->Keyboard().StatusPollRunning() && !window->Keyboard().LoadRunning() &&
-                 !window->Mouse().StatusPollRunning();
+                 !window->Mouse().StatusPollRunning() && !window->Mouse().LoadRunning();
         },
         10000))
         << "a device read was not answered";

@@ -53,8 +53,15 @@ class MouseApplyFixture : public DeviceApplyHarness<MouseController, RecordingMo
     links.setMouseLinkState = [this](int state) { linkState_ = state; };
     controller_.Init(std::move(links));
     controller_.SetDevice(DataFolder(), kSampleMouseName);
-    loadReport_ = controller_.RefreshMouseFromDevice();
+    Load();
   }
+  // The mouse load, its status read answered on the worker and taken here.
+  void Load(MouseController& controller) {
+    controller.RefreshMouseFromDevice([this](const MouseLoadReport& report) { loadReport_ = report; });
+    ASSERT_TRUE(ui_.RunUntil([&] { return !controller.IsBusy() && ui_.Pending() == 0; }));
+    controller.JoinWorkerForTesting();
+  }
+  void Load() { Load(controller_); }
   // The links of a controller on this fixture's device, UI, page, macros and program folder.
   MouseController::Links Links() {
     MouseController::Links links;

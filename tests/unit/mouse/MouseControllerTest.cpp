@@ -67,7 +67,7 @@ TEST_F(MouseControllerTest, AKeyWhoseMacroIsGoneTakesItsDefaultAndIsSavedSo) {
   config["mouseconfig"]["mousekeyMacro"]["btn_MouseKey_Click2"][1] = {{"grpGuid", Group().GrpGuid},
                                                                       {"macGuid", Macro().MacroGuid}};
   WriteConfig(config);
-  controller_.RefreshMouseFromDevice();
+  Load();
   const MouseKeyEntry& gone = Model().keyMaps[0].at("btn_MouseKey_Click1");
   EXPECT_EQ(gone.code, 3);
   EXPECT_EQ(gone.text, "Right Click");
@@ -140,6 +140,47 @@ TEST_F(MouseControllerTest, AnotherSensorChipTakesItsOwnGearsAndRemembersThem) {
   EXPECT_EQ(Model().adv[0].stages[7].gear, 15);
 }
 
+// The load's status read runs on the mouse's worker: the load returns while the mouse has
+// not answered, holds the busy flag until the answer is taken, and then takes the gears of
+// the chip the mouse reports; a full apply asked for meanwhile follows the load.
+TEST_F(MouseControllerTest, TheLoadReadsTheChipOnTheWorkerAndAnApplyAskedMeanwhileFollows) {
+  PrivateProfile::WriteEntries(
+      FeatureFile(), "Chip7",
+      {{"DPI_GEAR_NUM", "3"}, {"1", "500,500,0"}, {"2", "1000,1000,1"}, {"3", "2000,2000,2"}});
+  PrivateProfile::WriteString(FeatureFile(), "ChipReset7", "profile0", "3,2,1,1,1,1,1,1");
+  mouse_->EditState([](FirmwareState& s) { s.statusValue = 7; });
+  TakeFrames();
+  page_.Clear();
+
+  size_t framesAtLoad = 0;
+  bool applyBeforeLoad = true;
+  clock_.GateAfter(1);
+  controller_.RefreshMouseFromDevice([&](const MouseLoadReport&) {
+    framesAtLoad = mouse_->Frames().size();
+    applyBeforeLoad = controller_.ApplyRunning() || !page_.Results().empty();
+  });
+  ASSERT_TRUE(clock_.WaitParked());
+  EXPECT_TRUE(controller_.LoadRunning());
+  EXPECT_FALSE(page_.Saw("MouseLoaded"));
+  EXPECT_EQ(Model().chipId, kSampleMouseChipId);
+  controller_.StartMouseApply(true);
+  EXPECT_FALSE(controller_.ApplyRunning()) << "the load holds the flag";
+  clock_.Release();
+  WaitIdle();
+
+  EXPECT_EQ(Model().chipId, 7);
+  EXPECT_EQ(Model().GearCount(), 3);
+  EXPECT_EQ(Model().adv[0].stages[0].gear, 3);
+  EXPECT_TRUE(page_.Saw("MouseLoaded"));
+  EXPECT_FALSE(applyBeforeLoad) << "the apply came after the load";
+  ASSERT_EQ(page_.Results().size(), 1u);
+  EXPECT_TRUE(page_.Results().front().full);
+  const std::vector<ReceivedFrame> frames = TakeFrames();
+  ASSERT_GT(frames.size(), framesAtLoad);
+  ASSERT_GT(framesAtLoad, 0u);
+  for (size_t i = 0; i < framesAtLoad; ++i) EXPECT_EQ(frames[i].command(), 0x81) << "only the status read";
+}
+
 // A status read that fails never makes the mouse's stages those of an unknown chip.
 TEST_F(MouseControllerTest, AFailedChipReadKeepsTheKnownChipAndItsStages) {
   const std::string configBefore = test::ReadFileBytes(ConfigFile());
@@ -149,9 +190,10 @@ TEST_F(MouseControllerTest, AFailedChipReadKeepsTheKnownChipAndItsStages) {
   };
   const auto loadFailing = [&](MouseController& controller) {
     mouse_->SetReplyFault(ReplyFault::Fail);
-    const std::optional<MouseLoadReport> report = controller.RefreshMouseFromDevice();
+    loadReport_.reset();
+    Load(controller);
     mouse_->SetReplyFault(ReplyFault::None, 0);
-    return report;
+    return loadReport_;
   };
 
   // A later load: the chip read before stays.
@@ -211,10 +253,11 @@ TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
   page_.Clear();
   mouse_->ClearFrames();
 
-  const auto result = controller_.ImportMouseConfig(exchange);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(result->ok());
+  // The status read is made on the mouse's worker: the page gets the result when it is taken.
+  EXPECT_FALSE(controller_.ImportMouseConfig(exchange).has_value());
+  EXPECT_TRUE(controller_.LoadRunning());
   WaitIdle();
+  EXPECT_TRUE(page_.Saw("MouseConfigImported 0"));
   EXPECT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, 2);
   for (size_t i = 0; i < 4; ++i) EXPECT_NE(Model().stamps[i], stamps[i]);
   EXPECT_TRUE(page_.Saw("ReopenKeyPopup"));
@@ -225,8 +268,10 @@ TEST_F(MouseControllerTest, ImportReplacesTheConfigurationAndWritesItWhole) {
   document["MouseName"] = json::array({65});
   WriteFileAtomic(exchange, DumpConfigJson(document));
   page_.Clear();
-  EXPECT_EQ(controller_.ImportMouseConfig(exchange)->status, MouseExchangeResult::Status::OtherMouse);
+  controller_.ImportMouseConfig(exchange);
   WaitIdle();
+  EXPECT_TRUE(page_.Saw("MouseConfigImported " +
+                        std::to_string(static_cast<int>(MouseExchangeResult::Status::OtherMouse))));
   EXPECT_TRUE(page_.Results().empty());
 }
 
@@ -239,7 +284,7 @@ TEST_F(MouseControllerTest, ResetTakesTheFactoryConfigurationAndTheMousesOwnSett
   PrivateProfile::WriteString(SettingsFile(), "Reset", "PDTime", "45");
   PrivateProfile::WriteString(SettingsFile(), "Set", "PDTime", "30");
   PrivateProfile::WriteString(SettingsFile(), "Set", "SleepTime", "12");
-  controller_.RefreshMouseFromDevice();
+  Load();
   ASSERT_EQ(Model().keyMaps[0].at("btn_MouseKey_Click1").code, 5);
   page_.Clear();
 

@@ -61,7 +61,8 @@ class MousePageTest : public testing::Test {
     controller_.SetDevice(DataFolder(), "Zorv MouseA");
     page_->LoadLayouts(program_.path() / "res" / skinSet_ / "MouseVesk" / "MouseA");
     Find(u"ver_mousepage")->SetVisible(true);
-    ASSERT_TRUE(controller_.RefreshMouseFromDevice().has_value());
+    controller_.RefreshMouseFromDevice();
+    ASSERT_TRUE(test::WaitFor([&] { return controller_.Loaded() && !controller_.IsBusy(); }, 10000));
     test::ProcessEvents();
     // The mouse is brought in line with the profiles, as when it is connected.
     controller_.StartMouseApply(true);
