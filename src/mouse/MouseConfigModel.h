@@ -148,7 +148,9 @@ struct MouseFeatureRead {
   // Read whole: the model knows the mouse's keys, lighting modes and DPI gears. Otherwise
   // nothing is sent to the mouse (its keys and lighting would be sent as nothing).
   bool read = false;
-  std::optional<FileNotice> setAside;  // a file too large to be read, moved aside
+  // What the user is told when it was not read: moved aside (too large), missing, or there
+  // and unreadable; nothing is sent to the mouse then.
+  std::optional<FileNotice> notice;
   std::vector<std::string> notes;  // one line per value that was out of range or unreadable
   bool ok() const { return read && notes.empty(); }
 };

@@ -29,17 +29,21 @@ MouseFeatureRead MouseConfigModel::ReadMouseDeviceFeature(const std::filesystem:
   MouseFeatureRead read;
   const std::filesystem::path file = ResolvePathIgnoringCase(deviceFolder, mouse_file::kDeviceFeature);
   read.file = file;
-  read.setAside = SetAsideWhenTooLarge(
+  read.notice = SetAsideWhenTooLarge(
       file, read_limit::kIni, FileNotice::Instead::NothingToMouse,
       shippedFolder.empty() ? std::filesystem::path() : ResolvePathIgnoringCase(shippedFolder, mouse_file::kDeviceFeature));
   std::error_code ec;
   if (std::string bytes; ReadWholeFile(file, bytes, read_limit::kIni)) {
     read.read = true;
-  } else if (read.setAside) {
+  } else if (read.notice) {
     read.notes.push_back(file.string() + " is too large to be read; nothing is sent to the mouse");
   } else {
-    read.notes.push_back(file.string() + (std::filesystem::exists(file, ec) ? " cannot be read" : " is missing") +
+    const bool there = std::filesystem::exists(file, ec);
+    read.notes.push_back(file.string() + (there ? " cannot be read" : " is missing") +
                          "; its values read as missing and nothing is sent to the mouse");
+    read.notice = FileNotice{.file = file,
+                             .problem = there ? FileNotice::Problem::LeftAsItIs : FileNotice::Problem::Missing,
+                             .instead = FileNotice::Instead::NothingToMouse};
   }
 
   // What the model can do: its buttons, lighting modes and the chips' gears, read once.

@@ -129,7 +129,7 @@ void MousePage::TakeTexts(const LanguageTexts& texts) {
 
 void MousePage::MouseLoaded(const MouseLoadReport& report) {
   std::vector<FileNotice> notices = FileNotices({report.config.factory, report.config.config});
-  if (report.feature.setAside) notices.push_back(*report.feature.setAside);
+  if (report.feature.notice) notices.push_back(*report.feature.notice);
   fileNotices_.Show(Window(), notices, texts_);
 }
 

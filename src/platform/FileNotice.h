@@ -19,6 +19,7 @@ struct FileNotice {
     PutBack,      // put back as it was before a change that an earlier run left unfinished
     JournalNotUsed,  // a record of an unfinished change that was not used; kept as `keptCopy`
     TooLarge,     // larger than a file of its kind can be: not read; moved to `keptCopy`
+    Missing,      // not there
   };
   enum class Instead {
     Factory,      // the factory settings

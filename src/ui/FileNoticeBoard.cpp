@@ -68,6 +68,9 @@ std::u16string FileNoticeText(const std::vector<FileNotice>& notices, const Lang
         text += Replace(Replace(t.Text(u"FileTooLarge", u"%1 is too large to be read. It is kept as %2."), u"%1", file),
                         u"%2", Shown(n.keptCopy));
         break;
+      case FileNotice::Problem::Missing:
+        text += Replace(t.Text(u"FileMissing", u"%1 is missing."), u"%1", file);
+        break;
       case FileNotice::Problem::LeftAsItIs:
         text += Replace(t.Text(u"FileLeftAsItIs", u"%1 could not be read whole. It is left as it is and not written over."),
                         u"%1", file);

@@ -695,6 +695,49 @@ TEST(DamagedFiles, AFeatureFileTooLargeIsKeptAsideAndTold) {
   }
 }
 
+// A mouse whose feature file is gone, or is there and cannot be read (here a folder in its
+// place): the user is told in the box of the file that is too large, and the mouse gets
+// nothing (without its key and lighting maps it would get its keys and lighting as nothing);
+// no feature file is made in its place.
+TEST(DamagedFiles, AMouseFeatureFileMissingOrUnreadableIsToldAndTheMouseGetsNothing) {
+  struct Case {
+    const char* name;
+    bool folder;       // a folder of the file's name, else no file at all
+    const char* told;  // what the box says of the file
+  };
+  const Case cases[] = {
+      {"missing", false, " is missing."},
+      {"unreadable", true, " could not be read whole. It is left as it is and not written over."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Program p;
+    const fs::path file = p.MouseConfig("DeviceFeature.ini");
+    ASSERT_TRUE(fs::remove(file));
+    if (c.folder) {
+      ASSERT_TRUE(fs::create_directory(file));
+    }
+    p.Start(true);
+    ASSERT_TRUE(test::WaitFor([&] { return p.f.window->Mouse().Loaded() && !p.f.window->Mouse().IsBusy(); }, 10000));
+    // The page opened, and a full apply asked for, change nothing.
+    p.f.window->Pages().OpenDevicePage(1, u"ClickDevice");
+    p.f.window->Mouse().StartMouseApply(true);
+    ASSERT_TRUE(test::WaitFor([&] { return !p.f.window->Mouse().IsBusy(); }, 10000));
+    test::ProcessEvents(20);
+
+    const std::vector<std::string> boxes = test::TakeMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(file.generic_string() + c.told +
+                            " Nothing is written to the mouse until the program is installed again."),
+              std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(p.f.boxes.empty());
+    for (const ReceivedFrame& frame : p.mouse->Frames()) EXPECT_TRUE(frame.isReadRequest()) << int(frame.command());
+    EXPECT_EQ(fs::is_directory(file), c.folder);
+    EXPECT_EQ(fs::exists(file), c.folder);
+  }
+}
+
 // An exception that a handler lets through (here the key-matrix import's file dialog, as a file
 // read that runs out of memory would) ends that handler, not the program: the user is told in
 // a box, once while it is open, and the window goes on working; an exception of no known type
