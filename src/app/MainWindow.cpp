@@ -287,7 +287,7 @@ void CZorvMainWnd::RunStartupSequence() {
   mouseLinks.programFolder = userFolders_.config;
   mouseLinks.shippedTree = programFolder_;
   mouseLinks.currentDeviceSlot = [this] { return session_.DeviceSlotOf(DeviceKind::Mouse); };
-  mouseLinks.setMouseLinkState = [this](int state) { session_.SetMouseLinkState(state); };
+  mouseLinks.setLinkState = [this](int state) { session_.SetMouseLinkState(state); };
   mouseLinks.devicePresent = [this] { return session_.KindWritable(DeviceKind::Mouse); };
   mouse_.Init(std::move(mouseLinks));
 

@@ -11,30 +11,11 @@
 
 namespace zorv {
 
-// What a run is to do (what it took, its slot, what was known of the device), then:
-struct KeyboardController::ApplyJob : Job {
-  int repeat = 1;
-  bool wireless = false;
-  KeyboardApplySnapshot model;
-};
-
-// What a run did, handed to the UI thread at its end.
-struct KeyboardController::ApplyOutcome {
-  bool full = false;
-  bool silent = false;
-  int slot = 0;
-  bool wrote = false;      // the run wrote (so the stamps are renewed)
+// What a run did (RunOutcome: readDevice on a wired full run), handed to the UI thread at its end.
+struct KeyboardController::ApplyOutcome : RunOutcome {
   bool wholeSlot = false;  // the whole slot (or its keys and macros) was written
   bool keysOnly = false;
-  bool arrived = true;      // every setting reached the device
-  bool stamped = false;     // the device took the slot's new stamp
-  bool readDevice = false;  // the device's slot and stamps were read (wired full)
-  std::array<uint16_t, kKeyMapSlots> deviceStamps{};
-  int deviceSlot = -1;
-  std::vector<KeyboardProfiles::SlotStamp> newStamps;
   std::vector<MacroBindingRemoval> removals;
-  std::vector<int> macrosNotSent;
-  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
 
 namespace {
@@ -63,10 +44,6 @@ void KeyboardController::RequestApply(const ApplyRequest& request) {
   StartApply(request.Whole(), {.slotSwitch = request.run == ApplyRequest::Run::SlotSwitch});
 }
 
-void KeyboardController::PostApply(const ApplyRequest& request) {
-  Post([this, request] { RequestApply(request); });
-}
-
 void KeyboardController::RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored) {
   model_.sleepTime = minutes;
   if (notStored) apply_.KeepNotSaved(*notStored);
@@ -79,10 +56,6 @@ void KeyboardController::StartApply(bool full, const ApplyFlags& flags) {
   std::optional<PartialChange> change;
   if (!full) change = PartialChange{applySetting_, model_.currentSlot, lastEditedKey_, model_.fnLayer != 0};
   KeepRequest(full, std::move(change), flags);
-}
-
-void KeyboardController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
-  apply_.Keep(full, std::move(change), flags);
 }
 
 void KeyboardController::DeviceChangedLighting() {
@@ -108,8 +81,6 @@ void KeyboardController::SetSlotContentReplaced() { apply_.AddFlags({.slotConten
 bool KeyboardController::SlotSwitchPending() const { return apply_.PendingFlags().slotSwitch; }
 
 bool KeyboardController::AdoptDeviceSlotPending() const { return apply_.PendingFlags().adoptDeviceSlot; }
-
-void KeyboardController::JoinWorkerForTesting() { apply_.Join(); }
 
 int KeyboardController::RunSlot() const { return std::clamp(model_.currentSlot, 0, kUsedSlots - 1); }
 
@@ -144,26 +115,18 @@ std::function<void()> KeyboardController::PrepareRun(Job taken) {
 // ---- the worker thread
 
 void KeyboardController::RunWorker(const ApplyJob& job) {
-  NameThisThread("apply keyboard");
-  ApplyOutcome out;
-  out.full = job.full;
-  out.silent = job.silent;
-  out.slot = job.slot;
-  out.deviceStamps = job.deviceStamps;
-  out.deviceSlot = job.deviceSlot;
-  writer_->SetRepeatCount(job.repeat);
-  writer_->ClearReport();
-  if (!job.full) {
-    Partial(job, out);
-  } else if (job.wireless) {
-    WirelessFull(job, out, job.forceWrite);
-  } else {
-    WiredFull(job, out, job.forceWrite);
-  }
-  if (out.wrote) RenewStamps(job, out);
-  out.macrosNotSent = writer_->LastReport().macrosNotSent;
-  out.macrosNotTaken = writer_->LastReport().macrosNotTaken;
-  Post([this, out] { FinishApply(out); });
+  RunWorkerBody<ApplyOutcome>(
+      job,
+      [&](ApplyOutcome& out) {
+        if (!job.full) {
+          Partial(job, out);
+        } else if (job.wireless) {
+          WirelessFull(job, out, job.forceWrite);
+        } else {
+          WiredFull(job, out, job.forceWrite);
+        }
+      },
+      [&](ApplyOutcome& out) { RenewStamps(job, out); }, [this](const ApplyOutcome& out) { FinishApply(out); });
 }
 
 void KeyboardController::WiredFull(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
@@ -420,27 +383,14 @@ void KeyboardController::FinishApply(const ApplyOutcome& out) {
     Page().SelectLedModeListItem(model_.slotLedSets[static_cast<size_t>(CurrentSlot())][0].curselmode);
   }
   if (!out.silent) Page().ShowApplyProgress(false, false);
-
-  if (!out.arrived) {
-    result.status = ApplyResult::Status::Incomplete;
-    result.shortfall.notArrived = true;
-  } else {
-    result.status = out.wrote ? ApplyResult::Status::Written : ApplyResult::Status::UpToDate;
-  }
-  if (!out.macrosNotTaken.empty()) {
-    // Their keys went without a function: the run did not do all it was asked.
-    result.shortfall.macrosNotTaken = true;
-    result.shortfall.macroNames =
-        macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
-    result.status = ApplyResult::Status::Incomplete;
-  }
-  ReportRunEnd(result);
-  apply_.EndRun(out.wrote);
+  FinishRun(result, out,
+            [&] { return macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string(); },
+            [this](const ApplyResult& told) { ReportRunEnd(told); });
 }
 
 void KeyboardController::ReportRunEnd(const ApplyResult& result) {
   if (result.full) macroEditApply_ = false;
-  Page().ApplyFinished(ToldRunEnd(Host(), result, "keyboard"));
+  TellRunEnd(result);
 }
 
 }  // namespace zorv

@@ -15,27 +15,12 @@ namespace zorv {
 
 KeyboardController::KeyboardController() = default;
 
-KeyboardController::~KeyboardController() { apply_.Join(); }
+KeyboardController::~KeyboardController() { StopWorker(); }
 
 void KeyboardController::Init(Links links, const KeyboardLayout* layout) {
-  link_ = links.device;
-  apply_.SetUi(links.ui);
-  if (links.page != nullptr) page_ = links.page;
-  host_ = links.host;
-  macroStore_ = links.macroStore;
-  programFolder_ = std::move(links.programFolder);
-  shippedTree_ = std::move(links.shippedTree);
+  InitShell(links);
   resourceRoot_ = std::move(links.resourceRoot);
-  currentDeviceSlot_ = std::move(links.currentDeviceSlot);
-  setLinkState_ = std::move(links.setLinkState);
-  apply_.SetDevicePresent(std::move(links.devicePresent));
-  if (link_ != nullptr) {
-    writer_ = std::make_unique<KeyboardDeviceWriter>(*link_);
-    writer_->SetMacroStore(macroStore_);
-    writer_->SetRepeatCount(repeatCount_);
-    writer_->Steps().SetObserver(
-        [this](int done, int total) { Post([this, done, total] { Page().ShowApplyStep(done, total); }); });
-  }
+  if (writer_) writer_->SetRepeatCount(repeatCount_);
   keyNames_.clear();
   if (layout != nullptr) {
     BuildKeyNameMap(keyNames_, *layout);
@@ -51,40 +36,6 @@ void KeyboardController::KeyboardLayoutChanged() {
     Page().KeyNamesChanged();
   });
 }
-
-bool KeyboardController::Wireless() const {
-  return link_ != nullptr && link_->transport().WirelessMode(DeviceKind::Keyboard);
-}
-
-// ---- the busy flag
-
-bool KeyboardController::IsBusy() const { return apply_.IsBusy(); }
-
-bool KeyboardController::ApplyRunning() const { return apply_.ApplyRunning(); }
-
-bool KeyboardController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::StatusPoll); }
-
-void KeyboardController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
-
-void KeyboardController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
-  ReadStatusOnWorker(apply_, link_, DeviceKind::Keyboard, std::move(done));
-}
-
-void KeyboardController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
-
-void KeyboardController::SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps) {
-  apply_.SetDeviceStamps(stamps);
-}
-
-std::array<uint16_t, kKeyMapSlots> KeyboardController::DeviceStamps() const { return apply_.Device().stamps; }
-
-void KeyboardController::SetDeviceSlot(int slot) { apply_.SetDeviceSlot(slot); }
-
-int KeyboardController::DeviceSlot() const { return apply_.Device().slot; }
-
-bool KeyboardController::TimerArmed() const { return apply_.TimerArmed(); }
-
-void KeyboardController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed); }
 
 // ---- loading
 

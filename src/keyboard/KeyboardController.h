@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "device/ApplyLifecycle.h"
+#include "device/DeviceController.h"
 #include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/StatusRead.h"
@@ -171,23 +172,17 @@ class KeyboardPageHooks {
   virtual void ApplyFinished(const ApplyResult& /*result*/) {}
 };
 
-class KeyboardController : private KeyboardApplyLifecycle::Kind {
+// The keyboard's types for the controller shell both kinds share (DeviceController.h).
+using KeyboardControllerKind = ControllerKind<KeyboardPageHooks, KeyboardPartialChange, KeyboardApplyFlags,
+                                              KeyboardDeviceWriter, KeyboardApplySnapshot, kKeyMapSlots,
+                                              DeviceKind::Keyboard>;
+
+class KeyboardController : public DeviceController<KeyboardControllerKind> {
  public:
-  // What the main window gives the controller at "windowinit".
-  struct Links {
-    DeviceLink* device = nullptr;
-    UiDispatcher* ui = nullptr;
-    KeyboardPageHooks* page = nullptr;  // null: the page SetPage gave, or none
-    DeviceKindHost* host = nullptr;     // the window's status timer and run ends (null: none)
-    CMacroStore* macroStore = nullptr;
-    std::filesystem::path programFolder;  // holds res/Set.ini
-    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
-    // ShippedFileOf); empty: from the data folder.
-    std::filesystem::path shippedTree;
+  // What the main window gives the controller at "windowinit": the shell's links and the
+  // resource root.
+  struct Links : DeviceController::Links {
     std::string resourceRoot;
-    std::function<int()> currentDeviceSlot;  // 1: the current device is wired (or none is); 2: on a receiver
-    std::function<void(int)> setLinkState;   // the keyboard-side link state, from the status read
-    std::function<bool()> devicePresent;     // the keyboard is there to be written (null: always)
   };
 
   KeyboardController();
@@ -201,14 +196,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   // macro store. The adopt-device-slot flag is set later in the start-up (SetAdoptDeviceSlot).
   void Init(Links links, const KeyboardLayout* layout = nullptr);
 
-  // The page the controller reports to (none: the calls go nowhere). UI thread.
-  void SetPage(KeyboardPageHooks* page) { page_ = page; }
-  KeyboardPageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // The keyboard's status poll timer armed or stopped: the device choice's timer and the page.
-  void SetStatusTimer(bool armed) override {
-    Host().SetStatusTimer(armed);
-    Page().SetStatusTimer(armed);
-  }
   // The full apply of a committed macro edit runs (set before its request): the window holds
   // its buttons back until a full run ends.
   void SetMacroEditApply() { macroEditApply_ = true; }
@@ -269,9 +256,7 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
 
   // The apply request (ApplyRequest.h). Its slot becomes the current slot; a partial apply
   // sends the setting of the last edited key; a slot switch has the device select the slot.
-  void RequestApply(const ApplyRequest& request);
-  // The same request posted: RequestApply from the event loop, after what the caller is doing.
-  void PostApply(const ApplyRequest& request);
+  void RequestApply(const ApplyRequest& request) override;
   // The sleep-time window's value: minutes into the model, sent by a silent partial apply.
   // `notStored`: res/Set.ini could not keep it (the run's end tells the user).
   void RequestSleepTime(int minutes, const std::optional<WriteResult>& notStored = std::nullopt);
@@ -285,31 +270,9 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   void SetImported();
   void SetSlotContentReplaced();
 
-  // The keyboard is reached over the wireless link.
-  bool Wireless() const;
-  bool IsBusy() const;        // an apply, a status poll or a load holds the busy flag
-  bool ApplyRunning() const;  // an apply run holds it
-  // The keyboard's handle reaches another device now: what was known of it is forgotten.
-  void ForgetDevice() { apply_.ForgetDevice(); }
   bool SlotSwitchPending() const;
   // The adopt-device-slot flag is set and waits for the next full apply.
   bool AdoptDeviceSlotPending() const;
-  // The keyboard status poll takes the busy flag for its read: false (the poll is dropped)
-  // while anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
-  [[nodiscard]] bool BeginStatusPoll();
-  void EndStatusPoll();
-  // The status read of the poll that holds the flag, made on the keyboard's worker thread; `done`
-  // gets the device's answer on the UI thread (and ends the poll).
-  void ReadPollStatus(std::function<void(const StatusReply&)> done);
-  // A status poll holds the flag (its read or its answer is under way).
-  bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
-  // A load holds the flag (its status read is under way).
-  bool LoadRunning() const { return apply_.LoadRunning(); }
-  // Runs `task` at once on the UI thread when nothing holds the busy flag, else when the
-  // holder lets go (before the apply kept meanwhile starts).
-  void RunWhenIdle(std::function<void()> task);
-  // A job on files on the kind's worker with the progress shown (ApplyLifecycle::RunFileJob).
-  void RunFileJob(FileJob job) { apply_.RunFileJob(std::move(job)); }
   // The keyboard changed its lighting by itself (a lighting key) and the model follows it;
   // sent again after a run that is writing. It switched to `slot` by itself (its slot key, a
   // status report): the model follows, and the lifecycle's device-switch rule keeps a full
@@ -317,43 +280,21 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   void DeviceChangedLighting();
   void DeviceSwitchedSlot(int slot);
 
-  // What is known of the device: its stamps (last read by a full apply or received over the
-  // wireless link) and its current slot (-1 when not known).
-  void SetDeviceStamps(const std::array<uint16_t, kKeyMapSlots>& stamps);
-  std::array<uint16_t, kKeyMapSlots> DeviceStamps() const;
-  void SetDeviceSlot(int slot);
-  int DeviceSlot() const;
-  // The status poll timer's armed flag (the device choice arms it when a device opens).
-  bool TimerArmed() const;
-  void SetTimerArmed(bool armed);
-
-  // For tests and the benchmark: waits until no worker thread runs (the end of the run may
-  // still wait on the UI thread).
-  void JoinWorkerForTesting();
-
  private:
   using ApplyFlags = KeyboardApplyFlags;
   using PartialChange = KeyboardPartialChange;
-  using Job = KeyboardApplyLifecycle::Job;
-  struct ApplyJob;
   struct ApplyOutcome;
-  using BusyOwner = BusyFlag::Owner;
 
-  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
-  // The end of a run for the page: without a box of its own when the window says so; its
-  // message goes to the log.
+  // The end of a run for the page (DeviceController::TellRunEnd); a full one lets the macro
+  // edit's buttons go.
   void ReportRunEnd(const ApplyResult& result);
   int RepeatCountForRun(const KeyboardApplySnapshot& snapshot) const;
-  // Keeps a request and starts it when nobody holds the busy flag and the keyboard is there.
-  void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
-  void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
 
   // What the shared lifecycle asks of the keyboard.
   int RunSlot() const override;
   std::span<const uint16_t> ModelStamps() const override;
   void RenewModelStamps(const std::vector<RenewedStamp>& stamps) override;
   bool OwnsStatusTimer() const override { return !Wireless(); }
-  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
 
   // The worker thread's body and its branches.
@@ -377,19 +318,8 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   KeyboardConfigModel model_;
   KeyboardProfiles profiles_{model_};
   KeyNameMap keyNames_;
-  DeviceLink* link_ = nullptr;
-  KeyboardPageHooks* page_ = nullptr;
-  KeyboardPageHooks noPage_;
-  DeviceKindHost* host_ = nullptr;
-  DeviceKindHost noHost_;
   bool macroEditApply_ = false;
-  CMacroStore* macroStore_ = nullptr;
-  std::filesystem::path programFolder_;
-  std::filesystem::path shippedTree_;
   std::string resourceRoot_;
-  std::function<int()> currentDeviceSlot_;
-  std::function<void(int)> setLinkState_;
-  std::unique_ptr<KeyboardDeviceWriter> writer_;
   std::filesystem::path dataFolder_;
   // The data folder's documents parsed ahead of the next load (UI thread).
   std::unique_ptr<configjson::ConfigJsonAhead> readAhead_;
@@ -403,9 +333,6 @@ class KeyboardController : private KeyboardApplyLifecycle::Kind {
   int statusValue_ = 0;
   int repeatCount_ = 4;
   ApplySetting applySetting_ = ApplySetting::Key;  // the setting a partial StartApply sends again
-
-  // The busy flag, the kept requests, what is known of the device and the worker.
-  KeyboardApplyLifecycle apply_{*this};
 };
 
 }  // namespace zorv

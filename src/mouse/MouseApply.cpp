@@ -12,30 +12,11 @@
 
 namespace zorv {
 
-// What a run is to do (what it took, its profile, what was known of the device), then:
-struct MouseController::ApplyJob : Job {
-  int repeat = 1;
-  bool wireless = false;
-  MouseApplySnapshot model;
-};
-
-// What a run did, handed to the UI thread at its end.
-struct MouseController::ApplyOutcome {
-  bool full = false;
-  bool silent = false;
-  int profile = 0;
-  bool wrote = false;         // something was written (so the stamp is renewed)
+// What a run did (RunOutcome: its slot is the profile), handed to the UI thread at its end.
+struct MouseController::ApplyOutcome : RunOutcome {
   bool wholeProfile = false;  // the whole profile was written
   bool switched = false;      // the device was switched to the profile without a write
-  bool arrived = true;        // every setting reached the device
-  bool stamped = false;       // the device took the profile's new stamp
-  bool readDevice = false;    // the device's profile and stamps were read
-  std::array<uint16_t, kMouseKeyMaps> deviceStamps{};
-  int deviceProfile = -1;
   std::optional<MouseReadBack> readBack;
-  std::vector<RenewedStamp> newStamps;
-  std::vector<int> macrosNotSent;
-  std::vector<std::pair<std::string, std::string>> macrosNotTaken;
 };
 
 // ---- requests (UI thread)
@@ -52,10 +33,6 @@ void MouseController::RequestApply(const ApplyRequest& request) {
   // The fire keys travel with their request: every fire key, and no edited key.
   if (request.setting == ApplySetting::Key) change.key = editedKey_;
   KeepRequest(false, change);
-}
-
-void MouseController::PostApply(const ApplyRequest& request) {
-  Post([this, request] { RequestApply(request); });
 }
 
 void MouseController::StorePowerSetting(const SettingKey& key, int value) {
@@ -105,10 +82,6 @@ void MouseController::RequestPowerSave(int choice) {
   KeepRequest(false, change);
 }
 
-void MouseController::KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags) {
-  apply_.Keep(full, std::move(change), flags);
-}
-
 void MouseController::DeviceChanged(ApplySetting setting) {
   PartialChange change{setting, model_.currentProfile};
   change.silent = true;
@@ -127,8 +100,6 @@ void MouseController::SetForced() { apply_.AddFlags({.forced = true}); }
 
 bool MouseController::ProfileSwitchPending() const { return apply_.PendingFlags().profileSwitch; }
 
-void MouseController::JoinWorkerForTesting() { apply_.Join(); }
-
 int MouseController::RunSlot() const { return std::clamp(model_.currentProfile, 0, kMouseProfiles - 1); }
 
 std::span<const uint16_t> MouseController::ModelStamps() const {
@@ -143,7 +114,7 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
   if (!loaded_ || !featureRead_ || !job.model.loaded || writer_ == nullptr) {
     LogWarning(featureRead_ ? "mouse apply: nothing sent, no mouse configuration is loaded"
                             : "mouse apply: nothing sent, the mouse's feature file could not be read");
-    ReportRunEnd({.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
+    TellRunEnd(MouseApplyResult{.status = MouseApplyResult::Status::NotLoaded, .full = job.full, .profile = job.slot});
     return {};
   }
   if (!job.full && job.partials.empty()) return {};
@@ -154,25 +125,17 @@ std::function<void()> MouseController::PrepareRun(Job taken) {
 // ---- the worker thread
 
 void MouseController::RunWorker(const ApplyJob& job) {
-  NameThisThread("apply mouse");
-  ApplyOutcome out;
-  out.full = job.full;
-  out.silent = job.silent;
-  out.profile = job.slot;
-  out.deviceStamps = job.deviceStamps;
-  out.deviceProfile = job.deviceSlot;
-  writer_->SetRepeatCount(job.repeat);
-  writer_->ClearReport();
-  writer_->FillMouseDeviceModel(job.model);
-  if (job.full) {
-    Full(job, out, job.forceWrite);
-  } else {
-    Partial(job, out);
-  }
-  if (out.wrote) RenewStamp(job, out);
-  out.macrosNotSent = writer_->LastReport().macrosNotSent;
-  out.macrosNotTaken = writer_->LastReport().macrosNotTaken;
-  Post([this, out] { FinishApply(out); });
+  RunWorkerBody<ApplyOutcome>(
+      job,
+      [&](ApplyOutcome& out) {
+        writer_->FillMouseDeviceModel(job.model);
+        if (job.full) {
+          Full(job, out, job.forceWrite);
+        } else {
+          Partial(job, out);
+        }
+      },
+      [&](ApplyOutcome& out) { RenewStamp(job, out); }, [this](const ApplyOutcome& out) { FinishApply(out); });
 }
 
 void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWrite) {
@@ -196,7 +159,7 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
     }
     out.readDevice = true;
     out.deviceStamps = block.stamps;  // 0 when the reads failed: the block was cleared
-    out.deviceProfile = deviceProfile;
+    out.deviceSlot = deviceProfile;
   }
 
   const bool upToDate = profileRead && stampsRead && out.deviceStamps[profile] == job.model.stamps[profile];
@@ -205,7 +168,7 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
     out.wrote = true;
     out.wholeProfile = true;
     out.arrived = report.ok;
-    out.deviceProfile = report.ok ? p : -1;
+    out.deviceSlot = report.ok ? p : -1;
     return;
   }
   // The device holds the profile. It is switched to it when the page switched profiles, or
@@ -214,10 +177,10 @@ void MouseController::Full(const ApplyJob& job, ApplyOutcome& out, bool forceWri
   out.switched = true;
   if (!writer_->SendSettingsItemRepeated(SettingsItem::Select, p)) {
     out.arrived = false;
-    out.deviceProfile = -1;
+    out.deviceSlot = -1;
     return;
   }
-  out.deviceProfile = p;
+  out.deviceSlot = p;
   out.readBack = writer_->ReadBackMouseState();
 }
 
@@ -240,7 +203,7 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
     Full(job, out, true);
     return;
   }
-  out.deviceProfile = p;
+  out.deviceSlot = p;
   for (const PartialChange& change : job.partials) {
     bool sent = false;
     bool arrived = true;
@@ -287,18 +250,18 @@ void MouseController::Partial(const ApplyJob& job, ApplyOutcome& out) {
 }
 
 void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
-  const auto profile = static_cast<size_t>(out.profile);
+  const auto profile = static_cast<size_t>(out.slot);
   // Never the old value: a device that misses the new stamp must not match by chance.
   const uint16_t stamp = NewConfigStampOtherThan({job.model.stamps[profile], out.deviceStamps[profile]});
-  out.newStamps.push_back({out.profile, stamp});
+  out.newStamps.push_back({out.slot, stamp});
   // The device is stamped only when everything before reached it.
   if (!out.arrived) {
-    LogWarning("mouse apply: profile " + std::to_string(out.profile) +
+    LogWarning("mouse apply: profile " + std::to_string(out.slot) +
                " did not reach the device whole; it is not stamped and will be written again");
     return;
   }
-  writer_->SetStagedStamp(out.profile, stamp);
-  if (writer_->SendSettingsItemRepeated(SettingsItem::Stamp, out.profile)) {
+  writer_->SetStagedStamp(out.slot, stamp);
+  if (writer_->SendSettingsItemRepeated(SettingsItem::Stamp, out.slot)) {
     out.stamped = true;
     out.deviceStamps[profile] = stamp;
   } else {
@@ -311,20 +274,20 @@ void MouseController::RenewStamp(const ApplyJob& job, ApplyOutcome& out) {
 void MouseController::FinishApply(const ApplyOutcome& out) {
   MouseApplyResult result;
   result.full = out.full;
-  result.profile = out.profile;
+  result.profile = out.slot;
   result.wholeProfile = out.wholeProfile;
   result.switched = out.switched;
   result.deviceStamped = out.stamped;
   result.macrosNotSent = out.macrosNotSent;
 
-  apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceProfile >= 0,
-                         out.deviceProfile);
+  apply_.TakeDeviceState(out.readDevice || out.stamped, out.deviceStamps, out.readDevice || out.deviceSlot >= 0,
+                         out.deviceSlot);
 
-  const auto p = static_cast<size_t>(out.profile);
+  const auto p = static_cast<size_t>(out.slot);
   if (out.readBack) {
     // What the device holds of the profile's state; the page shows it when the profile is
     // still the current one.
-    const bool current = model_.currentProfile == out.profile;
+    const bool current = model_.currentProfile == out.slot;
     if (out.readBack->mode >= 0) {
       model_.lighting[p][0].curselmode = out.readBack->mode;
       if (current) SelectMouseLedModeUi(out.readBack->mode);
@@ -340,7 +303,7 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
   }
 
   SaveRunEnd(
-      out.newStamps, out.stamped ? out.profile : -1,
+      out.newStamps, out.stamped ? out.slot : -1,
       [&] {
         const size_t before = result.problems.size();
         if (out.full) {
@@ -365,26 +328,9 @@ void MouseController::FinishApply(const ApplyOutcome& out) {
     Page().SelectLedModeListItem(mode);
   }
   if (!out.silent) Page().ShowApplyProgress(false, false);
-
-  if (!out.arrived) {
-    result.status = MouseApplyResult::Status::Incomplete;
-    result.shortfall.notArrived = true;
-  } else {
-    result.status = out.wrote ? MouseApplyResult::Status::Written : MouseApplyResult::Status::UpToDate;
-  }
-  if (!out.macrosNotTaken.empty()) {
-    // Their buttons went without a function: the run did not do all it was asked.
-    result.shortfall.macrosNotTaken = true;
-    result.shortfall.macroNames =
-        macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string();
-    result.status = MouseApplyResult::Status::Incomplete;
-  }
-  ReportRunEnd(result);
-  apply_.EndRun(out.wrote);
-}
-
-void MouseController::ReportRunEnd(const MouseApplyResult& result) {
-  Page().ApplyFinished(ToldRunEnd(Host(), result, "mouse"));
+  FinishRun(result, out,
+            [&] { return macroStore_ != nullptr ? macroStore_->MacroNamesText(out.macrosNotTaken) : std::string(); },
+            [this](const MouseApplyResult& told) { TellRunEnd(told); });
 }
 
 }  // namespace zorv

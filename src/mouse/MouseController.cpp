@@ -32,31 +32,14 @@ std::vector<std::string> MouseLoadReport::Messages() const {
 
 MouseController::MouseController() = default;
 
-MouseController::~MouseController() { apply_.Join(); }
+MouseController::~MouseController() { StopWorker(); }
 
 void MouseController::ReportLoaded(const MouseLoadReport& report) {
   for (const std::string& line : report.Messages()) LogWarning("mouse load: " + line);
   Page().MouseLoaded(report);
 }
 
-void MouseController::Init(Links links) {
-  link_ = links.device;
-  apply_.SetUi(links.ui);
-  if (links.page != nullptr) page_ = links.page;
-  host_ = links.host;
-  macroStore_ = links.macroStore;
-  programFolder_ = std::move(links.programFolder);
-  shippedTree_ = std::move(links.shippedTree);
-  currentDeviceSlot_ = std::move(links.currentDeviceSlot);
-  setMouseLinkState_ = std::move(links.setMouseLinkState);
-  apply_.SetDevicePresent(std::move(links.devicePresent));
-  if (link_ != nullptr) {
-    writer_ = std::make_unique<MouseDeviceWriter>(*link_);
-    writer_->SetMacroStore(macroStore_);
-    writer_->Steps().SetObserver(
-        [this](int done, int total) { Post([this, done, total] { Page().ShowApplyStep(done, total); }); });
-  }
-}
+void MouseController::Init(Links links) { InitShell(links); }
 
 void MouseController::SetDevice(std::filesystem::path deviceFolder, std::string mouseName) {
   deviceFolder_ = std::move(deviceFolder);
@@ -71,34 +54,6 @@ std::filesystem::path MouseController::FeatureFile() const {
 std::filesystem::path MouseController::ConfigFile() const {
   return ResolvePathIgnoringCase(deviceFolder_, mouse_file::kConfig);
 }
-
-bool MouseController::Wireless() const {
-  return link_ != nullptr && link_->transport().WirelessMode(DeviceKind::Mouse);
-}
-
-// ---- the busy flag
-
-bool MouseController::IsBusy() const { return apply_.IsBusy(); }
-
-bool MouseController::ApplyRunning() const { return apply_.ApplyRunning(); }
-
-bool MouseController::BeginStatusPoll() { return apply_.TakeBusy(BusyOwner::StatusPoll); }
-
-void MouseController::EndStatusPoll() { apply_.ReleaseBusy(BusyOwner::StatusPoll); }
-
-void MouseController::ReadPollStatus(std::function<void(const StatusReply&)> done) {
-  ReadStatusOnWorker(apply_, link_, DeviceKind::Mouse, std::move(done));
-}
-
-void MouseController::RunWhenIdle(std::function<void()> task) { apply_.RunWhenIdle(std::move(task)); }
-
-std::array<uint16_t, kMouseKeyMaps> MouseController::DeviceStamps() const { return apply_.Device().stamps; }
-
-int MouseController::DeviceProfile() const { return apply_.Device().slot; }
-
-bool MouseController::TimerArmed() const { return apply_.TimerArmed(); }
-
-void MouseController::SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed); }
 
 // ---- the reader view
 
@@ -178,7 +133,7 @@ void MouseController::DoLoad(MouseLoadReport& report, const StatusReply& status)
   // one read, else the one whose stage gears the feature file keeps; -1 when none is known.
   int chip = lastChipId_ >= 0 ? lastChipId_ : StoredChipId(FeatureFile());
   if (status.read && !status.blockTaken && !Wireless()) {
-    if (setMouseLinkState_) setMouseLinkState_(static_cast<int>(status.linkState));
+    if (setLinkState_) setLinkState_(static_cast<int>(status.linkState));
     chip = static_cast<int>(status.statusValue);
   }
   if (chip < 0) report.notes.push_back("the sensor chip is not known; the DPI stages are kept and not sent");

@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "device/ApplyLifecycle.h"
+#include "device/DeviceController.h"
 #include "device/ApplyRequest.h"
 #include "device/DeviceLink.h"
 #include "device/StatusRead.h"
@@ -164,23 +165,14 @@ class MousePageHooks {
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
 
-class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Kind {
+// The mouse's types for the controller shell both kinds share (DeviceController.h).
+using MouseControllerKind = ControllerKind<MousePageHooks, MousePartialChange, MouseApplyFlags, MouseDeviceWriter,
+                                           MouseApplySnapshot, kMouseKeyMaps, DeviceKind::Mouse>;
+
+class MouseController : public MouseButtonModel, public DeviceController<MouseControllerKind> {
  public:
-  // What the main window gives the controller at "windowinit".
-  struct Links {
-    DeviceLink* device = nullptr;
-    UiDispatcher* ui = nullptr;
-    MousePageHooks* page = nullptr;  // null: the page SetPage gave, or none
-    DeviceKindHost* host = nullptr;  // the window's status timer and run ends (null: none)
-    CMacroStore* macroStore = nullptr;
-    std::filesystem::path programFolder;         // holds res/Set.ini
-    // The shipped tree, where the files the user never changes are read (ProgramFolder.h,
-    // ShippedFileOf); empty: from the device folder.
-    std::filesystem::path shippedTree;
-    std::function<int()> currentDeviceSlot;      // 1: the current device is wired (or none is); 2: on a receiver
-    std::function<void(int)> setMouseLinkState;  // the mouse link state, from the status read
-    std::function<bool()> devicePresent;         // the mouse is there to be written (null: always)
-  };
+  // What the main window gives the controller at "windowinit" (DeviceController.h).
+  using Links = DeviceController::Links;
 
   MouseController();
   ~MouseController() override;
@@ -298,16 +290,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   // or lighting) and the model follows it: sent again after a run that is writing its older
   // snapshot.
   void DeviceChanged(ApplySetting setting);
-  // The status poll holds the busy flag for its read: false (the poll is dropped) while
-  // anything else holds it. EndStatusPoll lets go and starts what was kept meanwhile.
-  [[nodiscard]] bool BeginStatusPoll();
-  void EndStatusPoll();
-  // The status read of the poll that holds the flag, made on the mouse's worker thread; `done`
-  // gets the device's answer on the UI thread (and ends the poll).
-  void ReadPollStatus(std::function<void(const StatusReply&)> done);
-  // A status poll holds the flag (its read or its answer is under way).
-  bool StatusPollRunning() const { return apply_.StatusPollRunning(); }
-  bool LoadRunning() const { return apply_.LoadRunning(); }
   // The status read's chip id: the chip's gear list is read; a changed chip takes its
   // remembered stage gears at the next DPI refresh.
   void TakeSensorChip(int chipId);
@@ -317,23 +299,13 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   int DpiStageCount() override { return kDpiStages; }
   bool DpiStageEnabled(int stage) override;
 
-  // The page the controller reports to (none: the calls go nowhere). UI thread.
-  void SetPage(MousePageHooks* page) { page_ = page; }
-  MousePageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // The mouse's status poll timer armed or stopped: the device choice's timer and the page.
-  void SetStatusTimer(bool armed) override {
-    Host().SetStatusTimer(armed);
-    Page().SetStatusTimer(armed);
-  }
 
   // ---- applying
 
   // The apply request, at once (ApplyRequest.h): its slot becomes the current profile. Partial
   // settings: ReportRate, Key (the edited key), FireKeys, DpiTable, DpiColours, Lighting (Power
   // comes through the power requests); a slot switch is the profile list's switch.
-  void RequestApply(const ApplyRequest& request);
-  // The same request posted: RequestApply from the event loop, after what the caller is doing.
-  void PostApply(const ApplyRequest& request);
+  void RequestApply(const ApplyRequest& request) override;
   // The power settings: stored in the model and res/Set.ini, and sent by a partial apply of
   // kind 2 (the power-save choice travels in the lighting mode byte: a silent kind 9).
   void RequestSleepTime(int minutes);
@@ -351,45 +323,13 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void SetEditedKey(int n) { editedKey_ = n; }
   int EditedKey() const { return editedKey_; }
 
-  bool IsBusy() const;
-  bool ApplyRunning() const;
-  // The mouse's handle reaches another device now: what was known of it is forgotten.
-  void ForgetDevice() { apply_.ForgetDevice(); }
-  // Changes wait for the next run (kept for a mouse that is away, or while busy): no apply's
-  // end has saved them yet.
-  bool KeepsRequests() const { return apply_.HasKept(); }
-  // Runs `task` at once when nothing holds the busy flag, else when the holder lets go.
-  void RunWhenIdle(std::function<void()> task);
-  // A job on files on the kind's worker with the progress shown (ApplyLifecycle::RunFileJob).
-  void RunFileJob(FileJob job) { apply_.RunFileJob(std::move(job)); }
-  // What is known of the device: its stamps and its profile (-1 when not known).
-  std::array<uint16_t, kMouseKeyMaps> DeviceStamps() const;
-  int DeviceProfile() const;
-  // The status poll timer's armed flag (the device choice arms it when a device opens, clears it when none).
-  bool TimerArmed() const;
-  void SetTimerArmed(bool armed);
-
-  // For tests and the benchmark: waits until no worker thread runs.
-  void JoinWorkerForTesting();
-
  private:
   using ApplyFlags = MouseApplyFlags;
   using PartialChange = MousePartialChange;
-  using Job = MouseApplyLifecycle::Job;
-  struct ApplyJob;
   struct ApplyOutcome;
-  using BusyOwner = BusyFlag::Owner;
 
-  DeviceKindHost& Host() { return host_ != nullptr ? *host_ : noHost_; }
-  // The end of a run for the page: without a box of its own when the window says so; its
-  // message goes to the log.
-  void ReportRunEnd(const MouseApplyResult& result);
   // A load's report for the page, what it found in the log as well.
   void ReportLoaded(const MouseLoadReport& report);
-  bool Wireless() const;
-  void Post(std::function<void()> task) { apply_.Post(std::move(task)); }
-  // Keeps a request and starts it when nobody holds the busy flag and the mouse is there.
-  void KeepRequest(bool full, std::optional<PartialChange> change, const ApplyFlags& flags = {});
 
   // What the shared lifecycle asks of the mouse.
   int RunSlot() const override;
@@ -399,7 +339,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
     if (loaded_) StoreStamps(stamps, nullptr);
   }
   bool OwnsStatusTimer() const override { return true; }
-  void ShowApplyProgress(bool full, bool show) override { Page().ShowApplyProgress(full, show); }
   std::function<void()> PrepareRun(Job job) override;
   void StorePowerSetting(const SettingKey& key, int value);
   // The stamps into the model and the feature file; what failed (also added to `problems`), or ok.
@@ -431,17 +370,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   void RememberStoredPower();
 
   MouseConfigModel model_;
-  DeviceLink* link_ = nullptr;
-  MousePageHooks* page_ = nullptr;
-  MousePageHooks noPage_;
-  DeviceKindHost* host_ = nullptr;
-  DeviceKindHost noHost_;
-  CMacroStore* macroStore_ = nullptr;
-  std::filesystem::path programFolder_;
-  std::filesystem::path shippedTree_;
-  std::function<int()> currentDeviceSlot_;
-  std::function<void(int)> setMouseLinkState_;
-  std::unique_ptr<MouseDeviceWriter> writer_;
   std::filesystem::path deviceFolder_;
   std::string mouseName_;
 
@@ -458,9 +386,6 @@ class MouseController : public MouseButtonModel, private MouseApplyLifecycle::Ki
   std::map<std::string, int> storedPower_;
   int lastChipId_ = -1;
   bool chipChanged_ = false;
-
-  // The busy flag, the kept requests, what is known of the device and the worker.
-  MouseApplyLifecycle apply_{*this};
 };
 
 }  // namespace zorv

@@ -64,7 +64,7 @@ TEST_F(MouseApplyFaultTest, AMousePulledOutMidApplyIsRepairedWhenItIsBack) {
   EXPECT_EQ(gone.status, MouseApplyResult::Status::Incomplete);
   EXPECT_FALSE(mouse_->IsPlugged());
   EXPECT_EQ(mouse_->State().stamps[0], 0);
-  EXPECT_EQ(controller_.DeviceProfile(), -1);
+  EXPECT_EQ(controller_.DeviceSlot(), -1);
 
   // Meanwhile a partial apply finds no mouse: nothing is stamped on it either.
   controller_.RequestApply(ApplyRequest::Setting(ApplySetting::DpiTable, 0));

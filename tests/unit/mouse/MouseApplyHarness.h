@@ -50,7 +50,7 @@ class MouseApplyFixture : public DeviceApplyHarness<MouseController, RecordingMo
  protected:
   MouseApplyFixture() : DeviceApplyHarness(DeviceKind::Mouse, std::filesystem::path("res") / "MouseVesk" / "MouseA") {
     MouseController::Links links = Links();
-    links.setMouseLinkState = [this](int state) { linkState_ = state; };
+    links.setLinkState = [this](int state) { linkState_ = state; };
     controller_.Init(std::move(links));
     controller_.SetDevice(DataFolder(), kSampleMouseName);
     Load();

@@ -92,7 +92,7 @@ TEST_F(MouseApplyTest, TheFirstFullApplyWritesTheWholeProfileAndStampsIt) {
   EXPECT_NE(Model().stamps[0], loaded);
   EXPECT_EQ(DeviceStamp(0), Model().stamps[0]);
   EXPECT_EQ(IniStamp(0), Model().stamps[0]);
-  EXPECT_EQ(controller_.DeviceProfile(), 0);
+  EXPECT_EQ(controller_.DeviceSlot(), 0);
   // The configuration and the chip's stage gears are saved.
   EXPECT_EQ(PrivateProfile::GetString(FeatureFile(), "ChipReset6", "profile1"), "2,5,7,9,11,12,13,15");
   EXPECT_TRUE(page_.Saw("ShowApplyProgress 1 1"));
