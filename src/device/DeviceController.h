@@ -84,7 +84,7 @@ class DeviceController : protected ApplyLifecycle<typename K::Change, typename K
   // The page the controller reports to (none: the calls go nowhere). UI thread.
   void SetPage(PageHooks* page) { page_ = page; }
   PageHooks& Page() { return page_ != nullptr ? *page_ : noPage_; }
-  // The kind's status poll timer armed or stopped: the device choice's timer and the page.
+  // The kind's status poll timer armed or stopped: the device session's timer and the page.
   void SetStatusTimer(bool armed) override {
     Host().SetStatusTimer(armed);
     Page().SetStatusTimer(armed);
@@ -132,7 +132,7 @@ class DeviceController : protected ApplyLifecycle<typename K::Change, typename K
   void SetDeviceStamps(const Stamps& stamps) { apply_.SetDeviceStamps(stamps); }
   int DeviceSlot() const { return apply_.Device().slot; }
   void SetDeviceSlot(int slot) { apply_.SetDeviceSlot(slot); }
-  // The status poll timer's armed flag (the device choice arms it when a device opens).
+  // The status poll timer's armed flag (the device session arms it when a device opens).
   bool TimerArmed() const { return apply_.TimerArmed(); }
   void SetTimerArmed(bool armed) { apply_.SetTimerArmed(armed); }
 

@@ -132,7 +132,7 @@ class DeviceEvents {
   }
 
   // UI thread: the kind's status poll, as a reader asks for it when the kind's link changes
-  // (the window's status timers and device choice ask for it the same way).
+  // (the window's status timers and the device session ask for it the same way).
   void StatusPoll(DeviceKind kind, bool force, bool takeStatus);
   // UI thread: a device key of the event kind (DeviceEvent.h), as the dispatcher hands it
   // over: completed with what its entry is now (present, the current device) and handed to

@@ -167,7 +167,7 @@ class KeyboardPageHooks {
   virtual void SelectLedModeUi(int /*mode*/) {}
   // The lighting page's mode list selects `mode` (the controller's refreshing flag is set).
   virtual void SelectLedModeListItem(int /*mode*/) {}
-  // The keyboard's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
+  // The keyboard's status poll timer (the device session owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const ApplyResult& /*result*/) {}
 };

@@ -160,7 +160,7 @@ class MousePageHooks {
   virtual void ShowApplyProgress(bool /*full*/, bool /*show*/) {}
   // A whole write has sent `done` of its `total` settings.
   virtual void ShowApplyStep(int /*done*/, int /*total*/) {}
-  // The mouse's status poll timer (the device choice owns it): armed for 20,000 ms or killed.
+  // The mouse's status poll timer (the device session owns it): armed for 20,000 ms or killed.
   virtual void SetStatusTimer(bool /*armed*/) {}
   virtual void ApplyFinished(const MouseApplyResult& /*result*/) {}
 };
